@@ -1,0 +1,102 @@
+# Build habits shared by every target: warnings, ccache, sanitizers,
+# precompiled Qt headers, and the helpers that declare a layer's library,
+# its tests and its fuzz entry points in a line or two.
+
+find_program(ORVANE_CCACHE ccache)
+if(ORVANE_CCACHE)
+  # Precompiled headers need these sloppiness flags to be cacheable.
+  set(CMAKE_CXX_COMPILER_LAUNCHER
+      ${CMAKE_COMMAND} -E env
+      "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+      ${ORVANE_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
+
+add_compile_options(-Wall -Wextra)
+add_compile_definitions(QT_DEPRECATED_WARNINGS QT_NO_FOREACH_DEPRECATED)
+
+if(ORVANE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+
+set(ORVANE_PCH_HEADERS
+  <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QByteArray>
+  <QtCore/QVariant> <QtCore/QMap> <QtCore/QHash> <QtCore/QList> <QtCore/QDebug>
+  <QtCore/QPointer> <QtCore/QSharedPointer> <QtCore/QTimer> <QtCore/QUuid>
+  <QtCore/QDateTime> <QtCore/QMutex> <QtCore/QThread>)
+
+# orvane_add_library(<target> [DEPS <libs>...])
+# Builds every .cpp and .h directly in the calling folder into a static
+# library; sub-folders are libraries of their own.
+function(orvane_add_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  if(NOT sources)
+    # A layer without code yet still offers its dependencies.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}
+                                                   ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  file(GLOB all_files CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  add_library(${target} STATIC ${all_files})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
+                                              ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  target_precompile_headers(${target} PRIVATE ${ORVANE_PCH_HEADERS})
+endfunction()
+
+# orvane_add_test(<name> [SOURCES <files>...] [LIBS <libs>...]
+#                 [LABELS <labels>...] [TIMEOUT <seconds>] [GUI])
+# A QtTest program <name> built from <name>.cpp (plus SOURCES) and
+# registered with CTest. Label "unit" unless LABELS says otherwise.
+function(orvane_add_test name)
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${name}.cpp ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE orvane_testsupport ${ARG_LIBS})
+  target_precompile_headers(${name} REUSE_FROM orvane_testsupport)
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS unit)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set(env ${ORVANE_TEST_ENVIRONMENT}
+      "ORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      "ORVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}")
+  if(ARG_GUI)
+    list(APPEND env QT_QPA_PLATFORM=offscreen)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}"
+                       TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+endfunction()
+
+# orvane_add_fuzzer(<name> SOURCES <files> LIBS <libs> CORPUS <dir>)
+# <files> define LLVMFuzzerTestOneInput. With ORVANE_FUZZ (clang) this
+# builds a libFuzzer binary; otherwise a plain driver that replays every
+# file of the corpus, registered as a CTest test.
+function(orvane_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  if(ORVANE_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp)
+    if(ORVANE_TESTS)
+      add_test(NAME ${name} COMMAND ${name} ${ARG_CORPUS})
+      set_tests_properties(${name} PROPERTIES LABELS "unit;fuzz" TIMEOUT 300
+                           ENVIRONMENT "${ORVANE_TEST_ENVIRONMENT}")
+    endif()
+  endif()
+endfunction()

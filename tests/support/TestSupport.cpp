@@ -1,0 +1,89 @@
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+
+namespace OrvaneTest {
+
+IsolatedEnvironment::IsolatedEnvironment()
+{
+    const QString root = m_dir.path();
+    const char* const folders[][2] = {
+        {"HOME", "/home"},
+        {"XDG_CONFIG_HOME", "/config"},
+        {"XDG_DATA_HOME", "/data"},
+        {"XDG_CACHE_HOME", "/cache"},
+    };
+    for (const auto& folder : folders) {
+        const QString path = root + QLatin1String(folder[1]);
+        QDir().mkpath(path);
+        qputenv(folder[0], path.toLocal8Bit());
+    }
+}
+
+IsolatedEnvironment::~IsolatedEnvironment() = default;
+
+QString IsolatedEnvironment::home() const
+{
+    return m_dir.path() + QStringLiteral("/home");
+}
+
+QString testsDir()
+{
+    return QString::fromUtf8(ORVANE_TESTS_DIR);
+}
+
+QString testsPath(const QString& relative)
+{
+    return QDir(testsDir()).filePath(relative);
+}
+
+ProcessResult run(const QString& program, const QStringList& arguments,
+                  const QByteArray& input, int timeoutMs)
+{
+    ProcessResult result;
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(timeoutMs))
+        return result;
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        result.crashed = true;
+    }
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    result.crashed = result.crashed || process.exitStatus() != QProcess::NormalExit;
+    result.exitCode = process.exitCode();
+    return result;
+}
+
+ProcessResult runPython(const QString& script, const QStringList& arguments,
+                        const QByteArray& input, int timeoutMs)
+{
+    return run(QStringLiteral(ORVANE_PYTHON3), QStringList{testsPath(script)} + arguments,
+               input, timeoutMs);
+}
+
+QProcess* startPython(const QString& script, const QStringList& arguments,
+                      QByteArray* firstLine, int timeoutMs)
+{
+    auto* process = new QProcess;
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(QStringLiteral(ORVANE_PYTHON3), QStringList{testsPath(script)} + arguments);
+    if (!process->waitForStarted(timeoutMs))
+        return process;
+    if (firstLine) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!process->canReadLine() && clock.elapsed() < timeoutMs)
+            process->waitForReadyRead(100);
+        *firstLine = process->readLine().trimmed();
+    }
+    return process;
+}
+
+}

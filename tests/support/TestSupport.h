@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace OrvaneTest {
+
+// Points HOME and the XDG folders into a temporary folder for the lifetime
+// of the object and removes it afterwards.
+class IsolatedEnvironment
+{
+public:
+    IsolatedEnvironment();
+    ~IsolatedEnvironment();
+    QString home() const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The tests/ folder of the source tree, for fixtures and scripts.
+QString testsDir();
+
+// A file below tests/, e.g. testsPath("fixtures/pellor.py").
+QString testsPath(const QString& relative);
+
+struct ProcessResult
+{
+    int exitCode = -1;
+    bool crashed = false;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs a program to its end (or kills it after timeoutMs) with optional
+// standard input.
+ProcessResult run(const QString& program, const QStringList& arguments,
+                  const QByteArray& input = QByteArray(), int timeoutMs = 30000);
+
+// Runs python3 with a script below tests/ and the given arguments.
+ProcessResult runPython(const QString& script, const QStringList& arguments,
+                        const QByteArray& input = QByteArray(), int timeoutMs = 30000);
+
+// Starts python3 with a script below tests/ and returns the running process
+// (owned by the caller); waits for its first line of output when
+// waitForLine is set and returns that line through firstLine.
+QProcess* startPython(const QString& script, const QStringList& arguments,
+                      QByteArray* firstLine = nullptr, int timeoutMs = 10000);
+
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTime>
+#include <QTimer>
+#include <QVariant>
+
+// Merges a burst of activations into one firing: it fires once the
+// activations pause for the quiet time, or at once when an activation comes
+// more than the minimum interval after the burst began. Each firing carries
+// the last value given and the number of activations merged.
+class SignalRateLimiter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SignalRateLimiter(QObject* parent = nullptr);
+
+    void setQuietTime(int ms);
+    void setMinimumInterval(int ms);
+
+signals:
+    void fired();
+    void fired(int);
+    void fired(double);
+    void fired(bool);
+    void fired(QString);
+    void fired(QTime);
+    void firedN(int n);
+    void firedN(int n, int);
+    void firedN(int n, double);
+    void firedN(int n, bool);
+    void firedN(int n, QString);
+    void firedN(int n, QTime);
+
+public slots:
+    void activate();
+    void activate(int value);
+    void activate(double value);
+    void activate(bool value);
+    void activate(QString value);
+    void activate(QTime value);
+
+private slots:
+    void onTimeout();
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_burstClock; // invalid while no burst is pending
+    int m_minimumInterval = 100;
+    QVariant m_value;
+    int m_count = 0;
+};

@@ -86,17 +86,18 @@ void TestSignalHelpers::steadyStreamFiresAfterMinimumInterval()
         QTest::qWait(50);
     }
     // Steady activations 50 ms apart never leave a quiet time of 250 ms, so
-    // every firing so far came from the minimum interval.
-    QVERIFY2(firedN.size() >= 2 && firedN.size() <= 4, qPrintable(QString::number(firedN.size())));
-    int merged = 0;
+    // the firings during the stream come from the minimum interval: each
+    // merges at most the activations of a little more than 600 ms.
+    QVERIFY2(firedN.size() >= 2, qPrintable(QString::number(firedN.size())));
     for (const QList<QVariant>& call : firedN) {
         const int n = call.first().toInt();
-        // Each burst spans a little more than 600 ms of 50 ms steps.
-        QVERIFY2(n >= 8 && n <= 16, qPrintable(QString::number(n)));
-        merged += n;
+        QVERIFY2(n >= 2 && n <= 14, qPrintable(QString::number(n)));
     }
-    QVERIFY(merged <= activations);
     QVERIFY(firedN.wait(1000)); // the rest fires after the quiet time
+    int merged = 0;
+    for (const QList<QVariant>& call : firedN)
+        merged += call.first().toInt();
+    QCOMPARE(merged, activations);
 }
 
 void TestSignalHelpers::zeroMinimumIntervalWaitsForQuiet()

@@ -15,7 +15,7 @@ struct ConnectionTarget
     }
 
     QObject* receiver = nullptr; // not owned
-    QByteArray member;           // connect notation, e.g. SLOT(done(bool))
+    QByteArray member; // connect notation, e.g. SLOT(done(bool))
 };
 
 // Connects sender's signal (connect notation) to the target's member.

@@ -174,8 +174,8 @@ QString dumpStorageInfo()
         return text;
     QSettings& settings = *store();
     text += QStringLiteral("filename:") + settings.fileName() + QLatin1Char('\n');
-    text += QStringLiteral("writable:") + (settings.isWritable() ? QLatin1Char('1') : QLatin1Char('0'))
-        + QLatin1Char('\n');
+    text += QStringLiteral("writable:")
+        + (settings.isWritable() ? QLatin1Char('1') : QLatin1Char('0')) + QLatin1Char('\n');
     const QStringList keys = settings.allKeys();
     for (const QString& k : keys) {
         if (k.startsWith(QLatin1String("com/apple")) || k.startsWith(QLatin1String("NSNav")))

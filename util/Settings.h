@@ -53,8 +53,7 @@ void connectSettingChanged(const Key& key, QObject* receiver, const char* member
 void fireNotifications(const Key& key, const QVariant& value);
 QString dumpStorageInfo();
 
-template<typename T>
-struct SerializationVariantTrait
+template<typename T> struct SerializationVariantTrait
 {
     static T fromVariant(const QVariant& v)
     {
@@ -67,8 +66,7 @@ struct SerializationVariantTrait
     }
 };
 
-template<>
-struct SerializationVariantTrait<QVariant>
+template<> struct SerializationVariantTrait<QVariant>
 {
     static QVariant fromVariant(const QVariant& v)
     {
@@ -78,20 +76,17 @@ struct SerializationVariantTrait<QVariant>
     }
 };
 
-template<typename T>
-T getValue(const Key& key)
+template<typename T> T getValue(const Key& key)
 {
     return SerializationVariantTrait<T>::fromVariant(valueForKey(key));
 }
 
-template<typename T>
-void setValue(const Key& key, const T& value)
+template<typename T> void setValue(const Key& key, const T& value)
 {
     setValueForKey(key, QVariant::fromValue<T>(value));
 }
 
-template<>
-inline void setValue<QVariant>(const Key& key, const QVariant& value)
+template<> inline void setValue<QVariant>(const Key& key, const QVariant& value)
 {
     setValueForKey(key, value);
 }

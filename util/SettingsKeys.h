@@ -7,8 +7,9 @@
 
 #include "Settings.h"
 
+// One key per line, unwrapped, so that the table reads as a table.
+// clang-format off
 namespace Settings {
-
 
 inline const Key SECTION_DEBUG{QStringLiteral("debug")};
 inline const Key VERBOSE{QStringLiteral("verbose"), QVariant(false)};

@@ -38,8 +38,8 @@ QString testsPath(const QString& relative)
     return QDir(testsDir()).filePath(relative);
 }
 
-ProcessResult run(const QString& program, const QStringList& arguments,
-                  const QByteArray& input, int timeoutMs)
+ProcessResult run(const QString& program, const QStringList& arguments, const QByteArray& input,
+                  int timeoutMs)
 {
     ProcessResult result;
     QProcess process;
@@ -64,16 +64,16 @@ ProcessResult run(const QString& program, const QStringList& arguments,
 ProcessResult runPython(const QString& script, const QStringList& arguments,
                         const QByteArray& input, int timeoutMs)
 {
-    return run(QStringLiteral(ORVANE_PYTHON3), QStringList{testsPath(script)} + arguments,
-               input, timeoutMs);
+    return run(QStringLiteral(ORVANE_PYTHON3), QStringList {testsPath(script)} + arguments, input,
+               timeoutMs);
 }
 
-QProcess* startPython(const QString& script, const QStringList& arguments,
-                      QByteArray* firstLine, int timeoutMs)
+QProcess* startPython(const QString& script, const QStringList& arguments, QByteArray* firstLine,
+                      int timeoutMs)
 {
     auto* process = new QProcess;
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->start(QStringLiteral(ORVANE_PYTHON3), QStringList{testsPath(script)} + arguments);
+    process->start(QStringLiteral(ORVANE_PYTHON3), QStringList {testsPath(script)} + arguments);
     if (!process->waitForStarted(timeoutMs))
         return process;
     if (firstLine) {

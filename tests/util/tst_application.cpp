@@ -29,8 +29,8 @@ void TestApplication::versions()
 
 static QString childRun(const QString& iniFile)
 {
-    const OrvaneTest::ProcessResult result = OrvaneTest::run(
-        QCoreApplication::applicationFilePath(), {"--print-id", iniFile});
+    const OrvaneTest::ProcessResult result
+        = OrvaneTest::run(QCoreApplication::applicationFilePath(), {"--print-id", iniFile});
     return QString::fromLatin1(result.out.trimmed());
 }
 

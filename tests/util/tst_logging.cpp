@@ -172,7 +172,9 @@ void TestLogging::fileLoggingOnlyWhenTheFileExists()
     existing.close();
     StderrCapture quiet;
     ovInitLogging("present", folder.path());
-    { EntryExitLogger scope("scope"); }
+    {
+        EntryExitLogger scope("scope");
+    }
     quiet.finish();
     QVERIFY(existing.open(QIODevice::ReadOnly));
     const QByteArray content = existing.readAll();

@@ -93,7 +93,7 @@ void TestSettings::notificationsFollowFullName()
 
     setValue<bool>(SECTION_DESKTOP + SHOW_TICKER, true);
     setValue<bool>(SECTION_DESKTOP + SHOW_TICKER, true); // unchanged still fires
-    QCOMPARE(full.values, (QVariantList{true, true}));
+    QCOMPARE(full.values, (QVariantList {true, true}));
     QCOMPARE(bare.bare, 0);
     QVERIFY(never.values.isEmpty());
 
@@ -108,13 +108,11 @@ void TestSettings::listingOfEmptyStore()
     const QString file = m_dir.filePath("empty.ini");
     initWithIni(file);
     QCOMPARE(settingsPath(), file);
-    QCOMPARE(dumpStorageInfo(),
-             QString("settings:\n\nfilename:%1\nwritable:1\n").arg(file));
+    QCOMPARE(dumpStorageInfo(), QString("settings:\n\nfilename:%1\nwritable:1\n").arg(file));
     setValue<int>(SECTION_NETWORK + RPC_TIMEOUT, 7);
     setValue<int>(Key("com/apple/hidden"), 1);
     QCOMPARE(dumpStorageInfo(),
-             QString("settings:\n\nfilename:%1\nwritable:1\nk:network/rpc-timeout: 7\n")
-                 .arg(file));
+             QString("settings:\n\nfilename:%1\nwritable:1\nk:network/rpc-timeout: 7\n").arg(file));
 }
 
 void TestSettings::iniRoundTripKeepsTypes()
@@ -156,15 +154,14 @@ void TestSettings::iniIsReadableByPython()
     setValue<int>(SECTION_NETWORK + RPC_TIMEOUT, 1234);
     setValue<bool>(SECTION_DESKTOP + SHOW_TICKER, true);
     setValue<QString>(SECTION_GENERAL + ROOM_NAME, "Living room");
-    const QByteArray script =
-        "import configparser, sys\n"
-        "c = configparser.ConfigParser(interpolation=None)\n"
-        "c.read(sys.argv[1])\n"
-        "print(c['network'].getint('rpc-timeout'))\n"
-        "print(c['desktop'].getboolean('show-ticker'))\n"
-        "print(c['app-general']['room'])\n";
-    const OrvaneTest::ProcessResult result =
-        OrvaneTest::run("python3", {"-c", QString::fromUtf8(script), file});
+    const QByteArray script = "import configparser, sys\n"
+                              "c = configparser.ConfigParser(interpolation=None)\n"
+                              "c.read(sys.argv[1])\n"
+                              "print(c['network'].getint('rpc-timeout'))\n"
+                              "print(c['desktop'].getboolean('show-ticker'))\n"
+                              "print(c['app-general']['room'])\n";
+    const OrvaneTest::ProcessResult result
+        = OrvaneTest::run("python3", {"-c", QString::fromUtf8(script), file});
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out, QByteArray("1234\nTrue\nLiving room\n"));
 }
@@ -175,8 +172,8 @@ void TestSettings::nativeStoreLivesUnderXdgConfig()
     QCoreApplication::setApplicationName("SettingsTest");
     Settings::init(QSettings::UserScope, QString());
     setValue<int>(SECTION_NETWORK + RPC_TIMEOUT, 10);
-    const QString expected =
-        qEnvironmentVariable("XDG_CONFIG_HOME") + "/orvane.net/SettingsTest.conf";
+    const QString expected
+        = qEnvironmentVariable("XDG_CONFIG_HOME") + "/orvane.net/SettingsTest.conf";
     QCOMPARE(settingsPath(), expected);
     QVERIFY(QFile::exists(expected));
 }
@@ -192,7 +189,7 @@ void TestSettings::variantTraitUnwrapsOneLevel()
 void TestSettings::concurrentReadsAndWrites()
 {
     initWithIni(m_dir.filePath("threads.ini"));
-    std::atomic<int> mismatches{0};
+    std::atomic<int> mismatches {0};
     std::vector<std::thread> threads;
     for (int worker = 0; worker < 8; ++worker) {
         threads.emplace_back([worker, &mismatches] {

@@ -145,8 +145,7 @@ void TestSettingsKeys::keyTable_data()
         {SECTION_DESKTOP, AUTOSYNC_NEW_LIBRARIES, "desktop/autosync-new-libraries", false},
         {SECTION_DESKTOP, STARTUP_VOLUME, "desktop/start-volume", 0.1},
         {SECTION_SOURCE, FOLDER_SCAN_INTERVAL, "source/folder-scan-interval", 900000},
-        {SECTION_SOURCE, FOLDER_SCAN_INITIAL_INTERVAL, "source/folder-scan-initial-interval",
-         2000},
+        {SECTION_SOURCE, FOLDER_SCAN_INITIAL_INTERVAL, "source/folder-scan-initial-interval", 2000},
         {SECTION_DEVELOPMENT, FILTER_HIDEF, "development/filter-hidef", true},
     };
     for (const Row& row : rows) {
@@ -159,8 +158,8 @@ void TestSettingsKeys::keyTable_data()
     const QString url = appcast.defaultValue().toString();
     QVERIFY(url.startsWith("http://"));
     QVERIFY(url.endsWith("/%2/%1/appcast.xml"));
-    QTest::newRow("desktop/appcast") << appcast.name() << appcast.defaultValue()
-                                     << QString("desktop/appcast") << QVariant(url);
+    QTest::newRow("desktop/appcast")
+        << appcast.name() << appcast.defaultValue() << QString("desktop/appcast") << QVariant(url);
 }
 
 void TestSettingsKeys::keyTable()
@@ -181,8 +180,8 @@ void TestSettingsKeys::sectionsHaveNoDefault()
 {
     for (const Key* section :
          {&SECTION_DEBUG, &SECTION_DEVICES, &SECTION_AUDIO, &SECTION_RECEIVE, &SECTION_OUTPUT,
-          &SECTION_GENERAL, &SECTION_NETWORK, &SECTION_DATABASE, &SECTION_DESKTOP,
-          &SECTION_SOURCE, &SECTION_DEVELOPMENT})
+          &SECTION_GENERAL, &SECTION_NETWORK, &SECTION_DATABASE, &SECTION_DESKTOP, &SECTION_SOURCE,
+          &SECTION_DEVELOPMENT})
         QVERIFY2(!section->defaultValue().isValid(), qPrintable(section->name()));
 }
 

@@ -68,7 +68,7 @@ void TestSignalHelpers::burstMergesIntoOneFiring()
     QCOMPARE(fired.size(), 1);
     QCOMPARE(fired.first().first().toInt(), 5);
     QCOMPARE(firedN.size(), 1);
-    QCOMPARE(firedN.first(), (QVariantList{3, 5}));
+    QCOMPARE(firedN.first(), (QVariantList {3, 5}));
 }
 
 void TestSignalHelpers::steadyStreamFiresAfterMinimumInterval()
@@ -124,8 +124,8 @@ void TestSignalHelpers::zeroQuietTimeFiresEveryActivation()
     limiter.activate(true);
     limiter.activate(false);
     QCOMPARE(fired.size(), 2);
-    QCOMPARE(firedN.at(0), (QVariantList{1, true}));
-    QCOMPARE(firedN.at(1), (QVariantList{1, false}));
+    QCOMPARE(firedN.at(0), (QVariantList {1, true}));
+    QCOMPARE(firedN.at(1), (QVariantList {1, false}));
 }
 
 void TestSignalHelpers::valueSurvivesFiring()
@@ -153,7 +153,7 @@ void TestSignalHelpers::inverterNegates()
     auto* inverter = new SignalInverter(&sink, SLOT(take(bool)));
     inverter->trigger(true);
     inverter->trigger(false);
-    QCOMPARE(sink.received, (QList<bool>{false, true}));
+    QCOMPARE(sink.received, (QList<bool> {false, true}));
 }
 
 void TestSignalHelpers::proxyForwardsMatchingSignalsOnly()
@@ -191,7 +191,7 @@ void TestSignalHelpers::connectionTargetConnects()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("No such signal"));
     QVERIFY(!::connect(&inverter, SIGNAL(noSuchSignal(bool)), copy));
     inverter.trigger(true);
-    QCOMPARE(sink.received, (QList<bool>{false, false}));
+    QCOMPARE(sink.received, (QList<bool> {false, false}));
 }
 
 void TestSignalHelpers::notificationCenterQueuesAcrossThreads()
@@ -206,7 +206,7 @@ void TestSignalHelpers::notificationCenterQueuesAcrossThreads()
     Qt::HANDLE listenerThread = nullptr;
     connect(center, &NotificationCenter::notified, this,
             [&] { listenerThread = QThread::currentThreadId(); });
-    std::thread other([center] { center->notify("nodeInfoChanged", {QVariantMap{{"a", 1}}}); });
+    std::thread other([center] { center->notify("nodeInfoChanged", {QVariantMap {{"a", 1}}}); });
     other.join();
     QCOMPARE(notified.size(), 1); // queued until the event loop runs
     QVERIFY(notified.wait(1000));

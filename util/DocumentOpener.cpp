@@ -6,5 +6,5 @@ DocumentOpener::~DocumentOpener() = default;
 
 bool DocumentOpener::open(const QString& path)
 {
-    return QProcess::startDetached(QStringLiteral("xdg-open"), QStringList{path});
+    return QProcess::startDetached(QStringLiteral("xdg-open"), QStringList { path });
 }

@@ -121,8 +121,8 @@ QString getFullPath(const QString& path)
 
 QString systemDataPath()
 {
-    const QString base = getFullPath(
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    const QString base
+        = getFullPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     if (base.isNull())
         return QString();
     return base + QLatin1Char('/') + QCoreApplication::organizationName();
@@ -130,8 +130,8 @@ QString systemDataPath()
 
 QString userCachedDataPath()
 {
-    const QString base = getFullPath(
-        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
+    const QString base
+        = getFullPath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
     if (base.isNull())
         return QString();
     // One folder per program below a name of ours: a disk cache may empty
@@ -148,7 +148,7 @@ QString userCachedDataPath()
 QString itmlPath()
 {
     const QString folder = QDir::homePath() + QStringLiteral("/Music/iTunes/");
-    for (const char* name : {"iTunes Music Library.xml", "iTunes Library.xml"}) {
+    for (const char* name : { "iTunes Music Library.xml", "iTunes Library.xml" }) {
         const QString path = folder + QLatin1String(name);
         if (QFileInfo(path).isFile())
             return path;
@@ -248,11 +248,11 @@ void triggerUninstall()
         return;
     }
     executeCommand(QStringLiteral("Orvane needs your permission to uninstall itself."), tool,
-                   QStringList{QStringLiteral("uninstall"), bundlePath});
+        QStringList { QStringLiteral("uninstall"), bundlePath });
 }
 
 bool makeNetConnection(const QString& share, const QString& user, const QString& password,
-                       const QList<ConnectionTarget>& targets, bool flag)
+    const QList<ConnectionTarget>& targets, bool flag)
 {
     Q_UNUSED(share)
     Q_UNUSED(user)

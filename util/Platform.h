@@ -47,7 +47,7 @@ void triggerUninstall();
 
 // Network shares are not supported here: both log a warning and return false.
 bool makeNetConnection(const QString& share, const QString& user, const QString& password,
-                       const QList<ConnectionTarget>& targets, bool flag);
+    const QList<ConnectionTarget>& targets, bool flag);
 bool closeNetConnection(const QString& share, bool flag);
 
 // Replace the privileged runner or the document opener (not owned; null

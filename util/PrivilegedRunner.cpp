@@ -29,7 +29,7 @@ bool PrivilegedRunner::authorize(const QString& prompt, int* status)
 
 qint64 PrivilegedRunner::start(const QString& tool, const QStringList& arguments, int* status)
 {
-    return spawnChild(QStringLiteral("pkexec"), QStringList{tool} + arguments, status);
+    return spawnChild(QStringLiteral("pkexec"), QStringList { tool } + arguments, status);
 }
 
 bool PrivilegedRunner::refusedAtStart(int exitCode) const

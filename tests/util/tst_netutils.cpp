@@ -44,7 +44,7 @@ void TestNetUtils::initTestCase()
     QByteArray line;
     m_fixture = new QProcess;
     m_fixture->start(QStringLiteral("/bin/sh"),
-                     {OrvaneTest::testsPath(QStringLiteral("util/netns_fixture.sh")), m_ns});
+        { OrvaneTest::testsPath(QStringLiteral("util/netns_fixture.sh")), m_ns });
     QVERIFY(m_fixture->waitForStarted());
     while (!m_fixture->canReadLine() && m_fixture->waitForReadyRead(15000)) { }
     line = m_fixture->readLine().trimmed();
@@ -52,8 +52,8 @@ void TestNetUtils::initTestCase()
 
     m_home = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
     QVERIFY(m_home >= 0);
-    const int target = open(QByteArray("/run/netns/" + m_ns.toLatin1()).constData(),
-                            O_RDONLY | O_CLOEXEC);
+    const int target
+        = open(QByteArray("/run/netns/" + m_ns.toLatin1()).constData(), O_RDONLY | O_CLOEXEC);
     QVERIFY(target >= 0);
     const int rc = setns(target, CLONE_NEWNET);
     close(target);
@@ -75,14 +75,15 @@ void TestNetUtils::cleanupTestCase()
             m_fixture->kill();
         delete m_fixture;
         m_fixture = nullptr;
-        const auto list = OrvaneTest::run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("list")});
+        const auto list = OrvaneTest::run(
+            QStringLiteral("ip"), { QStringLiteral("netns"), QStringLiteral("list") });
         QVERIFY(!list.out.contains(m_ns.toLatin1()));
     }
 }
 
 void TestNetUtils::ip(const QStringList& arguments)
 {
-    const auto r = OrvaneTest::run(QStringLiteral("ip"), QStringList{"-n", m_ns} + arguments);
+    const auto r = OrvaneTest::run(QStringLiteral("ip"), QStringList { "-n", m_ns } + arguments);
     QVERIFY2(r.exitCode == 0 && !r.crashed, r.err.constData());
 }
 
@@ -121,8 +122,8 @@ void TestNetUtils::unknownIndex()
 
 void TestNetUtils::veth()
 {
-    ip({"link", "set", "v0", "up"});
-    ip({"link", "set", "v1", "up"});
+    ip({ "link", "set", "v0", "up" });
+    ip({ "link", "set", "v1", "up" });
     QVERIFY(isThereAValidInterface(-1));
     QVERIFY(isThereAValidInterface(indexOf("v0")));
     QVERIFY(isThereAValidInterface(indexOf("v1")));
@@ -134,10 +135,14 @@ void TestNetUtils::localAddress_data()
 {
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("v0") << "10.213.1.77" << "10.213.1.1";
-    QTest::newRow("v1") << "10.213.2.200" << "10.213.2.1";
-    QTest::newRow("vmnet1 is up") << "10.213.3.9" << "10.213.3.1";
-    QTest::newRow("v6") << "fd00:213:1::77" << "fd00:213:1::1";
+    QTest::newRow("v0") << "10.213.1.77"
+                        << "10.213.1.1";
+    QTest::newRow("v1") << "10.213.2.200"
+                        << "10.213.2.1";
+    QTest::newRow("vmnet1 is up") << "10.213.3.9"
+                                  << "10.213.3.1";
+    QTest::newRow("v6") << "fd00:213:1::77"
+                        << "fd00:213:1::1";
     QTest::newRow("w0 down") << "10.213.4.5" << QString();
     QTest::newRow("no subnet") << "10.213.9.9" << QString();
     QTest::newRow("v6 no subnet") << "fd00:213:9::1" << QString();
@@ -158,15 +163,15 @@ void TestNetUtils::localAddress()
 void TestNetUtils::hardwareAddress()
 {
     QCOMPARE(hardwareAddressForLocal(QHostAddress("10.213.1.1")).toLower(),
-             QStringLiteral("02:13:00:00:00:01"));
+        QStringLiteral("02:13:00:00:00:01"));
     QCOMPARE(hardwareAddressForLocal(QHostAddress("fd00:213:1::1")).toLower(),
-             QStringLiteral("02:13:00:00:00:01"));
+        QStringLiteral("02:13:00:00:00:01"));
     QCOMPARE(hardwareAddressForLocal(QHostAddress()), QStringLiteral("<invalid>"));
-    for (const char* address : {"10.213.9.9", "10.213.4.1"}) {
+    for (const char* address : { "10.213.9.9", "10.213.4.1" }) {
         QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("^unable to determine hardware "
-                                                               "address for: QHostAddress\\(\"%1\"\\)$")
-                                                    .arg(QRegularExpression::escape(address))));
+            QRegularExpression(QStringLiteral("^unable to determine hardware "
+                                              "address for: QHostAddress\\(\"%1\"\\)$")
+                                   .arg(QRegularExpression::escape(address))));
         QCOMPARE(hardwareAddressForLocal(QHostAddress(address)), QStringLiteral("<invalid>"));
     }
 }
@@ -175,14 +180,14 @@ void TestNetUtils::linkDownIsSkipped()
 {
     // Without its peer v0 has no carrier, and Qt reports it neither up nor
     // running: its addresses no longer face anyone.
-    ip({"link", "set", "v1", "down"});
+    ip({ "link", "set", "v1", "down" });
     QVERIFY(localAddressForHost(QHostAddress("10.213.1.77")).isNull());
     QTest::ignoreMessage(QtWarningMsg, "No valid network devices");
     QVERIFY(!isThereAValidInterface(indexOf("v0")));
     QTest::ignoreMessage(QtWarningMsg, "No valid network devices");
     QVERIFY(!isThereAValidInterface(-1));
-    QTest::ignoreMessage(QtWarningMsg,
-                         "unable to determine hardware address for: QHostAddress(\"10.213.1.1\")");
+    QTest::ignoreMessage(
+        QtWarningMsg, "unable to determine hardware address for: QHostAddress(\"10.213.1.1\")");
     QCOMPARE(hardwareAddressForLocal(QHostAddress("10.213.1.1")), QStringLiteral("<invalid>"));
 }
 

@@ -38,14 +38,14 @@ public:
 
     qint64 start(const QString& tool, const QStringList& arguments, int* status) override
     {
-        starts.append(QStringList{tool} + arguments);
+        starts.append(QStringList { tool } + arguments);
         if (failStart) {
             *status = -60031;
             return -1;
         }
         if (fakePid)
             return fakePid;
-        return spawnChild(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, status);
+        return spawnChild(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), script }, status);
     }
 };
 
@@ -63,7 +63,7 @@ public:
 
 QString shell(const QString& command)
 {
-    const auto r = OrvaneTest::run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    const auto r = OrvaneTest::run(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), command });
     return QString::fromLocal8Bit(r.out).trimmed();
 }
 
@@ -118,7 +118,8 @@ void TestPlatform::namesMatchTheSystem()
     QCOMPARE(computerName(), expected);
 
     const QString login = shell(QStringLiteral("id -un"));
-    const QStringList entry = shell(QStringLiteral("getent passwd ") + login).split(QLatin1Char(':'));
+    const QStringList entry
+        = shell(QStringLiteral("getent passwd ") + login).split(QLatin1Char(':'));
     QVERIFY(entry.size() >= 5);
     QString full = entry.at(4).section(QLatin1Char(','), 0, 0).trimmed();
     if (full.isEmpty())
@@ -143,9 +144,12 @@ void TestPlatform::cacheFolderIsNeverTheCacheRoot_data()
 {
     QTest::addColumn<QString>("application");
     QTest::addColumn<QString>("folder");
-    QTest::newRow("named") << "Orvane" << "net.orvane.Orvane";
-    QTest::newRow("slashes") << "../x" << "net.orvane...x";
-    QTest::newRow("dot-dot") << ".." << "net.orvane";
+    QTest::newRow("named") << "Orvane"
+                           << "net.orvane.Orvane";
+    QTest::newRow("slashes") << "../x"
+                             << "net.orvane...x";
+    QTest::newRow("dot-dot") << ".."
+                             << "net.orvane";
 }
 
 void TestPlatform::cacheFolderIsNeverTheCacheRoot()
@@ -179,11 +183,10 @@ void TestPlatform::itunesLibraryAtDefaultPlaces_data()
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("expected");
     QTest::newRow("none") << QStringList() << QString();
-    QTest::newRow("library") << QStringList{"iTunes Library.xml"} << "iTunes Library.xml";
-    QTest::newRow("music library first")
-        << QStringList{"iTunes Library.xml", "iTunes Music Library.xml"}
-        << "iTunes Music Library.xml";
-    QTest::newRow("folder is no file") << QStringList{"iTunes Music Library.xml/"} << QString();
+    QTest::newRow("library") << QStringList { "iTunes Library.xml" } << "iTunes Library.xml";
+    QTest::newRow("music library first") << QStringList { "iTunes Library.xml",
+        "iTunes Music Library.xml" } << "iTunes Music Library.xml";
+    QTest::newRow("folder is no file") << QStringList { "iTunes Music Library.xml/" } << QString();
 }
 
 void TestPlatform::itunesLibraryAtDefaultPlaces()
@@ -215,7 +218,7 @@ void TestPlatform::installUpdateReportsOpenerStart()
     QVERIFY(installUpdate(QStringLiteral("/tmp/Orvane.dmg")));
     opener.result = false;
     QVERIFY(!installUpdate(QStringLiteral("/tmp/other.dmg")));
-    QCOMPARE(opener.opened, (QStringList{"/tmp/Orvane.dmg", "/tmp/other.dmg"}));
+    QCOMPARE(opener.opened, (QStringList { "/tmp/Orvane.dmg", "/tmp/other.dmg" }));
 }
 
 void TestPlatform::promptAskedOnceAfterSuccessAgainAfterRefusal()
@@ -230,12 +233,12 @@ void TestPlatform::promptAskedOnceAfterSuccessAgainAfterRefusal()
     QVERIFY(m_runner.starts.isEmpty());
 
     m_runner.grant = true;
-    QVERIFY(executeCommand(QStringLiteral("why"), tool, {QStringLiteral("a")}));
+    QVERIFY(executeCommand(QStringLiteral("why"), tool, { QStringLiteral("a") }));
     QCOMPARE(m_runner.prompts, 2);
     QCOMPARE(m_runner.lastPrompt, QStringLiteral("why"));
-    QVERIFY(executeCommand(QStringLiteral("why"), tool, {QStringLiteral("b")}));
+    QVERIFY(executeCommand(QStringLiteral("why"), tool, { QStringLiteral("b") }));
     QCOMPARE(m_runner.prompts, 2);
-    QCOMPARE(m_runner.starts, (QList<QStringList>{{tool, "a"}, {tool, "b"}}));
+    QCOMPARE(m_runner.starts, (QList<QStringList> { { tool, "a" }, { tool, "b" } }));
 
     // Refused by the agent when the tool was to start: asked again next time.
     m_runner.script = QStringLiteral("exit 126");
@@ -274,7 +277,7 @@ void TestPlatform::waitsForItsOwnChildOnly()
     // A child of someone else in this process that has already ended and
     // waits to be collected: waiting for any child would take it instead.
     int status = 0;
-    const qint64 other = spawnChild(QStringLiteral("/bin/sh"), {"-c", "exit 7"}, &status);
+    const qint64 other = spawnChild(QStringLiteral("/bin/sh"), { "-c", "exit 7" }, &status);
     QVERIFY(other > 0);
     QTest::qWait(200);
 
@@ -318,7 +321,7 @@ void TestPlatform::uninstallStartsSourceBesideProgram()
     {
         QString path;
         ~Remove() { QFile::remove(path); }
-    } remove{source};
+    } remove { source };
     QFile file(source);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
@@ -326,10 +329,10 @@ void TestPlatform::uninstallStartsSourceBesideProgram()
     setPrivilegedRunner(&m_runner);
     expectWarning(QStringLiteral("^user uninstall request triggered$"));
     triggerUninstall();
-    QCOMPARE(m_runner.lastPrompt, QStringLiteral("Orvane needs your permission to uninstall itself."));
+    QCOMPARE(
+        m_runner.lastPrompt, QStringLiteral("Orvane needs your permission to uninstall itself."));
     QCOMPARE(m_runner.starts,
-             (QList<QStringList>{
-                 {source, "uninstall", QCoreApplication::applicationFilePath()}}));
+        (QList<QStringList> { { source, "uninstall", QCoreApplication::applicationFilePath() } }));
 }
 
 void TestPlatform::uninstallWithoutSourceRunsNothing()

@@ -59,14 +59,22 @@ void TestUtilHelpers::sanitize_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("spaces") << "  The   Beatles \t" << "beatles";
-    QTest::newRow("upper") << "THE WHO" << "who";
-    QTest::newRow("word") << "Theatre" << "theatre";
-    QTest::newRow("alone") << "The" << "the";
-    QTest::newRow("inside") << "Meet The Beatles" << "meet the beatles";
-    QTest::newRow("the the") << "The The" << "the";
-    QTest::newRow("newline") << "The\nDoors" << "doors";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("spaces") << "  The   Beatles \t"
+                            << "beatles";
+    QTest::newRow("upper") << "THE WHO"
+                           << "who";
+    QTest::newRow("word") << "Theatre"
+                          << "theatre";
+    QTest::newRow("alone") << "The"
+                           << "the";
+    QTest::newRow("inside") << "Meet The Beatles"
+                            << "meet the beatles";
+    QTest::newRow("the the") << "The The"
+                             << "the";
+    QTest::newRow("newline") << "The\nDoors"
+                             << "doors";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestUtilHelpers::sanitize()
@@ -83,10 +91,11 @@ void TestUtilHelpers::stringSet_data()
 {
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("list") << QVariant(QVariantList{"a", 2, "a", true}) << QStringList{"a", "2", "true"};
-    QTest::newRow("string list") << QVariant(QStringList{"x", "y"}) << QStringList{"x", "y"};
+    QTest::newRow("list") << QVariant(QVariantList { "a", 2, "a", true })
+                          << QStringList { "a", "2", "true" };
+    QTest::newRow("string list") << QVariant(QStringList { "x", "y" }) << QStringList { "x", "y" };
     QTest::newRow("string") << QVariant("a,b") << QStringList();
-    QTest::newRow("map") << QVariant(QVariantMap{{"k", "v"}}) << QStringList();
+    QTest::newRow("map") << QVariant(QVariantMap { { "k", "v" } }) << QStringList();
     QTest::newRow("invalid") << QVariant() << QStringList();
 }
 
@@ -123,7 +132,7 @@ void TestUtilHelpers::plistLookups()
 
     // Document order, depth first: the first <key> is Major Version's.
     QCOMPARE(findFirstElementWithName(document.documentElement(), "key").text(),
-             QStringLiteral("Major Version"));
+        QStringLiteral("Major Version"));
     QVERIFY(findFirstElementWithName(document.documentElement(), "DICT").isNull());
     QVERIFY(findFirstElementWithName(document, "dict").isNull()); // not an element
     QVERIFY(findFirstElementWithName(QDomNode(), "dict").isNull());
@@ -140,7 +149,8 @@ void TestUtilHelpers::managers()
     QCOMPARE(getCachedNetAccess(), cached);
     auto* cache = qobject_cast<QNetworkDiskCache*>(cached->cache());
     QVERIFY(cache);
-    QCOMPARE(QDir(cache->cacheDirectory()).absolutePath(), QDir(userCachedDataPath()).absolutePath());
+    QCOMPARE(
+        QDir(cache->cacheDirectory()).absolutePath(), QDir(userCachedDataPath()).absolutePath());
     QCOMPARE(cache->maximumCacheSize(), qint64(33554432));
     QVERIFY(nam());
     QCOMPARE(nam(), nam());

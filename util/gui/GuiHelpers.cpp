@@ -42,7 +42,7 @@ QRect scaleRect(double f, const QRect& r)
 QRectF createCentredRect(const QPointF& c, const QSizeF& s)
 {
     return QRectF(QPointF(c.x() - s.width() / 2, c.y() - s.height() / 2),
-                  QPointF(c.x() + s.width() / 2, c.y() + s.height() / 2));
+        QPointF(c.x() + s.width() / 2, c.y() + s.height() / 2));
 }
 
 void centreItem(QGraphicsItem* item)

@@ -40,13 +40,13 @@ private:
     ImageRequest* m_request;
 };
 
-ImageRequest::ImageRequestPrivate::ImageRequestPrivate(ImageRequest* request, const QUrl& url,
-                                                       QPixmap* target)
+ImageRequest::ImageRequestPrivate::ImageRequestPrivate(
+    ImageRequest* request, const QUrl& url, QPixmap* target)
     : QObject(request)
     , url(url)
     , target(target)
-    , maxBytes(Settings::getValue<qint64>(Settings::SECTION_GENERAL
-                                          + Settings::IMAGE_REQUEST_MAX_BYTES))
+    , maxBytes(
+          Settings::getValue<qint64>(Settings::SECTION_GENERAL + Settings::IMAGE_REQUEST_MAX_BYTES))
     , m_request(request)
 {
 }
@@ -94,8 +94,8 @@ void ImageRequest::ImageRequestPrivate::onReadyRead()
 
 void ImageRequest::ImageRequestPrivate::onTimeout()
 {
-    qWarning() << "ImageRequest::onTimeout: no image after" << timer.interval() << "ms:"
-               << url.toString();
+    qWarning() << "ImageRequest::onTimeout: no image after" << timer.interval()
+               << "ms:" << url.toString();
     fail();
 }
 

@@ -50,7 +50,8 @@ void TestGuiHelpers::scaleRect_data()
     QTest::newRow("one") << 1.0 << QRect(3, 4, 17, 9) << QRect(3, 4, 17, 9);
     QTest::newRow("double") << 2.0 << QRect(10, 10, 10, 4) << QRect(QPoint(5, 8), QPoint(24, 15));
     // -2.5 truncates towards zero to -2.
-    QTest::newRow("grow odd") << 1.5 << QRect(0, 0, 10, 10) << QRect(QPoint(2, 2), QPoint(7, 7)).adjusted(-4, -4, 4, 4);
+    QTest::newRow("grow odd") << 1.5 << QRect(0, 0, 10, 10)
+                              << QRect(QPoint(2, 2), QPoint(7, 7)).adjusted(-4, -4, 4, 4);
 }
 
 void TestGuiHelpers::scaleRect()
@@ -107,10 +108,13 @@ void TestGuiHelpers::placeInRect()
     ::placeInRect(item, target);
     const QRectF placed = item->sceneBoundingRect();
     QVERIFY2(qAbs(placed.x() - target.x()) < 1e-9 && qAbs(placed.y() - target.y()) < 1e-9
-                 && qAbs(placed.width() - target.width()) < 1e-9
-                 && qAbs(placed.height() - target.height()) < 1e-9,
-             qPrintable(QStringLiteral("%1,%2 %3x%4")
-                            .arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())));
+            && qAbs(placed.width() - target.width()) < 1e-9
+            && qAbs(placed.height() - target.height()) < 1e-9,
+        qPrintable(QStringLiteral("%1,%2 %3x%4")
+                       .arg(placed.x())
+                       .arg(placed.y())
+                       .arg(placed.width())
+                       .arg(placed.height())));
 }
 
 void TestGuiHelpers::degenerateItemsAreLeftAlone()
@@ -126,13 +130,13 @@ void TestGuiHelpers::degenerateItemsAreLeftAlone()
 void TestGuiHelpers::windowFlags()
 {
     const Qt::WindowFlags buttons = Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-        | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint
-        | Qt::WindowCloseButtonHint | Qt::MacWindowToolBarButtonHint;
+        | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint | Qt::WindowCloseButtonHint
+        | Qt::MacWindowToolBarButtonHint;
     QCOMPARE(int(buttons), int(0x1801e000));
 
     QWidget window;
     window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | buttons | Qt::WindowStaysOnTopHint
-                          | Qt::WindowTitleHint);
+        | Qt::WindowTitleHint);
     removeWindowSystemButtons(&window);
     QCOMPARE(window.windowFlags() & buttons, Qt::WindowFlags());
     QVERIFY(window.windowFlags() & Qt::WindowStaysOnTopHint);

@@ -51,8 +51,8 @@ void TestImageRequest::cleanupTestCase()
 
 void TestImageRequest::init()
 {
-    Settings::setValue<int>(Settings::SECTION_GENERAL + Settings::IMAGE_REQUEST_MAX_BYTES,
-                            16777216);
+    Settings::setValue<int>(
+        Settings::SECTION_GENERAL + Settings::IMAGE_REQUEST_MAX_BYTES, 16777216);
     Settings::setValue<int>(Settings::SECTION_GENERAL + Settings::IMAGE_REQUEST_TIMEOUT, 30000);
 }
 
@@ -115,7 +115,8 @@ void TestImageRequest::failuresFreeTheRequest()
     QFETCH(int, maxBytes);
     QFETCH(int, timeout);
     QFETCH(QString, warning);
-    Settings::setValue<int>(Settings::SECTION_GENERAL + Settings::IMAGE_REQUEST_MAX_BYTES, maxBytes);
+    Settings::setValue<int>(
+        Settings::SECTION_GENERAL + Settings::IMAGE_REQUEST_MAX_BYTES, maxBytes);
     Settings::setValue<int>(Settings::SECTION_GENERAL + Settings::IMAGE_REQUEST_TIMEOUT, timeout);
 
     QUrl target = url(path);

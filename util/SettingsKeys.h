@@ -145,4 +145,9 @@ inline const Key FOLDER_SCAN_INITIAL_INTERVAL{QStringLiteral("folder-scan-initia
 inline const Key SECTION_DEVELOPMENT{QStringLiteral("development")};
 inline const Key FILTER_HIDEF{QStringLiteral("filter-hidef"), QVariant(true)};
 
+// Limits of one image download by ImageRequest, read under SECTION_GENERAL:
+// the bytes accepted and the milliseconds allowed for the whole transfer.
+inline const Key IMAGE_REQUEST_MAX_BYTES{QStringLiteral("image-request-max-bytes"), QVariant(int(16777216))};
+inline const Key IMAGE_REQUEST_TIMEOUT{QStringLiteral("image-request-timeout"), QVariant(int(30000))};
+
 }

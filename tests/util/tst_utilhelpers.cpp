@@ -1,0 +1,162 @@
+#include "TestMain.h"
+
+#include "NetworkUtils.h"
+#include "Platform.h"
+#include "PlistUtils.h"
+#include "Settings.h"
+#include "StringUtils.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+
+class TestUtilHelpers : public QObject
+{
+    Q_OBJECT
+private slots:
+    void elide_data();
+    void elide();
+    void hex();
+    void sanitize_data();
+    void sanitize();
+    void stringSet_data();
+    void stringSet();
+    void plistLookups();
+    void managers();
+};
+
+void TestUtilHelpers::elide_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("expected");
+    const QString s64(64, QLatin1Char('x'));
+    QTest::newRow("64 of 64") << s64 << 64 << s64;
+    QTest::newRow("65 of 64") << (s64 + "y") << 64 << (s64 + QChar(0x2026));
+    QTest::newRow("empty") << QString() << 0 << QString();
+    QTest::newRow("n 0") << "abc" << 0 << QString(QChar(0x2026));
+}
+
+void TestUtilHelpers::elide()
+{
+    QFETCH(QString, text);
+    QFETCH(int, n);
+    QFETCH(QString, expected);
+    QCOMPARE(elideString(text, n), expected);
+}
+
+void TestUtilHelpers::hex()
+{
+    QCOMPARE(toPaddedHex(10), QStringLiteral("0a"));
+    QCOMPARE(toPaddedHex(0), QStringLiteral("00"));
+    QCOMPARE(toPaddedHex(255), QStringLiteral("ff"));
+    QCOMPARE(toPaddedHex(0xa0), QStringLiteral("a0"));
+    QCOMPARE(prettyPrintBytes(QByteArray("\x00\xab\xff", 3), ":"), QStringLiteral("00:ab:ff"));
+    QCOMPARE(prettyPrintBytes(QByteArray("\x12", 1), ", "), QStringLiteral("12"));
+    QVERIFY(prettyPrintBytes(QByteArray(), ":").isEmpty());
+}
+
+void TestUtilHelpers::sanitize_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("spaces") << "  The   Beatles \t"
+                            << "beatles";
+    QTest::newRow("upper") << "THE WHO"
+                           << "who";
+    QTest::newRow("word") << "Theatre"
+                          << "theatre";
+    QTest::newRow("alone") << "The"
+                           << "the";
+    QTest::newRow("inside") << "Meet The Beatles"
+                            << "meet the beatles";
+    QTest::newRow("the the") << "The The"
+                             << "the";
+    QTest::newRow("newline") << "The\nDoors"
+                             << "doors";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestUtilHelpers::sanitize()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(sanitizeForComparison(text), expected);
+    // Served again from the cache, unchanged.
+    QCOMPARE(sanitizeForComparison(text), expected);
+    QVERIFY(sanitizeForComparison(QString()).isNull());
+}
+
+void TestUtilHelpers::stringSet_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("list") << QVariant(QVariantList { "a", 2, "a", true })
+                          << QStringList { "a", "2", "true" };
+    QTest::newRow("string list") << QVariant(QStringList { "x", "y" }) << QStringList { "x", "y" };
+    QTest::newRow("string") << QVariant("a,b") << QStringList();
+    QTest::newRow("map") << QVariant(QVariantMap { { "k", "v" } }) << QStringList();
+    QTest::newRow("invalid") << QVariant() << QStringList();
+}
+
+void TestUtilHelpers::stringSet()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QStringList, expected);
+    const QSet<QString> set = stringSetFromVariant(value);
+    QCOMPARE(set, QSet<QString>(expected.begin(), expected.end()));
+}
+
+void TestUtilHelpers::plistLookups()
+{
+    QDomDocument document;
+    QVERIFY(document.setContent(QByteArrayLiteral(
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><!-- c --><dict>"
+        "<key>Major Version</key><integer>1</integer>"
+        "<key>Tracks</key><dict><key>1</key><dict><key>Name</key><string>x</string></dict></dict>"
+        "<key>Key</key><string>case</string>"
+        "<key>Last</key>"
+        "</dict></plist>")));
+    const QDomElement root = getPlistRootDict(document);
+    QVERIFY(!root.isNull());
+    QCOMPARE(root.parentNode().toElement().tagName(), QStringLiteral("plist"));
+
+    QCOMPARE(findDictValueElement(root, "Major Version").text(), QStringLiteral("1"));
+    QCOMPARE(findDictValueElement(root, "Key").text(), QStringLiteral("case"));
+    QVERIFY(findDictValueElement(root, "key").isNull());
+    QVERIFY(findDictValueElement(root, "Name").isNull()); // not a key of this dict
+    QVERIFY(findDictValueElement(root, "Last").isNull()); // key is the last child
+    const QDomElement tracks = findDictValueElement(root, "Tracks");
+    QCOMPARE(tracks.tagName(), QStringLiteral("dict"));
+    QCOMPARE(findFirstElementWithName(tracks, "string").text(), QStringLiteral("x"));
+
+    // Document order, depth first: the first <key> is Major Version's.
+    QCOMPARE(findFirstElementWithName(document.documentElement(), "key").text(),
+        QStringLiteral("Major Version"));
+    QVERIFY(findFirstElementWithName(document.documentElement(), "DICT").isNull());
+    QVERIFY(findFirstElementWithName(document, "dict").isNull()); // not an element
+    QVERIFY(findFirstElementWithName(QDomNode(), "dict").isNull());
+    // The search stays inside the node it was given.
+    const QDomElement major = findDictValueElement(root, "Major Version");
+    QVERIFY(findFirstElementWithName(major, "string").isNull());
+    QVERIFY(getPlistRootDict(QDomDocument()).isNull());
+}
+
+void TestUtilHelpers::managers()
+{
+    QNetworkAccessManager* cached = getCachedNetAccess();
+    QVERIFY(cached);
+    QCOMPARE(getCachedNetAccess(), cached);
+    auto* cache = qobject_cast<QNetworkDiskCache*>(cached->cache());
+    QVERIFY(cache);
+    QCOMPARE(
+        QDir(cache->cacheDirectory()).absolutePath(), QDir(userCachedDataPath()).absolutePath());
+    QCOMPARE(cache->maximumCacheSize(), qint64(33554432));
+    QVERIFY(nam());
+    QCOMPARE(nam(), nam());
+    QVERIFY(nam() != cached);
+    QVERIFY(!nam()->cache());
+}
+
+ORVANE_TEST_MAIN(TestUtilHelpers)
+#include "tst_utilhelpers.moc"

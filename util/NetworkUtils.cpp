@@ -1,0 +1,120 @@
+#include "NetworkUtils.h"
+
+#include "Platform.h"
+#include "Settings.h"
+
+#include <QDebug>
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+#include <QNetworkInterface>
+
+namespace {
+
+bool upOrRunning(const QNetworkInterface& interface)
+{
+    return interface.flags() & (QNetworkInterface::IsUp | QNetworkInterface::IsRunning);
+}
+
+}
+
+QHostAddress localAddressForHost(const QHostAddress& host)
+{
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& interface : interfaces) {
+        if (!upOrRunning(interface))
+            continue;
+        const QList<QNetworkAddressEntry> entries = interface.addressEntries();
+        for (const QNetworkAddressEntry& entry : entries) {
+            const QHostAddress address = entry.ip();
+            if (address.protocol() != host.protocol())
+                continue;
+            if (host.isInSubnet(address, entry.prefixLength()))
+                return address;
+        }
+    }
+    return QHostAddress();
+}
+
+QString hardwareAddressForLocal(const QHostAddress& local)
+{
+    const QString invalid = QStringLiteral("<invalid>");
+    if (local.isNull())
+        return invalid;
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& interface : interfaces) {
+        if (!upOrRunning(interface))
+            continue;
+        const QList<QNetworkAddressEntry> entries = interface.addressEntries();
+        for (const QNetworkAddressEntry& entry : entries) {
+            if (entry.ip() == local)
+                return interface.hardwareAddress();
+        }
+    }
+    qWarning() << "unable to determine hardware address for:" << local;
+    return invalid;
+}
+
+bool isThereAValidInterface(int index)
+{
+    QList<QNetworkInterface> candidates;
+    if (index < 0) {
+        candidates = QNetworkInterface::allInterfaces();
+    } else {
+        const QNetworkInterface interface = QNetworkInterface::interfaceFromIndex(index);
+        if (interface.isValid())
+            candidates.append(interface);
+        else
+            qWarning() << "interface index:" << index << "not found";
+    }
+    if (candidates.isEmpty()) {
+        qWarning() << "There are 0 valid NICs, return false";
+        return false;
+    }
+
+    int count = 0;
+    for (const QNetworkInterface& interface : qAsConst(candidates)) {
+        const QNetworkInterface::InterfaceFlags flags = interface.flags();
+        if (!interface.isValid() || !(flags & QNetworkInterface::IsUp)
+            || (flags & QNetworkInterface::IsLoopBack) || interface.hardwareAddress().isNull())
+            continue;
+        // Virtual machine host adapters face no real network.
+        const QString name = interface.name();
+        if (name.startsWith(QLatin1String("vmnet")) || name.startsWith(QLatin1String("vnic")))
+            continue;
+        if (!(flags & QNetworkInterface::CanMulticast))
+            continue;
+        const QList<QNetworkAddressEntry> entries = interface.addressEntries();
+        for (const QNetworkAddressEntry& entry : entries) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                ++count;
+        }
+    }
+    if (count == 0) {
+        qWarning() << "No valid network devices";
+        return false;
+    }
+    return true;
+}
+
+QNetworkAccessManager* getCachedNetAccess()
+{
+    static QNetworkAccessManager* manager = [] {
+        auto* created = new QNetworkAccessManager;
+        const QString folder = userCachedDataPath();
+        if (!folder.isEmpty()) {
+            auto* cache = new QNetworkDiskCache(created);
+            cache->setCacheDirectory(folder);
+            cache->setMaximumCacheSize(
+                Settings::getValue<qint64>(Settings::SECTION_GENERAL + Settings::DISK_CACHE));
+            created->setCache(cache);
+        }
+        return created;
+    }();
+    return manager;
+}
+
+QNetworkAccessManager* nam()
+{
+    static QNetworkAccessManager* manager = new QNetworkAccessManager;
+    return manager;
+}

@@ -22,6 +22,15 @@ Command line:
       exits with COMMAND's status (124 after the time-out).
   testnet.py cleanup
       removes every test network whose owner process is gone.
+  testnet.py datagrams FILE
+      prints every UDP datagram of a capture file (tshark) as one JSON line:
+      interface, src, dst, sport, dport, size, text (the payload as UTF-8)
+      and "canonical": whether the text is exactly the JSON an independent
+      writer gives for it with members by key, ", " between items and
+      nothing around the colon.
+
+Captures: run tshark in the switch namespace on the bridges, e.g.
+  ip netns exec <switch> tshark -q -i br0 -i br1 -w FILE -f "udp port 50002"
 Default hosts: h1=0,1 h2=0 h3=0,1 (h1 and h3 on both LANs).
 
 As a module: `with TestNetwork({"h1": [0], "h2": [0]}) as net: net.run("h1", [...])`.
@@ -189,6 +198,32 @@ class TestNetwork:
         ip("-n", self.netns(host), "link", "set", "eth%d" % lan, "up" if up else "down")
 
 
+def decode_capture(path):
+    fields = ["frame.interface_name", "ip.src", "ip.dst", "udp.srcport", "udp.dstport",
+              "udp.payload"]
+    command = ["tshark", "-r", path, "-Y", "udp", "-T", "fields", "-E", "separator=/t"]
+    for field in fields:
+        command += ["-e", field]
+    result = subprocess.run(command, check=True, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, text=True)
+    datagrams = []
+    for line in result.stdout.splitlines():
+        parts = line.split("\t")
+        if len(parts) != len(fields):
+            continue
+        payload = bytes.fromhex(parts[5].replace(":", ""))
+        text = payload.decode("utf-8", errors="replace")
+        try:
+            canonical = json.dumps(json.loads(text), sort_keys=True, separators=(", ", ":"),
+                                   ensure_ascii=False) == text
+        except ValueError:
+            canonical = False
+        datagrams.append({"interface": parts[0], "src": parts[1], "dst": parts[2],
+                          "sport": int(parts[3]), "dport": int(parts[4]),
+                          "size": len(payload), "text": text, "canonical": canonical})
+    return datagrams
+
+
 def parse_hosts(specs):
     hosts = {}
     for spec in specs:
@@ -233,8 +268,14 @@ def main(argv):
     run.add_argument("--timeout", type=int, default=300)
     run.add_argument("command", nargs=argparse.REMAINDER)
     commands.add_parser("cleanup")
+    datagrams = commands.add_parser("datagrams")
+    datagrams.add_argument("file")
     args = parser.parse_args(argv)
 
+    if args.action == "datagrams":
+        for datagram in decode_capture(args.file):
+            print(json.dumps(datagram, sort_keys=True))
+        return 0
     if os.geteuid() != 0:
         sys.stderr.write("testnet: network namespaces need root\n")
         return 77

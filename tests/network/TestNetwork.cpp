@@ -13,11 +13,6 @@ namespace {
 
 const QString IP = QStringLiteral("ip");
 
-QString testnetScript()
-{
-    return testsPath(QStringLiteral("network/testnet.py"));
-}
-
 }
 
 TestNetwork::TestNetwork()
@@ -124,7 +119,11 @@ void StandIn::readLines()
         const QJsonObject event = QJsonDocument::fromJson(line).object();
         if (!event.isEmpty()) {
             m_events.append(event);
-            m_times.append(m_clock.elapsed());
+            // The stand-in stamps its events with the monotonic clock that
+            // QElapsedTimer uses too.
+            const QJsonValue stamp = event.value("t");
+            m_times.append(stamp.isDouble() ? qint64(stamp.toDouble()) - m_clock.msecsSinceReference()
+                                            : m_clock.elapsed());
         }
     }
 }

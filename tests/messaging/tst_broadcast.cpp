@@ -121,6 +121,7 @@ class TestBroadcast : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void recordsForUsableInterfacesOnly();
     void announcementsSeenBothWaysEveryInterval();
     void queriesAnsweredWithinRandomDelay();
@@ -154,6 +155,15 @@ void TestBroadcast::init()
 {
     setHeartbeat(4000);
     Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::SSDP_IFACE_INDEX, -1);
+}
+
+void TestBroadcast::cleanup()
+{
+    // A failed case must not leave h1's LAN 1 link changed for the next.
+    m_net.setLink("h1", 1, true);
+    OrvaneTest::run("ip", {"-n", m_net.netns("h1"), "addr", "del", "10.213.2.11/24", "dev", "eth1"});
+    OrvaneTest::run("ip", {"-n", m_net.netns("h1"), "addr", "add", LAN1 + "/24", "brd",
+                           "10.213.2.255", "dev", "eth1"});
 }
 
 void TestBroadcast::setHeartbeat(int ms)
@@ -481,17 +491,23 @@ void TestBroadcast::linkDownAndUpRemovesAndRestoresRecord()
     Broadcast broadcast;
     broadcast.setBroadcastMessage(SOURCE_DATA);
     broadcast.start();
-    QCOMPARE(interfaceItems(), 2);
+    // One that only listens and queries (as the client does) sends nothing
+    // periodically, so only the interface check can retire its records.
+    Broadcast listener;
+    QCOMPARE(interfaceItems(), 4);
     QVERIFY(!player.waitFor("heard", [](const QJsonObject& e) {
         return message(e).value("ip") == LAN1;
     }).isEmpty());
 
     QTest::ignoreMessage(QtWarningMsg,
+                         "Broadcast: deleting invalid interface: \"10.213.2.1\"");
+    QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("^Broadcast: (deleting invalid interface|delete interface which failed to send): \"10.213.2.1\""));
     QVERIFY(m_net.setLink("h1", 1, false));
     QTRY_COMPARE(recordAddresses(broadcast), QStringList{LAN0});
+    QTRY_COMPARE(recordAddresses(listener), QStringList{LAN0});
     // No dead record or report entry is left behind.
-    QCOMPARE(interfaceItems(), 1);
+    QCOMPARE(interfaceItems(), 2);
     QTest::qWait(500);
     player.clear();
     QTest::qWait(1000);
@@ -500,10 +516,27 @@ void TestBroadcast::linkDownAndUpRemovesAndRestoresRecord()
 
     QVERIFY(m_net.setLink("h1", 1, true));
     QTRY_COMPARE(recordAddresses(broadcast), (QStringList{LAN0, LAN1}));
-    QCOMPARE(interfaceItems(), 2);
+    QTRY_COMPARE(recordAddresses(listener), (QStringList{LAN0, LAN1}));
+    QCOMPARE(interfaceItems(), 4);
     QVERIFY(!player.waitFor("heard", [](const QJsonObject& e) {
         return message(e).value("ip") == LAN1;
     }).isEmpty());
+
+    // A new address on a live interface is announced from the next tick.
+    const auto renumber = [this](const QString& from, const QString& to) {
+        const QByteArray batch = QString("addr del %1/24 dev eth1\n"
+                                         "addr add %2/24 brd 10.213.2.255 dev eth1\n")
+                                     .arg(from, to)
+                                     .toLatin1();
+        return OrvaneTest::run("ip", {"-n", m_net.netns("h1"), "-batch", "-"}, batch).exitCode;
+    };
+    QCOMPARE(renumber(LAN1, "10.213.2.11"), 0);
+    QTRY_COMPARE(recordAddresses(listener), (QStringList{LAN0, "10.213.2.11"}));
+    QVERIFY(!player.waitFor("heard", [](const QJsonObject& e) {
+        return message(e).value("ip") == "10.213.2.11" && e.value("sender") == "10.213.2.11";
+    }).isEmpty());
+    QCOMPARE(renumber("10.213.2.11", LAN1), 0);
+    QTRY_COMPARE(recordAddresses(listener), (QStringList{LAN0, LAN1}));
 }
 
 void TestBroadcast::interfaceIndexSettingLimitsNewRecords()

@@ -9,8 +9,8 @@ bool checkInterfaceValid(QNetworkInterface iface, QNetworkAddressEntry* entry)
 {
     if (!iface.isValid())
         return false;
-    const QNetworkInterface::InterfaceFlags needed =
-        QNetworkInterface::IsUp | QNetworkInterface::IsRunning | QNetworkInterface::CanBroadcast;
+    const QNetworkInterface::InterfaceFlags needed
+        = QNetworkInterface::IsUp | QNetworkInterface::IsRunning | QNetworkInterface::CanBroadcast;
     if ((iface.flags() & needed) != needed)
         return false;
     const QList<QNetworkAddressEntry> entries = iface.addressEntries();
@@ -31,8 +31,7 @@ BroadcastInterface::BroadcastInterface(const QNetworkInterface& iface, QObject* 
 {
     const QList<QNetworkAddressEntry> entries = iface.addressEntries();
     for (const QNetworkAddressEntry& entry : entries) {
-        if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol
-            && !entry.broadcast().isNull()) {
+        if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.broadcast().isNull()) {
             m_address = entry.ip();
             m_broadcast = entry.broadcast();
             break;

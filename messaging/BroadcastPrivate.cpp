@@ -19,10 +19,11 @@ Broadcast::BroadcastPrivate::BroadcastPrivate(Broadcast* parent)
     : QObject(parent)
     , q(parent)
 {
-    timer.setInterval(Settings::getValue<int>(Settings::SECTION_NETWORK + Settings::HEARTBEAT_TIME));
+    timer.setInterval(
+        Settings::getValue<int>(Settings::SECTION_NETWORK + Settings::HEARTBEAT_TIME));
     verbose = Settings::getValue<bool>(Settings::SECTION_DEBUG + Settings::BROADCAST_VERBOSE);
-    broadcastPort =
-        quint16(Settings::getValue<int>(Settings::SECTION_NETWORK + Settings::BROADCAST_PORT));
+    broadcastPort
+        = quint16(Settings::getValue<int>(Settings::SECTION_NETWORK + Settings::BROADCAST_PORT));
     rpcPort = quint16(Settings::getValue<int>(Settings::SECTION_NETWORK + Settings::CONTROL_PORT));
     socket = new QUdpSocket(this);
     connect(&timer, &QTimer::timeout, this, &BroadcastPrivate::onTimeout);
@@ -30,7 +31,7 @@ Broadcast::BroadcastPrivate::BroadcastPrivate(Broadcast* parent)
     // Client, desktop source and tracer may all run on one computer and all
     // bind the broadcast port.
     if (!socket->bind(QHostAddress::AnyIPv4, broadcastPort,
-                      QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+            QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
         qWarning() << "BroadcastPrivate: bind failed:" << socket->errorString();
         return;
     }
@@ -58,8 +59,8 @@ void Broadcast::BroadcastPrivate::addInterface(const QNetworkInterface& iface)
 void Broadcast::BroadcastPrivate::onTimeout()
 {
     QList<QNetworkInterface> candidates;
-    const int wanted =
-        Settings::getValue<int>(Settings::SECTION_NETWORK + Settings::SSDP_IFACE_INDEX);
+    const int wanted
+        = Settings::getValue<int>(Settings::SECTION_NETWORK + Settings::SSDP_IFACE_INDEX);
     if (wanted < 0) {
         candidates = QNetworkInterface::allInterfaces();
     } else {
@@ -96,8 +97,8 @@ void Broadcast::BroadcastPrivate::onTimeout()
     }
 }
 
-bool Broadcast::BroadcastPrivate::send(QVariantMap message, const QHostAddress& from,
-                                       const QHostAddress& to)
+bool Broadcast::BroadcastPrivate::send(
+    QVariantMap message, const QHostAddress& from, const QHostAddress& to)
 {
     message.insert(QStringLiteral("ip"), from.toString());
     const QByteArray bytes = JSON::VariantToJSON(message).toUtf8();

@@ -41,7 +41,7 @@ public:
     {
         clock.start();
         connect(broadcast, &Broadcast::received, this, [this](QVariant data, QHostAddress from) {
-            heard.append({data.toMap(), from.toString(), clock.elapsed()});
+            heard.append({ data.toMap(), from.toString(), clock.elapsed() });
             raw.append(data);
         });
     }
@@ -73,8 +73,8 @@ QList<qint64> oursHeardAt(StandIn& standIn, const QString& ip)
     for (int i = 0; i < events.size(); ++i) {
         const QJsonObject m = message(events.at(i));
         if (events.at(i).value("event") == "heard"
-            && m.value("uuid").toString() == Application::id().toString()
-            && !m.contains("action") && m.value("ip").toString() == ip) {
+            && m.value("uuid").toString() == Application::id().toString() && !m.contains("action")
+            && m.value("ip").toString() == ip) {
             times.append(at.at(i));
         }
     }
@@ -83,10 +83,11 @@ QList<qint64> oursHeardAt(StandIn& standIn, const QString& ip)
 
 int interfaceItems()
 {
-    const QVariantList items = JSON::JSONToVariant(QString::fromUtf8(StatusReport::generateReport()))
-                                   .toMap()
-                                   .value("items")
-                                   .toList();
+    const QVariantList items
+        = JSON::JSONToVariant(QString::fromUtf8(StatusReport::generateReport()))
+              .toMap()
+              .value("items")
+              .toList();
     int count = 0;
     for (const QVariant& item : items)
         count += item.toMap().value("label") == "BroadcastInterface";
@@ -109,9 +110,8 @@ void sendRaw(const QByteArray& datagram, const QString& to = QStringLiteral("10.
     socket.writeDatagram(datagram, QHostAddress(to), 50002);
 }
 
-const QVariantMap SOURCE_DATA{{"type", "computerSource"},
-                              {"flags", QVariantList{"source"}},
-                              {"http-port", 50003}};
+const QVariantMap SOURCE_DATA { { "type", "computerSource" },
+    { "flags", QVariantList { "source" } }, { "http-port", 50003 } };
 
 }
 
@@ -161,9 +161,11 @@ void TestBroadcast::cleanup()
 {
     // A failed case must not leave h1's LAN 1 link changed for the next.
     m_net.setLink("h1", 1, true);
-    OrvaneTest::run("ip", {"-n", m_net.netns("h1"), "addr", "del", "10.213.2.11/24", "dev", "eth1"});
-    OrvaneTest::run("ip", {"-n", m_net.netns("h1"), "addr", "add", LAN1 + "/24", "brd",
-                           "10.213.2.255", "dev", "eth1"});
+    OrvaneTest::run(
+        "ip", { "-n", m_net.netns("h1"), "addr", "del", "10.213.2.11/24", "dev", "eth1" });
+    OrvaneTest::run("ip",
+        { "-n", m_net.netns("h1"), "addr", "add", LAN1 + "/24", "brd", "10.213.2.255", "dev",
+            "eth1" });
 }
 
 void TestBroadcast::setHeartbeat(int ms)
@@ -175,12 +177,15 @@ void TestBroadcast::recordsForUsableInterfacesOnly()
 {
     Broadcast broadcast;
     // Loopback cannot broadcast; eth0 and eth1 can.
-    QCOMPARE(recordAddresses(broadcast), (QStringList{LAN0, LAN1}));
+    QCOMPARE(recordAddresses(broadcast), (QStringList { LAN0, LAN1 }));
     QCOMPARE(broadcast.interfaces().at(1)->broadcast().toString(), QString("10.213.2.255"));
     QVERIFY(!broadcast.isStarted());
 
-    const QVariantList items =
-        JSON::JSONToVariant(QString::fromUtf8(StatusReport::generateReport())).toMap().value("items").toList();
+    const QVariantList items
+        = JSON::JSONToVariant(QString::fromUtf8(StatusReport::generateReport()))
+              .toMap()
+              .value("items")
+              .toList();
     QCOMPARE(items.size(), 2);
     const QVariantMap second = items.at(1).toMap();
     QCOMPARE(second.value("label").toString(), QString("BroadcastInterface"));
@@ -189,14 +194,14 @@ void TestBroadcast::recordsForUsableInterfacesOnly()
     QCOMPARE(second.value("name").toString(), QString("eth1"));
     QCOMPARE(second.value("human-name").toString(), QString("eth1"));
     QCOMPARE(second.value("hardware").toString(),
-             QNetworkInterface::interfaceFromName("eth1").hardwareAddress());
+        QNetworkInterface::interfaceFromName("eth1").hardwareAddress());
     QCOMPARE(second.value("send-count").toInt(), 0);
 }
 
 void TestBroadcast::announcementsSeenBothWaysEveryInterval()
 {
-    StandIn master(m_net, "h2", {"--master", "--name", "Hall"});
-    StandIn player(m_net, "h3", {"--name", "Den"});
+    StandIn master(m_net, "h2", { "--master", "--name", "Hall" });
+    StandIn player(m_net, "h3", { "--name", "Den" });
     QVERIFY(master.isReady() && player.isReady());
 
     Broadcast broadcast;
@@ -211,7 +216,7 @@ void TestBroadcast::announcementsSeenBothWaysEveryInterval()
     QTRY_VERIFY_WITH_TIMEOUT(oursHeardAt(player, LAN1).size() >= 3, 12000);
     QTest::qWait(300);
 
-    for (const QString& ip : {LAN0, LAN1}) {
+    for (const QString& ip : { LAN0, LAN1 }) {
         const QList<qint64> times = oursHeardAt(player, ip);
         QVERIFY2(times.size() >= 3, qPrintable(ip));
         QVERIFY(times.first() - startedAt < 1000);
@@ -230,7 +235,7 @@ void TestBroadcast::announcementsSeenBothWaysEveryInterval()
             continue;
         ++seen;
         QCOMPARE(m.value("ip").toString(), event.value("sender").toString());
-        QCOMPARE(m.keys(), (QStringList{"data", "ip", "port", "uuid", "version"}));
+        QCOMPARE(m.keys(), (QStringList { "data", "ip", "port", "uuid", "version" }));
         QCOMPARE(m.value("port").toInt(), 4321);
         QCOMPARE(m.value("version").toString(), Application::version());
         QCOMPARE(m.value("data").toObject().toVariantMap(), SOURCE_DATA);
@@ -247,7 +252,8 @@ void TestBroadcast::announcementsSeenBothWaysEveryInterval()
     QVERIFY(fromMaster.size() >= 2);
     QCOMPARE(fromMaster.last().message.value("ip").toString(), QString("10.213.1.2"));
     QCOMPARE(fromMaster.last().sender, QString("10.213.1.2"));
-    QVERIFY(fromMaster.last().message.value("data").toMap().value("flags").toList().contains("master"));
+    QVERIFY(
+        fromMaster.last().message.value("data").toMap().value("flags").toList().contains("master"));
     QStringList playerIps;
     QList<qint64> lan1Times;
     for (const Heard& h : recorder.from(player.uuid())) {
@@ -267,8 +273,8 @@ void TestBroadcast::announcementsSeenBothWaysEveryInterval()
 void TestBroadcast::queriesAnsweredWithinRandomDelay()
 {
     // Stand-ins that announce once at start and then only when asked.
-    StandIn master(m_net, "h2", {"--master", "--interval", "600000"});
-    StandIn player(m_net, "h3", {"--interval", "600000"});
+    StandIn master(m_net, "h2", { "--master", "--interval", "600000" });
+    StandIn player(m_net, "h3", { "--interval", "600000" });
     Broadcast broadcast;
     Recorder recorder(&broadcast);
     connect(&broadcast, &Broadcast::received, &broadcast, [&](QVariant data, QHostAddress from) {
@@ -292,7 +298,7 @@ void TestBroadcast::queriesAnsweredWithinRandomDelay()
     for (int i = 0; i < events.size(); ++i) {
         const QJsonObject m = message(events.at(i));
         if (m.value("action") == "query") {
-            QCOMPARE(m.keys(), (QStringList{"action", "ip"}));
+            QCOMPARE(m.keys(), (QStringList { "action", "ip" }));
             QCOMPARE(m.value("ip").toString(), events.at(i).value("sender").toString());
             if (m.value("ip") == LAN1)
                 queriesOnLan1 << times.at(i);
@@ -302,20 +308,23 @@ void TestBroadcast::queriesAnsweredWithinRandomDelay()
     const qint64 spacing = queriesOnLan1.at(1) - queriesOnLan1.at(0);
     QVERIFY2(spacing > 350 && spacing < 750, qPrintable(QString::number(spacing)));
 
-    for (const QString& uuid : {master.uuid(), player.uuid()}) {
+    for (const QString& uuid : { master.uuid(), player.uuid() }) {
         const QList<Heard> replies = recorder.from(uuid);
         QVERIFY2(replies.size() >= 2, qPrintable(uuid));
         QVERIFY2(replies.first().at - sentAt < 200 + 300,
-                 qPrintable(QString::number(replies.first().at - sentAt)));
+            qPrintable(QString::number(replies.first().at - sentAt)));
     }
 
     // Theirs: we answer with our announcement after a random delay.
     master.clear();
     const qint64 askedAt = master.elapsed();
     master.command("query");
-    const QJsonObject reply = master.waitFor("heard", [](const QJsonObject& e) {
-        return message(e).value("uuid") == Application::id().toString();
-    }, 3000);
+    const QJsonObject reply = master.waitFor(
+        "heard",
+        [](const QJsonObject& e) {
+            return message(e).value("uuid") == Application::id().toString();
+        },
+        3000);
     QVERIFY(!reply.isEmpty());
     const qint64 delay = master.eventTimes().at(master.events().indexOf(reply)) - askedAt;
     QVERIFY2(delay < 200 + 300, qPrintable(QString::number(delay)));
@@ -334,34 +343,37 @@ void TestBroadcast::queriesAnsweredWithinRandomDelay()
 
 void TestBroadcast::byebyeBothWays()
 {
-    StandIn player(m_net, "h3", {"--interval", "600000"});
+    StandIn player(m_net, "h3", { "--interval", "600000" });
     auto* broadcast = new Broadcast;
     Recorder recorder(broadcast);
     broadcast->setBroadcastMessage(SOURCE_DATA);
     broadcast->start();
     player.command("byebye");
     QTRY_VERIFY(!recorder.from(player.uuid()).isEmpty()
-                && recorder.from(player.uuid()).last().message.value("action") == "byebye");
+        && recorder.from(player.uuid()).last().message.value("action") == "byebye");
     const QVariantMap theirs = recorder.from(player.uuid()).last().message;
-    QCOMPARE(theirs.keys(), (QStringList{"action", "ip", "uuid"}));
+    QCOMPARE(theirs.keys(), (QStringList { "action", "ip", "uuid" }));
 
     // Ours on every interface, also when the endpoint is destroyed started.
     player.clear();
     delete broadcast;
-    for (const QString& ip : {LAN0, LAN1}) {
-        const QJsonObject bye = player.waitFor("heard", [&](const QJsonObject& e) {
-            return message(e).value("action") == "byebye" && message(e).value("ip") == ip;
-        }, 3000);
+    for (const QString& ip : { LAN0, LAN1 }) {
+        const QJsonObject bye = player.waitFor(
+            "heard",
+            [&](const QJsonObject& e) {
+                return message(e).value("action") == "byebye" && message(e).value("ip") == ip;
+            },
+            3000);
         QVERIFY2(!bye.isEmpty(), qPrintable(ip));
         QCOMPARE(message(bye).value("uuid").toString(), Application::id().toString());
-        QCOMPARE(message(bye).keys(), (QStringList{"action", "ip", "uuid"}));
+        QCOMPARE(message(bye).keys(), (QStringList { "action", "ip", "uuid" }));
     }
 }
 
 void TestBroadcast::statusRequestDeliversReports()
 {
-    StandIn master(m_net, "h2", {"--master", "--interval", "600000"});
-    StandIn player(m_net, "h3", {"--interval", "600000", "--collect-reports"});
+    StandIn master(m_net, "h2", { "--master", "--interval", "600000" });
+    StandIn player(m_net, "h3", { "--interval", "600000", "--collect-reports" });
     StatusReport::ReportCollector collector;
     QVERIFY(collector.isListening());
     QCOMPARE(collector.serverPort(), quint16(50002));
@@ -377,7 +389,7 @@ void TestBroadcast::statusRequestDeliversReports()
     for (const QList<QVariant>& args : qAsConst(reports))
         uuids << args.at(0).toMap().value("uuid").toString();
     QVERIFY2(uuids.contains(master.uuid()) && uuids.contains(player.uuid()),
-             qPrintable(uuids.join(' ')));
+        qPrintable(uuids.join(' ')));
     // We heard our own request twice on each LAN and answered once per
     // requester address.
     QCOMPARE(uuids.count(Application::id().toString()), 2);
@@ -399,13 +411,14 @@ void TestBroadcast::statusRequestDeliversReports()
         senders << event.value("sender").toString();
         const QByteArray text = event.value("text").toString().toUtf8();
         QCOMPARE(QJsonDocument::fromJson(text).object(), report);
-        QCOMPARE(report.keys(), (QStringList{"application", "items", "name", "path", "pid",
-                                             "uptime-secs", "uuid", "version"}));
+        QCOMPARE(report.keys(),
+            (QStringList {
+                "application", "items", "name", "path", "pid", "uptime-secs", "uuid", "version" }));
         QCOMPARE(report.value("items").toArray().size(), 2);
         QCOMPARE(report.value("pid").toInt(), int(QCoreApplication::applicationPid()));
     }
     senders.sort();
-    QCOMPARE(senders, (QStringList{LAN0, LAN1}));
+    QCOMPARE(senders, (QStringList { LAN0, LAN1 }));
     QTRY_COMPARE(StatusReport::ReportSender::liveCount(), 0);
 }
 
@@ -427,7 +440,7 @@ void TestBroadcast::statusRequestWithoutUsablePortIsIgnored()
     sendRaw(datagram);
     sendRaw("[\"marker\"]");
     QTRY_COMPARE(recorder.raw.size(), 1);
-    QCOMPARE(recorder.raw.at(0), QVariant(QVariantList{"marker"}));
+    QCOMPARE(recorder.raw.at(0), QVariant(QVariantList { "marker" }));
     QCOMPARE(StatusReport::ReportSender::liveCount(), 0);
 }
 
@@ -437,10 +450,11 @@ void TestBroadcast::receivedDatagrams_data()
     QTest::addColumn<QVariant>("expected");
     QTest::addColumn<bool>("warns");
     QTest::newRow("object") << QByteArray("{\"hello\":[1, 2]}")
-                            << QVariant(QVariantMap{{"hello", QVariantList{1, 2}}}) << false;
+                            << QVariant(QVariantMap { { "hello", QVariantList { 1, 2 } } })
+                            << false;
     QTest::newRow("cut at NUL") << QByteArray("{\"a\":1}\0{\"b\":2}", 14)
-                                << QVariant(QVariantMap{{"a", 1}}) << false;
-    QTest::newRow("array") << QByteArray("[1, 2]") << QVariant(QVariantList{1, 2}) << false;
+                                << QVariant(QVariantMap { { "a", 1 } }) << false;
+    QTest::newRow("array") << QByteArray("[1, 2]") << QVariant(QVariantList { 1, 2 }) << false;
     QTest::newRow("number") << QByteArray("7") << QVariant(7) << false;
     QTest::newRow("not json") << QByteArray("hello there") << QVariant() << true;
     QTest::newRow("null") << QByteArray("null") << QVariant() << true;
@@ -455,11 +469,12 @@ void TestBroadcast::receivedDatagrams()
     Recorder recorder(&broadcast);
     if (warns) {
         QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("^BroadcastPrivate::onReadyRead: JSON parse failure:"));
+            QRegularExpression("^BroadcastPrivate::onReadyRead: JSON parse failure:"));
     }
     sendRaw(datagram);
     sendRaw("[\"marker\"]");
-    QTRY_VERIFY(!recorder.raw.isEmpty() && recorder.raw.last() == QVariant(QVariantList{"marker"}));
+    QTRY_VERIFY(
+        !recorder.raw.isEmpty() && recorder.raw.last() == QVariant(QVariantList { "marker" }));
     QCOMPARE(recorder.raw.size(), warns ? 1 : 2);
     if (!warns) {
         QCOMPARE(recorder.raw.first(), expected);
@@ -469,13 +484,13 @@ void TestBroadcast::receivedDatagrams()
 
 void TestBroadcast::oversizedAnnouncementSentWithWarning()
 {
-    StandIn player(m_net, "h2", {"--interval", "600000"});
+    StandIn player(m_net, "h2", { "--interval", "600000" });
     Broadcast broadcast;
     QVariantMap data = SOURCE_DATA;
     data.insert("padding", QString(500, QLatin1Char('p')));
     broadcast.setBroadcastMessage(data);
     QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression("^Broadcast: send: message is larger than 512 bytes: \\d+$"));
+        QRegularExpression("^Broadcast: send: message is larger than 512 bytes: \\d+$"));
     broadcast.start();
     const QJsonObject heard = player.waitFor("heard", [](const QJsonObject& e) {
         return message(e).value("uuid") == Application::id().toString();
@@ -487,7 +502,7 @@ void TestBroadcast::oversizedAnnouncementSentWithWarning()
 void TestBroadcast::linkDownAndUpRemovesAndRestoresRecord()
 {
     setHeartbeat(400);
-    StandIn player(m_net, "h3", {"--interval", "600000"});
+    StandIn player(m_net, "h3", { "--interval", "600000" });
     Broadcast broadcast;
     broadcast.setBroadcastMessage(SOURCE_DATA);
     broadcast.start();
@@ -495,17 +510,18 @@ void TestBroadcast::linkDownAndUpRemovesAndRestoresRecord()
     // periodically, so only the interface check can retire its records.
     Broadcast listener;
     QCOMPARE(interfaceItems(), 4);
-    QVERIFY(!player.waitFor("heard", [](const QJsonObject& e) {
-        return message(e).value("ip") == LAN1;
-    }).isEmpty());
+    QVERIFY(
+        !player
+             .waitFor("heard", [](const QJsonObject& e) { return message(e).value("ip") == LAN1; })
+             .isEmpty());
 
+    QTest::ignoreMessage(QtWarningMsg, "Broadcast: deleting invalid interface: \"10.213.2.1\"");
     QTest::ignoreMessage(QtWarningMsg,
-                         "Broadcast: deleting invalid interface: \"10.213.2.1\"");
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression("^Broadcast: (deleting invalid interface|delete interface which failed to send): \"10.213.2.1\""));
+        QRegularExpression("^Broadcast: (deleting invalid interface|delete interface which failed "
+                           "to send): \"10.213.2.1\""));
     QVERIFY(m_net.setLink("h1", 1, false));
-    QTRY_COMPARE(recordAddresses(broadcast), QStringList{LAN0});
-    QTRY_COMPARE(recordAddresses(listener), QStringList{LAN0});
+    QTRY_COMPARE(recordAddresses(broadcast), QStringList { LAN0 });
+    QTRY_COMPARE(recordAddresses(listener), QStringList { LAN0 });
     // No dead record or report entry is left behind.
     QCOMPARE(interfaceItems(), 2);
     QTest::qWait(500);
@@ -515,12 +531,13 @@ void TestBroadcast::linkDownAndUpRemovesAndRestoresRecord()
     QVERIFY(oursHeardAt(player, LAN0).size() >= 1);
 
     QVERIFY(m_net.setLink("h1", 1, true));
-    QTRY_COMPARE(recordAddresses(broadcast), (QStringList{LAN0, LAN1}));
-    QTRY_COMPARE(recordAddresses(listener), (QStringList{LAN0, LAN1}));
+    QTRY_COMPARE(recordAddresses(broadcast), (QStringList { LAN0, LAN1 }));
+    QTRY_COMPARE(recordAddresses(listener), (QStringList { LAN0, LAN1 }));
     QCOMPARE(interfaceItems(), 4);
-    QVERIFY(!player.waitFor("heard", [](const QJsonObject& e) {
-        return message(e).value("ip") == LAN1;
-    }).isEmpty());
+    QVERIFY(
+        !player
+             .waitFor("heard", [](const QJsonObject& e) { return message(e).value("ip") == LAN1; })
+             .isEmpty());
 
     // A new address on a live interface is announced from the next tick.
     const auto renumber = [this](const QString& from, const QString& to) {
@@ -528,15 +545,19 @@ void TestBroadcast::linkDownAndUpRemovesAndRestoresRecord()
                                          "addr add %2/24 brd 10.213.2.255 dev eth1\n")
                                      .arg(from, to)
                                      .toLatin1();
-        return OrvaneTest::run("ip", {"-n", m_net.netns("h1"), "-batch", "-"}, batch).exitCode;
+        return OrvaneTest::run("ip", { "-n", m_net.netns("h1"), "-batch", "-" }, batch).exitCode;
     };
     QCOMPARE(renumber(LAN1, "10.213.2.11"), 0);
-    QTRY_COMPARE(recordAddresses(listener), (QStringList{LAN0, "10.213.2.11"}));
-    QVERIFY(!player.waitFor("heard", [](const QJsonObject& e) {
-        return message(e).value("ip") == "10.213.2.11" && e.value("sender") == "10.213.2.11";
-    }).isEmpty());
+    QTRY_COMPARE(recordAddresses(listener), (QStringList { LAN0, "10.213.2.11" }));
+    QVERIFY(!player
+                 .waitFor("heard",
+                     [](const QJsonObject& e) {
+                         return message(e).value("ip") == "10.213.2.11"
+                             && e.value("sender") == "10.213.2.11";
+                     })
+                 .isEmpty());
     QCOMPARE(renumber("10.213.2.11", LAN1), 0);
-    QTRY_COMPARE(recordAddresses(listener), (QStringList{LAN0, LAN1}));
+    QTRY_COMPARE(recordAddresses(listener), (QStringList { LAN0, LAN1 }));
 }
 
 void TestBroadcast::interfaceIndexSettingLimitsNewRecords()
@@ -545,14 +566,14 @@ void TestBroadcast::interfaceIndexSettingLimitsNewRecords()
     const int eth1 = QNetworkInterface::interfaceFromName("eth1").index();
     Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::SSDP_IFACE_INDEX, eth1);
     Broadcast broadcast;
-    QCOMPARE(recordAddresses(broadcast), QStringList{LAN1});
+    QCOMPARE(recordAddresses(broadcast), QStringList { LAN1 });
 
     Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::SSDP_IFACE_INDEX, -1);
-    QTRY_COMPARE(recordAddresses(broadcast), (QStringList{LAN0, LAN1}));
+    QTRY_COMPARE(recordAddresses(broadcast), (QStringList { LAN0, LAN1 }));
     // Narrowing the setting later removes nothing.
     Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::SSDP_IFACE_INDEX, eth1);
     QTest::qWait(700);
-    QCOMPARE(recordAddresses(broadcast), (QStringList{LAN0, LAN1}));
+    QCOMPARE(recordAddresses(broadcast), (QStringList { LAN0, LAN1 }));
 
     QTest::ignoreMessage(QtWarningMsg, "network interface index: 4242 not found");
     Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::SSDP_IFACE_INDEX, 4242);
@@ -562,7 +583,7 @@ void TestBroadcast::interfaceIndexSettingLimitsNewRecords()
 
 void TestBroadcast::captureShowsTheDatagramLayout()
 {
-    OrvaneTest::Capture capture(m_net, {"br0", "br1"}, "udp port 50002");
+    OrvaneTest::Capture capture(m_net, { "br0", "br1" }, "udp port 50002");
     QVERIFY(capture.isRunning());
     {
         Broadcast broadcast;
@@ -595,23 +616,25 @@ void TestBroadcast::captureShowsTheDatagramLayout()
         const QString action = m.value("action").toString();
         kinds[QString("%1/%2").arg(action.isEmpty() ? "announce" : action).arg(lan)]++;
         if (action.isEmpty()) {
-            QCOMPARE(m.keys(), (QStringList{"data", "ip", "port", "uuid", "version"}));
+            QCOMPARE(m.keys(), (QStringList { "data", "ip", "port", "uuid", "version" }));
             QCOMPARE(m.value("port").toInt(), 4321);
             QCOMPARE(m.value("uuid").toString(), Application::id().toString());
-            QVERIFY(QRegularExpression("^\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}$")
-                        .match(m.value("uuid").toString()).hasMatch());
+            QVERIFY(QRegularExpression(
+                "^\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}$")
+                        .match(m.value("uuid").toString())
+                        .hasMatch());
         } else if (action == "query") {
-            QCOMPARE(m.keys(), (QStringList{"action", "ip"}));
+            QCOMPARE(m.keys(), (QStringList { "action", "ip" }));
         } else if (action == "status") {
-            QCOMPARE(m.keys(), (QStringList{"action", "ip", "port"}));
+            QCOMPARE(m.keys(), (QStringList { "action", "ip", "port" }));
             QCOMPARE(m.value("port").toInt(), 50002);
         } else {
             QCOMPARE(action, QString("byebye"));
-            QCOMPARE(m.keys(), (QStringList{"action", "ip", "uuid"}));
+            QCOMPARE(m.keys(), (QStringList { "action", "ip", "uuid" }));
             QCOMPARE(m.value("uuid").toString(), Application::id().toString());
         }
     }
-    for (int lan : {0, 1}) {
+    for (int lan : { 0, 1 }) {
         QCOMPARE(kinds.value(QString("announce/%1").arg(lan)), 1);
         QCOMPARE(kinds.value(QString("query/%1").arg(lan)), 2);
         QCOMPARE(kinds.value(QString("status/%1").arg(lan)), 2);

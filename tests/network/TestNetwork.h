@@ -34,9 +34,10 @@ public:
     static QString interfaceName(int lan);
 
     // A program on a host; the caller owns the process.
-    QProcess* start(const QString& host, const QString& program, const QStringList& arguments) const;
+    QProcess* start(
+        const QString& host, const QString& program, const QStringList& arguments) const;
     ProcessResult run(const QString& host, const QString& program, const QStringList& arguments,
-                      int timeoutMs = 30000) const;
+        int timeoutMs = 30000) const;
     bool setLink(const QString& host, int lan, bool up) const;
 
 private:
@@ -61,8 +62,7 @@ public:
     // Waits (running the event loop) for an event of that name that the
     // predicate accepts, looking at every event since start or clear().
     QJsonObject waitFor(const QString& event,
-                        const std::function<bool(const QJsonObject&)>& accept = {},
-                        int timeoutMs = 10000);
+        const std::function<bool(const QJsonObject&)>& accept = {}, int timeoutMs = 10000);
     // Every event so far, and when each happened (ms since this object's
     // start, on the stand-in's own clock).
     QList<QJsonObject> events();

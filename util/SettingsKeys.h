@@ -144,4 +144,7 @@ inline const Key FOLDER_SCAN_INITIAL_INTERVAL{QStringLiteral("folder-scan-initia
 inline const Key SECTION_DEVELOPMENT{QStringLiteral("development")};
 inline const Key FILTER_HIDEF{QStringLiteral("filter-hidef"), QVariant(true)};
 
+// Limits how long a UPnP action call (SOAP) waits without an answer, in ms.
+inline const Key UPNP_SOAP_TIMEOUT{QStringLiteral("upnp-soap-timeout"), QVariant(int(30000))};
+
 }

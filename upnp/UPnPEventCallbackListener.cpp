@@ -280,19 +280,26 @@ void UPnPEventCallbackListener::onSubscribeResponse(int id, bool error)
 
 bool UPnPEventCallbackListener::processEventForSID(const QString& sid, const QByteArray& body)
 {
-    // A receiver of a change may end the subscription, or the device.
-    QPointer<UPnPService> service = m_subscriptions.value(sid);
+    UPnPService* service = m_subscriptions.value(sid);
     if (!service) {
         qWarning() << "event-listener: unknown SID:" << sid;
         return false;
     }
+    applyEventBody(service, body);
+    return true;
+}
+
+void UPnPEventCallbackListener::applyEventBody(UPnPService* target, const QByteArray& body)
+{
+    // A receiver of a change may end the subscription, or the device.
+    QPointer<UPnPService> service = target;
     QDomDocument document;
     document.setContent(body, true);
     const QDomElement root = document.documentElement();
     for (QDomElement property = firstChild(root, QStringLiteral("property"));
          !property.isNull(); property = nextSibling(property, QStringLiteral("property"))) {
         if (!service)
-            return true;
+            return;
         const QDomElement valueElement = property.firstChildElement();
         if (valueElement.isNull()) {
             qWarning() << "missing value element below <property>";
@@ -313,5 +320,4 @@ bool UPnPEventCallbackListener::processEventForSID(const QString& sid, const QBy
     }
     if (service)
         emit service->evented();
-    return true;
 }

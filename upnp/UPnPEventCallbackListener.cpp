@@ -1,6 +1,8 @@
 #include "UPnPEventCallbackListener.h"
 
+#include "CallbackProvider.h"
 #include "HTTPClient.h"
+#include "HTTPServer.h"
 #include "HTTPRequestHeader.h"
 #include "UPnPDevice.h"
 #include "UPnPDomHelpers.h"
@@ -31,17 +33,25 @@ UPnPEventCallbackListener* UPnPEventCallbackListener::existingInstance()
 UPnPEventCallbackListener::UPnPEventCallbackListener()
 {
     qDebug() << "creating event callback listener";
+    m_callbackServer = new HTTPServer(QHostAddress::AnyIPv4, 0);
+    m_callbackProvider = new CallbackProvider(this);
+    m_callbackServer->registerProvider(m_callbackProvider);
+    m_callbackServer->start();
 }
 
 UPnPEventCallbackListener::~UPnPEventCallbackListener()
 {
     if (s_instance == this)
         s_instance = nullptr;
+    m_callbackServer->stop();
+    m_callbackServer->unregisterProvider(m_callbackProvider);
+    delete m_callbackServer;
+    delete m_callbackProvider;
 }
 
 quint16 UPnPEventCallbackListener::port() const
 {
-    return 0;
+    return m_callbackServer->port();
 }
 
 int UPnPEventCallbackListener::parseTimeout(const QString& value)

@@ -280,6 +280,74 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(UPnPEventCallbackListener::instance()->subscriptions().isEmpty());
     }
+
+    // Events: the initial one after SUBSCRIBE, later ones with a variable
+    // we don't have, and NOTIFYs without a SID or with one we don't hold.
+    void notifications()
+    {
+        UPnPService* service = loadService();
+        QVERIFY(service);
+        UPnPStateVariable* updateId = service->stateVariable(QStringLiteral("SystemUpdateID"));
+        UPnPStateVariable* containers = service->stateVariable(QStringLiteral("ContainerUpdateIDs"));
+        QSignalSpy evented(service, &UPnPService::evented);
+        QSignalSpy changed(updateId, &UPnPStateVariable::changed);
+        QVERIFY(evented.wait(10000));
+        QCOMPARE(updateId->value(), QVariant(5u));
+        QCOMPARE(containers->value(), QVariant("0,5"));
+        const QString sid = service->subscriptionId();
+        QVERIFY(!sid.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(requests("SENT-NOTIFY").size(), 1, 10000);
+        QCOMPARE(requests("SENT-NOTIFY").at(0).toObject().value("status").toInt(), 200);
+
+        const QByteArray body = "<e:propertyset xmlns:e=\"urn:schemas-upnp-org:event-1-0\">"
+                                "<e:property><Unknown>1</Unknown></e:property>"
+                                "<e:property><SystemUpdateID>6</SystemUpdateID></e:property>"
+                                "</e:propertyset>";
+        QCOMPARE(fetch(url("/notify?sid=" + QUrl::toPercentEncoding(sid)), body, true),
+                 QByteArray("200"));
+        QTRY_COMPARE_WITH_TIMEOUT(updateId->value(), QVariant(6u), 10000);
+
+        const QString callback = UPnPEventCallbackListener::instance()->callbackUrl(service->parent())
+                                     .toString();
+        const QByteArray other = "<e:propertyset xmlns:e=\"urn:schemas-upnp-org:event-1-0\">"
+                                 "<e:property><SystemUpdateID>99</SystemUpdateID></e:property>"
+                                 "</e:propertyset>";
+        QCOMPARE(fetch(url("/notify?nosid=1&sid=" + QUrl::toPercentEncoding(sid)), other, true),
+                 QByteArray("503"));
+        QCOMPARE(fetch(url("/notify?sid=uuid:stranger&callback=" + QUrl::toPercentEncoding(callback)),
+                       other, true),
+                 QByteArray("200"));
+        QCOMPARE(updateId->value(), QVariant(6u));
+        const int changes = changed.count();
+        QTest::qWait(100);
+        QCOMPARE(changed.count(), changes);
+    }
+
+    // After the last unsubscribe the listener stays a second: a new
+    // subscription within it keeps its port.
+    void listenerOutlivesLastSubscriptionBriefly()
+    {
+        UPnPService* service = loadService();
+        QVERIFY(service);
+        UPnPStateVariable* variable = service->stateVariable(QStringLiteral("SystemUpdateID"));
+        {
+            QObject receiver;
+            connect(variable, &UPnPStateVariable::changed, &receiver, []() {});
+            QTRY_VERIFY_WITH_TIMEOUT(!service->subscriptionId().isEmpty(), 10000);
+        }
+        QPointer<UPnPEventCallbackListener> listener = UPnPEventCallbackListener::existingInstance();
+        QVERIFY(listener);
+        const quint16 port = listener->port();
+        QVERIFY(port != 0);
+        QObject receiver;
+        connect(variable, &UPnPStateVariable::changed, &receiver, []() {});
+        QTRY_VERIFY_WITH_TIMEOUT(!service->subscriptionId().isEmpty(), 10000);
+        QTest::qWait(1500);
+        QCOMPARE(UPnPEventCallbackListener::existingInstance(), listener.data());
+        QCOMPARE(listener->port(), port);
+        variable->disconnect(&receiver);
+        QTRY_VERIFY_WITH_TIMEOUT(listener.isNull(), 10000);
+    }
 };
 
 ORVANE_TEST_MAIN(TestUPnPControl)

@@ -2,8 +2,8 @@
 
 #include "CallbackProvider.h"
 #include "HTTPClient.h"
-#include "HTTPServer.h"
 #include "HTTPRequestHeader.h"
+#include "HTTPServer.h"
 #include "UPnPDevice.h"
 #include "UPnPDomHelpers.h"
 #include "UPnPService.h"
@@ -88,8 +88,7 @@ QHostAddress UPnPEventCallbackListener::resolveLocalAddressForDevice(UPnPDevice*
     qDebug() << "found local address:" << address << location;
     m_localAddresses.insert(root, address);
     // The cache is keyed by the device object: it must not outlive it.
-    connect(root, &QObject::destroyed, this,
-            [this, root]() { m_localAddresses.remove(root); });
+    connect(root, &QObject::destroyed, this, [this, root]() { m_localAddresses.remove(root); });
     return address;
 }
 
@@ -110,7 +109,7 @@ void UPnPEventCallbackListener::ensureClient()
         return;
     m_eventClient = new HTTPClient(this);
     connect(m_eventClient, &HTTPClient::requestFinished, this,
-            &UPnPEventCallbackListener::onSubscribeResponse);
+        &UPnPEventCallbackListener::onSubscribeResponse);
 }
 
 static QString requestTarget(const QUrl& url)
@@ -140,9 +139,8 @@ void UPnPEventCallbackListener::subscribe(UPnPService* service)
     const QUrl eventUrl = service->eventUrl();
     HTTPRequestHeader header(QStringLiteral("SUBSCRIBE"), requestTarget(eventUrl));
     header.setValue(QStringLiteral("CALLBACK"),
-                    QLatin1Char('<')
-                        + QString::fromLatin1(callbackUrl(service->parent()).toEncoded())
-                        + QLatin1Char('>'));
+        QLatin1Char('<') + QString::fromLatin1(callbackUrl(service->parent()).toEncoded())
+            + QLatin1Char('>'));
     header.setValue(QStringLiteral("TIMEOUT"), QStringLiteral("Second-%1").arg(RequestedSeconds));
     header.setValue(QStringLiteral("NT"), QStringLiteral("upnp:event"));
     header.setValue(QStringLiteral("HOST"), hostField(eventUrl));
@@ -252,8 +250,7 @@ void UPnPEventCallbackListener::onSubscribeResponse(int id, bool error)
     const HTTPResponseHeader response = m_eventClient->lastResponse();
     if (pending.kind == RequestKind::Unsubscribe) {
         if (response.statusCode() != 200)
-            qDebug() << "unsubscribe answered" << response.statusCode()
-                     << response.reasonPhrase();
+            qDebug() << "unsubscribe answered" << response.statusCode() << response.reasonPhrase();
         return;
     }
     if (response.statusCode() != 200) {
@@ -306,8 +303,8 @@ void UPnPEventCallbackListener::applyEventBody(UPnPService* target, const QByteA
     QDomDocument document;
     document.setContent(body, true);
     const QDomElement root = document.documentElement();
-    for (QDomElement property = firstChild(root, QStringLiteral("property"));
-         !property.isNull(); property = nextSibling(property, QStringLiteral("property"))) {
+    for (QDomElement property = firstChild(root, QStringLiteral("property")); !property.isNull();
+         property = nextSibling(property, QStringLiteral("property"))) {
         if (!service)
             return;
         const QDomElement valueElement = property.firstChildElement();

@@ -60,7 +60,12 @@ private slots:
     void onDelayedShutdown();
 
 private:
-    enum class RequestKind { Subscribe, Renew, Unsubscribe };
+    enum class RequestKind
+    {
+        Subscribe,
+        Renew,
+        Unsubscribe
+    };
     struct PendingRequest
     {
         UPnPService* service = nullptr;

@@ -28,7 +28,9 @@ const char* scpd = "<scpd><actionList><action><name>Browse</name><argumentList>"
                    "<stateVariable><name>D</name><dataType>dateTime</dataType></stateVariable>"
                    "</serviceStateTable></scpd>";
 
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
+void quiet(QtMsgType, const QMessageLogContext&, const QString&)
+{
+}
 
 }
 
@@ -36,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static int argc = 1;
     static char name[] = "fuzz_upnpxml";
-    static char* argv[] = {name, nullptr};
+    static char* argv[] = { name, nullptr };
     static QCoreApplication* app = nullptr;
     if (!app) {
         app = new QCoreApplication(argc, argv);

@@ -33,7 +33,8 @@ private:
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
     }
 
-    QByteArray fetch(const QUrl& target, const QByteArray& postBody = QByteArray(), bool post = false)
+    QByteArray fetch(
+        const QUrl& target, const QByteArray& postBody = QByteArray(), bool post = false)
     {
         QNetworkRequest request(target);
         request.setHeader(QNetworkRequest::ContentTypeHeader, "text/xml");
@@ -60,7 +61,8 @@ private:
     {
         stopDevice();
         QByteArray line;
-        m_device = OrvaneTest::startPython(QStringLiteral("upnp/fake_upnp_device.py"), arguments, &line);
+        m_device
+            = OrvaneTest::startPython(QStringLiteral("upnp/fake_upnp_device.py"), arguments, &line);
         QVERIFY2(line.startsWith("PORT "), line.constData());
         m_port = quint16(line.mid(5).toUInt());
     }
@@ -99,10 +101,7 @@ private slots:
         UPnPDevice::setNetworkAccessManager(&m_net);
     }
 
-    void init()
-    {
-        startDevice({});
-    }
+    void init() { startDevice({}); }
 
     void cleanup()
     {
@@ -132,7 +131,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(service->hasDescription(), 10000);
         QCOMPARE(service->actions().size(), 4);
         QVERIFY(service->stateVariable(QStringLiteral("SystemUpdateID"))->sendEvents());
-        QVERIFY(UPnPDevice::findDeviceForUUID(QStringLiteral("66666666-7777-8888-9999-000000000000")));
+        QVERIFY(
+            UPnPDevice::findDeviceForUUID(QStringLiteral("66666666-7777-8888-9999-000000000000")));
     }
 
     // Arguments go in SCPD order; those the map leaves out carry their
@@ -141,10 +141,9 @@ private slots:
     {
         UPnPService* service = loadService();
         QVERIFY(service);
-        UPnPInvocation* call = service->invoke(
-            QStringLiteral("Browse"),
-            QVariantMap{{"Filter", "dc:title"}, {"BrowseFlag", "BrowseDirectChildren"},
-                        {"ObjectID", "0"}, {"Unknown", 1}});
+        UPnPInvocation* call = service->invoke(QStringLiteral("Browse"),
+            QVariantMap { { "Filter", "dc:title" }, { "BrowseFlag", "BrowseDirectChildren" },
+                { "ObjectID", "0" }, { "Unknown", 1 } });
         QVERIFY(call);
         QSignalSpy done(call, &UPnPInvocation::done);
         QVERIFY(done.wait(10000));
@@ -157,8 +156,9 @@ private slots:
         const QJsonObject posted = requests("POST").last().toObject();
         const QJsonObject headers = posted.value("headers").toObject();
         QCOMPARE(headers.value("SOAPACTION").toString(),
-                 QStringLiteral("urn:schemas-upnp-org:service:ContentDirectory:1#Browse"));
-        QCOMPARE(headers.value("Content-Type").toString(), QStringLiteral("text/xml; charset=\"utf-8\""));
+            QStringLiteral("urn:schemas-upnp-org:service:ContentDirectory:1#Browse"));
+        QCOMPARE(headers.value("Content-Type").toString(),
+            QStringLiteral("text/xml; charset=\"utf-8\""));
         QCOMPARE(headers.value("HOST").toString(), QStringLiteral("127.0.0.1:%1").arg(m_port));
         QDomDocument body;
         QVERIFY(body.setContent(posted.value("body").toString(), true));
@@ -171,9 +171,10 @@ private slots:
             names << e.tagName();
             values << e.text();
         }
-        QCOMPARE(names, QStringList({"ObjectID", "BrowseFlag", "Filter", "StartingIndex",
-                                     "RequestedCount", "SortCriteria"}));
-        QCOMPARE(values, QStringList({"0", "BrowseDirectChildren", "dc:title", "0", "7", ""}));
+        QCOMPARE(names,
+            QStringList({ "ObjectID", "BrowseFlag", "Filter", "StartingIndex", "RequestedCount",
+                "SortCriteria" }));
+        QCOMPARE(values, QStringList({ "0", "BrowseDirectChildren", "dc:title", "0", "7", "" }));
     }
 
     void invocationFailures()
@@ -183,8 +184,9 @@ private slots:
         const int posts = requests("POST").size();
 
         // Wrong count or an illegal value: nothing is sent.
-        QVERIFY(!service->invoke(QStringLiteral("Browse"), QVariantList{"0", "BrowseMetadata"}));
-        QVERIFY(!service->invoke(QStringLiteral("Browse"), QVariantMap{{"BrowseFlag", "browsemetadata"}}));
+        QVERIFY(!service->invoke(QStringLiteral("Browse"), QVariantList { "0", "BrowseMetadata" }));
+        QVERIFY(!service->invoke(
+            QStringLiteral("Browse"), QVariantMap { { "BrowseFlag", "browsemetadata" } }));
         QCOMPARE(requests("POST").size(), posts);
 
         // Out arguments in another order: failure, values before the mismatch kept.
@@ -221,8 +223,8 @@ private slots:
     // time, UNSUBSCRIBE when the last receiver goes.
     void subscribeRenewUnsubscribe()
     {
-        startDevice({QStringLiteral("--timeout"), QStringLiteral("Second-2"),
-                     QStringLiteral("--no-initial-notify")});
+        startDevice({ QStringLiteral("--timeout"), QStringLiteral("Second-2"),
+            QStringLiteral("--no-initial-notify") });
         UPnPService* service = loadService();
         QVERIFY(service);
         UPnPStateVariable* variable = service->stateVariable(QStringLiteral("SystemUpdateID"));
@@ -241,8 +243,9 @@ private slots:
         const QUrl callback(headers.value("CALLBACK").toString().mid(1).chopped(1));
         QCOMPARE(callback.host(), QStringLiteral("127.0.0.1"));
         QCOMPARE(callback.path(), QStringLiteral("/event-callback"));
-        QCOMPARE(UPnPEventCallbackListener::instance()->subscriptions().value(service->subscriptionId()),
-                 service);
+        QCOMPARE(
+            UPnPEventCallbackListener::instance()->subscriptions().value(service->subscriptionId()),
+            service);
 
         const QString sid = service->subscriptionId();
         QTRY_VERIFY_WITH_TIMEOUT(requests("SUBSCRIBE").size() >= 2, 10000);
@@ -273,8 +276,8 @@ private slots:
         UPnPService* service = loadService();
         QVERIFY(service);
         QObject receiver;
-        connect(service->stateVariable(QStringLiteral("SystemUpdateID")), &UPnPStateVariable::changed,
-                &receiver, []() {});
+        connect(service->stateVariable(QStringLiteral("SystemUpdateID")),
+            &UPnPStateVariable::changed, &receiver, []() {});
         QTRY_VERIFY_WITH_TIMEOUT(!service->subscriptionId().isEmpty(), 10000);
         service->parent()->expireAndDeleteNow();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -288,7 +291,8 @@ private slots:
         UPnPService* service = loadService();
         QVERIFY(service);
         UPnPStateVariable* updateId = service->stateVariable(QStringLiteral("SystemUpdateID"));
-        UPnPStateVariable* containers = service->stateVariable(QStringLiteral("ContainerUpdateIDs"));
+        UPnPStateVariable* containers
+            = service->stateVariable(QStringLiteral("ContainerUpdateIDs"));
         QSignalSpy evented(service, &UPnPService::evented);
         QSignalSpy changed(updateId, &UPnPStateVariable::changed);
         QVERIFY(evented.wait(10000));
@@ -304,19 +308,20 @@ private slots:
                                 "<e:property><SystemUpdateID>6</SystemUpdateID></e:property>"
                                 "</e:propertyset>";
         QCOMPARE(fetch(url("/notify?sid=" + QUrl::toPercentEncoding(sid)), body, true),
-                 QByteArray("200"));
+            QByteArray("200"));
         QTRY_COMPARE_WITH_TIMEOUT(updateId->value(), QVariant(6u), 10000);
 
-        const QString callback = UPnPEventCallbackListener::instance()->callbackUrl(service->parent())
-                                     .toString();
+        const QString callback
+            = UPnPEventCallbackListener::instance()->callbackUrl(service->parent()).toString();
         const QByteArray other = "<e:propertyset xmlns:e=\"urn:schemas-upnp-org:event-1-0\">"
                                  "<e:property><SystemUpdateID>99</SystemUpdateID></e:property>"
                                  "</e:propertyset>";
         QCOMPARE(fetch(url("/notify?nosid=1&sid=" + QUrl::toPercentEncoding(sid)), other, true),
-                 QByteArray("503"));
-        QCOMPARE(fetch(url("/notify?sid=uuid:stranger&callback=" + QUrl::toPercentEncoding(callback)),
-                       other, true),
-                 QByteArray("200"));
+            QByteArray("503"));
+        QCOMPARE(
+            fetch(url("/notify?sid=uuid:stranger&callback=" + QUrl::toPercentEncoding(callback)),
+                other, true),
+            QByteArray("200"));
         QCOMPARE(updateId->value(), QVariant(6u));
         const int changes = changed.count();
         QTest::qWait(100);
@@ -335,7 +340,8 @@ private slots:
             connect(variable, &UPnPStateVariable::changed, &receiver, []() {});
             QTRY_VERIFY_WITH_TIMEOUT(!service->subscriptionId().isEmpty(), 10000);
         }
-        QPointer<UPnPEventCallbackListener> listener = UPnPEventCallbackListener::existingInstance();
+        QPointer<UPnPEventCallbackListener> listener
+            = UPnPEventCallbackListener::existingInstance();
         QVERIFY(listener);
         const quint16 port = listener->port();
         QVERIFY(port != 0);

@@ -105,8 +105,8 @@ private slots:
     {
         if (geteuid() != 0)
             QSKIP("needs root for a network namespace");
-        const QString minidlna = QStandardPaths::findExecutable(QStringLiteral("minidlnad"),
-                                                                {"/usr/sbin", "/usr/bin"});
+        const QString minidlna = QStandardPaths::findExecutable(
+            QStringLiteral("minidlnad"), { "/usr/sbin", "/usr/bin" });
         const QString rygel = QStandardPaths::findExecutable(QStringLiteral("rygel"));
         const QString dbus = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
         if (minidlna.isEmpty() || rygel.isEmpty() || dbus.isEmpty())
@@ -114,20 +114,21 @@ private slots:
         QVERIFY(m_dir.isValid());
 
         m_netns = QStringLiteral("ovupnp%1").arg(QCoreApplication::applicationPid());
-        QVERIFY(ip({"netns", "add", m_netns}));
+        QVERIFY(ip({ "netns", "add", m_netns }));
         // Removes the namespace even when this test dies before cleanup.
         QProcess::startDetached(QStringLiteral("sh"),
-                                {"-c", QStringLiteral("while kill -0 %1 2>/dev/null; do sleep 1; done; "
-                                                      "ip netns delete %2 2>/dev/null")
-                                           .arg(QCoreApplication::applicationPid())
-                                           .arg(m_netns)});
-        QVERIFY(ip({"-n", m_netns, "link", "set", "lo", "up"}));
+            { "-c",
+                QStringLiteral("while kill -0 %1 2>/dev/null; do sleep 1; done; "
+                               "ip netns delete %2 2>/dev/null")
+                    .arg(QCoreApplication::applicationPid())
+                    .arg(m_netns) });
+        QVERIFY(ip({ "-n", m_netns, "link", "set", "lo", "up" }));
         // Both ends of the pair stay inside the namespace.
-        QVERIFY(ip({"-n", m_netns, "link", "add", "d0", "type", "veth", "peer", "name", "d1"}));
-        QVERIFY(ip({"-n", m_netns, "link", "set", "d1", "up"}));
-        QVERIFY(ip({"-n", m_netns, "addr", "add", m_address + "/24", "dev", "d0"}));
-        QVERIFY(ip({"-n", m_netns, "link", "set", "d0", "multicast", "on", "up"}));
-        QVERIFY(ip({"-n", m_netns, "route", "add", "default", "dev", "d0"}));
+        QVERIFY(ip({ "-n", m_netns, "link", "add", "d0", "type", "veth", "peer", "name", "d1" }));
+        QVERIFY(ip({ "-n", m_netns, "link", "set", "d1", "up" }));
+        QVERIFY(ip({ "-n", m_netns, "addr", "add", m_address + "/24", "dev", "d0" }));
+        QVERIFY(ip({ "-n", m_netns, "link", "set", "d0", "multicast", "on", "up" }));
+        QVERIFY(ip({ "-n", m_netns, "route", "add", "default", "dev", "d0" }));
 
         // This thread, and every thread and process started from it from now
         // on, lives in the namespace.
@@ -141,36 +142,38 @@ private slots:
 
         // A small folder of generated audio.
         QDir(m_dir.path()).mkpath(QStringLiteral("music/Album"));
-        const auto made = OrvaneTest::run(
-            QStringLiteral("python3"),
-            {"-c",
-             "import wave,sys,struct\n"
-             "for i in range(3):\n"
-             "  w=wave.open(sys.argv[1]+'/track%d.wav'%i,'wb');w.setnchannels(1);w.setsampwidth(2);"
-             "w.setframerate(8000);w.writeframes(b'\\0\\0'*8000);w.close()\n",
-             m_dir.filePath("music/Album")});
+        const auto made = OrvaneTest::run(QStringLiteral("python3"),
+            { "-c",
+                "import wave,sys,struct\n"
+                "for i in range(3):\n"
+                "  "
+                "w=wave.open(sys.argv[1]+'/"
+                "track%d.wav'%i,'wb');w.setnchannels(1);w.setsampwidth(2);"
+                "w.setframerate(8000);w.writeframes(b'\\0\\0'*8000);w.close()\n",
+                m_dir.filePath("music/Album") });
         QCOMPARE(made.exitCode, 0);
 
         QDir(m_dir.path()).mkpath(QStringLiteral("minidlna"));
         writeFile(m_dir.filePath("minidlna.conf"),
-                  QStringLiteral("port=8200\nnetwork_interface=d0\nmedia_dir=A,%1\n"
-                                 "db_dir=%2\nlog_dir=%2\nfriendly_name=Orvane test minidlna\n"
-                                 "inotify=no\nnotify_interval=30\nenable_tivo=no\n")
-                      .arg(m_dir.filePath("music"), m_dir.filePath("minidlna"))
-                      .toUtf8());
-        startPeer(minidlna, {"-S", "-f", m_dir.filePath("minidlna.conf"), "-P",
-                             m_dir.filePath("minidlna/pid")});
+            QStringLiteral("port=8200\nnetwork_interface=d0\nmedia_dir=A,%1\n"
+                           "db_dir=%2\nlog_dir=%2\nfriendly_name=Orvane test minidlna\n"
+                           "inotify=no\nnotify_interval=30\nenable_tivo=no\n")
+                .arg(m_dir.filePath("music"), m_dir.filePath("minidlna"))
+                .toUtf8());
+        startPeer(minidlna,
+            { "-S", "-f", m_dir.filePath("minidlna.conf"), "-P", m_dir.filePath("minidlna/pid") });
 
         writeFile(m_dir.filePath("rygel.conf"),
-                  QStringLiteral("[general]\nupnp-enabled=true\ninterface=d0\nport=8201\n"
-                                 "enable-transcoding=false\nlog-level=*:3\n"
-                                 "[MediaExport]\nenabled=true\ntitle=Orvane test rygel\nuris=%1\n"
-                                 "[Tracker]\nenabled=false\n[Tracker3]\nenabled=false\n"
-                                 "[External]\nenabled=false\n[MPRIS]\nenabled=false\n"
-                                 "[Playbin]\nenabled=false\n[GstLaunch]\nenabled=false\n")
-                      .arg(m_dir.filePath("music"))
-                      .toUtf8());
-        startPeer(dbus, {"--", rygel, "-n", "d0", "-p", "8201", "-c", m_dir.filePath("rygel.conf")});
+            QStringLiteral("[general]\nupnp-enabled=true\ninterface=d0\nport=8201\n"
+                           "enable-transcoding=false\nlog-level=*:3\n"
+                           "[MediaExport]\nenabled=true\ntitle=Orvane test rygel\nuris=%1\n"
+                           "[Tracker]\nenabled=false\n[Tracker3]\nenabled=false\n"
+                           "[External]\nenabled=false\n[MPRIS]\nenabled=false\n"
+                           "[Playbin]\nenabled=false\n[GstLaunch]\nenabled=false\n")
+                .arg(m_dir.filePath("music"))
+                .toUtf8());
+        startPeer(
+            dbus, { "--", rygel, "-n", "d0", "-p", "8201", "-c", m_dir.filePath("rygel.conf") });
     }
 
     void cleanupTestCase()
@@ -188,7 +191,7 @@ private slots:
         }
         // dbus-run-session's daemon and rygel end with their session.
         if (!m_netns.isEmpty())
-            ip({"netns", "delete", m_netns});
+            ip({ "netns", "delete", m_netns });
     }
 
     void servers_data()
@@ -205,7 +208,8 @@ private slots:
         if (location.isEmpty()) {
             QFile log(m_dir.filePath(server == "rygel" ? "dbus-run-session.out" : "minidlnad.out"));
             log.open(QIODevice::ReadOnly);
-            QFAIL(qPrintable("no answer from " + server + ": " + QString::fromUtf8(log.readAll().right(2000))));
+            QFAIL(qPrintable(
+                "no answer from " + server + ": " + QString::fromUtf8(log.readAll().right(2000))));
         }
 
         // Description and SCPDs
@@ -229,10 +233,9 @@ private slots:
         QVERIFY(caps->outValue(QStringLiteral("SearchCaps")).isValid());
         delete caps;
 
-        UPnPInvocation* browse = cd->invoke(
-            QStringLiteral("Browse"),
-            QVariantMap{{"ObjectID", "0"}, {"BrowseFlag", "BrowseDirectChildren"}, {"Filter", "*"},
-                        {"RequestedCount", 10u}});
+        UPnPInvocation* browse = cd->invoke(QStringLiteral("Browse"),
+            QVariantMap { { "ObjectID", "0" }, { "BrowseFlag", "BrowseDirectChildren" },
+                { "Filter", "*" }, { "RequestedCount", 10u } });
         QVERIFY(browse);
         QSignalSpy browseDone(browse, &UPnPInvocation::done);
         QVERIFY(browseDone.wait(15000));

@@ -8,7 +8,7 @@ packages=(
   qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5svg5-dev
   libtag1-dev zlib1g-dev libssl-dev
   python3 iproute2 curl
-  tshark
+  tshark libxml2-utils minidlna rygel
 )
 
 missing=()
@@ -31,5 +31,18 @@ export DEBIAN_FRONTEND=noninteractive
 # tshark's package asks whether non-root users may capture; answer in advance
 # so the install never waits for a terminal.
 echo "wireshark-common wireshark-common/install-setuid boolean false" | debconf-set-selections
+# Media servers installed for the tests must not start as system services:
+# they would announce themselves on the machine's real network.
+policy=/usr/sbin/policy-rc.d
+made_policy=0
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' > "$policy"
+  chmod +x "$policy"
+  made_policy=1
+fi
+trap '[ "$made_policy" = 1 ] && rm -f "$policy"' EXIT
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if command -v systemctl >/dev/null && [ -d /run/systemd/system ]; then
+  systemctl disable --now minidlna.service >/dev/null 2>&1 || true
+fi

@@ -1,0 +1,6 @@
+#include "UPnPResource.h"
+
+UPnPResource::UPnPResource(QObject* parent)
+    : QObject(parent)
+{
+}

@@ -144,4 +144,9 @@ inline const Key FOLDER_SCAN_INITIAL_INTERVAL{QStringLiteral("folder-scan-initia
 inline const Key SECTION_DEVELOPMENT{QStringLiteral("development")};
 inline const Key FILTER_HIDEF{QStringLiteral("filter-hidef"), QVariant(true)};
 
+// Limits the bytes a JSON-RPC connection (server or client side) keeps while
+// waiting for a message separator; a peer beyond it is disconnected.
+// Section SECTION_NETWORK.
+inline const Key RPC_MAX_RECEIVE_BUFFER{QStringLiteral("rpc-max-receive-buffer"), QVariant(int(64 * 1024 * 1024))};
+
 }

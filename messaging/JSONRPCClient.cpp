@@ -350,6 +350,8 @@ void JSONRPCClient::JSONRPCClientPrivate::run()
         connect(&listener, &SocketListener::disconnected, this, &JSONRPCClientPrivate::disconnected);
         connect(socket, &QTcpSocket::connected, client, &JSONRPCClient::connected);
         connect(&listener, &SocketListener::notify, this, &JSONRPCClientPrivate::processNotification);
+        // Small requests each waiting for an answer: do not let Nagle hold them.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket->connectToHost(address, port, QIODevice::ReadWrite);
     }
     if (verbose)

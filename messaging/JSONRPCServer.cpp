@@ -357,6 +357,7 @@ void JSONRPCServer::JSONRPCServerPrivate::onNewConnection()
 {
     while (tcpServer && tcpServer->hasPendingConnections()) {
         QTcpSocket* socket = tcpServer->nextPendingConnection();
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto* client = new Client(socket, this, maxBuffer);
         connect(socket, &QTcpSocket::readyRead, client, &Client::onReadyRead);
         connect(socket, &QTcpSocket::errorOccurred, client, &Client::onSocketError);

@@ -89,7 +89,8 @@ void JSONParserVariantCreator::markDone(size_t index)
     if (state.done)
         return;
     state.done = true;
-    for (auto it = m_open.begin(); it != m_open.end(); ++it) {
+    for (auto it = m_open.end(); it != m_open.begin();) {
+        --it;
         if (*it == index) {
             m_open.erase(it);
             break;
@@ -178,7 +179,14 @@ void JSONParserVariantCreator::op(JSONLexer::Token token)
         return true;
     };
 
+    // The token goes down the chain to the deepest state still open (every
+    // state above it forwards it); without an open state it stays at the
+    // root, or at the value a root value state holds.
     size_t i = 0;
+    if (!m_open.empty())
+        i = m_open.back();
+    else if (m_states.front().kind == ParserState::ValueParserState && m_states.size() > 1)
+        i = 1;
     for (;;) {
         ParserState& state = m_states[i];
         const bool hasChild = i + 1 < m_states.size();

@@ -168,4 +168,9 @@ inline const Key HTTP_BODY_TIMEOUT{QStringLiteral("body-timeout"), QVariant(int(
 inline const Key HTTP_IDLE_TIMEOUT{QStringLiteral("idle-timeout"), QVariant(int(30000))};
 inline const Key HTTP_MAX_THREADS{QStringLiteral("max-threads"), QVariant(int(256))};
 
+// Limits the bytes a JSON-RPC connection (server or client side) keeps while
+// waiting for a message separator; a peer beyond it is disconnected.
+// Section SECTION_NETWORK.
+inline const Key RPC_MAX_RECEIVE_BUFFER{QStringLiteral("rpc-max-receive-buffer"), QVariant(int(64 * 1024 * 1024))};
+
 }

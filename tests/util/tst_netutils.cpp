@@ -124,6 +124,12 @@ void TestNetUtils::veth()
 {
     ip({ "link", "set", "v0", "up" });
     ip({ "link", "set", "v1", "up" });
+    // A veth pair reports carrier a moment after both ends are up.
+    for (const char* name : { "v0", "v1" }) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QNetworkInterface::interfaceFromName(name).flags().testFlag(QNetworkInterface::IsRunning),
+            5000);
+    }
     QVERIFY(isThereAValidInterface(-1));
     QVERIFY(isThereAValidInterface(indexOf("v0")));
     QVERIFY(isThereAValidInterface(indexOf("v1")));

@@ -1,0 +1,432 @@
+#include "TestMain.h"
+
+#include "JSONRPCClient.h"
+#include "JSONRPCServer.h"
+#include "Settings.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QSemaphore>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+class Callee : public QObject
+{
+    Q_OBJECT
+public:
+    std::atomic<QThread*> ranIn{nullptr};
+    Q_INVOKABLE int add(int a, int b)
+    {
+        ranIn = QThread::currentThread();
+        return a + b;
+    }
+    Q_INVOKABLE QVariant echo(QVariant v) { return v; }
+    Q_INVOKABLE int count() { return 0; }
+    Q_INVOKABLE int slow(int ms)
+    {
+        QThread::msleep(ulong(ms));
+        return ms;
+    }
+};
+
+class WorkerCallee : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE int workerAdd(int a, int b) { return a + b; }
+    QSemaphore gate;
+    Q_INVOKABLE int block()
+    {
+        gate.acquire();
+        return 1;
+    }
+    Q_INVOKABLE int workerSlow(int ms)
+    {
+        QThread::msleep(ulong(ms));
+        return ms;
+    }
+};
+
+class Subscriber : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList seen;
+public slots:
+    void onFoo(QString text) { seen << text; }
+};
+
+static int threadCount()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    return -1;
+}
+
+class TestJSONRPCServer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void ourClientAgainstOurServer();
+    void callsRunInTheCallablesThread();
+    void loopbackCalls();
+    void crossThreadSynchronousCallHoldsNoLock();
+    void pythonClientAgainstOurServer();
+    void ourClientAgainstPythonServer();
+    void serverCapsItsReceiveBuffer();
+    void clientCapsItsReceiveBuffer();
+    void connectDisconnectCyclesLeakNothing();
+
+private:
+    bool connectClient(JSONRPCClient& client, quint16 port);
+    QVariant syncCall(JSONRPCClient& client, const QString& method, const QVariantList& params);
+    QProcess* startPythonServer(quint16* port);
+
+    QTemporaryDir m_dir;
+    Callee* m_callee = nullptr;
+    JSONRPCServer* m_server = nullptr;
+    QThread m_worker;
+    WorkerCallee* m_workerCallee = nullptr;
+};
+
+void TestJSONRPCServer::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    Settings::initWithIni(m_dir.filePath("settings.ini"));
+    Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::RPC_MAX_RECEIVE_BUFFER,
+                            1024 * 1024);
+    m_worker.start();
+}
+
+void TestJSONRPCServer::cleanupTestCase()
+{
+    m_worker.quit();
+    m_worker.wait();
+}
+
+void TestJSONRPCServer::init()
+{
+    Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::RPC_TIMEOUT, 2000);
+    m_callee = new Callee;
+    m_server = new JSONRPCServer(m_callee);
+    QCOMPARE(m_server->port(), quint16(65535));
+    m_server->setPort(0);
+    QVERIFY(m_server->port() != 0);
+    m_workerCallee = new WorkerCallee;
+    m_workerCallee->moveToThread(&m_worker);
+    m_server->addCallable(m_workerCallee);
+    // Registration in another thread is queued there; let it land.
+    QTRY_COMPARE(m_server->synchronousCall("workerAdd", {1, 2}), QVariant(3));
+}
+
+void TestJSONRPCServer::cleanup()
+{
+    delete m_server;
+    m_server = nullptr;
+    delete m_callee;
+    QMetaObject::invokeMethod(m_workerCallee, "deleteLater");
+    QTest::qWait(10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool TestJSONRPCServer::connectClient(JSONRPCClient& client, quint16 port)
+{
+    QSignalSpy connected(&client, &JSONRPCClient::connected);
+    client.connectToServerAsync(QHostAddress::LocalHost, port);
+    return connected.wait(5000);
+}
+
+// A synchronous call from a helper thread, so that this thread's event loop
+// keeps serving the server meanwhile.
+QVariant TestJSONRPCServer::syncCall(JSONRPCClient& client, const QString& method,
+                                     const QVariantList& params)
+{
+    QVariant result;
+    std::atomic<bool> done{false};
+    std::thread caller([&] {
+        result = client.synchronousCall(method, params);
+        done = true;
+    });
+    while (!done)
+        QTest::qWait(5);
+    caller.join();
+    return result;
+}
+
+void TestJSONRPCServer::ourClientAgainstOurServer()
+{
+    JSONRPCClient client;
+    QVERIFY(connectClient(client, m_server->port()));
+
+    QCOMPARE(syncCall(client, "add", {2, 3}), QVariant(5));
+    QCOMPARE(syncCall(client, "echo", {QVariantMap{{"k", QStringList{"a"}}}}),
+             QVariant(QVariantMap{{"k", QStringList{"a"}}}));
+
+    // An error answer ends a synchronous call at once.
+    QSignalSpy errors(&client, &JSONRPCClient::error);
+    Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::RPC_TIMEOUT, 60000);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("createError"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("found an error"));
+    QCOMPARE(syncCall(client, "nothing", {}), QVariant());
+    QVERIFY(clock.elapsed() < 30000);
+    QTRY_COMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(1).value<JSONRPC::Error>(), JSONRPC::METHOD_NOT_FOUND_ERROR);
+
+    // Calls with an answer by signal.
+    QSignalSpy results(&client, &JSONRPCClient::result);
+    const quint16 id = client.call("add", {40, 2});
+    QVERIFY(id != 0);
+    QTRY_COMPARE(results.count(), 1);
+    QCOMPARE(results.at(0).at(0).value<quint16>(), id);
+    QCOMPARE(results.at(0).at(1), QVariant(42));
+
+    // Notifications reach every subscription, by slot name and prefix.
+    Subscriber subscriber;
+    client.addSubscriber(&subscriber);
+    client.addSubscriber(&subscriber, "on");
+    QSignalSpy notes(&client, &JSONRPCClient::notify);
+    m_server->notify("Foo", {"x"});
+    m_server->notify("onFoo", {"y"});
+    QTRY_COMPARE(notes.count(), 2);
+    QCOMPARE(subscriber.seen, (QStringList{"x", "y", "y"}));
+    client.removeSubscriber(&subscriber);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("didn't find adapter"));
+    client.removeSubscriber(&subscriber);
+
+    // The server going away ends a waiting call at once and disconnects.
+    QSignalSpy disconnected(&client, &JSONRPCClient::disconnected);
+    QVariant late = QStringLiteral("unset");
+    std::atomic<bool> done{false};
+    clock.restart();
+    std::thread caller([&] {
+        late = client.synchronousCall("block", {});
+        done = true;
+    });
+    QTest::qWait(200);
+    delete m_server;
+    m_server = nullptr;
+    QTRY_VERIFY(done);
+    caller.join();
+    m_workerCallee->gate.release();
+    QCOMPARE(late, QVariant());
+    QVERIFY(clock.elapsed() < 30000);
+    QTRY_COMPARE(disconnected.count(), 1);
+    QCOMPARE(client.call("add", {1, 1}), quint16(0));
+}
+
+void TestJSONRPCServer::callsRunInTheCallablesThread()
+{
+    JSONRPCClient client;
+    QVERIFY(connectClient(client, m_server->port()));
+    QCOMPARE(syncCall(client, "workerAdd", {1, 2}), QVariant(3));
+    QCOMPARE(syncCall(client, "add", {1, 2}), QVariant(3));
+    QCOMPARE(m_callee->ranIn.load(), QThread::currentThread());
+
+    // Answers of one thread leave in request order.
+    QSignalSpy results(&client, &JSONRPCClient::result);
+    QList<quint16> ids;
+    for (int i = 0; i < 50; ++i)
+        ids << client.call(i % 2 ? "add" : "workerAdd", {i, 0});
+    QList<QVariantList> ours;
+    QTRY_VERIFY((ours = [&] {
+                    QList<QVariantList> mine;
+                    for (const auto& r : results)
+                        if (ids.contains(r.at(0).value<quint16>()))
+                            mine << r;
+                    return mine;
+                }())
+                    .size()
+                == 50);
+    QList<quint16> mainOrder, workerOrder;
+    for (const auto& r : ours)
+        (r.at(1).toInt() % 2 ? mainOrder : workerOrder) << r.at(0).value<quint16>();
+    QVERIFY(std::is_sorted(mainOrder.begin(), mainOrder.end()));
+    QVERIFY(std::is_sorted(workerOrder.begin(), workerOrder.end()));
+}
+
+void TestJSONRPCServer::loopbackCalls()
+{
+    QSignalSpy loopback(m_server, &JSONRPCServer::loopbackResult);
+    m_server->call("id-1", "add", {1, 2});
+    QCOMPARE(loopback.count(), 0); // answered on a later turn
+    QTRY_COMPARE(loopback.count(), 1);
+    QCOMPARE(loopback.at(0).at(0), QVariant("id-1"));
+    QCOMPARE(loopback.at(0).at(1), QVariant(3));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("methodNotFound"));
+    m_server->call(2, "nothing", {});
+    QTest::qWait(50);
+    QCOMPARE(loopback.count(), 1);
+    QCOMPARE(m_server->synchronousCall("workerAdd", {2, 2}), QVariant(4));
+    QCOMPARE(m_server->synchronousCall("add", {2, 2}), QVariant(4));
+}
+
+void TestJSONRPCServer::crossThreadSynchronousCallHoldsNoLock()
+{
+    std::atomic<bool> done{false};
+    QVariant result;
+    std::thread caller([&] {
+        result = m_server->synchronousCall("workerSlow", {1500});
+        done = true;
+    });
+    QTest::qWait(200);
+    // Registration and dispatch go on while that call waits.
+    QElapsedTimer clock;
+    clock.start();
+    QObject extra;
+    m_server->addCallable(&extra);
+    QSignalSpy loopback(m_server, &JSONRPCServer::loopbackResult);
+    m_server->call(1, "add", {1, 1});
+    QTRY_COMPARE(loopback.count(), 1);
+    QVERIFY(!done);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+    caller.join();
+    QCOMPARE(result, QVariant(1500));
+    m_server->removeCallable(&extra);
+}
+
+void TestJSONRPCServer::pythonClientAgainstOurServer()
+{
+    QProcess python;
+    python.start(ORVANE_PYTHON3, {OrvaneTest::testsPath("messaging/rpc_peer.py"), "client",
+                                  QString::number(m_server->port())});
+    QVERIFY(python.waitForStarted());
+    QElapsedTimer clock;
+    clock.start();
+    while (python.state() != QProcess::NotRunning && clock.elapsed() < 60000)
+        QTest::qWait(20);
+    QCOMPARE(python.exitStatus(), QProcess::NormalExit);
+    const QByteArray out = python.readAllStandardOutput().trimmed();
+    QVERIFY2(out == "OK", out + python.readAllStandardError());
+}
+
+QProcess* TestJSONRPCServer::startPythonServer(quint16* port)
+{
+    QByteArray line;
+    QProcess* python = OrvaneTest::startPython("messaging/rpc_peer.py", {"server"}, &line);
+    *port = quint16(line.toUInt());
+    return python;
+}
+
+void TestJSONRPCServer::ourClientAgainstPythonServer()
+{
+    quint16 port = 0;
+    QScopedPointer<QProcess> python(startPythonServer(&port));
+    QVERIFY(port != 0);
+    JSONRPCClient client;
+    QVERIFY(connectClient(client, port));
+
+    QCOMPARE(syncCall(client, "echo", {1, "é"}), QVariant(QVariantList{1, "é"}));
+
+    // The time-out: an answer later than rpc-timeout is not waited for.
+    QElapsedTimer clock;
+    clock.start();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("timed out"));
+    QCOMPARE(syncCall(client, "delay", {3000}), QVariant());
+    QVERIFY(clock.elapsed() >= 1900);
+    QVERIFY(clock.elapsed() < 2900);
+
+    // An error answer ends the call at once.
+    Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::RPC_TIMEOUT, 60000);
+    QSignalSpy errors(&client, &JSONRPCClient::error);
+    clock.restart();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("found an error"));
+    QCOMPARE(syncCall(client, "fail", {}), QVariant());
+    QVERIFY(clock.elapsed() < 30000);
+    QTRY_COMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(1).value<JSONRPC::Error>().message, QStringLiteral("it failed"));
+
+    // Callbacks: pieces, garbage between messages and ids cut to 16 bits.
+    QSignalSpy results(&client, &JSONRPCClient::result);
+    QTest::ignoreMessage(QtWarningMsg, "JSONRPCClientPrivate::onReadyRead: incomplete JSON");
+    const quint16 id = client.call("pieces", {});
+    QTRY_VERIFY(!results.isEmpty() && results.last().at(0).value<quint16>() == id);
+    QVERIFY(results.count() >= 3);
+    const int last = results.count() - 1;
+    QCOMPARE(results.at(last - 2).at(0).value<quint16>(), quint16(1000));
+    QCOMPARE(results.at(last - 1).at(0).value<quint16>(), quint16(1000));
+    QCOMPARE(results.at(last - 1).at(1), QVariant(2));
+    QCOMPARE(results.at(last).at(1), QVariant(3));
+
+    // Subscribers.
+    Subscriber subscriber;
+    client.addSubscriber(&subscriber);
+    QCOMPARE(syncCall(client, "notify", {"onFoo", "hello"}), QVariant(true));
+    QTRY_COMPARE(subscriber.seen, QStringList{"hello"});
+
+    // A dropped connection ends the call at once.
+    QSignalSpy disconnected(&client, &JSONRPCClient::disconnected);
+    clock.restart();
+    QCOMPARE(syncCall(client, "drop", {}), QVariant());
+    QVERIFY(clock.elapsed() < 30000);
+    QTRY_COMPARE(disconnected.count(), 1);
+
+    // Reconnecting the same client works.
+    QVERIFY(connectClient(client, port));
+    QCOMPARE(syncCall(client, "echo", {}), QVariant(QVariantList()));
+    python->kill();
+    python->waitForFinished();
+}
+
+void TestJSONRPCServer::serverCapsItsReceiveBuffer()
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+    QVERIFY(socket.waitForConnected(5000));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("receive buffer beyond"));
+    const QByteArray chunk(64 * 1024, 'x');
+    for (int i = 0; i < 64 && socket.state() == QAbstractSocket::ConnectedState; ++i) {
+        socket.write(chunk);
+        socket.flush();
+        QTest::qWait(5);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::UnconnectedState, 10000);
+}
+
+void TestJSONRPCServer::clientCapsItsReceiveBuffer()
+{
+    quint16 port = 0;
+    QScopedPointer<QProcess> python(startPythonServer(&port));
+    JSONRPCClient client;
+    QVERIFY(connectClient(client, port));
+    QSignalSpy disconnected(&client, &JSONRPCClient::disconnected);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("receive buffer beyond"));
+    QVERIFY(client.call("flood", {}) != 0);
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, 10000);
+    python->kill();
+    python->waitForFinished();
+}
+
+void TestJSONRPCServer::connectDisconnectCyclesLeakNothing()
+{
+    const int before = threadCount();
+    for (int i = 0; i < 1000; ++i) {
+        auto* client = new JSONRPCClient;
+        QSignalSpy connected(client, &JSONRPCClient::connected);
+        client->connectToServerAsync(QHostAddress::LocalHost, m_server->port());
+        if (i % 2)
+            QVERIFY(connected.wait(5000));
+        delete client;
+    }
+    QTRY_COMPARE(threadCount(), before);
+    // The server still serves.
+    JSONRPCClient client;
+    QVERIFY(connectClient(client, m_server->port()));
+    QCOMPARE(syncCall(client, "add", {1, 1}), QVariant(2));
+}
+
+ORVANE_TEST_MAIN(TestJSONRPCServer)
+#include "tst_jsonrpcserver.moc"

@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QThread>
 #include <QVector>
 
@@ -132,8 +133,23 @@ void HTTPServerConnectionHandler::handle(qintptr socketDescriptor)
     auto* worker
         = new HTTPServerConnectionWorker(socketDescriptor, d->server, HTTPServerLimits::fromSettings());
     worker->moveToThread(thread);
-    connect(worker, &HTTPServerConnectionWorker::request, this,
-            &HTTPServerConnectionHandler::request);
+    // The request is handed over by an event addressed to the request
+    // itself: should the connection release it first (and something flush
+    // deferred deletes early), the event goes with it instead of delivering
+    // a dangling pointer.
+    QPointer<HTTPServerConnectionHandler> guard(this);
+    connect(
+        worker, &HTTPServerConnectionWorker::request, worker,
+        [guard](HTTPServerRequest* request) {
+            QMetaObject::invokeMethod(
+                request,
+                [guard, request] {
+                    if (guard)
+                        emit guard->request(request);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
     connect(worker, &HTTPServerConnectionWorker::finished, d,
             &HTTPServerConnectionHandlerPrivate::onWorkerFinished);
     QMetaObject::invokeMethod(worker, "start", Qt::QueuedConnection);

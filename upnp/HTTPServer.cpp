@@ -147,8 +147,7 @@ HTTPResourceProvider* HTTPServer::providerForRequest(HTTPServerRequest* request)
 
 void HTTPServer::onRequest(HTTPServerRequest* request)
 {
-    const QUrl url = request->urn();
-    if (url.isEmpty()) {
+    if (request->isConnectionGone()) {
         qWarning() << "HTTPServer::onRequest: HTTPServerRequest: saw dead request, ignore";
         return;
     }
@@ -156,7 +155,7 @@ void HTTPServer::onRequest(HTTPServerRequest* request)
         provider->processRequest(request);
         return;
     }
-    qWarning() << "HTTPServer::onRequest: no provider for:" << url;
+    qWarning() << "HTTPServer::onRequest: no provider for:" << request->urn();
     // Answered once the request has been read whole, so its body can't be
     // taken for the next request.
     auto answer = [request] {

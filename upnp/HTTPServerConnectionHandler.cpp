@@ -4,6 +4,7 @@
 #include "HTTPServerConnectionWorker.h"
 #include "HTTPServerLimits.h"
 #include "HTTPServerRequest.h"
+#include "HTTPServerRequestPrivate.h"
 
 #include <QDebug>
 #include <QList>
@@ -144,6 +145,7 @@ void HTTPServerConnectionHandler::handle(qintptr socketDescriptor)
             QMetaObject::invokeMethod(
                 request,
                 [guard, request] {
+                    HTTPServerRequestPrivate::markDelivered(request);
                     if (guard)
                         emit guard->request(request);
                 },

@@ -105,6 +105,8 @@ bool HTTPServerConnectionWorker::readStartLine()
         refuse(414, "URI Too Long");
         return false;
     }
+    // Nothing of an earlier request is running now: delete those released.
+    sweepReleased(false);
     currentRequest = new HTTPServerRequestPrivate(socket, serverThread);
     currentRequest->setMaxBodySize(limits.maxBodySize);
     connect(currentRequest, &HTTPServerRequestPrivate::complete, this,
@@ -183,7 +185,7 @@ void HTTPServerConnectionWorker::refuse(int code, const QByteArray& reason)
     qWarning() << "HTTPServerConnectionWorker::refuse:" << code << reason;
     if (currentRequest) {
         currentRequest->markFailed();
-        currentRequest->safeDelete();
+        release(currentRequest);
         currentRequest = nullptr;
     }
     readState = Answering;
@@ -208,7 +210,7 @@ void HTTPServerConnectionWorker::onRequestComplete(bool close)
     if (socket)
         socket->flush();
     if (finishedRequest)
-        finishedRequest->safeDelete();
+        release(finishedRequest);
     if (closed || !socket)
         return;
     // Keep-alive time counts from the end of the last response.
@@ -262,9 +264,10 @@ void HTTPServerConnectionWorker::close()
     closed = true;
     if (currentRequest) {
         currentRequest->markFailed();
-        currentRequest->safeDelete();
+        release(currentRequest);
         currentRequest = nullptr;
     }
+    sweepReleased(true);
     if (idleTimer)
         idleTimer->stop();
     if (requestTimer)
@@ -276,6 +279,33 @@ void HTTPServerConnectionWorker::close()
         socket = nullptr;
     }
     emit finished();
+}
+
+void HTTPServerConnectionWorker::release(HTTPServerRequestPrivate* request)
+{
+    disconnect(request, nullptr, this, nullptr);
+    request->safeDelete();
+    released.append(request);
+}
+
+void HTTPServerConnectionWorker::sweepReleased(bool final)
+{
+    // A request may still be on the call stack when its connection closes
+    // (its last response ending): at the close, deletion goes through the
+    // event loop.
+    for (auto it = released.begin(); it != released.end();) {
+        if ((*it)->isUnused(final)) {
+            if (final)
+                (*it)->deleteLater();
+            else
+                delete *it;
+            it = released.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (final)
+        released.clear();
 }
 
 void HTTPServerConnectionWorker::onSocketDisconnect()

@@ -4,6 +4,7 @@
 #include "HTTPServerRequest.h"
 
 #include <QAbstractSocket>
+#include <QList>
 #include <QObject>
 
 class HTTPServer;
@@ -47,6 +48,9 @@ private:
     void readBody();
     // Answers a request that breaks a limit with a bare status and closes.
     void refuse(int code, const QByteArray& reason);
+    // Lets go of a request and deletes the requests whose public side is gone.
+    void release(HTTPServerRequestPrivate* request);
+    void sweepReleased(bool final);
 
     QTcpSocket* socket = nullptr;
     qintptr socketDescriptor;
@@ -58,6 +62,7 @@ private:
     HTTPServer* server;
     QThread* serverThread;
     HTTPServerRequestPrivate* currentRequest = nullptr;
+    QList<HTTPServerRequestPrivate*> released;
     HTTPServerLimits limits;
     int headBytes = 0;
     int headerCount = 0;

@@ -35,6 +35,8 @@ public:
 
     State state() const;
     bool isFailed() const;
+    // True once the connection that carried the request is gone.
+    bool isConnectionGone() const;
 
     QByteArray method() const;
     // The target percent-decoded as UTF-8; a query stays part of it.
@@ -72,6 +74,7 @@ signals:
 private:
     friend class HTTPServerRequestPrivate;
     explicit HTTPServerRequest(HTTPServerRequestPrivate* d);
+    bool hasResponseCompleteReceivers() const;
 
     HTTPServerRequestPrivate* const d;
 };

@@ -70,7 +70,8 @@ void HTTPServerRequestPrivate::changeState(HTTPServerRequest::State newState)
         if (state == newState)
             return;
         state = newState;
-        if (HTTPServerRequest* pub = publicObject) {
+        HTTPServerRequest* pub = delivered ? publicObject : nullptr;
+        if (pub) {
             // Queued into the public object's thread; dropped with it if it
             // is deleted before the event is delivered.
             QMetaObject::invokeMethod(
@@ -323,6 +324,22 @@ void HTTPServerRequestPrivate::safeDelete()
     }
 }
 
+bool HTTPServerRequestPrivate::isUnused(bool final)
+{
+    QMutexLocker locker(&mutex);
+    if (publicGone)
+        return true;
+    if (final)
+        orphaned = true;
+    return false;
+}
+
+void HTTPServerRequestPrivate::markDelivered(HTTPServerRequest* request)
+{
+    QMutexLocker locker(&request->d->mutex);
+    request->d->delivered = true;
+}
+
 void HTTPServerRequestPrivate::onSocketDisconnect()
 {
     qDebug() << "HTTPServerRequestPrivate::onSocketDisconnect: HTTPServerRequestPrivate saw socket "
@@ -535,7 +552,10 @@ void HTTPServerRequestPrivate::responseBodyEnd()
                    &HTTPServerRequestPrivate::moveResponseBytes);
     responseDevice.reset();
     pendingChunk.clear();
-    if (pub)
+    // Whoever wants this signal connected before starting the response
+    // (which reached this thread after the connection was made); others
+    // are spared an event per request.
+    if (pub && pub->hasResponseCompleteReceivers())
         QMetaObject::invokeMethod(pub, [pub] { emit pub->responseComplete(); },
                                   Qt::QueuedConnection);
     emit complete(close);

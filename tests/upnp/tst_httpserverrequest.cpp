@@ -450,7 +450,8 @@ void TestHTTPServerRequest::localPathInRoot_data()
     QTest::newRow("dot dot leaving") << "../etc/passwd" << false;
     QTest::newRow("dot dot deep") << "a/../../x" << false;
     QTest::newRow("sibling with root's prefix") << "../rootother/x" << false;
-    QTest::newRow("nul") << QString("a") + QChar(0) + "b" << false;
+    QTest::newRow("nul") << QString("a") + QChar(0) + "b.mp3" << false;
+    QTest::newRow("missing") << "a/none.mp3" << false;
     QTest::newRow("link out") << "out/secret" << false;
     QTest::newRow("link inside") << "in/b.mp3" << true;
 }
@@ -467,6 +468,7 @@ void TestHTTPServerRequest::localPathInRoot()
     QFile::link(m_dir.filePath("outside"), root + "/out");
     QFile::link(root + "/a", root + "/in");
     QFile(root + "/a/b.mp3").open(QIODevice::WriteOnly);
+    QFile(root + "/b.mp3").open(QIODevice::WriteOnly);
 
     const QString result = HTTPResourceProvider::localPathInRoot(root, relative);
     QCOMPARE(!result.isNull(), inside);

@@ -24,8 +24,8 @@ public:
 
     // The existing file (or folder) below root that a request path names,
     // or a null string when there is none, or when the path would leave
-    // root (through "..", or a link that points outside) or holds a NUL. Providers that map paths to files go through
-    // here, since request paths keep their "..".
+    // root (through "..", or a link that points outside) or holds a NUL. Providers that map paths
+    // to files go through here, since request paths keep their "..".
     static QString localPathInRoot(const QString& root, const QString& requestPath);
 
 private:

@@ -39,10 +39,9 @@ HTTPServer::HTTPServer(const QHostAddress& address, quint16 port)
     , listener(new HTTPTcpServer(this))
     , connectionHandler(new HTTPServerConnectionHandler(this))
 {
-    connect(connectionHandler, &HTTPServerConnectionHandler::request, this,
-            &HTTPServer::onRequest);
+    connect(connectionHandler, &HTTPServerConnectionHandler::request, this, &HTTPServer::onRequest);
     connect(connectionHandler, &HTTPServerConnectionHandler::capacityAvailable, this,
-            &HTTPServer::onCapacityAvailable);
+        &HTTPServer::onCapacityAvailable);
 }
 
 HTTPServer::~HTTPServer()

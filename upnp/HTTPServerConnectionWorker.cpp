@@ -10,9 +10,8 @@
 
 #include <unistd.h>
 
-HTTPServerConnectionWorker::HTTPServerConnectionWorker(qintptr socketDescriptor,
-                                                       HTTPServer* server,
-                                                       const HTTPServerLimits& limits)
+HTTPServerConnectionWorker::HTTPServerConnectionWorker(
+    qintptr socketDescriptor, HTTPServer* server, const HTTPServerLimits& limits)
     : socketDescriptor(socketDescriptor)
     , server(server)
     , serverThread(server ? server->thread() : QThread::currentThread())
@@ -34,8 +33,8 @@ void HTTPServerConnectionWorker::start()
     connect(idleTimer, &QTimer::timeout, this, &HTTPServerConnectionWorker::onIdleTimeout);
     connect(requestTimer, &QTimer::timeout, this, &HTTPServerConnectionWorker::onRequestTimeout);
 
-    if (!socket->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState,
-                                     QIODevice::ReadWrite)) {
+    if (!socket->setSocketDescriptor(
+            socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
         qWarning() << "HTTPServerConnectionWorker::start: FAILED to setSocketDescriptor creating "
                       "HTTPServerConnectionWorker"
                    << socketDescriptor;
@@ -56,11 +55,11 @@ void HTTPServerConnectionWorker::start()
 
     connect(socket, &QIODevice::readyRead, this, &HTTPServerConnectionWorker::onSocketReadyRead);
     connect(socket, &QAbstractSocket::disconnected, this,
-            &HTTPServerConnectionWorker::onSocketDisconnect);
-    connect(socket, &QAbstractSocket::errorOccurred, this,
-            &HTTPServerConnectionWorker::onSocketError);
+        &HTTPServerConnectionWorker::onSocketDisconnect);
+    connect(
+        socket, &QAbstractSocket::errorOccurred, this, &HTTPServerConnectionWorker::onSocketError);
     connect(socket, &QIODevice::bytesWritten, this,
-            [this](qint64 bytes) { bytesWrittenSinceTick += bytes; });
+        [this](qint64 bytes) { bytesWrittenSinceTick += bytes; });
 
     idleTimer->setInterval(limits.idleTimeoutMs);
     idleTimer->start();
@@ -110,7 +109,7 @@ bool HTTPServerConnectionWorker::readStartLine()
     currentRequest = new HTTPServerRequestPrivate(socket, serverThread);
     currentRequest->setMaxBodySize(limits.maxBodySize);
     connect(currentRequest, &HTTPServerRequestPrivate::complete, this,
-            &HTTPServerConnectionWorker::onRequestComplete);
+        &HTTPServerConnectionWorker::onRequestComplete);
     currentRequest->startRequest();
     currentRequest->processStart(line);
     if (currentRequest->isFailed()) {
@@ -192,8 +191,8 @@ void HTTPServerConnectionWorker::refuse(int code, const QByteArray& reason)
     closing = true;
     requestTimer->stop();
     socket->write("HTTP/1.1 " + QByteArray::number(code) + ' ' + reason
-                  + "\r\nconnection: close\r\ncontent-length: 0\r\ndate: "
-                  + HTTPServerRequestPrivate::httpDate() + "\r\n\r\n");
+        + "\r\nconnection: close\r\ncontent-length: 0\r\ndate: "
+        + HTTPServerRequestPrivate::httpDate() + "\r\n\r\n");
     socket->disconnectFromHost();
 }
 

@@ -20,10 +20,16 @@ class HTTPServerConnectionWorker : public QObject
 {
     Q_OBJECT
 public:
-    enum ReadState { AwaitingStart = 0, ReadingHeaders = 1, ReadingBody = 2, Answering = 3 };
+    enum ReadState
+    {
+        AwaitingStart = 0,
+        ReadingHeaders = 1,
+        ReadingBody = 2,
+        Answering = 3
+    };
 
-    HTTPServerConnectionWorker(qintptr socketDescriptor, HTTPServer* server,
-                               const HTTPServerLimits& limits);
+    HTTPServerConnectionWorker(
+        qintptr socketDescriptor, HTTPServer* server, const HTTPServerLimits& limits);
     ~HTTPServerConnectionWorker() override;
 
 signals:

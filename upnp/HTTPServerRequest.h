@@ -19,7 +19,8 @@ class HTTPServerRequest : public QObject
 {
     Q_OBJECT
 public:
-    enum State {
+    enum State
+    {
         New = 0,
         Started = 1,
         ReceivedStart = 2,

@@ -49,7 +49,7 @@ HTTPServerRequestPrivate::HTTPServerRequestPrivate(QAbstractSocket* socket, QThr
         localAddress = socket->localAddress();
         localPort = socket->localPort();
         connect(socket, &QAbstractSocket::disconnected, this,
-                &HTTPServerRequestPrivate::onSocketDisconnect);
+            &HTTPServerRequestPrivate::onSocketDisconnect);
     }
     publicObject = new HTTPServerRequest(this);
     publicObject->moveToThread(serverThread);
@@ -159,7 +159,8 @@ void HTTPServerRequestPrivate::addRequestHeader(const QByteArray& name, const QB
             contentLength_ = length;
     } else if (lowerName == "expect") {
         if (value.toLower() == "100-continue") {
-            qDebug() << "HTTPServerRequestPrivate::addRequestHeader: client wants 100-continue sent";
+            qDebug()
+                << "HTTPServerRequestPrivate::addRequestHeader: client wants 100-continue sent";
             expectContinue = true;
         }
     } else if (lowerName == "connection") {
@@ -182,8 +183,9 @@ void HTTPServerRequestPrivate::addRequestHeader(const QByteArray& name, const QB
 void HTTPServerRequestPrivate::processRangeRequest(const QByteArray& value)
 {
     if (!value.startsWith("bytes=")) {
-        qWarning() << "HTTPServerRequestPrivate::processRangeRequest: unsupported range request header:"
-                   << value;
+        qWarning()
+            << "HTTPServerRequestPrivate::processRangeRequest: unsupported range request header:"
+            << value;
         return;
     }
     const QList<QByteArray> parts = value.mid(6).split(',');
@@ -213,8 +215,9 @@ void HTTPServerRequestPrivate::processRangeRequest(const QByteArray& value)
     }
     if (!valid) {
         // A range that is no range is ignored: the whole body is sent.
-        qWarning() << "HTTPServerRequestPrivate::processRangeRequest: unsupported range request header:"
-                   << value;
+        qWarning()
+            << "HTTPServerRequestPrivate::processRangeRequest: unsupported range request header:"
+            << value;
         return;
     }
     haveRange = true;
@@ -380,8 +383,8 @@ bool HTTPServerRequestPrivate::applyRange()
     rangeLast = last;
     remaining = last - first + 1;
     responseHeaders.insert("content-range",
-                           "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last)
-                               + '/' + QByteArray::number(length));
+        "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
+            + QByteArray::number(length));
     responseStatus = 206;
     responseReason = HTTPServerRequest::defaultReason(206);
     return true;
@@ -449,8 +452,8 @@ void HTTPServerRequestPrivate::startResponse()
         return;
     }
     connect(source, &QIODevice::readyRead, this, &HTTPServerRequestPrivate::moveResponseBytes);
-    connect(source, &QIODevice::readChannelFinished, this,
-            &HTTPServerRequestPrivate::onSourceFinished);
+    connect(
+        source, &QIODevice::readChannelFinished, this, &HTTPServerRequestPrivate::onSourceFinished);
     connect(socket, &QIODevice::bytesWritten, this, &HTTPServerRequestPrivate::moveResponseBytes);
     moveResponseBytes();
 }
@@ -548,15 +551,15 @@ void HTTPServerRequestPrivate::responseBodyEnd()
     if (responseDevice)
         disconnect(responseDevice.data(), nullptr, this, nullptr);
     if (socket)
-        disconnect(socket, &QIODevice::bytesWritten, this,
-                   &HTTPServerRequestPrivate::moveResponseBytes);
+        disconnect(
+            socket, &QIODevice::bytesWritten, this, &HTTPServerRequestPrivate::moveResponseBytes);
     responseDevice.reset();
     pendingChunk.clear();
     // Whoever wants this signal connected before starting the response
     // (which reached this thread after the connection was made); others
     // are spared an event per request.
     if (pub && pub->hasResponseCompleteReceivers())
-        QMetaObject::invokeMethod(pub, [pub] { emit pub->responseComplete(); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            pub, [pub] { emit pub->responseComplete(); }, Qt::QueuedConnection);
     emit complete(close);
 }

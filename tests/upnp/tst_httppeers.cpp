@@ -113,7 +113,7 @@ void TestHTTPPeers::curlRanges()
     e.write(m_content.mid(first, count));
     e.close();
 
-    QStringList args{"-s", "-o", out, "-w", "%{http_code}", "-D", m_dir.filePath("headers.out")};
+    QStringList args { "-s", "-o", out, "-w", "%{http_code}", "-D", m_dir.filePath("headers.out") };
     if (!range.isEmpty())
         args << "-r" << range;
     args << url("/files/track.bin");
@@ -121,7 +121,7 @@ void TestHTTPPeers::curlRanges()
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out.toInt(), status);
     if (count > 0) {
-        const auto cmp = runAsync("cmp", {out, expected});
+        const auto cmp = runAsync("cmp", { out, expected });
         QVERIFY2(cmp.exitCode == 0, cmp.out.constData());
     } else {
         QCOMPARE(QFileInfo(out).size(), 0);
@@ -138,7 +138,7 @@ void TestHTTPPeers::curlHeadExpectAndHttp10()
     const QString curl = tool("curl");
     QVERIFY(!curl.isEmpty());
 
-    auto head = runAsync(curl, {"-s", "-I", url("/files/track.bin")});
+    auto head = runAsync(curl, { "-s", "-I", url("/files/track.bin") });
     QCOMPARE(head.exitCode, 0);
     QVERIFY2(head.out.startsWith("HTTP/1.1 200"), head.out.constData());
     QVERIFY(head.out.contains("content-length: 10000\r\n"));
@@ -147,30 +147,31 @@ void TestHTTPPeers::curlHeadExpectAndHttp10()
     // Expect: 100-continue with a body read back from the echo resource.
     const QString body = m_dir.filePath("root/track.bin");
     const QString out = m_dir.filePath("echo.out");
-    auto post = runAsync(curl, {"-s", "-v", "-H", "Expect: 100-continue", "--data-binary",
-                                "@" + body, "-o", out, url("/echo")});
+    auto post = runAsync(curl,
+        { "-s", "-v", "-H", "Expect: 100-continue", "--data-binary", "@" + body, "-o", out,
+            url("/echo") });
     QCOMPARE(post.exitCode, 0);
     QVERIFY2(post.err.contains("HTTP/1.1 100 Continue"), post.err.constData());
-    QCOMPARE(runAsync("cmp", {out, body}).exitCode, 0);
+    QCOMPARE(runAsync("cmp", { out, body }).exitCode, 0);
 
     // HTTP/1.0: the whole file, then the connection closes.
-    auto old = runAsync(curl, {"-s", "-v", "--http1.0", "-o", out, url("/files/track.bin")});
+    auto old = runAsync(curl, { "-s", "-v", "--http1.0", "-o", out, url("/files/track.bin") });
     QCOMPARE(old.exitCode, 0);
-    QCOMPARE(runAsync("cmp", {out, body}).exitCode, 0);
+    QCOMPARE(runAsync("cmp", { out, body }).exitCode, 0);
     QVERIFY2(old.err.contains("connection: close"), old.err.constData());
 
     // Two URLs on one curl: the second reuses the connection.
-    auto reuse = runAsync(curl, {"-s", "-v", "-o", out, url("/files/track.bin"), "-o", out,
-                                 url("/files/track.bin")});
+    auto reuse = runAsync(curl,
+        { "-s", "-v", "-o", out, url("/files/track.bin"), "-o", out, url("/files/track.bin") });
     QCOMPARE(reuse.exitCode, 0);
     QVERIFY2(reuse.err.contains("Re-using existing connection"), reuse.err.constData());
 }
 
 void TestHTTPPeers::pythonKeepAliveAndPipelining()
 {
-    const auto result = runAsync(
-        "python3", {OrvaneTest::testsPath("upnp/http_client_check.py"), QString::number(m_port),
-                    "/files/track.bin", m_dir.filePath("root/track.bin")});
+    const auto result = runAsync("python3",
+        { OrvaneTest::testsPath("upnp/http_client_check.py"), QString::number(m_port),
+            "/files/track.bin", m_dir.filePath("root/track.bin") });
     QVERIFY2(result.exitCode == 0, result.err.constData());
     const QJsonObject findings = QJsonDocument::fromJson(result.out).object();
     QVERIFY2(!findings.isEmpty(), result.out.constData());
@@ -186,10 +187,8 @@ void TestHTTPPeers::wrkWith256Connections()
 {
     const QString wrk = tool("wrk");
     QVERIFY(!wrk.isEmpty());
-    const auto result
-        = runAsync(wrk, {"-t", "4", "-c", "256", "-d", "3s", "--timeout", "10s",
-                         url("/files/track.bin")},
-                   60000);
+    const auto result = runAsync(wrk,
+        { "-t", "4", "-c", "256", "-d", "3s", "--timeout", "10s", url("/files/track.bin") }, 60000);
     QVERIFY2(result.exitCode == 0, result.err.constData());
     qInfo().noquote() << result.out;
     QVERIFY2(!result.out.contains("Non-2xx"), result.out.constData());
@@ -227,8 +226,9 @@ void TestHTTPPeers::slowClientsStayWithinTheCap()
     // More slow connections than threads; probes from an honest client run
     // alongside and must all be answered.
     QProcess attack;
-    attack.start(slow, {mode, "-c", "100", "-r", "100", "-i", "1", "-l", "8", "-x", "8", "-p",
-                        "3", "-u", target});
+    attack.start(slow,
+        { mode, "-c", "100", "-r", "100", "-i", "1", "-l", "8", "-x", "8", "-p", "3", "-u",
+            target });
     QVERIFY(attack.waitForStarted(5000));
     int probes = 0;
     int answered = 0;
@@ -237,8 +237,8 @@ void TestHTTPPeers::slowClientsStayWithinTheCap()
     timer.start();
     while (attack.state() != QProcess::NotRunning && timer.elapsed() < 30000) {
         QProcess probe;
-        probe.start(curl, {"-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10",
-                           target});
+        probe.start(
+            curl, { "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10", target });
         spinUntil(
             [&] {
                 largestPool = qMax(largestPool, server->poolThreadCount());
@@ -266,8 +266,9 @@ void TestHTTPPeers::abortedDownloadsReturnTheirThread()
     std::vector<std::unique_ptr<QProcess>> clients;
     for (int i = 0; i < 4; ++i) {
         clients.push_back(std::make_unique<QProcess>());
-        clients.back()->start(curl, {"-s", "-o", "/dev/null", "--limit-rate", "200k",
-                                     "--max-time", "1", url("/bytes/50000000")});
+        clients.back()->start(curl,
+            { "-s", "-o", "/dev/null", "--limit-rate", "200k", "--max-time", "1",
+                url("/bytes/50000000") });
     }
     spinUntil(
         [&] {

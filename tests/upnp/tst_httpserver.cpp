@@ -135,7 +135,8 @@ void TestHTTPServer::abortedClientsReturnTheirThread()
     {
         // Mid-body.
         auto client = openConnection(server->port());
-        client->write("POST /echo HTTP/1.1\r\nContent-Length: 50000\r\n\r\n" + QByteArray(100, 'x'));
+        client->write(
+            "POST /echo HTTP/1.1\r\nContent-Length: 50000\r\n\r\n" + QByteArray(100, 'x'));
         QTRY_COMPARE(server->busyThreadCount(), 1);
         QTest::qWait(50);
         client->abort();
@@ -155,7 +156,7 @@ void TestHTTPServer::abortedClientsReturnTheirThread()
     QTRY_COMPARE(server->busyThreadCount(), 0);
     // The freed threads serve new clients.
     const Exchange ex = exchange(server->port(), "GET /again HTTP/1.1\r\n\r\n",
-                                 [](const QByteArray& s) { return countFinalResponses(s) >= 1; });
+        [](const QByteArray& s) { return countFinalResponses(s) >= 1; });
     QVERIFY(ex.received.endsWith("/again"));
 }
 
@@ -190,9 +191,8 @@ void TestHTTPServer::providerChoice()
     server.registerProvider(&a);
     server.setDefaultProvider(&fallback);
     auto body = [&](const QByteArray& path) {
-        const Exchange ex
-            = exchange(server.port(), "GET " + path + " HTTP/1.1\r\n\r\n",
-                       [](const QByteArray& s) { return countFinalResponses(s) >= 1; });
+        const Exchange ex = exchange(server.port(), "GET " + path + " HTTP/1.1\r\n\r\n",
+            [](const QByteArray& s) { return countFinalResponses(s) >= 1; });
         QList<Response> rs;
         parseResponses(ex.received, &rs);
         return rs.isEmpty() ? QByteArray() : rs[0].status == 404 ? QByteArray("404") : rs[0].body;
@@ -204,7 +204,8 @@ void TestHTTPServer::providerChoice()
     server.unregisterProvider(&a); // the second registration still answers
     QCOMPARE(body("/a1"), QByteArray("A"));
     server.setDefaultProvider(nullptr);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no provider for: QUrl\\(\"http://127.0.0.1:\\d+/b\"\\)"));
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression("no provider for: QUrl\\(\"http://127.0.0.1:\\d+/b\"\\)"));
     QCOMPARE(body("/b"), QByteArray("404"));
 }
 

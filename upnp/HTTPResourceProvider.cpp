@@ -45,32 +45,32 @@ void HTTPResourceProvider::processRequest(HTTPServerRequest* request)
         return;
     }
     QObject::connect(request, &HTTPServerRequest::requestCompleted, d,
-                     &HTTPResourceProviderPrivate::onRequestComplete, Qt::UniqueConnection);
+        &HTTPResourceProviderPrivate::onRequestComplete, Qt::UniqueConnection);
 }
 
 QString HTTPResourceProvider::localPathInRoot(const QString& root, const QString& requestPath)
 {
     if (root.isEmpty() || requestPath.contains(QChar(0)))
         return QString();
+    auto within = [](const QString& path, const QString& base) {
+        return path == base
+            || path.startsWith(base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/'));
+    };
     const QString cleanRoot = QDir::cleanPath(QDir(root).absolutePath());
     const QString candidate = QDir::cleanPath(cleanRoot + QLatin1Char('/') + requestPath);
-    const QString rootPrefix = cleanRoot.endsWith(QLatin1Char('/')) ? cleanRoot
-                                                                     : cleanRoot + QLatin1Char('/');
-    if (candidate != cleanRoot && !candidate.startsWith(rootPrefix))
+    if (!within(candidate, cleanRoot))
         return QString();
-    // A link below root may still point elsewhere: compare where it leads.
-    const QFileInfo info(candidate);
-    if (info.exists()) {
-        const QString canonicalRoot = QFileInfo(cleanRoot).canonicalFilePath();
-        const QString canonical = info.canonicalFilePath();
-        if (canonicalRoot.isEmpty() || canonical.isEmpty())
-            return QString();
-        const QString canonicalPrefix = canonicalRoot.endsWith(QLatin1Char('/'))
-            ? canonicalRoot
-            : canonicalRoot + QLatin1Char('/');
-        if (canonical != canonicalRoot && !canonical.startsWith(canonicalPrefix))
-            return QString();
-    }
+    // A link below root may still point elsewhere: compare where the path
+    // really leads. Without any link on the way (the common case) one look
+    // at the file system is enough.
+    const QString canonical = QFileInfo(candidate).canonicalFilePath();
+    if (canonical.isEmpty())
+        return QString();
+    if (canonical == candidate)
+        return candidate;
+    const QString canonicalRoot = QFileInfo(cleanRoot).canonicalFilePath();
+    if (canonicalRoot.isEmpty() || !within(canonical, canonicalRoot))
+        return QString();
     return candidate;
 }
 

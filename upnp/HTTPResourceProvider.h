@@ -22,10 +22,10 @@ public:
     // Calls handleRequest() once the request is complete.
     void processRequest(HTTPServerRequest* request);
 
-    // The file below root that a request path names, or a null string when
-    // the path would leave root (through "..", or a link that points
-    // outside) or holds a NUL. Providers that map paths to files go through
-    // here, since request paths keep their "..".
+    // The existing file (or folder) below root that a request path names,
+    // or a null string when there is none, or when the path would leave
+    // root (through "..", or a link that points outside) or holds a NUL. Providers that map paths
+    // to files go through here, since request paths keep their "..".
     static QString localPathInRoot(const QString& root, const QString& requestPath);
 
 private:

@@ -39,10 +39,9 @@ HTTPServer::HTTPServer(const QHostAddress& address, quint16 port)
     , listener(new HTTPTcpServer(this))
     , connectionHandler(new HTTPServerConnectionHandler(this))
 {
-    connect(connectionHandler, &HTTPServerConnectionHandler::request, this,
-            &HTTPServer::onRequest);
+    connect(connectionHandler, &HTTPServerConnectionHandler::request, this, &HTTPServer::onRequest);
     connect(connectionHandler, &HTTPServerConnectionHandler::capacityAvailable, this,
-            &HTTPServer::onCapacityAvailable);
+        &HTTPServer::onCapacityAvailable);
 }
 
 HTTPServer::~HTTPServer()
@@ -147,8 +146,7 @@ HTTPResourceProvider* HTTPServer::providerForRequest(HTTPServerRequest* request)
 
 void HTTPServer::onRequest(HTTPServerRequest* request)
 {
-    const QUrl url = request->urn();
-    if (url.isEmpty()) {
+    if (request->isConnectionGone()) {
         qWarning() << "HTTPServer::onRequest: HTTPServerRequest: saw dead request, ignore";
         return;
     }
@@ -156,7 +154,7 @@ void HTTPServer::onRequest(HTTPServerRequest* request)
         provider->processRequest(request);
         return;
     }
-    qWarning() << "HTTPServer::onRequest: no provider for:" << url;
+    qWarning() << "HTTPServer::onRequest: no provider for:" << request->urn();
     // Answered once the request has been read whole, so its body can't be
     // taken for the next request.
     auto answer = [request] {

@@ -4,10 +4,12 @@
 #include "HTTPServerConnectionWorker.h"
 #include "HTTPServerLimits.h"
 #include "HTTPServerRequest.h"
+#include "HTTPServerRequestPrivate.h"
 
 #include <QDebug>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QThread>
 #include <QVector>
 
@@ -129,13 +131,29 @@ void HTTPServerConnectionHandler::handle(qintptr socketDescriptor)
     QThread* thread = d->idleThreads.takeFirst();
     d->busyThreads.prepend(thread);
 
-    auto* worker
-        = new HTTPServerConnectionWorker(socketDescriptor, d->server, HTTPServerLimits::fromSettings());
+    auto* worker = new HTTPServerConnectionWorker(
+        socketDescriptor, d->server, HTTPServerLimits::fromSettings());
     worker->moveToThread(thread);
-    connect(worker, &HTTPServerConnectionWorker::request, this,
-            &HTTPServerConnectionHandler::request);
+    // The request is handed over by an event addressed to the request
+    // itself: should the connection release it first (and something flush
+    // deferred deletes early), the event goes with it instead of delivering
+    // a dangling pointer.
+    QPointer<HTTPServerConnectionHandler> guard(this);
+    connect(
+        worker, &HTTPServerConnectionWorker::request, worker,
+        [guard](HTTPServerRequest* request) {
+            QMetaObject::invokeMethod(
+                request,
+                [guard, request] {
+                    HTTPServerRequestPrivate::markDelivered(request);
+                    if (guard)
+                        emit guard->request(request);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
     connect(worker, &HTTPServerConnectionWorker::finished, d,
-            &HTTPServerConnectionHandlerPrivate::onWorkerFinished);
+        &HTTPServerConnectionHandlerPrivate::onWorkerFinished);
     QMetaObject::invokeMethod(worker, "start", Qt::QueuedConnection);
     d->workerThreads.insert(worker, thread);
 }

@@ -10,9 +10,8 @@
 
 #include <unistd.h>
 
-HTTPServerConnectionWorker::HTTPServerConnectionWorker(qintptr socketDescriptor,
-                                                       HTTPServer* server,
-                                                       const HTTPServerLimits& limits)
+HTTPServerConnectionWorker::HTTPServerConnectionWorker(
+    qintptr socketDescriptor, HTTPServer* server, const HTTPServerLimits& limits)
     : socketDescriptor(socketDescriptor)
     , server(server)
     , serverThread(server ? server->thread() : QThread::currentThread())
@@ -34,8 +33,8 @@ void HTTPServerConnectionWorker::start()
     connect(idleTimer, &QTimer::timeout, this, &HTTPServerConnectionWorker::onIdleTimeout);
     connect(requestTimer, &QTimer::timeout, this, &HTTPServerConnectionWorker::onRequestTimeout);
 
-    if (!socket->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState,
-                                     QIODevice::ReadWrite)) {
+    if (!socket->setSocketDescriptor(
+            socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
         qWarning() << "HTTPServerConnectionWorker::start: FAILED to setSocketDescriptor creating "
                       "HTTPServerConnectionWorker"
                    << socketDescriptor;
@@ -56,11 +55,11 @@ void HTTPServerConnectionWorker::start()
 
     connect(socket, &QIODevice::readyRead, this, &HTTPServerConnectionWorker::onSocketReadyRead);
     connect(socket, &QAbstractSocket::disconnected, this,
-            &HTTPServerConnectionWorker::onSocketDisconnect);
-    connect(socket, &QAbstractSocket::errorOccurred, this,
-            &HTTPServerConnectionWorker::onSocketError);
+        &HTTPServerConnectionWorker::onSocketDisconnect);
+    connect(
+        socket, &QAbstractSocket::errorOccurred, this, &HTTPServerConnectionWorker::onSocketError);
     connect(socket, &QIODevice::bytesWritten, this,
-            [this](qint64 bytes) { bytesWrittenSinceTick += bytes; });
+        [this](qint64 bytes) { bytesWrittenSinceTick += bytes; });
 
     idleTimer->setInterval(limits.idleTimeoutMs);
     idleTimer->start();
@@ -105,10 +104,12 @@ bool HTTPServerConnectionWorker::readStartLine()
         refuse(414, "URI Too Long");
         return false;
     }
+    // Nothing of an earlier request is running now: delete those released.
+    sweepReleased(false);
     currentRequest = new HTTPServerRequestPrivate(socket, serverThread);
     currentRequest->setMaxBodySize(limits.maxBodySize);
     connect(currentRequest, &HTTPServerRequestPrivate::complete, this,
-            &HTTPServerConnectionWorker::onRequestComplete);
+        &HTTPServerConnectionWorker::onRequestComplete);
     currentRequest->startRequest();
     currentRequest->processStart(line);
     if (currentRequest->isFailed()) {
@@ -183,15 +184,15 @@ void HTTPServerConnectionWorker::refuse(int code, const QByteArray& reason)
     qWarning() << "HTTPServerConnectionWorker::refuse:" << code << reason;
     if (currentRequest) {
         currentRequest->markFailed();
-        currentRequest->safeDelete();
+        release(currentRequest);
         currentRequest = nullptr;
     }
     readState = Answering;
     closing = true;
     requestTimer->stop();
     socket->write("HTTP/1.1 " + QByteArray::number(code) + ' ' + reason
-                  + "\r\nconnection: close\r\ncontent-length: 0\r\ndate: "
-                  + HTTPServerRequestPrivate::httpDate() + "\r\n\r\n");
+        + "\r\nconnection: close\r\ncontent-length: 0\r\ndate: "
+        + HTTPServerRequestPrivate::httpDate() + "\r\n\r\n");
     socket->disconnectFromHost();
 }
 
@@ -208,7 +209,7 @@ void HTTPServerConnectionWorker::onRequestComplete(bool close)
     if (socket)
         socket->flush();
     if (finishedRequest)
-        finishedRequest->safeDelete();
+        release(finishedRequest);
     if (closed || !socket)
         return;
     // Keep-alive time counts from the end of the last response.
@@ -262,9 +263,10 @@ void HTTPServerConnectionWorker::close()
     closed = true;
     if (currentRequest) {
         currentRequest->markFailed();
-        currentRequest->safeDelete();
+        release(currentRequest);
         currentRequest = nullptr;
     }
+    sweepReleased(true);
     if (idleTimer)
         idleTimer->stop();
     if (requestTimer)
@@ -276,6 +278,33 @@ void HTTPServerConnectionWorker::close()
         socket = nullptr;
     }
     emit finished();
+}
+
+void HTTPServerConnectionWorker::release(HTTPServerRequestPrivate* request)
+{
+    disconnect(request, nullptr, this, nullptr);
+    request->safeDelete();
+    released.append(request);
+}
+
+void HTTPServerConnectionWorker::sweepReleased(bool final)
+{
+    // A request may still be on the call stack when its connection closes
+    // (its last response ending): at the close, deletion goes through the
+    // event loop.
+    for (auto it = released.begin(); it != released.end();) {
+        if ((*it)->isUnused(final)) {
+            if (final)
+                (*it)->deleteLater();
+            else
+                delete *it;
+            it = released.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (final)
+        released.clear();
 }
 
 void HTTPServerConnectionWorker::onSocketDisconnect()

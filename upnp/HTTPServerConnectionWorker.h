@@ -4,6 +4,7 @@
 #include "HTTPServerRequest.h"
 
 #include <QAbstractSocket>
+#include <QList>
 #include <QObject>
 
 class HTTPServer;
@@ -19,10 +20,16 @@ class HTTPServerConnectionWorker : public QObject
 {
     Q_OBJECT
 public:
-    enum ReadState { AwaitingStart = 0, ReadingHeaders = 1, ReadingBody = 2, Answering = 3 };
+    enum ReadState
+    {
+        AwaitingStart = 0,
+        ReadingHeaders = 1,
+        ReadingBody = 2,
+        Answering = 3
+    };
 
-    HTTPServerConnectionWorker(qintptr socketDescriptor, HTTPServer* server,
-                               const HTTPServerLimits& limits);
+    HTTPServerConnectionWorker(
+        qintptr socketDescriptor, HTTPServer* server, const HTTPServerLimits& limits);
     ~HTTPServerConnectionWorker() override;
 
 signals:
@@ -47,6 +54,9 @@ private:
     void readBody();
     // Answers a request that breaks a limit with a bare status and closes.
     void refuse(int code, const QByteArray& reason);
+    // Lets go of a request and deletes the requests whose public side is gone.
+    void release(HTTPServerRequestPrivate* request);
+    void sweepReleased(bool final);
 
     QTcpSocket* socket = nullptr;
     qintptr socketDescriptor;
@@ -58,6 +68,7 @@ private:
     HTTPServer* server;
     QThread* serverThread;
     HTTPServerRequestPrivate* currentRequest = nullptr;
+    QList<HTTPServerRequestPrivate*> released;
     HTTPServerLimits limits;
     int headBytes = 0;
     int headerCount = 0;

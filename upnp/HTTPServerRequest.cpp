@@ -3,6 +3,7 @@
 #include "HTTPServerRequestPrivate.h"
 
 #include <QDebug>
+#include <QMetaMethod>
 #include <QMutexLocker>
 #include <QThread>
 
@@ -13,14 +14,21 @@ HTTPServerRequest::HTTPServerRequest(HTTPServerRequestPrivate* d)
 
 HTTPServerRequest::~HTTPServerRequest()
 {
+    bool orphan = false;
     {
         QMutexLocker locker(&d->mutex);
         if (d->publicObject == this)
             d->publicObject = nullptr;
+        d->publicGone = true;
+        orphan = d->orphaned;
     }
-    // The private object belongs to the connection's thread. Once that
-    // thread has ended (the server is being torn down) nothing runs there
-    // any more and it can go at once.
+    // Unless its connection has ended, the connection deletes the private
+    // object in its own thread once it sees this one gone (no cross-thread
+    // wake-up per request); from here on it must not be touched.
+    if (!orphan)
+        return;
+    // Once the connection's thread has ended (the server is being torn
+    // down) nothing runs there any more and it can go at once.
     QThread* thread = d->thread();
     if (!thread || thread->isFinished())
         delete d;
@@ -186,5 +194,19 @@ void HTTPServerRequest::startResponse()
         qDebug() << "HTTPServerRequest::startResponse: start response on failed HTTP request";
         return;
     }
-    QMetaObject::invokeMethod(d, "startResponse", Qt::QueuedConnection);
+    HTTPServerRequestPrivate* target = d;
+    QMetaObject::invokeMethod(
+        target, [target] { target->startResponse(); }, Qt::QueuedConnection);
+}
+
+bool HTTPServerRequest::isConnectionGone() const
+{
+    QMutexLocker locker(&d->mutex);
+    return !d->socket;
+}
+
+bool HTTPServerRequest::hasResponseCompleteReceivers() const
+{
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&HTTPServerRequest::responseComplete);
+    return isSignalConnected(signal);
 }

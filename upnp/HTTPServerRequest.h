@@ -19,7 +19,8 @@ class HTTPServerRequest : public QObject
 {
     Q_OBJECT
 public:
-    enum State {
+    enum State
+    {
         New = 0,
         Started = 1,
         ReceivedStart = 2,
@@ -35,6 +36,8 @@ public:
 
     State state() const;
     bool isFailed() const;
+    // True once the connection that carried the request is gone.
+    bool isConnectionGone() const;
 
     QByteArray method() const;
     // The target percent-decoded as UTF-8; a query stays part of it.
@@ -72,6 +75,7 @@ signals:
 private:
     friend class HTTPServerRequestPrivate;
     explicit HTTPServerRequest(HTTPServerRequestPrivate* d);
+    bool hasResponseCompleteReceivers() const;
 
     HTTPServerRequestPrivate* const d;
 };

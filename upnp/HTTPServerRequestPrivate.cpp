@@ -49,7 +49,7 @@ HTTPServerRequestPrivate::HTTPServerRequestPrivate(QAbstractSocket* socket, QThr
         localAddress = socket->localAddress();
         localPort = socket->localPort();
         connect(socket, &QAbstractSocket::disconnected, this,
-                &HTTPServerRequestPrivate::onSocketDisconnect);
+            &HTTPServerRequestPrivate::onSocketDisconnect);
     }
     publicObject = new HTTPServerRequest(this);
     publicObject->moveToThread(serverThread);
@@ -70,7 +70,8 @@ void HTTPServerRequestPrivate::changeState(HTTPServerRequest::State newState)
         if (state == newState)
             return;
         state = newState;
-        if (HTTPServerRequest* pub = publicObject) {
+        HTTPServerRequest* pub = delivered ? publicObject : nullptr;
+        if (pub) {
             // Queued into the public object's thread; dropped with it if it
             // is deleted before the event is delivered.
             QMetaObject::invokeMethod(
@@ -158,7 +159,8 @@ void HTTPServerRequestPrivate::addRequestHeader(const QByteArray& name, const QB
             contentLength_ = length;
     } else if (lowerName == "expect") {
         if (value.toLower() == "100-continue") {
-            qDebug() << "HTTPServerRequestPrivate::addRequestHeader: client wants 100-continue sent";
+            qDebug()
+                << "HTTPServerRequestPrivate::addRequestHeader: client wants 100-continue sent";
             expectContinue = true;
         }
     } else if (lowerName == "connection") {
@@ -181,8 +183,9 @@ void HTTPServerRequestPrivate::addRequestHeader(const QByteArray& name, const QB
 void HTTPServerRequestPrivate::processRangeRequest(const QByteArray& value)
 {
     if (!value.startsWith("bytes=")) {
-        qWarning() << "HTTPServerRequestPrivate::processRangeRequest: unsupported range request header:"
-                   << value;
+        qWarning()
+            << "HTTPServerRequestPrivate::processRangeRequest: unsupported range request header:"
+            << value;
         return;
     }
     const QList<QByteArray> parts = value.mid(6).split(',');
@@ -212,8 +215,9 @@ void HTTPServerRequestPrivate::processRangeRequest(const QByteArray& value)
     }
     if (!valid) {
         // A range that is no range is ignored: the whole body is sent.
-        qWarning() << "HTTPServerRequestPrivate::processRangeRequest: unsupported range request header:"
-                   << value;
+        qWarning()
+            << "HTTPServerRequestPrivate::processRangeRequest: unsupported range request header:"
+            << value;
         return;
     }
     haveRange = true;
@@ -323,6 +327,22 @@ void HTTPServerRequestPrivate::safeDelete()
     }
 }
 
+bool HTTPServerRequestPrivate::isUnused(bool final)
+{
+    QMutexLocker locker(&mutex);
+    if (publicGone)
+        return true;
+    if (final)
+        orphaned = true;
+    return false;
+}
+
+void HTTPServerRequestPrivate::markDelivered(HTTPServerRequest* request)
+{
+    QMutexLocker locker(&request->d->mutex);
+    request->d->delivered = true;
+}
+
 void HTTPServerRequestPrivate::onSocketDisconnect()
 {
     qDebug() << "HTTPServerRequestPrivate::onSocketDisconnect: HTTPServerRequestPrivate saw socket "
@@ -363,8 +383,8 @@ bool HTTPServerRequestPrivate::applyRange()
     rangeLast = last;
     remaining = last - first + 1;
     responseHeaders.insert("content-range",
-                           "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last)
-                               + '/' + QByteArray::number(length));
+        "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
+            + QByteArray::number(length));
     responseStatus = 206;
     responseReason = HTTPServerRequest::defaultReason(206);
     return true;
@@ -432,8 +452,8 @@ void HTTPServerRequestPrivate::startResponse()
         return;
     }
     connect(source, &QIODevice::readyRead, this, &HTTPServerRequestPrivate::moveResponseBytes);
-    connect(source, &QIODevice::readChannelFinished, this,
-            &HTTPServerRequestPrivate::onSourceFinished);
+    connect(
+        source, &QIODevice::readChannelFinished, this, &HTTPServerRequestPrivate::onSourceFinished);
     connect(socket, &QIODevice::bytesWritten, this, &HTTPServerRequestPrivate::moveResponseBytes);
     moveResponseBytes();
 }
@@ -531,12 +551,15 @@ void HTTPServerRequestPrivate::responseBodyEnd()
     if (responseDevice)
         disconnect(responseDevice.data(), nullptr, this, nullptr);
     if (socket)
-        disconnect(socket, &QIODevice::bytesWritten, this,
-                   &HTTPServerRequestPrivate::moveResponseBytes);
+        disconnect(
+            socket, &QIODevice::bytesWritten, this, &HTTPServerRequestPrivate::moveResponseBytes);
     responseDevice.reset();
     pendingChunk.clear();
-    if (pub)
-        QMetaObject::invokeMethod(pub, [pub] { emit pub->responseComplete(); },
-                                  Qt::QueuedConnection);
+    // Whoever wants this signal connected before starting the response
+    // (which reached this thread after the connection was made); others
+    // are spared an event per request.
+    if (pub && pub->hasResponseCompleteReceivers())
+        QMetaObject::invokeMethod(
+            pub, [pub] { emit pub->responseComplete(); }, Qt::QueuedConnection);
     emit complete(close);
 }

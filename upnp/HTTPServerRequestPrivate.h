@@ -34,6 +34,16 @@ public:
     bool appendBodyBytes(const QByteArray& bytes);
     bool isFailed() const;
     void safeDelete();
+    // After safeDelete(), in the connection's thread: true when the public
+    // object is gone and this object may be deleted now. With `final`, a
+    // request whose public object still exists is left to that object's
+    // destructor instead.
+    bool isUnused(bool final);
+
+    // Called in the server's thread when the request reaches it. Until
+    // then nobody can be connected to the public object's signals, so
+    // state changes are not sent there.
+    static void markDelivered(HTTPServerRequest* request);
 
     // What the worker checks once the head is complete.
     bool hasValidContentLength() const;
@@ -75,6 +85,9 @@ private:
 
     mutable QMutex mutex;
     HTTPServerRequest* publicObject = nullptr;
+    bool delivered = false;
+    bool publicGone = false;
+    bool orphaned = false;
     HTTPServerRequest::State state = HTTPServerRequest::New;
     QByteArray method;
     QByteArray target;

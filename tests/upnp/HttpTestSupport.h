@@ -104,7 +104,7 @@ struct Exchange
 };
 
 inline Exchange exchange(quint16 port, const QByteArray& request,
-                         const std::function<bool(const QByteArray&)>& done, int timeoutMs = 10000)
+    const std::function<bool(const QByteArray&)>& done, int timeoutMs = 10000)
 {
     Exchange result;
     QTcpSocket socket;
@@ -150,8 +150,8 @@ struct Response
 // Splits a stream of responses; a response to HEAD (headOnly) or an
 // interim 1xx response has no body whatever its Content-Length says.
 // Returns false when the stream ends inside a response.
-inline bool parseResponses(QByteArray stream, QList<Response>* out,
-                           const QList<bool>& headOnly = {})
+inline bool parseResponses(
+    QByteArray stream, QList<Response>* out, const QList<bool>& headOnly = {})
 {
     out->clear();
     int finalIndex = 0;
@@ -167,7 +167,7 @@ inline bool parseResponses(QByteArray stream, QList<Response>* out,
         for (int i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines[i].trimmed();
             const int colon = line.indexOf(':');
-            r.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
+            r.headers.append({ line.left(colon), line.mid(colon + 1).trimmed() });
         }
         const bool interim = r.status >= 100 && r.status < 200;
         const bool noBody = interim || headOnly.value(finalIndex, false);
@@ -201,8 +201,7 @@ inline int countFinalResponses(const QByteArray& stream, const QList<bool>& head
 // Runs a program to its end while this thread's event loop keeps running,
 // so the server in this thread goes on answering.
 inline OrvaneTest::ProcessResult runAsync(const QString& program, const QStringList& arguments,
-                                          int timeoutMs = 60000,
-                                          const QByteArray& input = QByteArray())
+    int timeoutMs = 60000, const QByteArray& input = QByteArray())
 {
     OrvaneTest::ProcessResult result;
     QProcess process;

@@ -90,26 +90,26 @@ void TestHTTPServerRequest::ranges_data()
     QTest::addColumn<int>("first");
     QTest::addColumn<int>("count");
 
-    for (const QByteArray& path : {QByteArray("/bytes/1000"), QByteArray("/device/1000")}) {
+    for (const QByteArray& path : { QByteArray("/bytes/1000"), QByteArray("/device/1000") }) {
         auto row = [&](const char* name) -> QTestData& {
             return QTest::newRow(qPrintable(path + " " + name)) << path;
         };
         row("middle") << QByteArray("bytes=100-199") << 206 << QByteArray("bytes 100-199/1000")
-                       << 100 << 100;
-        row("suffix") << QByteArray("bytes=-100") << 206 << QByteArray("bytes 900-999/1000")
-                       << 900 << 100;
-        row("open end") << QByteArray("bytes=900-") << 206
-                         << QByteArray("bytes 900-999/1000") << 900 << 100;
-        row("first byte only") << QByteArray("bytes=0-0") << 206
-                                << QByteArray("bytes 0-0/1000") << 0 << 1;
+                      << 100 << 100;
+        row("suffix") << QByteArray("bytes=-100") << 206 << QByteArray("bytes 900-999/1000") << 900
+                      << 100;
+        row("open end") << QByteArray("bytes=900-") << 206 << QByteArray("bytes 900-999/1000")
+                        << 900 << 100;
+        row("first byte only") << QByteArray("bytes=0-0") << 206 << QByteArray("bytes 0-0/1000")
+                               << 0 << 1;
         row("last past end") << QByteArray("bytes=100-5000") << 206
-                              << QByteArray("bytes 100-999/1000") << 100 << 900;
-        row("suffix longer than body") << QByteArray("bytes=-5000") << 206
-                                        << QByteArray("bytes 0-999/1000") << 0 << 1000;
-        row("first past end") << QByteArray("bytes=5000-") << 416 << QByteArray("bytes */1000")
-                               << 0 << 0;
+                             << QByteArray("bytes 100-999/1000") << 100 << 900;
+        row("suffix longer than body")
+            << QByteArray("bytes=-5000") << 206 << QByteArray("bytes 0-999/1000") << 0 << 1000;
+        row("first past end") << QByteArray("bytes=5000-") << 416 << QByteArray("bytes */1000") << 0
+                              << 0;
         row("empty suffix") << QByteArray("bytes=-0") << 416 << QByteArray("bytes */1000") << 0
-                             << 0;
+                            << 0;
         row("two ranges") << QByteArray("bytes=0-1,5-6") << 200 << QByteArray() << 0 << 1000;
         row("other unit") << QByteArray("items=0-5") << 200 << QByteArray() << 0 << 1000;
         row("backwards") << QByteArray("bytes=5-2") << 200 << QByteArray() << 0 << 1000;
@@ -157,8 +157,8 @@ void TestHTTPServerRequest::statusLinesAndReasons_data()
     QTest::newRow("401") << QByteArray("/status/401") << QByteArray("HTTP/1.1 401 Forbidden\r\n");
     QTest::newRow("500") << QByteArray("/status/500")
                          << QByteArray("HTTP/1.1 500 Internal server error.\r\n");
-    QTest::newRow("503 without reason") << QByteArray("/status/503")
-                                        << QByteArray("HTTP/1.1 503 \r\n");
+    QTest::newRow("503 without reason")
+        << QByteArray("/status/503") << QByteArray("HTTP/1.1 503 \r\n");
 }
 
 void TestHTTPServerRequest::statusLinesAndReasons()
@@ -171,15 +171,16 @@ void TestHTTPServerRequest::statusLinesAndReasons()
 
 void TestHTTPServerRequest::responseHeadersInOrder()
 {
-    const Exchange ex = exchange(m_port, get("/bytes/1000", "Range: bytes=100-199\r\n"),
-                                 responses(1));
+    const Exchange ex
+        = exchange(m_port, get("/bytes/1000", "Range: bytes=100-199\r\n"), responses(1));
     QList<Response> rs;
     QVERIFY(parseResponses(ex.received, &rs));
     QStringList names;
     for (const auto& h : rs[0].headers)
         names << QString::fromLatin1(h.first);
-    QCOMPARE(names, QStringList({"accept-ranges", "content-length", "content-range",
-                                 "content-type", "date"}));
+    QCOMPARE(names,
+        QStringList(
+            { "accept-ranges", "content-length", "content-range", "content-type", "date" }));
     QCOMPARE(rs[0].statusLine, QByteArray("HTTP/1.1 206 Partial content"));
     QCOMPARE(rs[0].header("accept-ranges"), QByteArray("bytes"));
     const QRegularExpression rfc1123(
@@ -187,11 +188,9 @@ void TestHTTPServerRequest::responseHeadersInOrder()
         "\\d{4} \\d\\d:\\d\\d:\\d\\d GMT$");
     const QString date = QString::fromLatin1(rs[0].header("date"));
     QVERIFY2(rfc1123.match(date).hasMatch(), qPrintable(date));
-    const QDateTime parsed = QLocale::c().toDateTime(date, "ddd, dd MMM yyyy hh:mm:ss 'GMT'");
-    QVERIFY(qAbs(parsed.secsTo(QDateTime::currentDateTimeUtc().toTimeSpec(Qt::LocalTime))) < 600
-            || qAbs(QDateTime(parsed.date(), parsed.time(), Qt::UTC)
-                        .secsTo(QDateTime::currentDateTimeUtc()))
-                < 600);
+    QDateTime parsed = QLocale::c().toDateTime(date.chopped(4), "ddd, dd MMM yyyy hh:mm:ss");
+    parsed.setTimeSpec(Qt::UTC);
+    QVERIFY(qAbs(parsed.secsTo(QDateTime::currentDateTimeUtc())) < 600);
 }
 
 void TestHTTPServerRequest::requestHeadersAnyCaseAndBody()
@@ -210,9 +209,9 @@ void TestHTTPServerRequest::headGetsHeadersWithoutBody()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("setting response data for HEAD"));
     // The GET right behind the HEAD shows that no body bytes came between.
     const QByteArray request = "HEAD /bytes/1000 HTTP/1.1\r\nHost: t\r\n\r\n" + get("/bytes/10");
-    const Exchange ex = exchange(m_port, request, responses(2, {true, false}));
+    const Exchange ex = exchange(m_port, request, responses(2, { true, false }));
     QList<Response> rs;
-    QVERIFY2(parseResponses(ex.received, &rs, {true, false}), ex.received.constData());
+    QVERIFY2(parseResponses(ex.received, &rs, { true, false }), ex.received.constData());
     QCOMPARE(rs.size(), 2);
     QCOMPARE(rs[0].status, 200);
     QCOMPARE(rs[0].header("content-length"), QByteArray("1000"));
@@ -220,10 +219,10 @@ void TestHTTPServerRequest::headGetsHeadersWithoutBody()
     QCOMPARE(rs[1].body, pattern(10));
 
     // A ranged HEAD gets the ranged headers.
-    const Exchange ranged = exchange(
-        m_port, "HEAD /device/1000 HTTP/1.1\r\nRange: bytes=0-9\r\n\r\n" + get("/bytes/3"),
-        responses(2, {true, false}));
-    QVERIFY(parseResponses(ranged.received, &rs, {true, false}));
+    const Exchange ranged = exchange(m_port,
+        "HEAD /device/1000 HTTP/1.1\r\nRange: bytes=0-9\r\n\r\n" + get("/bytes/3"),
+        responses(2, { true, false }));
+    QVERIFY(parseResponses(ranged.received, &rs, { true, false }));
     QCOMPARE(rs[0].status, 206);
     QCOMPARE(rs[0].header("content-length"), QByteArray("10"));
     QCOMPARE(rs[1].body, pattern(3));
@@ -234,7 +233,8 @@ void TestHTTPServerRequest::expectContinue()
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, m_port);
     QVERIFY(socket.waitForConnected(5000));
-    socket.write("POST /echo HTTP/1.1\r\nHost: t\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n");
+    socket.write(
+        "POST /echo HTTP/1.1\r\nHost: t\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n");
     QByteArray received;
     spinUntil([&] { return (received += socket.readAll()).contains("\r\n\r\n"); }, 10000);
     QVERIFY2(received.startsWith("HTTP/1.1 100 Continue\r\ndate: "), received.constData());
@@ -249,9 +249,9 @@ void TestHTTPServerRequest::expectContinue()
 
     // With the body already sent there is no interim response.
     const Exchange ex = exchange(m_port,
-                                 "POST /echo HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: "
-                                 "3\r\n\r\nabc",
-                                 responses(1));
+        "POST /echo HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: "
+        "3\r\n\r\nabc",
+        responses(1));
     QVERIFY(parseResponses(ex.received, &rs));
     QCOMPARE(rs.size(), 1);
     QCOMPARE(rs[0].body, QByteArray("abc"));
@@ -259,9 +259,9 @@ void TestHTTPServerRequest::expectContinue()
     // A body over the limit is refused before the client sends it.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refuse: 413"));
     const Exchange big = exchange(m_port,
-                                  "POST /echo HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: "
-                                  "100001\r\n\r\n",
-                                  responses(1));
+        "POST /echo HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: "
+        "100001\r\n\r\n",
+        responses(1));
     QVERIFY2(big.received.startsWith("HTTP/1.1 413"), big.received.constData());
     QVERIFY(big.closed);
 }
@@ -294,12 +294,13 @@ void TestHTTPServerRequest::connectionPersistence_data()
     QTest::newRow("1.1 default") << get("/a") << true << QByteArray();
     QTest::newRow("1.1 close") << get("/a", "Connection: close\r\n") << false
                                << QByteArray("close");
-    QTest::newRow("1.1 Close, other token") << get("/a", "Connection: TE, Close\r\n") << false
-                                            << QByteArray("close");
+    QTest::newRow("1.1 Close, other token")
+        << get("/a", "Connection: TE, Close\r\n") << false << QByteArray("close");
     QTest::newRow("1.0 default") << QByteArray("GET /a HTTP/1.0\r\n\r\n") << false
                                  << QByteArray("close");
-    QTest::newRow("1.0 keep-alive") << QByteArray("GET /a HTTP/1.0\r\nConnection: keep-alive\r\n\r\n")
-                                    << true << QByteArray("keep-alive");
+    QTest::newRow("1.0 keep-alive")
+        << QByteArray("GET /a HTTP/1.0\r\nConnection: keep-alive\r\n\r\n") << true
+        << QByteArray("keep-alive");
 }
 
 void TestHTTPServerRequest::connectionPersistence()
@@ -355,8 +356,9 @@ void TestHTTPServerRequest::noProviderAnswers404AfterBody()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no provider for:"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no provider for:"));
     // The body that follows must not be read as a request of its own.
-    const QByteArray request = "POST /none HTTP/1.1\r\nContent-Length: 17\r\n\r\nGET /x HTTP/1.1\r\n"
-        + get("/none2") + get("/after");
+    const QByteArray request
+        = "POST /none HTTP/1.1\r\nContent-Length: 17\r\n\r\nGET /x HTTP/1.1\r\n" + get("/none2")
+        + get("/after");
     const Exchange ex = exchange(m_port, request, responses(3));
     QList<Response> rs;
     QVERIFY(parseResponses(ex.received, &rs));
@@ -395,17 +397,19 @@ void TestHTTPServerRequest::limits_data()
     for (int i = 0; i < 8; ++i)
         big += "X-H" + QByteArray::number(i) + ": " + QByteArray(600, 'b') + "\r\n";
     QTest::newRow("head size") << get("/a", big) << 431;
-    QTest::newRow("body size") << QByteArray("POST /echo HTTP/1.1\r\nContent-Length: 100001\r\n\r\n")
+    QTest::newRow("body size") << QByteArray(
+        "POST /echo HTTP/1.1\r\nContent-Length: 100001\r\n\r\n")
                                << 413;
     QTest::newRow("length not a number")
         << QByteArray("POST /echo HTTP/1.1\r\nContent-Length: 12abc\r\n\r\n") << 400;
     QTest::newRow("negative length")
         << QByteArray("POST /echo HTTP/1.1\r\nContent-Length: -5\r\n\r\n") << 400;
     QTest::newRow("two lengths") << QByteArray(
-        "POST /echo HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 30\r\n\r\nabc") << 400;
-    QTest::newRow("chunked body")
-        << QByteArray("POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n")
-        << 501;
+        "POST /echo HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 30\r\n\r\nabc")
+                                 << 400;
+    QTest::newRow("chunked body") << QByteArray(
+        "POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n")
+                                  << 501;
 }
 
 void TestHTTPServerRequest::limits()
@@ -416,7 +420,7 @@ void TestHTTPServerRequest::limits()
     const Exchange ex = exchange(m_port, request, nullptr, 10000);
     QVERIFY(ex.closed);
     QVERIFY2(ex.received.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '),
-             ex.received.constData());
+        ex.received.constData());
     QVERIFY(ex.received.contains("connection: close"));
 }
 
@@ -450,7 +454,8 @@ void TestHTTPServerRequest::localPathInRoot_data()
     QTest::newRow("dot dot leaving") << "../etc/passwd" << false;
     QTest::newRow("dot dot deep") << "a/../../x" << false;
     QTest::newRow("sibling with root's prefix") << "../rootother/x" << false;
-    QTest::newRow("nul") << QString("a") + QChar(0) + "b" << false;
+    QTest::newRow("nul") << QString("a") + QChar(0) + "b.mp3" << false;
+    QTest::newRow("missing") << "a/none.mp3" << false;
     QTest::newRow("link out") << "out/secret" << false;
     QTest::newRow("link inside") << "in/b.mp3" << true;
 }
@@ -467,6 +472,7 @@ void TestHTTPServerRequest::localPathInRoot()
     QFile::link(m_dir.filePath("outside"), root + "/out");
     QFile::link(root + "/a", root + "/in");
     QFile(root + "/a/b.mp3").open(QIODevice::WriteOnly);
+    QFile(root + "/b.mp3").open(QIODevice::WriteOnly);
 
     const QString result = HTTPResourceProvider::localPathInRoot(root, relative);
     QCOMPARE(!result.isNull(), inside);

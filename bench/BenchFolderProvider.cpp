@@ -1,0 +1,35 @@
+#include "BenchFolderProvider.h"
+
+#include "HTTPServerRequest.h"
+
+#include <QFile>
+#include <QSharedPointer>
+
+BenchFolderProvider::BenchFolderProvider(const QString& root)
+    : root(root)
+{
+}
+
+bool BenchFolderProvider::canAccept(HTTPServerRequest* request)
+{
+    const QByteArray method = request->method();
+    return method == "GET" || method == "HEAD";
+}
+
+void BenchFolderProvider::handleRequest(HTTPServerRequest* request)
+{
+    QString path = request->path();
+    const int query = path.indexOf(QLatin1Char('?'));
+    if (query >= 0)
+        path.truncate(query);
+    const QString local = localPathInRoot(root, path);
+    auto file = QSharedPointer<QFile>::create(local);
+    if (local.isEmpty() || !file->open(QIODevice::ReadOnly)) {
+        request->setResponseStatus(404);
+    } else {
+        request->setContentType("application/octet-stream");
+        request->setResponseSource(file);
+        request->setResponseLength(quint64(file->size()));
+    }
+    request->startResponse();
+}

@@ -1,0 +1,248 @@
+#include "TestMain.h"
+
+#include "HttpTestSupport.h"
+#include "Settings.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+using namespace HttpTest;
+
+// The server, its listener and the connection pool.
+class TestHTTPServer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void poolGrowsInBatchesAndKeepsThreads();
+    void threadCapLeavesConnectionsInBacklog();
+    void idleConnectionsClose();
+    void abortedClientsReturnTheirThread();
+    void providerChoice();
+    void listenFailureAndBase();
+    void teardownWithLiveConnections();
+
+private:
+    std::unique_ptr<HTTPServer> startServer();
+    QTemporaryDir m_dir;
+    TestProvider m_provider;
+};
+
+void TestHTTPServer::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    Settings::initWithIni(m_dir.filePath("settings.ini"));
+}
+
+void TestHTTPServer::init()
+{
+    using namespace Settings;
+    setValue<int>(SECTION_HTTP_SERVER + HTTP_MAX_THREADS, 256);
+    setValue<int>(SECTION_HTTP_SERVER + HTTP_IDLE_TIMEOUT, 30000);
+}
+
+void TestHTTPServer::cleanup()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::unique_ptr<HTTPServer> TestHTTPServer::startServer()
+{
+    auto server = std::make_unique<HTTPServer>(QHostAddress::LocalHost, 0);
+    server->registerProvider(&m_provider);
+    server->start();
+    return server;
+}
+
+static std::unique_ptr<QTcpSocket> openConnection(quint16 port)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    spinUntil([&] { return socket->state() == QAbstractSocket::ConnectedState; }, 5000);
+    return socket;
+}
+
+void TestHTTPServer::poolGrowsInBatchesAndKeepsThreads()
+{
+    auto server = startServer();
+    QCOMPARE(server->poolThreadCount(), 2);
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < 3; ++i)
+        clients.push_back(openConnection(server->port()));
+    QTRY_COMPARE(server->busyThreadCount(), 3);
+    QCOMPARE(server->poolThreadCount(), 6);
+
+    clients.clear();
+    QTRY_COMPARE(server->busyThreadCount(), 0);
+    QCOMPARE(server->poolThreadCount(), 6);
+
+    for (int i = 0; i < 7; ++i)
+        clients.push_back(openConnection(server->port()));
+    QTRY_COMPARE(server->busyThreadCount(), 7);
+    QCOMPARE(server->poolThreadCount(), 14); // 2 + 4 + 8
+}
+
+void TestHTTPServer::threadCapLeavesConnectionsInBacklog()
+{
+    Settings::setValue<int>(Settings::SECTION_HTTP_SERVER + Settings::HTTP_MAX_THREADS, 3);
+    auto server = startServer();
+    std::vector<std::unique_ptr<QTcpSocket>> holders;
+    for (int i = 0; i < 3; ++i)
+        holders.push_back(openConnection(server->port()));
+    QTRY_COMPARE(server->busyThreadCount(), 3);
+
+    // The kernel completes the handshake, but nobody serves the request yet.
+    auto waiting = openConnection(server->port());
+    QCOMPARE(waiting->state(), QAbstractSocket::ConnectedState);
+    waiting->write(QByteArray("GET /late HTTP/1.1\r\n\r\n"));
+    QByteArray received;
+    spinUntil([&] { return !(received += waiting->readAll()).isEmpty(); }, 500);
+    QVERIFY(received.isEmpty());
+    QCOMPARE(server->poolThreadCount(), 3);
+
+    holders.pop_back();
+    spinUntil([&] { return countFinalResponses(received += waiting->readAll()) >= 1; }, 10000);
+    QList<Response> rs;
+    QVERIFY(parseResponses(received, &rs));
+    QCOMPARE(rs.value(0).body, QByteArray("/late"));
+    QCOMPARE(server->poolThreadCount(), 3);
+}
+
+void TestHTTPServer::idleConnectionsClose()
+{
+    Settings::setValue<int>(Settings::SECTION_HTTP_SERVER + Settings::HTTP_IDLE_TIMEOUT, 1000);
+    auto server = startServer();
+    QElapsedTimer timer;
+    timer.start();
+    Exchange silent = exchange(server->port(), QByteArray(), nullptr, 15000);
+    QVERIFY(silent.closed);
+    QVERIFY(timer.elapsed() >= 900);
+
+    // After an answered request the idle time counts again.
+    timer.restart();
+    Exchange answered = exchange(server->port(), "GET /a HTTP/1.1\r\n\r\n", nullptr, 15000);
+    QVERIFY(answered.closed);
+    QCOMPARE(countFinalResponses(answered.received), 1);
+    QVERIFY(timer.elapsed() >= 900);
+    QTRY_COMPARE(server->busyThreadCount(), 0);
+}
+
+void TestHTTPServer::abortedClientsReturnTheirThread()
+{
+    auto server = startServer();
+    {
+        // Mid-body.
+        auto client = openConnection(server->port());
+        client->write(
+            "POST /echo HTTP/1.1\r\nContent-Length: 50000\r\n\r\n" + QByteArray(100, 'x'));
+        QTRY_COMPARE(server->busyThreadCount(), 1);
+        QTest::qWait(50);
+        client->abort();
+    }
+    QTRY_COMPARE(server->busyThreadCount(), 0);
+    {
+        // Mid-response: takes a little of a large body and goes.
+        auto client = openConnection(server->port());
+        client->setReadBufferSize(4096);
+        client->write("GET /bytes/20000000 HTTP/1.1\r\n\r\n");
+        QByteArray got;
+        spinUntil([&] { return (got += client->read(4096)).size() > 1000; }, 5000);
+        QVERIFY(got.size() > 1000);
+        QCOMPARE(server->busyThreadCount(), 1);
+        client->abort();
+    }
+    QTRY_COMPARE(server->busyThreadCount(), 0);
+    // The freed threads serve new clients.
+    const Exchange ex = exchange(server->port(), "GET /again HTTP/1.1\r\n\r\n",
+        [](const QByteArray& s) { return countFinalResponses(s) >= 1; });
+    QVERIFY(ex.received.endsWith("/again"));
+}
+
+class NamedProvider : public HTTPResourceProvider
+{
+public:
+    NamedProvider(const QByteArray& name, const QString& prefix)
+        : name(name)
+        , prefix(prefix)
+    {
+    }
+    bool canAccept(HTTPServerRequest* request) override
+    {
+        return request->path().startsWith(prefix);
+    }
+    void handleRequest(HTTPServerRequest* request) override
+    {
+        request->setResponseData(name);
+        request->startResponse();
+    }
+    QByteArray name;
+    QString prefix;
+};
+
+void TestHTTPServer::providerChoice()
+{
+    HTTPServer server(QHostAddress::LocalHost, 0);
+    server.start();
+    NamedProvider a("A", "/a"), all("ALL", "/"), fallback("DEFAULT", "/never");
+    server.registerProvider(&a);
+    server.registerProvider(&all);
+    server.registerProvider(&a);
+    server.setDefaultProvider(&fallback);
+    auto body = [&](const QByteArray& path) {
+        const Exchange ex = exchange(server.port(), "GET " + path + " HTTP/1.1\r\n\r\n",
+            [](const QByteArray& s) { return countFinalResponses(s) >= 1; });
+        QList<Response> rs;
+        parseResponses(ex.received, &rs);
+        return rs.isEmpty() ? QByteArray() : rs[0].status == 404 ? QByteArray("404") : rs[0].body;
+    };
+    QCOMPARE(body("/a1"), QByteArray("A"));
+    QCOMPARE(body("/b"), QByteArray("ALL"));
+    server.unregisterProvider(&all);
+    QCOMPARE(body("/b"), QByteArray("DEFAULT"));
+    server.unregisterProvider(&a); // the second registration still answers
+    QCOMPARE(body("/a1"), QByteArray("A"));
+    server.setDefaultProvider(nullptr);
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression("no provider for: QUrl\\(\"http://127.0.0.1:\\d+/b\"\\)"));
+    QCOMPARE(body("/b"), QByteArray("404"));
+}
+
+void TestHTTPServer::listenFailureAndBase()
+{
+    auto first = startServer();
+    QCOMPARE(first->base(), QUrl(QString("http://127.0.0.1:%1/").arg(first->port())));
+
+    HTTPServer second(QHostAddress::LocalHost, first->port());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("listen failed: \".+\""));
+    second.start();
+    QCOMPARE(second.port(), quint16(0));
+    QVERIFY(!second.isListening());
+
+    HTTPServer any(QHostAddress::Any, 0);
+    any.start();
+    QCOMPARE(any.base().host(), QString("0.0.0.0"));
+    // Stopped servers take no new connections; started again they do.
+    first->stop();
+    QVERIFY(!first->isListening());
+}
+
+void TestHTTPServer::teardownWithLiveConnections()
+{
+    auto server = startServer();
+    auto midBody = openConnection(server->port());
+    midBody->write("POST /echo HTTP/1.1\r\nContent-Length: 1000\r\n\r\nabc");
+    auto downloading = openConnection(server->port());
+    downloading->setReadBufferSize(4096);
+    downloading->write("GET /bytes/20000000 HTTP/1.1\r\n\r\n");
+    auto idle = openConnection(server->port());
+    QTRY_COMPARE(server->busyThreadCount(), 3);
+    QTest::qWait(100);
+    server.reset();
+    QTRY_COMPARE(midBody->state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(idle->state(), QAbstractSocket::UnconnectedState);
+}
+
+ORVANE_TEST_MAIN(TestHTTPServer)
+#include "tst_httpserver.moc"

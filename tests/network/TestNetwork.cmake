@@ -1,0 +1,37 @@
+# Tests that run on a throw-away test network of network namespaces (see
+# testnet.py). Include this file from a tests/<folder>/CMakeLists.txt, then
+#   orvane_add_netns_test(tst_name LIBS <libs> [HOSTS h1=0,1 h2=0 ...] [TIMEOUT s])
+# builds tst_name.cpp like orvane_add_test and runs it on the first host of
+# the network, labelled "netns". The network is removed when the test ends,
+# also when it fails; one killed outright is removed by the cleanup fixture.
+include_guard(GLOBAL)
+
+set(ORVANE_TESTNET_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/testnet.py)
+
+function(orvane_add_netns_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;HOSTS" ${ARGN})
+  add_executable(${name} ${name}.cpp ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE orvane_testnetwork orvane_testsupport ${ARG_LIBS})
+  target_precompile_headers(${name} REUSE_FROM orvane_testsupport)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  # The harness stops the program a little before CTest would kill the
+  # harness, so that it can still take the network down.
+  math(EXPR inner "${ARG_TIMEOUT} - 20")
+  set(hosts)
+  foreach(host IN LISTS ARG_HOSTS)
+    list(APPEND hosts --host ${host})
+  endforeach()
+  add_test(NAME ${name}
+           COMMAND /usr/bin/python3 ${ORVANE_TESTNET_SCRIPT} run ${hosts} --timeout ${inner}
+                   -- $<TARGET_FILE:${name}>)
+  set(env ${ORVANE_TEST_ENVIRONMENT}
+      "ORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      "ORVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}")
+  set_tests_properties(${name} PROPERTIES LABELS "netns;integration" TIMEOUT ${ARG_TIMEOUT}
+                       ENVIRONMENT "${env}" SKIP_RETURN_CODE 77
+                       FIXTURES_REQUIRED orvane_testnet)
+endfunction()
+
+add_subdirectory(${CMAKE_CURRENT_LIST_DIR} ${PROJECT_BINARY_DIR}/tests/network)

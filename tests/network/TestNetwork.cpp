@@ -1,0 +1,234 @@
+#include "TestNetwork.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QtTest/QtTest>
+
+#include <signal.h>
+
+namespace OrvaneTest {
+
+namespace {
+
+const QString IP = QStringLiteral("ip");
+
+QString testnetScript()
+{
+    return testsPath(QStringLiteral("network/testnet.py"));
+}
+
+}
+
+TestNetwork::TestNetwork()
+{
+    const QByteArray text = qgetenv("ORVANE_TESTNET");
+    m_localHost = QString::fromUtf8(qgetenv("ORVANE_TESTNET_HOST"));
+    m_description = QJsonDocument::fromJson(text).object();
+    m_valid = !m_description.isEmpty() && !m_localHost.isEmpty();
+}
+
+QString TestNetwork::netns(const QString& host) const
+{
+    return m_description.value("hosts").toObject().value(host).toObject().value("netns").toString();
+}
+
+QString TestNetwork::switchNetns() const
+{
+    return m_description.value("switch").toString();
+}
+
+QString TestNetwork::address(const QString& host, int lan) const
+{
+    const QJsonArray interfaces =
+        m_description.value("hosts").toObject().value(host).toObject().value("interfaces").toArray();
+    for (const QJsonValue& entry : interfaces) {
+        if (entry.toObject().value("lan").toInt() == lan)
+            return entry.toObject().value("address").toString();
+    }
+    return QString();
+}
+
+QString TestNetwork::broadcast(int lan)
+{
+    return QStringLiteral("10.213.%1.255").arg(lan + 1);
+}
+
+QString TestNetwork::interfaceName(int lan)
+{
+    return QStringLiteral("eth%1").arg(lan);
+}
+
+QProcess* TestNetwork::start(const QString& host, const QString& program,
+                             const QStringList& arguments) const
+{
+    auto* process = new QProcess;
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->start(IP, QStringList{"netns", "exec", netns(host), program} + arguments);
+    process->waitForStarted();
+    return process;
+}
+
+ProcessResult TestNetwork::run(const QString& host, const QString& program,
+                               const QStringList& arguments, int timeoutMs) const
+{
+    return OrvaneTest::run(IP, QStringList{"netns", "exec", netns(host), program} + arguments,
+                           QByteArray(), timeoutMs);
+}
+
+bool TestNetwork::setLink(const QString& host, int lan, bool up) const
+{
+    const ProcessResult result =
+        OrvaneTest::run(IP, {"-n", netns(host), "link", "set", interfaceName(lan),
+                             up ? "up" : "down"});
+    return result.exitCode == 0 && !result.crashed;
+}
+
+StandIn::StandIn(const TestNetwork& network, const QString& host, const QStringList& arguments)
+{
+    m_clock.start();
+    m_process = network.start(host, QStringLiteral(ORVANE_PYTHON3),
+                              QStringList{testsPath("fixtures/pellor.py")} + arguments);
+    m_process->setReadChannel(QProcess::StandardOutput);
+    m_ready = waitFor("ready");
+}
+
+StandIn::~StandIn()
+{
+    if (m_process->state() != QProcess::NotRunning) {
+        command("quit");
+        if (!m_process->waitForFinished(5000)) {
+            m_process->kill();
+            m_process->waitForFinished();
+        }
+    }
+    const QByteArray errors = m_process->readAllStandardError();
+    if (!errors.isEmpty())
+        qWarning().noquote() << "StandIn: stderr:" << QString::fromUtf8(errors);
+    delete m_process;
+}
+
+void StandIn::command(const QString& line)
+{
+    m_process->write(line.toUtf8() + '\n');
+    m_process->waitForBytesWritten(1000);
+}
+
+void StandIn::readLines()
+{
+    m_partial += m_process->readAllStandardOutput();
+    int end;
+    while ((end = m_partial.indexOf('\n')) >= 0) {
+        const QByteArray line = m_partial.left(end);
+        m_partial.remove(0, end + 1);
+        const QJsonObject event = QJsonDocument::fromJson(line).object();
+        if (!event.isEmpty()) {
+            m_events.append(event);
+            m_times.append(m_clock.elapsed());
+        }
+    }
+}
+
+QJsonObject StandIn::waitFor(const QString& event,
+                             const std::function<bool(const QJsonObject&)>& accept, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int checked = 0;
+    for (;;) {
+        readLines();
+        for (; checked < m_events.size(); ++checked) {
+            const QJsonObject& candidate = m_events.at(checked);
+            if (candidate.value("event").toString() == event && (!accept || accept(candidate))) {
+                return candidate;
+            }
+        }
+        if (clock.hasExpired(timeoutMs) || m_process->state() == QProcess::NotRunning)
+            return QJsonObject();
+        // Our own objects under test live on this thread's event loop.
+        QTest::qWait(10);
+    }
+}
+
+QList<QJsonObject> StandIn::events()
+{
+    readLines();
+    return m_events;
+}
+
+QList<qint64> StandIn::eventTimes()
+{
+    readLines();
+    return m_times;
+}
+
+qint64 StandIn::elapsed() const
+{
+    return m_clock.elapsed();
+}
+
+void StandIn::clear()
+{
+    readLines();
+    m_events.clear();
+    m_times.clear();
+}
+
+Capture::Capture(const TestNetwork& network, const QStringList& bridges, const QString& filter)
+{
+    m_file = m_dir.filePath("capture.pcapng");
+    QStringList arguments{"netns", "exec", network.switchNetns(), "tshark", "-q"};
+    for (const QString& bridge : bridges)
+        arguments << "-i" << bridge;
+    arguments << "-f" << filter << "-w" << m_file;
+    m_process = new QProcess;
+    m_process->start(IP, arguments);
+    if (!m_process->waitForStarted())
+        return;
+    // tshark says so on standard error once the capture really runs.
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray err;
+    while (!clock.hasExpired(15000) && m_process->state() == QProcess::Running) {
+        m_process->waitForReadyRead(100);
+        err += m_process->readAllStandardError();
+        if (err.contains("Capturing on")) {
+            m_running = true;
+            break;
+        }
+    }
+    // Give the capture filter a moment to be in place on every bridge.
+    QTest::qWait(300);
+}
+
+Capture::~Capture()
+{
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished();
+    }
+    delete m_process;
+}
+
+QList<QJsonObject> Capture::stopAndDecode()
+{
+    QList<QJsonObject> datagrams;
+    if (m_process->state() != QProcess::NotRunning) {
+        ::kill(pid_t(m_process->processId()), SIGINT);
+        if (!m_process->waitForFinished(10000)) {
+            m_process->kill();
+            m_process->waitForFinished();
+        }
+    }
+    m_running = false;
+    const ProcessResult decoded = runPython("network/testnet.py", {"datagrams", m_file});
+    const QList<QByteArray> lines = decoded.out.split('\n');
+    for (const QByteArray& line : lines) {
+        const QJsonObject datagram = QJsonDocument::fromJson(line).object();
+        if (!datagram.isEmpty())
+            datagrams.append(datagram);
+    }
+    return datagrams;
+}
+
+}

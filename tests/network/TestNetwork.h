@@ -1,0 +1,99 @@
+#pragma once
+
+#include "TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace OrvaneTest {
+
+// The test network this program runs in, as testnet.py describes it in
+// ORVANE_TESTNET: hosts in network namespaces, LAN n = 10.213.(n+1).0/24,
+// interface "eth<n>" on each host of LAN n, bridges "br<n>" in a switch
+// namespace. The test program itself runs on the first host.
+class TestNetwork
+{
+public:
+    TestNetwork();
+
+    bool isValid() const { return m_valid; }
+    // The host this program runs on.
+    QString localHost() const { return m_localHost; }
+    QString netns(const QString& host) const;
+    QString switchNetns() const;
+    QString address(const QString& host, int lan) const;
+    static QString broadcast(int lan);
+    static QString interfaceName(int lan);
+
+    // A program on a host; the caller owns the process.
+    QProcess* start(const QString& host, const QString& program, const QStringList& arguments) const;
+    ProcessResult run(const QString& host, const QString& program, const QStringList& arguments,
+                      int timeoutMs = 30000) const;
+    bool setLink(const QString& host, int lan, bool up) const;
+
+private:
+    QJsonObject m_description;
+    QString m_localHost;
+    bool m_valid = false;
+};
+
+// One stand-in player (tests/fixtures/pellor.py) on a host, its event lines
+// collected as they arrive. Says "quit" and waits for it on destruction.
+class StandIn
+{
+public:
+    StandIn(const TestNetwork& network, const QString& host, const QStringList& arguments = {});
+    ~StandIn();
+
+    bool isReady() const { return !m_ready.isEmpty(); }
+    QJsonObject readyEvent() const { return m_ready; }
+    QString uuid() const { return m_ready.value("uuid").toString(); }
+
+    void command(const QString& line);
+    // Waits (running the event loop) for an event of that name that the
+    // predicate accepts, from the first one not yet consumed by a wait.
+    QJsonObject waitFor(const QString& event,
+                        const std::function<bool(const QJsonObject&)>& accept = {},
+                        int timeoutMs = 10000);
+    // Every event so far, and the time (ms since start) each arrived.
+    QList<QJsonObject> events();
+    QList<qint64> eventTimes();
+    qint64 elapsed() const;
+    void clear();
+
+private:
+    void readLines();
+
+    QProcess* m_process = nullptr;
+    QJsonObject m_ready;
+    QByteArray m_partial;
+    QList<QJsonObject> m_events;
+    QList<qint64> m_times;
+    QElapsedTimer m_clock;
+};
+
+// tshark on the bridges of the switch namespace, writing a capture file.
+class Capture
+{
+public:
+    Capture(const TestNetwork& network, const QStringList& bridges, const QString& filter);
+    ~Capture();
+    bool isRunning() const { return m_running; }
+    // Stops the capture and returns its UDP datagrams as testnet.py's
+    // "datagrams" decodes them.
+    QList<QJsonObject> stopAndDecode();
+
+private:
+    QProcess* m_process = nullptr;
+    QString m_file;
+    QTemporaryDir m_dir;
+    bool m_running = false;
+};
+
+}

@@ -36,8 +36,8 @@ HTTPClient::~HTTPClient()
     abortAll();
 }
 
-int HTTPClient::request(const QString& host, quint16 port, const HTTPRequestHeader& header,
-                        const QByteArray& body)
+int HTTPClient::request(
+    const QString& host, quint16 port, const HTTPRequestHeader& header, const QByteArray& body)
 {
     HTTPRequestHeader head = header;
     if (!body.isEmpty())

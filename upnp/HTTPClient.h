@@ -25,7 +25,7 @@ public:
     // Queues a request for host:port and returns its id (ids start at 1).
     // A Content-Length field is added when a body is given.
     int request(const QString& host, quint16 port, const HTTPRequestHeader& header,
-                const QByteArray& body = QByteArray());
+        const QByteArray& body = QByteArray());
 
     // The id of the request being sent or answered, 0 when idle.
     int currentId() const { return m_current ? m_current->id : 0; }
@@ -67,7 +67,13 @@ private:
         bool isHead = false;
     };
 
-    enum class BodyMode { None, Length, Chunked, UntilClose };
+    enum class BodyMode
+    {
+        None,
+        Length,
+        Chunked,
+        UntilClose
+    };
 
     bool processBuffer();
     bool processChunks();

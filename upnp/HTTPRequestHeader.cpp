@@ -2,8 +2,8 @@
 
 HTTPRequestHeader::HTTPRequestHeader() = default;
 
-HTTPRequestHeader::HTTPRequestHeader(const QString& method, const QString& path, int major,
-                                     int minor)
+HTTPRequestHeader::HTTPRequestHeader(
+    const QString& method, const QString& path, int major, int minor)
 {
     setRequest(method, path, major, minor);
 }
@@ -13,8 +13,7 @@ HTTPRequestHeader::HTTPRequestHeader(const QString& text)
     parse(text);
 }
 
-void HTTPRequestHeader::setRequest(const QString& method, const QString& path, int major,
-                                   int minor)
+void HTTPRequestHeader::setRequest(const QString& method, const QString& path, int major, int minor)
 {
     m_method = method;
     m_path = path;

@@ -130,8 +130,8 @@ bool UPnPDevice::parseDeviceURN(const QString& text, UPnPURN& urn)
     return urn.isComplete() && !urn.isService();
 }
 
-UPnPDevice* UPnPDevice::parseDeviceDescription(const QDomDocument& document, const QUrl& location,
-                                               bool fetch)
+UPnPDevice* UPnPDevice::parseDeviceDescription(
+    const QDomDocument& document, const QUrl& location, bool fetch)
 {
     const QDomElement rootElement = document.documentElement();
     if (!hasName(rootElement, QStringLiteral("root"))) {
@@ -177,8 +177,7 @@ UPnPDevice* UPnPDevice::initFromDescription(QIODevice* source, const QString& uu
     }
     const QDomElement rootElement = document.documentElement();
     if (!hasName(rootElement, QStringLiteral("root"))) {
-        qWarning()
-            << "UPnPDevice::initFromDescription: device description XML root is not 'root'";
+        qWarning() << "UPnPDevice::initFromDescription: device description XML root is not 'root'";
         return nullptr;
     }
     const QDomElement deviceElement = firstChild(rootElement, QStringLiteral("device"));
@@ -231,8 +230,8 @@ void UPnPDevice::parseDeviceElement(const QDomElement& e, bool fetch)
     m_presentationURL = QUrl(childText(e, QStringLiteral("presentationURL")).trimmed());
     m_manufacturerURL = QUrl(childText(e, QStringLiteral("manufacturerURL")).trimmed());
 
-    const QDomElement icon = firstChild(firstChild(e, QStringLiteral("iconList")),
-                                        QStringLiteral("icon"));
+    const QDomElement icon
+        = firstChild(firstChild(e, QStringLiteral("iconList")), QStringLiteral("icon"));
     if (!icon.isNull()) {
         m_iconURL = QUrl(childText(icon, QStringLiteral("url")).trimmed());
         m_iconFormat = childText(icon, QStringLiteral("mimetype")).mid(6).toLatin1();
@@ -349,7 +348,7 @@ void UPnPDevice::addService(UPnPService* service)
     emit addedService(service);
     emit servicesChanged();
     connect(service, &UPnPService::loadedDescription, this, &UPnPDevice::servicesChanged,
-            Qt::UniqueConnection);
+        Qt::UniqueConnection);
 }
 
 void UPnPDevice::setService(const UPnPURN& urn)
@@ -469,8 +468,8 @@ QDomDocument UPnPDevice::buildDeviceDescription(const QUrl& urlBase)
     rootElement.appendChild(specVersion);
     appendTextElement(specVersion, QStringLiteral("major"), QStringLiteral("1"));
     appendTextElement(specVersion, QStringLiteral("minor"), QStringLiteral("0"));
-    appendTextElement(rootElement, QStringLiteral("URLBase"),
-                      QString::fromLatin1(urlBase.toEncoded()));
+    appendTextElement(
+        rootElement, QStringLiteral("URLBase"), QString::fromLatin1(urlBase.toEncoded()));
     rootElement.appendChild(buildDeviceElement(document));
     return document;
 }
@@ -483,8 +482,8 @@ QDomElement UPnPDevice::buildDeviceElement(QDomDocument& document)
     appendTextElement(device, QStringLiteral("modelDescription"), m_modelDescription);
     appendTextElement(device, QStringLiteral("modelName"), m_modelName);
     appendTextElement(device, QStringLiteral("modelNumber"), m_modelNumber);
-    appendTextElement(device, QStringLiteral("modelURL"),
-                      QString::fromLatin1(m_modelURL.toEncoded()));
+    appendTextElement(
+        device, QStringLiteral("modelURL"), QString::fromLatin1(m_modelURL.toEncoded()));
     appendTextElement(device, QStringLiteral("serialNumber"), m_serialNumber);
     appendTextElement(device, QStringLiteral("UDN"), QStringLiteral("uuid:") + m_uuid);
     appendTextElement(device, QStringLiteral("UPC"), QString());

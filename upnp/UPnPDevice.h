@@ -62,8 +62,8 @@ public:
     static void setNetworkAccessManager(QNetworkAccessManager* manager);
     static QNetworkAccessManager* netManager();
     static UPnPDevice* findDeviceForUUID(const QString& uuid);
-    static UPnPDevice* parseDeviceDescription(const QDomDocument& document, const QUrl& location,
-                                              bool fetch);
+    static UPnPDevice* parseDeviceDescription(
+        const QDomDocument& document, const QUrl& location, bool fetch);
     static UPnPDevice* initFromDescription(QIODevice* source, const QString& uuid);
     static bool parseDeviceURN(const QString& text, UPnPURN& urn);
     static QList<UPnPDevice*> rootDevices();

@@ -1,7 +1,9 @@
 #include "UPnPEventCallbackListener.h"
 
+#include "CallbackProvider.h"
 #include "HTTPClient.h"
 #include "HTTPRequestHeader.h"
+#include "HTTPServer.h"
 #include "UPnPDevice.h"
 #include "UPnPDomHelpers.h"
 #include "UPnPService.h"
@@ -31,17 +33,25 @@ UPnPEventCallbackListener* UPnPEventCallbackListener::existingInstance()
 UPnPEventCallbackListener::UPnPEventCallbackListener()
 {
     qDebug() << "creating event callback listener";
+    m_callbackServer = new HTTPServer(QHostAddress::AnyIPv4, 0);
+    m_callbackProvider = new CallbackProvider(this);
+    m_callbackServer->registerProvider(m_callbackProvider);
+    m_callbackServer->start();
 }
 
 UPnPEventCallbackListener::~UPnPEventCallbackListener()
 {
     if (s_instance == this)
         s_instance = nullptr;
+    m_callbackServer->stop();
+    m_callbackServer->unregisterProvider(m_callbackProvider);
+    delete m_callbackServer;
+    delete m_callbackProvider;
 }
 
 quint16 UPnPEventCallbackListener::port() const
 {
-    return 0;
+    return m_callbackServer->port();
 }
 
 int UPnPEventCallbackListener::parseTimeout(const QString& value)
@@ -78,8 +88,7 @@ QHostAddress UPnPEventCallbackListener::resolveLocalAddressForDevice(UPnPDevice*
     qDebug() << "found local address:" << address << location;
     m_localAddresses.insert(root, address);
     // The cache is keyed by the device object: it must not outlive it.
-    connect(root, &QObject::destroyed, this,
-            [this, root]() { m_localAddresses.remove(root); });
+    connect(root, &QObject::destroyed, this, [this, root]() { m_localAddresses.remove(root); });
     return address;
 }
 
@@ -100,7 +109,7 @@ void UPnPEventCallbackListener::ensureClient()
         return;
     m_eventClient = new HTTPClient(this);
     connect(m_eventClient, &HTTPClient::requestFinished, this,
-            &UPnPEventCallbackListener::onSubscribeResponse);
+        &UPnPEventCallbackListener::onSubscribeResponse);
 }
 
 static QString requestTarget(const QUrl& url)
@@ -130,9 +139,8 @@ void UPnPEventCallbackListener::subscribe(UPnPService* service)
     const QUrl eventUrl = service->eventUrl();
     HTTPRequestHeader header(QStringLiteral("SUBSCRIBE"), requestTarget(eventUrl));
     header.setValue(QStringLiteral("CALLBACK"),
-                    QLatin1Char('<')
-                        + QString::fromLatin1(callbackUrl(service->parent()).toEncoded())
-                        + QLatin1Char('>'));
+        QLatin1Char('<') + QString::fromLatin1(callbackUrl(service->parent()).toEncoded())
+            + QLatin1Char('>'));
     header.setValue(QStringLiteral("TIMEOUT"), QStringLiteral("Second-%1").arg(RequestedSeconds));
     header.setValue(QStringLiteral("NT"), QStringLiteral("upnp:event"));
     header.setValue(QStringLiteral("HOST"), hostField(eventUrl));
@@ -242,8 +250,7 @@ void UPnPEventCallbackListener::onSubscribeResponse(int id, bool error)
     const HTTPResponseHeader response = m_eventClient->lastResponse();
     if (pending.kind == RequestKind::Unsubscribe) {
         if (response.statusCode() != 200)
-            qDebug() << "unsubscribe answered" << response.statusCode()
-                     << response.reasonPhrase();
+            qDebug() << "unsubscribe answered" << response.statusCode() << response.reasonPhrase();
         return;
     }
     if (response.statusCode() != 200) {
@@ -280,19 +287,26 @@ void UPnPEventCallbackListener::onSubscribeResponse(int id, bool error)
 
 bool UPnPEventCallbackListener::processEventForSID(const QString& sid, const QByteArray& body)
 {
-    // A receiver of a change may end the subscription, or the device.
-    QPointer<UPnPService> service = m_subscriptions.value(sid);
+    UPnPService* service = m_subscriptions.value(sid);
     if (!service) {
         qWarning() << "event-listener: unknown SID:" << sid;
         return false;
     }
+    applyEventBody(service, body);
+    return true;
+}
+
+void UPnPEventCallbackListener::applyEventBody(UPnPService* target, const QByteArray& body)
+{
+    // A receiver of a change may end the subscription, or the device.
+    QPointer<UPnPService> service = target;
     QDomDocument document;
     document.setContent(body, true);
     const QDomElement root = document.documentElement();
-    for (QDomElement property = firstChild(root, QStringLiteral("property"));
-         !property.isNull(); property = nextSibling(property, QStringLiteral("property"))) {
+    for (QDomElement property = firstChild(root, QStringLiteral("property")); !property.isNull();
+         property = nextSibling(property, QStringLiteral("property"))) {
         if (!service)
-            return true;
+            return;
         const QDomElement valueElement = property.firstChildElement();
         if (valueElement.isNull()) {
             qWarning() << "missing value element below <property>";
@@ -313,5 +327,4 @@ bool UPnPEventCallbackListener::processEventForSID(const QString& sid, const QBy
     }
     if (service)
         emit service->evented();
-    return true;
 }

@@ -41,6 +41,9 @@ public:
     // Applies a NOTIFY body; false (and nothing changed) for a SID we do
     // not hold.
     bool processEventForSID(const QString& sid, const QByteArray& body);
+    // Sets the service's variables from a GENA property set and emits its
+    // evented().
+    static void applyEventBody(UPnPService* service, const QByteArray& body);
     bool holdsSID(const QString& sid) const { return m_subscriptions.contains(sid); }
 
     QUrl callbackUrl(UPnPDevice* device);
@@ -57,7 +60,12 @@ private slots:
     void onDelayedShutdown();
 
 private:
-    enum class RequestKind { Subscribe, Renew, Unsubscribe };
+    enum class RequestKind
+    {
+        Subscribe,
+        Renew,
+        Unsubscribe
+    };
     struct PendingRequest
     {
         UPnPService* service = nullptr;

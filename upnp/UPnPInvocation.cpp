@@ -35,7 +35,8 @@ UPnPInvocation::~UPnPInvocation()
 
 QDomElement UPnPInvocation::createRequestXML(QDomDocument& document)
 {
-    QDomElement envelope = document.createElementNS(SOAP_XML_NAMESPACE, QStringLiteral("s:Envelope"));
+    QDomElement envelope
+        = document.createElementNS(SOAP_XML_NAMESPACE, QStringLiteral("s:Envelope"));
     envelope.setAttribute(QStringLiteral("encodingStyle"), SOAP_XML_ENCODING);
     document.appendChild(envelope);
     QDomElement body = document.createElementNS(SOAP_XML_NAMESPACE, QStringLiteral("s:Body"));
@@ -97,12 +98,12 @@ bool UPnPInvocation::internalInvokeWithXML(const QDomDocument& document)
     UPnPService* service = m_action->owner();
     const QUrl url = service->controlUrl();
     QNetworkRequest request(url);
-    request.setRawHeader("SOAPACTION",
-                         (service->urn().toString() + QLatin1Char('#') + m_actionName).toLatin1());
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArrayLiteral("text/xml; charset=\"utf-8\""));
-    request.setRawHeader("HOST",
-                         QStringLiteral("%1:%2").arg(url.host()).arg(url.port(80)).toLatin1());
+    request.setRawHeader(
+        "SOAPACTION", (service->urn().toString() + QLatin1Char('#') + m_actionName).toLatin1());
+    request.setHeader(
+        QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/xml; charset=\"utf-8\""));
+    request.setRawHeader(
+        "HOST", QStringLiteral("%1:%2").arg(url.host()).arg(url.port(80)).toLatin1());
     // A device that never answers must not leave the call pending for ever.
     const int timeout
         = Settings::getValue<int>(Settings::SECTION_NETWORK + Settings::UPNP_SOAP_TIMEOUT);
@@ -129,9 +130,9 @@ void UPnPInvocation::onSOAPFinished()
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 200) {
-        qWarning().nospace() << "invocation failed with HTTP status: " << status << ", reason: "
-                             << reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute)
-                                    .toString();
+        qWarning().nospace()
+            << "invocation failed with HTTP status: " << status << ", reason: "
+            << reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         emit failure();
         return;
     }
@@ -157,19 +158,18 @@ void UPnPInvocation::readFault(const QByteArray& body)
     QDomDocument document;
     if (body.isEmpty() || !document.setContent(body, true))
         return;
-    const QDomElement fault
-        = firstChild(firstChild(document.documentElement(), QStringLiteral("Body")),
-                     QStringLiteral("Fault"));
+    const QDomElement fault = firstChild(
+        firstChild(document.documentElement(), QStringLiteral("Body")), QStringLiteral("Fault"));
     if (fault.isNull())
         return;
-    const QDomElement error = firstChild(firstChild(fault, QStringLiteral("detail")),
-                                         QStringLiteral("UPnPError"));
+    const QDomElement error
+        = firstChild(firstChild(fault, QStringLiteral("detail")), QStringLiteral("UPnPError"));
     bool ok = false;
     const int code = childText(error, QStringLiteral("errorCode")).trimmed().toInt(&ok);
     m_faultCode = ok ? code : -1;
     m_faultDescription = childText(error, QStringLiteral("errorDescription")).trimmed();
-    qWarning() << "UPnPInvocation::onSOAPFinished: UPnP fault for" << m_actionName
-               << "error code" << m_faultCode << "description" << m_faultDescription;
+    qWarning() << "UPnPInvocation::onSOAPFinished: UPnP fault for" << m_actionName << "error code"
+               << m_faultCode << "description" << m_faultDescription;
 }
 
 void UPnPInvocation::parseSOAPResponse(const QDomDocument& document)
@@ -188,8 +188,8 @@ void UPnPInvocation::parseSOAPResponse(const QDomDocument& document)
     }
     const QList<UPnPAction::Arg> outArgs = m_action->outArgs();
     int index = 0;
-    for (QDomElement child = response.firstChildElement(); !child.isNull() && index < outArgs.size();
-         child = child.nextSiblingElement(), ++index) {
+    for (QDomElement child = response.firstChildElement();
+         !child.isNull() && index < outArgs.size(); child = child.nextSiblingElement(), ++index) {
         const UPnPAction::Arg& arg = outArgs.at(index);
         const QString childName = child.localName().isEmpty() ? child.tagName() : child.localName();
         if (childName != arg.name) {

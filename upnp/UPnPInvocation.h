@@ -9,7 +9,7 @@
 #include <QVariant>
 
 class QNetworkReply;
-class UPnPAction;
+#include "UPnPAction.h"
 
 extern const QString SOAP_XML_NAMESPACE;
 extern const QString SOAP_XML_ENCODING;

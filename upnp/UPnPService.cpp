@@ -107,12 +107,12 @@ QDomElement UPnPService::buildServiceElement(QDomDocument document) const
     QDomElement service = document.createElement(QStringLiteral("service"));
     appendTextElement(service, QStringLiteral("serviceType"), urn().toString());
     appendTextElement(service, QStringLiteral("serviceId"), m_serviceId);
-    appendTextElement(service, QStringLiteral("SCPDURL"),
-                      QString::fromLatin1(m_scpdURL.toEncoded()));
-    appendTextElement(service, QStringLiteral("controlURL"),
-                      QString::fromLatin1(m_controlURL.toEncoded()));
-    appendTextElement(service, QStringLiteral("eventSubURL"),
-                      QString::fromLatin1(m_eventURL.toEncoded()));
+    appendTextElement(
+        service, QStringLiteral("SCPDURL"), QString::fromLatin1(m_scpdURL.toEncoded()));
+    appendTextElement(
+        service, QStringLiteral("controlURL"), QString::fromLatin1(m_controlURL.toEncoded()));
+    appendTextElement(
+        service, QStringLiteral("eventSubURL"), QString::fromLatin1(m_eventURL.toEncoded()));
     return service;
 }
 
@@ -132,8 +132,7 @@ UPnPStateVariable* UPnPService::stateVariable(const QString& name) const
     return found;
 }
 
-UPnPInvocation* UPnPService::invoke(const QString& action,
-                                    const QMap<QString, QVariant>& arguments)
+UPnPInvocation* UPnPService::invoke(const QString& action, const QMap<QString, QVariant>& arguments)
 {
     UPnPAction* found = m_actions.value(action);
     if (!found) {

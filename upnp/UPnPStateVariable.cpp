@@ -33,6 +33,9 @@ void UPnPStateVariable::initFromSCPD(const QDomElement& e)
     const QDomElement sendEvents = firstChild(e, QStringLiteral("sendEventsAttribute"));
     if (!sendEvents.isNull())
         m_sendEvents = sendEvents.text() == QLatin1String("yes");
+    else if (e.hasAttribute(QStringLiteral("sendEvents")))
+        // Where UPnP devices actually write the flag.
+        m_sendEvents = e.attribute(QStringLiteral("sendEvents")) == QLatin1String("yes");
     m_name = childText(e, QStringLiteral("name"));
     m_dataType = childText(e, QStringLiteral("dataType"));
     const QDomElement defaultValue = firstChild(e, QStringLiteral("defaultValue"));

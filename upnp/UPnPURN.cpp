@@ -2,7 +2,6 @@
 
 #include <QStringList>
 
-
 UPnPURN::UPnPURN(const QString& text)
 {
     const QStringList fields = text.split(QLatin1Char(':'), Qt::KeepEmptyParts);
@@ -54,9 +53,8 @@ QString UPnPURN::toString() const
 
 bool UPnPURN::matches(const UPnPURN& wanted) const
 {
-    return wanted.isComplete() && m_isService == wanted.m_isService
-        && m_domain == wanted.m_domain && m_type == wanted.m_type
-        && m_version >= wanted.m_version;
+    return wanted.isComplete() && m_isService == wanted.m_isService && m_domain == wanted.m_domain
+        && m_type == wanted.m_type && m_version >= wanted.m_version;
 }
 
 bool UPnPURN::operator<(const UPnPURN& other) const
@@ -72,6 +70,6 @@ bool UPnPURN::operator<(const UPnPURN& other) const
 
 bool UPnPURN::operator==(const UPnPURN& other) const
 {
-    return m_domain == other.m_domain && m_isService == other.m_isService
-        && m_type == other.m_type && m_version == other.m_version;
+    return m_domain == other.m_domain && m_isService == other.m_isService && m_type == other.m_type
+        && m_version == other.m_version;
 }

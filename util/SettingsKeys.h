@@ -147,4 +147,19 @@ inline const Key FILTER_HIDEF{QStringLiteral("filter-hidef"), QVariant(true)};
 // Limits how long a UPnP action call (SOAP) waits without an answer, in ms.
 inline const Key UPNP_SOAP_TIMEOUT{QStringLiteral("upnp-soap-timeout"), QVariant(int(30000))};
 
+// Limits of the embedded HTTP server, so that one client can't tie it up:
+// request line and header line length, whole request head, header count,
+// request body size (bytes), time to send the head and the body, idle
+// keep-alive time (ms), and the most connection threads (connections beyond
+// it wait in the listen backlog).
+inline const Key SECTION_HTTP_SERVER{QStringLiteral("http-server")};
+inline const Key HTTP_MAX_LINE_LENGTH{QStringLiteral("max-line-length"), QVariant(int(8192))};
+inline const Key HTTP_MAX_HEAD_SIZE{QStringLiteral("max-head-size"), QVariant(int(65536))};
+inline const Key HTTP_MAX_HEADER_COUNT{QStringLiteral("max-header-count"), QVariant(int(100))};
+inline const Key HTTP_MAX_BODY_SIZE{QStringLiteral("max-body-size"), QVariant(int(16777216))};
+inline const Key HTTP_HEAD_TIMEOUT{QStringLiteral("head-timeout"), QVariant(int(20000))};
+inline const Key HTTP_BODY_TIMEOUT{QStringLiteral("body-timeout"), QVariant(int(60000))};
+inline const Key HTTP_IDLE_TIMEOUT{QStringLiteral("idle-timeout"), QVariant(int(30000))};
+inline const Key HTTP_MAX_THREADS{QStringLiteral("max-threads"), QVariant(int(256))};
+
 }

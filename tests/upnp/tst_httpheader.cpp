@@ -30,27 +30,44 @@ private slots:
         QTest::newRow("no final empty line") << "GET /a HTTP/1.0\r\nhost:x" << true << "GET"
                                              << "/a"
                                              << "x";
-        QTest::newRow("continuation") << "GET / HTTP/1.1\r\nHost: a\r\n b\r\n\r\n" << true << "GET"
+        QTest::newRow("continuation") << "GET / HTTP/1.1\r\nHost: a\r\n b\r\n\r\n"
+                                      << true << "GET"
                                       << "/"
                                       << "a b";
-        QTest::newRow("body ignored") << "POST / HTTP/1.1\r\nHost: a\r\n\r\nX: y\r\n" << true
-                                      << "POST"
+        QTest::newRow("body ignored") << "POST / HTTP/1.1\r\nHost: a\r\n\r\nX: y\r\n"
+                                      << true << "POST"
                                       << "/"
                                       << "a";
         QTest::newRow("leading empty lines") << "\r\n\r\nGET / HTTP/1.1\r\nHost: a\r\n\r\n"
                                              << true << "GET"
                                              << "/"
                                              << "a";
-        QTest::newRow("no version") << "GET /\r\nHost: a\r\n\r\n" << false << "" << "" << "";
-        QTest::newRow("bad version") << "GET / HTTQ/1.1\r\n\r\n" << false << "" << "" << "";
-        QTest::newRow("field without colon") << "GET / HTTP/1.1\r\nHost a\r\n\r\n" << false << ""
-                                             << "" << "";
-        QTest::newRow("field starting with colon")
-            << "GET / HTTP/1.1\r\n: a\r\n\r\n" << false << "" << "" << "";
-        QTest::newRow("continuation first") << "GET / HTTP/1.1\r\n a\r\n\r\n" << false << ""
-                                            << "" << "";
-        QTest::newRow("empty") << "" << false << "" << "" << "";
-        QTest::newRow("response is no request") << "HTTP/1.1 200 OK\r\n\r\n" << false << "" << ""
+        QTest::newRow("no version") << "GET /\r\nHost: a\r\n\r\n"
+                                    << false << ""
+                                    << ""
+                                    << "";
+        QTest::newRow("bad version") << "GET / HTTQ/1.1\r\n\r\n"
+                                     << false << ""
+                                     << ""
+                                     << "";
+        QTest::newRow("field without colon") << "GET / HTTP/1.1\r\nHost a\r\n\r\n"
+                                             << false << ""
+                                             << ""
+                                             << "";
+        QTest::newRow("field starting with colon") << "GET / HTTP/1.1\r\n: a\r\n\r\n"
+                                                   << false << ""
+                                                   << ""
+                                                   << "";
+        QTest::newRow("continuation first") << "GET / HTTP/1.1\r\n a\r\n\r\n"
+                                            << false << ""
+                                            << ""
+                                            << "";
+        QTest::newRow("empty") << "" << false << ""
+                               << ""
+                               << "";
+        QTest::newRow("response is no request") << "HTTP/1.1 200 OK\r\n\r\n"
+                                                << false << ""
+                                                << ""
                                                 << "";
     }
 
@@ -75,8 +92,8 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("ok") << "HTTP/1.1 200 OK\r\nSID: uuid:1\r\nTIMEOUT: Second-1800\r\n\r\n"
                             << true << 200 << "OK";
-        QTest::newRow("reason with blanks") << "HTTP/1.0 412 Precondition  Failed\n\n" << true
-                                            << 412 << "Precondition Failed";
+        QTest::newRow("reason with blanks") << "HTTP/1.0 412 Precondition  Failed\n\n"
+                                            << true << 412 << "Precondition Failed";
         QTest::newRow("no reason") << "HTTP/1.1 503\r\n\r\n" << true << 503 << "";
         QTest::newRow("two-digit code") << "HTTP/1.1 20 OK\r\n\r\n" << false << 0 << "";
         QTest::newRow("text code") << "HTTP/1.1 abc OK\r\n\r\n" << false << 0 << "";
@@ -103,18 +120,19 @@ private slots:
         request.addValue(QStringLiteral("X-A"), QStringLiteral("1"));
         request.addValue(QStringLiteral("x-a"), QStringLiteral("2"));
         QCOMPARE(request.toString(),
-                 QStringLiteral("SUBSCRIBE /evt?x=1 HTTP/1.1\r\nCALLBACK: <http://10.0.0.1:1/cb>\r\n"
-                                "NT: replaced\r\nX-A: 1\r\nx-a: 2\r\n\r\n"));
+            QStringLiteral("SUBSCRIBE /evt?x=1 HTTP/1.1\r\nCALLBACK: <http://10.0.0.1:1/cb>\r\n"
+                           "NT: replaced\r\nX-A: 1\r\nx-a: 2\r\n\r\n"));
         const HTTPRequestHeader again(request.toString());
         QVERIFY(again.isValid());
         QCOMPARE(again.values(), request.values());
-        QCOMPARE(again.allValues(QStringLiteral("X-a")), QStringList({"1", "2"}));
+        QCOMPARE(again.allValues(QStringLiteral("X-a")), QStringList({ "1", "2" }));
         request.removeAllValues(QStringLiteral("x-A"));
         QVERIFY(!request.hasKey(QStringLiteral("X-A")));
 
         HTTPResponseHeader response(200, QStringLiteral("OK"));
         response.setContentLength(0);
-        QCOMPARE(response.toString(), QStringLiteral("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
+        QCOMPARE(
+            response.toString(), QStringLiteral("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
         QCOMPARE(HTTPResponseHeader(response.toString()).contentLength(), qint64(0));
         response.setValue(QStringLiteral("content-length"), QStringLiteral("-4"));
         QCOMPARE(response.contentLength(), qint64(-1));
@@ -182,8 +200,8 @@ private slots:
         HTTPRequestHeader header(QStringLiteral("SUBSCRIBE"), QStringLiteral("/e"));
         header.setValue(QStringLiteral("HOST"), QStringLiteral("127.0.0.1"));
         const int first = client.request(QStringLiteral("127.0.0.1"), server.serverPort(), header);
-        const int second = client.request(QStringLiteral("127.0.0.1"), server.serverPort(), header,
-                                          QByteArray("xyz"));
+        const int second = client.request(
+            QStringLiteral("127.0.0.1"), server.serverPort(), header, QByteArray("xyz"));
         QVERIFY(done.wait(10000));
         QCOMPARE(finished.count(), 2);
         QCOMPARE(finished.at(0).at(0).toInt(), first);
@@ -213,7 +231,7 @@ private slots:
         QSignalSpy finished(&client, &HTTPClient::requestFinished);
         QStringList errors;
         connect(&client, &HTTPClient::requestFinished, this,
-                [&](int, bool) { errors.append(client.errorString()); });
+            [&](int, bool) { errors.append(client.errorString()); });
         const HTTPRequestHeader header(QStringLiteral("GET"), QStringLiteral("/"));
         client.request(QStringLiteral("127.0.0.1"), silent.serverPort(), header);
         client.request(QStringLiteral("127.0.0.1"), closedPort, header);

@@ -20,16 +20,16 @@ namespace {
 QString description(const QString& udn, const QString& embedded, const QString& extra = QString())
 {
     return QStringLiteral(
-               "<root xmlns=\"urn:schemas-upnp-org:device-1-0\">%3"
-               "<device><deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType>"
-               "<friendlyName>Box</friendlyName><modelName>M</modelName>"
-               "<UDN>%1</UDN>"
-               "<serviceList><service>"
-               "<serviceType>urn:schemas-upnp-org:service:ContentDirectory:1</serviceType>"
-               "<serviceId>urn:upnp-org:serviceId:ContentDirectory</serviceId>"
-               "<SCPDURL>cd/scpd.xml</SCPDURL><controlURL>/cd/control</controlURL>"
-               "<eventSubURL>http://10.1.2.3:9/ev</eventSubURL></service></serviceList>"
-               "<deviceList>%2</deviceList></device></root>")
+        "<root xmlns=\"urn:schemas-upnp-org:device-1-0\">%3"
+        "<device><deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType>"
+        "<friendlyName>Box</friendlyName><modelName>M</modelName>"
+        "<UDN>%1</UDN>"
+        "<serviceList><service>"
+        "<serviceType>urn:schemas-upnp-org:service:ContentDirectory:1</serviceType>"
+        "<serviceId>urn:upnp-org:serviceId:ContentDirectory</serviceId>"
+        "<SCPDURL>cd/scpd.xml</SCPDURL><controlURL>/cd/control</controlURL>"
+        "<eventSubURL>http://10.1.2.3:9/ev</eventSubURL></service></serviceList>"
+        "<deviceList>%2</deviceList></device></root>")
         .arg(udn, embedded, extra);
 }
 
@@ -106,9 +106,10 @@ private slots:
     void parsesAndRefreshes()
     {
         const QString udn = QStringLiteral("uuid:aaaa");
-        const QString text = description(udn, embeddedDevice("uuid:e1") + embeddedDevice("uuid:e2"));
-        UPnPDevice* device = UPnPDevice::parseDeviceDescription(document(text),
-                                                               QUrl("http://10.0.0.5:8200/d/desc.xml"), false);
+        const QString text
+            = description(udn, embeddedDevice("uuid:e1") + embeddedDevice("uuid:e2"));
+        UPnPDevice* device = UPnPDevice::parseDeviceDescription(
+            document(text), QUrl("http://10.0.0.5:8200/d/desc.xml"), false);
         QVERIFY(device);
         QCOMPARE(device->uuid(), QStringLiteral("aaaa"));
         QCOMPARE(device->name(), QStringLiteral("Box"));
@@ -134,12 +135,13 @@ private slots:
         // services, and replaces the embedded devices rather than adding a
         // second set: e2 stays (same object), e1 goes, e3 is new.
         QPointer<UPnPDevice> e1 = UPnPDevice::findDeviceForUUID(QStringLiteral("e1"));
-        const QString again = description(udn, embeddedDevice("uuid:e2") + embeddedDevice("uuid:e3"),
-                                          "<URLBase>http://10.9.9.9:1/base/</URLBase>");
+        const QString again
+            = description(udn, embeddedDevice("uuid:e2") + embeddedDevice("uuid:e3"),
+                "<URLBase>http://10.9.9.9:1/base/</URLBase>");
         QSignalSpy willGo(e1.data(), &UPnPDevice::willBeDeleted);
-        QCOMPARE(UPnPDevice::parseDeviceDescription(document(again),
-                                                    QUrl("http://10.0.0.5:8200/d/desc.xml"), false),
-                 device);
+        QCOMPARE(UPnPDevice::parseDeviceDescription(
+                     document(again), QUrl("http://10.0.0.5:8200/d/desc.xml"), false),
+            device);
         QCOMPARE(device->getService(UPNP_CONTENT_DIRECTORY_URN), service);
         QCOMPARE(device->embeddedDevices().size(), 2);
         QCOMPARE(device->embeddedDevices().at(0), inner);
@@ -210,12 +212,12 @@ private slots:
         const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
         if (xmllint.isEmpty())
             QSKIP("xmllint is not installed (package libxml2-utils)");
-        const auto result = OrvaneTest::run(xmllint, {QStringLiteral("--noout"), path});
+        const auto result = OrvaneTest::run(xmllint, { QStringLiteral("--noout"), path });
         QVERIFY2(result.exitCode == 0, result.err.constData());
 
         delete device;
-        UPnPDevice* again = UPnPDevice::parseDeviceDescription(document(QString::fromUtf8(written)),
-                                                                     QUrl("http://x:1/"), false);
+        UPnPDevice* again = UPnPDevice::parseDeviceDescription(
+            document(QString::fromUtf8(written)), QUrl("http://x:1/"), false);
         QVERIFY(again);
         QCOMPARE(again->uuid(), QStringLiteral("given-uuid"));
         QCOMPARE(again->urlBase(), QUrl("http://10.0.0.1:50003/a%20b/"));
@@ -225,7 +227,7 @@ private slots:
         QCOMPARE(again->services().size(), 1);
         QCOMPARE(again->services().at(0)->controlURL(), QUrl("/cd/control"));
         QCOMPARE(again->buildDeviceDescription(QUrl("http://10.0.0.1:50003/a b/")).toByteArray(),
-                 written);
+            written);
     }
 
     void scpd()
@@ -287,9 +289,11 @@ private slots:
         QTest::newRow("list case") << "BrowseFlag" << QVariant("browsemetadata") << false;
         QTest::newRow("letters for plain int") << "Plain" << QVariant("abc") << true;
         QTest::newRow("letters for ranged int") << "Percent" << QVariant("abc") << true;
-        QTest::newRow("map for plain") << "Plain" << QVariant(QVariantMap{{"a", 1}}) << false;
-        QTest::newRow("map for ranged") << "Percent" << QVariant(QVariantMap{{"a", 1}}) << false;
-        QTest::newRow("map for list") << "BrowseFlag" << QVariant(QVariantMap{{"a", 1}}) << false;
+        QTest::newRow("map for plain") << "Plain" << QVariant(QVariantMap { { "a", 1 } }) << false;
+        QTest::newRow("map for ranged")
+            << "Percent" << QVariant(QVariantMap { { "a", 1 } }) << false;
+        QTest::newRow("map for list")
+            << "BrowseFlag" << QVariant(QVariantMap { { "a", 1 } }) << false;
     }
 
     void validate()
@@ -339,12 +343,14 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<int>("seconds");
         QTest::newRow("1800") << "Second-1800" << 1800;
-        QTest::newRow("infinite") << "Second-infinite" << int(UPnPEventCallbackListener::InfiniteSeconds);
+        QTest::newRow("infinite") << "Second-infinite"
+                                  << int(UPnPEventCallbackListener::InfiniteSeconds);
         QTest::newRow("lower case") << "second-60" << 60;
         QTest::newRow("empty") << "" << 0;
         QTest::newRow("garbage") << "Second-x" << 0;
         QTest::newRow("negative") << "Second--5" << 0;
-        QTest::newRow("huge") << "Second-99999999999" << int(UPnPEventCallbackListener::InfiniteSeconds);
+        QTest::newRow("huge") << "Second-99999999999"
+                              << int(UPnPEventCallbackListener::InfiniteSeconds);
     }
 
     void timeoutValues()
@@ -365,7 +371,8 @@ private slots:
         service->subscribed(QStringLiteral("uuid:sid"), 0);
         QCOMPARE(service->renewalTimer().interval(), 900000);
         service->subscribed(QStringLiteral("uuid:sid"), UPnPEventCallbackListener::InfiniteSeconds);
-        QCOMPARE(service->renewalTimer().interval(), UPnPEventCallbackListener::InfiniteSeconds * 500);
+        QCOMPARE(
+            service->renewalTimer().interval(), UPnPEventCallbackListener::InfiniteSeconds * 500);
         QVERIFY(service->renewalTimer().isActive());
     }
 };

@@ -25,25 +25,25 @@ private slots:
                                  << "schemas-upnp-org"
                                  << "ContentDirectory" << 2
                                  << "urn:schemas-upnp-org:service:ContentDirectory:2";
-        QTest::newRow("upper-case prefix") << "URN:schemas-upnp-org:device:MediaServer:1" << false
-                                           << "" << "" << -1 << QString();
+        QTest::newRow("upper-case prefix")
+            << "URN:schemas-upnp-org:device:MediaServer:1" << false << ""
+            << "" << -1 << QString();
         QTest::newRow("four fields") << "urn:schemas-upnp-org:device:MediaServer" << false << ""
                                      << "" << -1 << QString();
-        QTest::newRow("six fields") << "urn:schemas-upnp-org:device:MediaServer:1:2" << false
-                                    << "" << "" << -1 << QString();
+        QTest::newRow("six fields") << "urn:schemas-upnp-org:device:MediaServer:1:2" << false << ""
+                                    << "" << -1 << QString();
         QTest::newRow("uuid") << "uuid:4d696e69-444c-164e-9d41-b827eb54e939" << false << ""
                               << "" << -1 << QString();
-        QTest::newRow("capital Service is a device") << "urn:schemas-upnp-org:Service:X:1"
-                                                     << false << "schemas-upnp-org"
-                                                     << "X" << 1
-                                                     << "urn:schemas-upnp-org:device:X:1";
-        QTest::newRow("non-integer version") << "urn:schemas-upnp-org:device:MediaServer:1.0"
-                                             << false << "schemas-upnp-org"
-                                             << "MediaServer" << 0
-                                             << "urn:schemas-upnp-org:device:MediaServer:0";
-        QTest::newRow("empty domain") << "urn::device:T:1" << false << "" << "T" << 1
-                                      << "urn::device:T:1";
-        QTest::newRow("empty type") << "urn:d:service::1" << true << "d" << "" << 1 << QString();
+        QTest::newRow("capital Service is a device")
+            << "urn:schemas-upnp-org:Service:X:1" << false << "schemas-upnp-org"
+            << "X" << 1 << "urn:schemas-upnp-org:device:X:1";
+        QTest::newRow("non-integer version")
+            << "urn:schemas-upnp-org:device:MediaServer:1.0" << false << "schemas-upnp-org"
+            << "MediaServer" << 0 << "urn:schemas-upnp-org:device:MediaServer:0";
+        QTest::newRow("empty domain") << "urn::device:T:1" << false << ""
+                                      << "T" << 1 << "urn::device:T:1";
+        QTest::newRow("empty type") << "urn:d:service::1" << true << "d"
+                                    << "" << 1 << QString();
     }
 
     void parse()
@@ -62,15 +62,15 @@ private slots:
     void factories()
     {
         QCOMPARE(UPnPURN::service(QStringLiteral("ContentDirectory"), 1),
-                 UPnPURN::service(QStringLiteral("schemas-upnp-org"),
-                                  QStringLiteral("ContentDirectory"), 1));
+            UPnPURN::service(
+                QStringLiteral("schemas-upnp-org"), QStringLiteral("ContentDirectory"), 1));
         QCOMPARE(UPNP_CONTENT_DIRECTORY_URN.toString(),
-                 QStringLiteral("urn:schemas-upnp-org:service:ContentDirectory:1"));
+            QStringLiteral("urn:schemas-upnp-org:service:ContentDirectory:1"));
         QCOMPARE(UPNP_MEDIA_SERVER_URN.toString(),
-                 QStringLiteral("urn:schemas-upnp-org:device:MediaServer:1"));
+            QStringLiteral("urn:schemas-upnp-org:device:MediaServer:1"));
         QCOMPARE(UPNP_PELLOR_URN.toString(), QStringLiteral("urn:orvane-net:device:Pellor:1"));
-        QCOMPARE(UPNP_SOURCE_SERVICE_URN.toString(),
-                 QStringLiteral("urn:orvane-net:service:Source:1"));
+        QCOMPARE(
+            UPNP_SOURCE_SERVICE_URN.toString(), QStringLiteral("urn:orvane-net:service:Source:1"));
         const UPnPURN none;
         QCOMPARE(none.version(), -1);
         QVERIFY(!none.isService());
@@ -89,10 +89,10 @@ private slots:
         QTest::newRow("older offered") << cd1 << cd2 << false;
         QTest::newRow("device for service")
             << "urn:schemas-upnp-org:device:ContentDirectory:1" << cd1 << false;
-        QTest::newRow("domain case") << "urn:Schemas-UPnP-org:service:ContentDirectory:1" << cd1
-                                     << false;
-        QTest::newRow("type case") << "urn:schemas-upnp-org:service:contentdirectory:1" << cd1
-                                   << false;
+        QTest::newRow("domain case")
+            << "urn:Schemas-UPnP-org:service:ContentDirectory:1" << cd1 << false;
+        QTest::newRow("type case")
+            << "urn:schemas-upnp-org:service:contentdirectory:1" << cd1 << false;
         QTest::newRow("version 0 wanted")
             << cd1 << "urn:schemas-upnp-org:service:ContentDirectory:1.0" << false;
         QTest::newRow("incomplete wanted") << cd1 << "" << false;
@@ -108,7 +108,7 @@ private slots:
     void ordering()
     {
         // domain, then device before service, then type, then version
-        QList<UPnPURN> sorted{
+        QList<UPnPURN> sorted {
             UPnPURN::device(QStringLiteral("Schemas"), QStringLiteral("Z"), 1),
             UPnPURN::device(QStringLiteral("schemas"), QStringLiteral("Z"), 1),
             UPnPURN::device(QStringLiteral("schemas"), QStringLiteral("Z"), 2),

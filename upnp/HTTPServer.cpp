@@ -1,0 +1,170 @@
+#include "HTTPServer.h"
+
+#include "HTTPResourceProvider.h"
+#include "HTTPServerConnectionHandler.h"
+#include "HTTPServerRequest.h"
+
+#include <QDebug>
+#include <QTcpServer>
+
+#include <sys/socket.h>
+
+class HTTPServer::HTTPTcpServer : public QTcpServer
+{
+public:
+    HTTPTcpServer(HTTPServer* server)
+        : QTcpServer(server)
+        , server(server)
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr socketDescriptor) override
+    {
+        server->incomingConnection(socketDescriptor);
+    }
+
+private:
+    HTTPServer* const server;
+};
+
+namespace {
+const int defaultMaxPending = 30;
+}
+
+HTTPServer::HTTPServer(const QHostAddress& address, quint16 port)
+    // "Any" would listen dual-stack; the players speak IPv4.
+    : address(address == QHostAddress::Any ? QHostAddress(QHostAddress::AnyIPv4) : address)
+    , requestedPort(port)
+    , listener(new HTTPTcpServer(this))
+    , connectionHandler(new HTTPServerConnectionHandler(this))
+{
+    connect(connectionHandler, &HTTPServerConnectionHandler::request, this,
+            &HTTPServer::onRequest);
+    connect(connectionHandler, &HTTPServerConnectionHandler::capacityAvailable, this,
+            &HTTPServer::onCapacityAvailable);
+}
+
+HTTPServer::~HTTPServer()
+{
+    listener->close();
+    delete connectionHandler;
+    connectionHandler = nullptr;
+}
+
+void HTTPServer::start()
+{
+    if (!listener->listen(address, requestedPort)) {
+        qWarning() << "HTTPServer::start: listen failed:" << listener->errorString();
+        return;
+    }
+    // Connections beyond the thread cap wait in the backlog: make it as
+    // deep as the system allows rather than Qt's fixed 50.
+    ::listen(int(listener->socketDescriptor()), SOMAXCONN);
+    if (acceptingPaused)
+        onCapacityAvailable();
+}
+
+void HTTPServer::stop()
+{
+    listener->close();
+}
+
+bool HTTPServer::isListening() const
+{
+    return listener->isListening();
+}
+
+quint16 HTTPServer::port() const
+{
+    return listener->serverPort();
+}
+
+QUrl HTTPServer::base() const
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(listener->serverAddress().toString());
+    url.setPort(port());
+    url.setPath(QStringLiteral("/"));
+    return url;
+}
+
+void HTTPServer::registerProvider(HTTPResourceProvider* provider)
+{
+    providers.append(provider);
+}
+
+void HTTPServer::unregisterProvider(HTTPResourceProvider* provider)
+{
+    providers.removeOne(provider);
+}
+
+void HTTPServer::setDefaultProvider(HTTPResourceProvider* provider)
+{
+    defaultProvider = provider;
+}
+
+void HTTPServer::incomingConnection(qintptr socketDescriptor)
+{
+    connectionHandler->handle(socketDescriptor);
+    if (connectionHandler->isFull() && !acceptingPaused) {
+        // Stops the accept loop before its next accept; the rest stay in
+        // the listen backlog until a thread is free.
+        acceptingPaused = true;
+        listener->setMaxPendingConnections(0);
+    }
+}
+
+void HTTPServer::onCapacityAvailable()
+{
+    if (!acceptingPaused)
+        return;
+    acceptingPaused = false;
+    listener->setMaxPendingConnections(defaultMaxPending);
+    if (listener->isListening())
+        listener->resumeAccepting();
+}
+
+int HTTPServer::poolThreadCount() const
+{
+    return connectionHandler->threadCount();
+}
+
+int HTTPServer::busyThreadCount() const
+{
+    return connectionHandler->busyThreadCount();
+}
+
+HTTPResourceProvider* HTTPServer::providerForRequest(HTTPServerRequest* request) const
+{
+    for (HTTPResourceProvider* provider : providers) {
+        if (provider->canAccept(request))
+            return provider;
+    }
+    return defaultProvider;
+}
+
+void HTTPServer::onRequest(HTTPServerRequest* request)
+{
+    const QUrl url = request->urn();
+    if (url.isEmpty()) {
+        qWarning() << "HTTPServer::onRequest: HTTPServerRequest: saw dead request, ignore";
+        return;
+    }
+    if (HTTPResourceProvider* provider = providerForRequest(request)) {
+        provider->processRequest(request);
+        return;
+    }
+    qWarning() << "HTTPServer::onRequest: no provider for:" << url;
+    // Answered once the request has been read whole, so its body can't be
+    // taken for the next request.
+    auto answer = [request] {
+        request->setResponseStatus(404);
+        request->startResponse();
+    };
+    if (request->state() == HTTPServerRequest::RequestComplete)
+        answer();
+    else
+        connect(request, &HTTPServerRequest::requestCompleted, request, answer);
+}

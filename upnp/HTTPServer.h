@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+class HTTPResourceProvider;
+class HTTPServerConnectionHandler;
+class HTTPServerRequest;
+
+// The embedded HTTP/1.1 server: persistent connections, requests answered
+// in order, each by the first registered provider that accepts it. Each
+// connection is served in a pool thread; providers run in the thread that
+// created the server.
+class HTTPServer : public QObject
+{
+    Q_OBJECT
+public:
+    class HTTPTcpServer;
+
+    HTTPServer(const QHostAddress& address, quint16 port);
+    ~HTTPServer() override;
+
+    void start();
+    void stop();
+    bool isListening() const;
+    quint16 port() const;
+    QUrl base() const;
+
+    void registerProvider(HTTPResourceProvider* provider);
+    void unregisterProvider(HTTPResourceProvider* provider);
+    void setDefaultProvider(HTTPResourceProvider* provider);
+
+    void incomingConnection(qintptr socketDescriptor);
+
+    // For tests and status: threads in the pool, and those serving a connection.
+    int poolThreadCount() const;
+    int busyThreadCount() const;
+
+private slots:
+    void onRequest(HTTPServerRequest* request);
+    void onCapacityAvailable();
+
+private:
+    HTTPResourceProvider* providerForRequest(HTTPServerRequest* request) const;
+
+    QHostAddress address;
+    quint16 requestedPort;
+    HTTPTcpServer* listener;
+    HTTPServerConnectionHandler* connectionHandler;
+    QList<HTTPResourceProvider*> providers;
+    HTTPResourceProvider* defaultProvider = nullptr;
+    bool acceptingPaused = false;
+};

@@ -1,0 +1,158 @@
+#include "HTTPServerConnectionHandler.h"
+
+#include "HTTPServer.h"
+#include "HTTPServerConnectionWorker.h"
+#include "HTTPServerLimits.h"
+#include "HTTPServerRequest.h"
+
+#include <QDebug>
+#include <QList>
+#include <QMap>
+#include <QThread>
+#include <QVector>
+
+#include <unistd.h>
+
+class HTTPServerConnectionHandler::HTTPServerConnectionHandlerPrivate : public QObject
+{
+    Q_OBJECT
+public:
+    HTTPServerConnectionHandlerPrivate(HTTPServerConnectionHandler* handler, HTTPServer* server)
+        : QObject(handler)
+        , handler(handler)
+        , server(server)
+    {
+        maxThreads = HTTPServerLimits::fromSettings().maxThreads;
+        populatePool(2);
+    }
+
+    ~HTTPServerConnectionHandlerPrivate() override { shutdown(); }
+
+    void populatePool(int n)
+    {
+        const int room = maxThreads - threadCount();
+        const int target = qMin(qMin(n, 64), room);
+        if (target <= 0)
+            return;
+        while (idleThreads.size() < target) {
+            QThread* thread = new QThread(this);
+            thread->setObjectName(QStringLiteral("HTTPServerConnection"));
+            thread->start(QThread::InheritPriority);
+            idleThreads.append(thread);
+        }
+        batchSize = target;
+        qDebug() << "HTTPServerConnectionHandlerPrivate::populatePool:" << target;
+    }
+
+    int threadCount() const { return busyThreads.size() + idleThreads.size(); }
+
+    void shutdown()
+    {
+        // Every connection is closed in its own thread before the threads
+        // stop, so sockets and timers die where they live.
+        const auto workers = workerThreads.keys();
+        for (HTTPServerConnectionWorker* worker : workers) {
+            disconnect(worker, nullptr, this, nullptr);
+            disconnect(worker, nullptr, handler, nullptr);
+            QMetaObject::invokeMethod(worker, "close", Qt::BlockingQueuedConnection);
+            worker->deleteLater();
+        }
+        workerThreads.clear();
+        for (QThread* thread : busyThreads + idleThreads) {
+            thread->quit();
+            thread->wait();
+        }
+        idleThreads += busyThreads;
+        busyThreads.clear();
+        qDeleteAll(idleThreads);
+        idleThreads.clear();
+    }
+
+    HTTPServerConnectionHandler* const handler;
+    HTTPServer* const server;
+    int batchSize = 2;
+    int maxThreads = 256;
+    QList<QThread*> busyThreads;
+    QList<QThread*> idleThreads;
+    QMap<HTTPServerConnectionWorker*, QThread*> workerThreads;
+
+public slots:
+    void onWorkerFinished()
+    {
+        auto* worker = static_cast<HTTPServerConnectionWorker*>(sender());
+        disconnect(worker, nullptr, this, nullptr);
+        disconnect(worker, nullptr, handler, nullptr);
+        worker->deleteLater();
+        const auto it = workerThreads.find(worker);
+        if (it == workerThreads.end()) {
+            qWarning() << "HTTPServerConnectionHandlerPrivate::onWorkerFinished: worker " << worker
+                       << "is unknown in the thread map";
+            return;
+        }
+        QThread* thread = it.value();
+        workerThreads.erase(it);
+        const bool wasFull = handler->isFull();
+        busyThreads.removeOne(thread);
+        idleThreads.append(thread);
+        if (wasFull)
+            emit handler->capacityAvailable();
+    }
+
+    void onThreadFinished(QThread* thread)
+    {
+        if (busyThreads.removeOne(thread))
+            idleThreads.append(thread);
+    }
+};
+
+HTTPServerConnectionHandler::HTTPServerConnectionHandler(HTTPServer* server)
+    : d(new HTTPServerConnectionHandlerPrivate(this, server))
+{
+}
+
+HTTPServerConnectionHandler::~HTTPServerConnectionHandler()
+{
+    d->shutdown();
+}
+
+void HTTPServerConnectionHandler::handle(qintptr socketDescriptor)
+{
+    if (d->idleThreads.isEmpty())
+        d->populatePool(d->batchSize * 2);
+    if (d->idleThreads.isEmpty()) {
+        // Only reached when the server was not told to stop accepting.
+        qWarning() << "HTTPServerConnectionHandler::handle: all" << d->maxThreads
+                   << "connection threads busy, refusing connection";
+        ::close(int(socketDescriptor));
+        return;
+    }
+    QThread* thread = d->idleThreads.takeFirst();
+    d->busyThreads.prepend(thread);
+
+    auto* worker
+        = new HTTPServerConnectionWorker(socketDescriptor, d->server, HTTPServerLimits::fromSettings());
+    worker->moveToThread(thread);
+    connect(worker, &HTTPServerConnectionWorker::request, this,
+            &HTTPServerConnectionHandler::request);
+    connect(worker, &HTTPServerConnectionWorker::finished, d,
+            &HTTPServerConnectionHandlerPrivate::onWorkerFinished);
+    QMetaObject::invokeMethod(worker, "start", Qt::QueuedConnection);
+    d->workerThreads.insert(worker, thread);
+}
+
+bool HTTPServerConnectionHandler::isFull() const
+{
+    return d->idleThreads.isEmpty() && d->threadCount() >= d->maxThreads;
+}
+
+int HTTPServerConnectionHandler::threadCount() const
+{
+    return d->threadCount();
+}
+
+int HTTPServerConnectionHandler::busyThreadCount() const
+{
+    return d->busyThreads.size();
+}
+
+#include "HTTPServerConnectionHandler.moc"

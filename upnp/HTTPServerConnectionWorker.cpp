@@ -1,0 +1,292 @@
+#include "HTTPServerConnectionWorker.h"
+
+#include "HTTPServer.h"
+#include "HTTPServerRequestPrivate.h"
+
+#include <QDebug>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <unistd.h>
+
+HTTPServerConnectionWorker::HTTPServerConnectionWorker(qintptr socketDescriptor,
+                                                       HTTPServer* server,
+                                                       const HTTPServerLimits& limits)
+    : socketDescriptor(socketDescriptor)
+    , server(server)
+    , serverThread(server ? server->thread() : QThread::currentThread())
+    , limits(limits)
+{
+}
+
+HTTPServerConnectionWorker::~HTTPServerConnectionWorker()
+{
+    close();
+}
+
+void HTTPServerConnectionWorker::start()
+{
+    socket = new QTcpSocket(this);
+    idleTimer = new QTimer(this);
+    requestTimer = new QTimer(this);
+    requestTimer->setSingleShot(true);
+    connect(idleTimer, &QTimer::timeout, this, &HTTPServerConnectionWorker::onIdleTimeout);
+    connect(requestTimer, &QTimer::timeout, this, &HTTPServerConnectionWorker::onRequestTimeout);
+
+    if (!socket->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState,
+                                     QIODevice::ReadWrite)) {
+        qWarning() << "HTTPServerConnectionWorker::start: FAILED to setSocketDescriptor creating "
+                      "HTTPServerConnectionWorker"
+                   << socketDescriptor;
+        // Nothing owns the descriptor now: close it here rather than keep a
+        // thread and a descriptor until an idle time-out.
+        ::close(int(socketDescriptor));
+        delete socket;
+        socket = nullptr;
+        close();
+        return;
+    }
+    // The read buffer holds at most one request head (and a little more),
+    // so a client can't make the server buffer without end.
+    socket->setReadBufferSize(limits.maxHeadSize + 4096);
+    // Headers and bodies go out in separate writes; don't let Nagle's
+    // algorithm hold the last segment back.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+
+    connect(socket, &QIODevice::readyRead, this, &HTTPServerConnectionWorker::onSocketReadyRead);
+    connect(socket, &QAbstractSocket::disconnected, this,
+            &HTTPServerConnectionWorker::onSocketDisconnect);
+    connect(socket, &QAbstractSocket::errorOccurred, this,
+            &HTTPServerConnectionWorker::onSocketError);
+    connect(socket, &QIODevice::bytesWritten, this,
+            [this](qint64 bytes) { bytesWrittenSinceTick += bytes; });
+
+    idleTimer->setInterval(limits.idleTimeoutMs);
+    idleTimer->start();
+    if (socket->bytesAvailable() > 0)
+        onSocketReadyRead();
+}
+
+void HTTPServerConnectionWorker::onSocketReadyRead()
+{
+    while (socket && !closed && socket->bytesAvailable() > 0) {
+        switch (readState) {
+        case AwaitingStart:
+            if (!readStartLine())
+                return;
+            break;
+        case ReadingHeaders:
+            if (!readHeaderLine())
+                return;
+            break;
+        case ReadingBody:
+            readBody();
+            break;
+        case Answering:
+        default:
+            // A pipelined request waits in the socket until this one is answered.
+            return;
+        }
+    }
+}
+
+bool HTTPServerConnectionWorker::readStartLine()
+{
+    if (!requestTimer->isActive())
+        requestTimer->start(limits.headTimeoutMs);
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > limits.maxLineLength)
+            refuse(414, "URI Too Long");
+        return false;
+    }
+    const QByteArray line = socket->readLine();
+    if (line.size() > limits.maxLineLength) {
+        refuse(414, "URI Too Long");
+        return false;
+    }
+    currentRequest = new HTTPServerRequestPrivate(socket, serverThread);
+    currentRequest->setMaxBodySize(limits.maxBodySize);
+    connect(currentRequest, &HTTPServerRequestPrivate::complete, this,
+            &HTTPServerConnectionWorker::onRequestComplete);
+    currentRequest->startRequest();
+    currentRequest->processStart(line);
+    if (currentRequest->isFailed()) {
+        qWarning() << "HTTPServerConnectionWorker::onSocketReadyRead: HTTP request failed to start";
+        close();
+        return false;
+    }
+    headBytes = line.size();
+    headerCount = 0;
+    emit request(currentRequest->publicRequest());
+    readState = ReadingHeaders;
+    idleTimer->start();
+    return true;
+}
+
+bool HTTPServerConnectionWorker::readHeaderLine()
+{
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > limits.maxLineLength
+            || headBytes + socket->bytesAvailable() > limits.maxHeadSize)
+            refuse(431, "Request Header Fields Too Large");
+        return false;
+    }
+    const QByteArray line = socket->readLine();
+    headBytes += line.size();
+    if (line.size() > limits.maxLineLength || headBytes > limits.maxHeadSize) {
+        refuse(431, "Request Header Fields Too Large");
+        return false;
+    }
+    if (!currentRequest->processHeader(line)) {
+        if (++headerCount > limits.maxHeaderCount) {
+            refuse(431, "Request Header Fields Too Large");
+            return false;
+        }
+        return true;
+    }
+
+    requestTimer->stop();
+    if (!currentRequest->hasValidContentLength()) {
+        refuse(400, "Bad Request");
+        return false;
+    }
+    if (currentRequest->hasUnsupportedTransferEncoding()) {
+        refuse(501, "Not Implemented");
+        return false;
+    }
+    if (currentRequest->contentLength() > limits.maxBodySize) {
+        refuse(413, "Payload Too Large");
+        return false;
+    }
+    readState = ReadingBody;
+    if (currentRequest->requestBodyPendingLength() <= 0) {
+        currentRequest->appendBodyBytes(QByteArray());
+        readState = Answering;
+    } else {
+        requestTimer->start(limits.bodyTimeoutMs);
+    }
+    return true;
+}
+
+void HTTPServerConnectionWorker::readBody()
+{
+    const qint64 count = qMin(socket->bytesAvailable(), currentRequest->requestBodyPendingLength());
+    if (currentRequest->appendBodyBytes(socket->read(count))) {
+        requestTimer->stop();
+        readState = Answering;
+    }
+}
+
+void HTTPServerConnectionWorker::refuse(int code, const QByteArray& reason)
+{
+    qWarning() << "HTTPServerConnectionWorker::refuse:" << code << reason;
+    if (currentRequest) {
+        currentRequest->markFailed();
+        currentRequest->safeDelete();
+        currentRequest = nullptr;
+    }
+    readState = Answering;
+    closing = true;
+    requestTimer->stop();
+    socket->write("HTTP/1.1 " + QByteArray::number(code) + ' ' + reason
+                  + "\r\nconnection: close\r\ncontent-length: 0\r\ndate: "
+                  + HTTPServerRequestPrivate::httpDate() + "\r\n\r\n");
+    socket->disconnectFromHost();
+}
+
+void HTTPServerConnectionWorker::onRequestComplete(bool close)
+{
+    // A response that was started before its request was read whole leaves
+    // the rest of that request in the stream, where no next request can be
+    // told from it: such a connection ends with the response.
+    if (readState != Answering)
+        close = true;
+    HTTPServerRequestPrivate* finishedRequest = currentRequest;
+    currentRequest = nullptr;
+    readState = AwaitingStart;
+    if (socket)
+        socket->flush();
+    if (finishedRequest)
+        finishedRequest->safeDelete();
+    if (closed || !socket)
+        return;
+    // Keep-alive time counts from the end of the last response.
+    idleTimer->start();
+    bytesWrittenSinceTick = 0;
+    if (close) {
+        // The client asked for it (or the body came up short): close once
+        // the response has gone out.
+        closing = true;
+        readState = Answering;
+        socket->disconnectFromHost();
+        return;
+    }
+    if (socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, "onSocketReadyRead", Qt::QueuedConnection);
+}
+
+void HTTPServerConnectionWorker::onIdleTimeout()
+{
+    if (closing) {
+        // The peer doesn't take the last bytes we owe it.
+        close();
+        return;
+    }
+    if (currentRequest) {
+        // A client that stops reading its response would hold this thread
+        // for ever: give up when nothing moved for a whole idle period.
+        if (readState == Answering && socket && socket->bytesToWrite() > 0
+            && bytesWrittenSinceTick == 0) {
+            qDebug() << "HTTPServerConnectionWorker::onIdleTimeout: client stopped reading";
+            close();
+            return;
+        }
+        bytesWrittenSinceTick = 0;
+        idleTimer->start();
+        return;
+    }
+    close();
+}
+
+void HTTPServerConnectionWorker::onRequestTimeout()
+{
+    if (readState == AwaitingStart || readState == ReadingHeaders || readState == ReadingBody)
+        refuse(408, "Request Timeout");
+}
+
+void HTTPServerConnectionWorker::close()
+{
+    if (closed)
+        return;
+    closed = true;
+    if (currentRequest) {
+        currentRequest->markFailed();
+        currentRequest->safeDelete();
+        currentRequest = nullptr;
+    }
+    if (idleTimer)
+        idleTimer->stop();
+    if (requestTimer)
+        requestTimer->stop();
+    if (socket) {
+        disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+        socket->deleteLater();
+        socket = nullptr;
+    }
+    emit finished();
+}
+
+void HTTPServerConnectionWorker::onSocketDisconnect()
+{
+    qDebug() << "HTTPServerConnectionWorker::onSocketDisconnect: connection socket disconnected";
+    close();
+}
+
+void HTTPServerConnectionWorker::onSocketError(QAbstractSocket::SocketError error)
+{
+    if (error != QAbstractSocket::RemoteHostClosedError)
+        qDebug() << "HTTPServerConnectionWorker::onSocketError:" << error;
+    close();
+}

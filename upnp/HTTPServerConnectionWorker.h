@@ -1,0 +1,65 @@
+#pragma once
+
+#include "HTTPServerLimits.h"
+#include "HTTPServerRequest.h"
+
+#include <QAbstractSocket>
+#include <QObject>
+
+class HTTPServer;
+class HTTPServerRequestPrivate;
+class QTcpSocket;
+class QThread;
+class QTimer;
+
+// Serves one accepted connection in a pool thread: reads requests one after
+// another, hands each to the server's thread right after its request line,
+// and lets the request write its response before the next one is read.
+class HTTPServerConnectionWorker : public QObject
+{
+    Q_OBJECT
+public:
+    enum ReadState { AwaitingStart = 0, ReadingHeaders = 1, ReadingBody = 2, Answering = 3 };
+
+    HTTPServerConnectionWorker(qintptr socketDescriptor, HTTPServer* server,
+                               const HTTPServerLimits& limits);
+    ~HTTPServerConnectionWorker() override;
+
+signals:
+    void request(HTTPServerRequest* request);
+    void finished();
+
+public slots:
+    void start();
+    void close();
+
+private slots:
+    void onSocketReadyRead();
+    void onRequestComplete(bool close);
+    void onIdleTimeout();
+    void onRequestTimeout();
+    void onSocketDisconnect();
+    void onSocketError(QAbstractSocket::SocketError error);
+
+private:
+    bool readStartLine();
+    bool readHeaderLine();
+    void readBody();
+    // Answers a request that breaks a limit with a bare status and closes.
+    void refuse(int code, const QByteArray& reason);
+
+    QTcpSocket* socket = nullptr;
+    qintptr socketDescriptor;
+    int readState = AwaitingStart;
+    QTimer* idleTimer = nullptr;
+    QTimer* requestTimer = nullptr;
+    bool closing = false;
+    bool closed = false;
+    HTTPServer* server;
+    QThread* serverThread;
+    HTTPServerRequestPrivate* currentRequest = nullptr;
+    HTTPServerLimits limits;
+    int headBytes = 0;
+    int headerCount = 0;
+    qint64 bytesWrittenSinceTick = 0;
+};

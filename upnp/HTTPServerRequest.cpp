@@ -1,0 +1,190 @@
+#include "HTTPServerRequest.h"
+
+#include "HTTPServerRequestPrivate.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+#include <QThread>
+
+HTTPServerRequest::HTTPServerRequest(HTTPServerRequestPrivate* d)
+    : d(d)
+{
+}
+
+HTTPServerRequest::~HTTPServerRequest()
+{
+    {
+        QMutexLocker locker(&d->mutex);
+        if (d->publicObject == this)
+            d->publicObject = nullptr;
+    }
+    // The private object belongs to the connection's thread. Once that
+    // thread has ended (the server is being torn down) nothing runs there
+    // any more and it can go at once.
+    QThread* thread = d->thread();
+    if (!thread || thread->isFinished())
+        delete d;
+    else
+        d->deleteLater();
+}
+
+HTTPServerRequest::State HTTPServerRequest::state() const
+{
+    QMutexLocker locker(&d->mutex);
+    return d->state;
+}
+
+bool HTTPServerRequest::isFailed() const
+{
+    return state() == Failed;
+}
+
+QByteArray HTTPServerRequest::method() const
+{
+    QMutexLocker locker(&d->mutex);
+    return d->method;
+}
+
+QString HTTPServerRequest::path() const
+{
+    QByteArray target;
+    {
+        QMutexLocker locker(&d->mutex);
+        target = d->target;
+    }
+    return QUrl::fromPercentEncoding(target);
+}
+
+QUrl HTTPServerRequest::urn() const
+{
+    QMutexLocker locker(&d->mutex);
+    if (!d->socket)
+        return QUrl();
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(d->localAddress.toString());
+    url.setPort(d->localPort);
+    if (d->target.startsWith('/')) {
+        const QUrl relative = QUrl::fromEncoded(d->target, QUrl::TolerantMode);
+        url.setPath(relative.path(QUrl::FullyEncoded), QUrl::TolerantMode);
+        if (relative.hasQuery())
+            url.setQuery(relative.query(QUrl::FullyEncoded), QUrl::TolerantMode);
+    } else {
+        url.setPath(QLatin1Char('/') + QString::fromLatin1(d->target), QUrl::TolerantMode);
+    }
+    return url;
+}
+
+QByteArray HTTPServerRequest::header(const QByteArray& name) const
+{
+    QMutexLocker locker(&d->mutex);
+    return d->requestHeaders.value(name.toLower());
+}
+
+bool HTTPServerRequest::hasHeader(const QByteArray& name) const
+{
+    QMutexLocker locker(&d->mutex);
+    return d->requestHeaders.contains(name.toLower());
+}
+
+QList<QByteArray> HTTPServerRequest::headerNames() const
+{
+    QMutexLocker locker(&d->mutex);
+    return d->requestHeaders.keys();
+}
+
+QByteArray HTTPServerRequest::body() const
+{
+    QMutexLocker locker(&d->mutex);
+    if (d->state <= ReceivedStart) {
+        qWarning() << "HTTPServerRequest::body: called requestBody prematurely.";
+        return QByteArray();
+    }
+    return d->body;
+}
+
+QByteArray HTTPServerRequest::defaultReason(int code)
+{
+    switch (code) {
+    case 100:
+        return QByteArrayLiteral("Continue");
+    case 200:
+        return QByteArrayLiteral("Ok");
+    case 206:
+        return QByteArrayLiteral("Partial content");
+    case 401:
+        return QByteArrayLiteral("Forbidden");
+    case 404:
+        return QByteArrayLiteral("Not found.");
+    case 416:
+        return QByteArrayLiteral("Range Not Satisfiable");
+    case 500:
+        return QByteArrayLiteral("Internal server error.");
+    default:
+        return QByteArray();
+    }
+}
+
+void HTTPServerRequest::setResponseStatus(int code, const QByteArray& reason)
+{
+    QMutexLocker locker(&d->mutex);
+    d->responseStatus = code;
+    if (!reason.isEmpty()) {
+        d->responseReason = reason;
+    } else {
+        const QByteArray fallback = defaultReason(code);
+        if (!fallback.isEmpty())
+            d->responseReason = fallback;
+    }
+}
+
+void HTTPServerRequest::setResponseHeader(const QByteArray& name, const QByteArray& value)
+{
+    QMutexLocker locker(&d->mutex);
+    d->responseHeaders.insert(name.toLower(), value);
+}
+
+void HTTPServerRequest::setResponseHeader(const QByteArray& name, const QString& value)
+{
+    setResponseHeader(name, value.toUtf8());
+}
+
+void HTTPServerRequest::setResponseHeader(const QByteArray& name, const char* value)
+{
+    setResponseHeader(name, QByteArray(value));
+}
+
+void HTTPServerRequest::setContentType(const QByteArray& type)
+{
+    setResponseHeader(QByteArrayLiteral("content-type"), type);
+}
+
+void HTTPServerRequest::setResponseData(const QByteArray& data)
+{
+    QMutexLocker locker(&d->mutex);
+    if (d->method == "HEAD")
+        qWarning() << "HTTPServerRequest::setResponseData: setting response data for HEAD request";
+    d->responseData = data;
+    d->responseLength = quint64(data.size());
+}
+
+void HTTPServerRequest::setResponseSource(QSharedPointer<QIODevice> source)
+{
+    QMutexLocker locker(&d->mutex);
+    d->responseDevice = source;
+}
+
+void HTTPServerRequest::setResponseLength(quint64 length)
+{
+    QMutexLocker locker(&d->mutex);
+    d->responseLength = length;
+}
+
+void HTTPServerRequest::startResponse()
+{
+    if (isFailed()) {
+        qDebug() << "HTTPServerRequest::startResponse: start response on failed HTTP request";
+        return;
+    }
+    QMetaObject::invokeMethod(d, "startResponse", Qt::QueuedConnection);
+}

@@ -1,0 +1,542 @@
+#include "HTTPServerRequestPrivate.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDebug>
+#include <QLocale>
+#include <QMutexLocker>
+#include <QThread>
+
+// Made once a second per thread.
+QByteArray HTTPServerRequestPrivate::httpDate()
+{
+    thread_local qint64 cachedSecs = -1;
+    thread_local QByteArray cached;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const qint64 secs = now.toSecsSinceEpoch();
+    if (secs != cachedSecs) {
+        cached = QLocale::c()
+                     .toString(now, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+                     .toLatin1();
+        cachedSecs = secs;
+    }
+    return cached;
+}
+
+namespace {
+
+// Digits only: no sign, no blanks, no overflow.
+bool parseDecimal(const QByteArray& text, qint64* value)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return false;
+    qint64 result = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        result = result * 10 + (c - '0');
+    }
+    *value = result;
+    return true;
+}
+
+}
+
+HTTPServerRequestPrivate::HTTPServerRequestPrivate(QAbstractSocket* socket, QThread* serverThread)
+    : socket(socket)
+{
+    if (socket) {
+        localAddress = socket->localAddress();
+        localPort = socket->localPort();
+        connect(socket, &QAbstractSocket::disconnected, this,
+                &HTTPServerRequestPrivate::onSocketDisconnect);
+    }
+    publicObject = new HTTPServerRequest(this);
+    publicObject->moveToThread(serverThread);
+}
+
+HTTPServerRequestPrivate::~HTTPServerRequestPrivate() = default;
+
+HTTPServerRequest* HTTPServerRequestPrivate::publicRequest() const
+{
+    QMutexLocker locker(&mutex);
+    return publicObject;
+}
+
+void HTTPServerRequestPrivate::changeState(HTTPServerRequest::State newState)
+{
+    {
+        QMutexLocker locker(&mutex);
+        if (state == newState)
+            return;
+        state = newState;
+        if (HTTPServerRequest* pub = publicObject) {
+            // Queued into the public object's thread; dropped with it if it
+            // is deleted before the event is delivered.
+            QMetaObject::invokeMethod(
+                pub,
+                [pub, newState] {
+                    emit pub->stateChanged(newState);
+                    switch (newState) {
+                    case HTTPServerRequest::ReceivedStart:
+                        emit pub->receivedStart();
+                        break;
+                    case HTTPServerRequest::ReceivedHeaders:
+                        emit pub->receivedHeaders();
+                        break;
+                    case HTTPServerRequest::RequestComplete:
+                        emit pub->requestCompleted();
+                        break;
+                    case HTTPServerRequest::Failed:
+                        emit pub->failed();
+                        break;
+                    default:
+                        break;
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    emit stateChange(newState);
+}
+
+void HTTPServerRequestPrivate::startRequest()
+{
+    changeState(HTTPServerRequest::Started);
+}
+
+void HTTPServerRequestPrivate::processStart(const QByteArray& line)
+{
+    const QByteArray simple = line.simplified();
+    const QList<QByteArray> words = simple.split(' ');
+    if (simple.isEmpty() || words.size() < 2) {
+        qWarning() << "HTTPServerRequestPrivate::processStart: malformed HTTP start:" << simple;
+        changeState(HTTPServerRequest::Failed);
+        return;
+    }
+    {
+        QMutexLocker locker(&mutex);
+        method = words.at(0);
+        target = words.at(1);
+        version = words.value(2);
+    }
+    setObjectName(QStringLiteral("request") + QString::fromLatin1(target));
+    changeState(HTTPServerRequest::ReceivedStart);
+}
+
+bool HTTPServerRequestPrivate::processHeader(const QByteArray& line)
+{
+    const QByteArray simple = line.simplified();
+    if (simple.isEmpty()) {
+        beginBody();
+        return true;
+    }
+    const int colon = simple.indexOf(':');
+    if (colon <= 0) {
+        qWarning() << "HTTPServerRequestPrivate::processHeader: malformed HTTP header:" << simple;
+        return false;
+    }
+    addRequestHeader(simple.left(colon).trimmed(), simple.mid(colon + 1).trimmed());
+    return false;
+}
+
+void HTTPServerRequestPrivate::addRequestHeader(const QByteArray& name, const QByteArray& value)
+{
+    QMutexLocker locker(&mutex);
+    const QByteArray lowerName = name.toLower();
+    const bool repeated = requestHeaders.contains(lowerName);
+    const QByteArray earlier = requestHeaders.value(lowerName);
+    requestHeaders.insert(lowerName, value);
+
+    if (lowerName == "content-length") {
+        // A length that is no plain number, or two lengths that differ,
+        // would let the body be read as the next request.
+        qint64 length = 0;
+        if (!parseDecimal(value, &length) || (repeated && earlier != value))
+            contentLengthValid = false;
+        else
+            contentLength_ = length;
+    } else if (lowerName == "expect") {
+        if (value.toLower() == "100-continue") {
+            qDebug() << "HTTPServerRequestPrivate::addRequestHeader: client wants 100-continue sent";
+            expectContinue = true;
+        }
+    } else if (lowerName == "connection") {
+        for (const QByteArray& token : value.split(',')) {
+            const QByteArray option = token.trimmed().toLower();
+            if (option == "close")
+                closeConnection = true;
+            else if (option == "keep-alive")
+                keepAlive = true;
+        }
+    } else if (lowerName == "transfer-encoding") {
+        // Only bodies framed by Content-Length are read.
+        if (value.toLower() != "identity")
+            unsupportedTransferEncoding = true;
+    } else if (lowerName == "range") {
+        processRangeRequest(value);
+    }
+}
+
+void HTTPServerRequestPrivate::processRangeRequest(const QByteArray& value)
+{
+    if (!value.startsWith("bytes=")) {
+        qWarning() << "HTTPServerRequestPrivate::processRangeRequest: unsupported range request header:"
+                   << value;
+        return;
+    }
+    const QList<QByteArray> parts = value.mid(6).split(',');
+    if (parts.size() >= 2) {
+        qWarning() << "HTTPServerRequestPrivate::processRangeRequest: multiple byte ranges "
+                      "requested, un-supported";
+        return;
+    }
+    const QByteArray part = parts.first().trimmed();
+    const int dash = part.indexOf('-');
+    const QByteArray firstText = dash < 0 ? QByteArray() : part.left(dash).trimmed();
+    const QByteArray lastText = dash < 0 ? QByteArray() : part.mid(dash + 1).trimmed();
+    qint64 first = 0;
+    qint64 last = 0;
+    bool valid = dash >= 0;
+    bool suffix = false;
+    bool openEnded = false;
+    if (valid && firstText.isEmpty()) {
+        suffix = true;
+        valid = parseDecimal(lastText, &last);
+    } else if (valid) {
+        valid = parseDecimal(firstText, &first);
+        if (lastText.isEmpty())
+            openEnded = true;
+        else
+            valid = valid && parseDecimal(lastText, &last) && last >= first;
+    }
+    if (!valid) {
+        // A range that is no range is ignored: the whole body is sent.
+        qWarning() << "HTTPServerRequestPrivate::processRangeRequest: unsupported range request header:"
+                   << value;
+        return;
+    }
+    haveRange = true;
+    rangeIsSuffix = suffix;
+    rangeOpenEnded = openEnded;
+    rangeFirst = suffix ? -last : first;
+    rangeLast = suffix ? 0 : last;
+}
+
+void HTTPServerRequestPrivate::beginBody()
+{
+    bool sendContinue = false;
+    {
+        QMutexLocker locker(&mutex);
+        // HTTP/1.0 keeps a connection only when the client asks for it.
+        if (version == "HTTP/1.0" && !keepAlive)
+            closeConnection = true;
+        sendContinue = expectContinue && contentLengthValid && !unsupportedTransferEncoding
+            && (maxBodySize < 0 || contentLength_ <= maxBodySize);
+    }
+    changeState(HTTPServerRequest::ReceivedHeaders);
+    if (!sendContinue || !socket || socket->bytesAvailable() > 0)
+        return;
+    qDebug() << "HTTPServerRequestPrivate::beginBody: sending continue response";
+    QByteArray interim = "HTTP/1.1 100 Continue\r\n";
+    {
+        QMutexLocker locker(&mutex);
+        responseHeaders.insert("date", httpDate());
+        for (auto it = responseHeaders.constBegin(); it != responseHeaders.constEnd(); ++it)
+            interim += it.key() + ": " + it.value() + "\r\n";
+    }
+    interim += "\r\n";
+    socket->write(interim);
+}
+
+void HTTPServerRequestPrivate::setMaxBodySize(qint64 bytes)
+{
+    QMutexLocker locker(&mutex);
+    maxBodySize = bytes;
+}
+
+qint64 HTTPServerRequestPrivate::requestBodyPendingLength() const
+{
+    QMutexLocker locker(&mutex);
+    return contentLength_ - body.size();
+}
+
+bool HTTPServerRequestPrivate::appendBodyBytes(const QByteArray& bytes)
+{
+    bool completed = false;
+    {
+        QMutexLocker locker(&mutex);
+        if (state != HTTPServerRequest::ReceivedHeaders)
+            return state == HTTPServerRequest::RequestComplete;
+        body += bytes;
+        completed = body.size() >= contentLength_;
+    }
+    if (completed)
+        changeState(HTTPServerRequest::RequestComplete);
+    return completed;
+}
+
+bool HTTPServerRequestPrivate::isFailed() const
+{
+    QMutexLocker locker(&mutex);
+    return state == HTTPServerRequest::Failed;
+}
+
+bool HTTPServerRequestPrivate::hasValidContentLength() const
+{
+    QMutexLocker locker(&mutex);
+    return contentLengthValid;
+}
+
+qint64 HTTPServerRequestPrivate::contentLength() const
+{
+    QMutexLocker locker(&mutex);
+    return contentLength_;
+}
+
+bool HTTPServerRequestPrivate::hasUnsupportedTransferEncoding() const
+{
+    QMutexLocker locker(&mutex);
+    return unsupportedTransferEncoding;
+}
+
+void HTTPServerRequestPrivate::markFailed()
+{
+    {
+        QMutexLocker locker(&mutex);
+        if (state == HTTPServerRequest::ResponseComplete)
+            return;
+    }
+    changeState(HTTPServerRequest::Failed);
+}
+
+void HTTPServerRequestPrivate::safeDelete()
+{
+    QMutexLocker locker(&mutex);
+    if (publicObject) {
+        publicObject->deleteLater();
+        publicObject = nullptr;
+    }
+    if (socket) {
+        disconnect(socket, nullptr, this, nullptr);
+        socket = nullptr;
+    }
+}
+
+void HTTPServerRequestPrivate::onSocketDisconnect()
+{
+    qDebug() << "HTTPServerRequestPrivate::onSocketDisconnect: HTTPServerRequestPrivate saw socket "
+                "disconnect";
+    {
+        QMutexLocker locker(&mutex);
+        if (socket)
+            disconnect(socket, nullptr, this, nullptr);
+        socket = nullptr;
+    }
+    changeState(HTTPServerRequest::Failed);
+}
+
+bool HTTPServerRequestPrivate::applyRange()
+{
+    const qint64 length = qint64(responseLength);
+    qint64 first = rangeFirst;
+    qint64 last = rangeLast;
+    bool satisfiable = true;
+    if (rangeIsSuffix) {
+        const qint64 suffixLength = -rangeFirst;
+        satisfiable = suffixLength > 0 && length > 0;
+        first = qMax<qint64>(0, length - suffixLength);
+        last = length - 1;
+    } else {
+        satisfiable = first < length;
+        last = rangeOpenEnded ? length - 1 : qMin(last, length - 1);
+    }
+    if (!satisfiable) {
+        // Nothing of the body lies in the range: say so, and how long it is.
+        responseStatus = 416;
+        responseReason = HTTPServerRequest::defaultReason(416);
+        responseHeaders.insert("content-range", "bytes */" + QByteArray::number(length));
+        remaining = 0;
+        return false;
+    }
+    rangeFirst = first;
+    rangeLast = last;
+    remaining = last - first + 1;
+    responseHeaders.insert("content-range",
+                           "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last)
+                               + '/' + QByteArray::number(length));
+    responseStatus = 206;
+    responseReason = HTTPServerRequest::defaultReason(206);
+    return true;
+}
+
+void HTTPServerRequestPrivate::startResponse()
+{
+    {
+        QMutexLocker locker(&mutex);
+        if (!publicObject) {
+            qDebug() << "HTTPServerRequestPrivate::startResponse: !!! saw start response on "
+                        "being-deleted"
+                     << this;
+            return;
+        }
+        if (state == HTTPServerRequest::Failed || state >= HTTPServerRequest::ResponseStarted)
+            return;
+        state = HTTPServerRequest::ResponseStarted;
+    }
+    if (!socket)
+        return;
+
+    const bool head = method == "HEAD";
+    bool rangeApplied = false;
+    {
+        // The provider has set the response fields before it started the
+        // response; they are read here under the lock all the same, since
+        // the public object may still be reached from the server's thread.
+        QMutexLocker locker(&mutex);
+        remaining = qint64(responseLength);
+        if (responseStatus == 200 && haveRange)
+            rangeApplied = applyRange();
+        responseHeaders.insert("content-length", QByteArray::number(remaining));
+        responseHeaders.insert("accept-ranges", "bytes");
+        responseHeaders.insert("date", httpDate());
+        if (closeConnection)
+            responseHeaders.insert("connection", "close");
+        else if (version == "HTTP/1.0")
+            responseHeaders.insert("connection", "keep-alive");
+        if (!responseData.isEmpty()) {
+            auto buffer = QSharedPointer<QBuffer>::create();
+            buffer->setData(responseData);
+            responseDevice = buffer;
+        }
+    }
+    writeResponseHeaders();
+
+    // HEAD gets the headers of GET and nothing else; so does a range that
+    // lies beyond the end of the body.
+    if (head || remaining == 0) {
+        responseBodyEnd();
+        return;
+    }
+    QIODevice* source = responseDevice.data();
+    if (!source) {
+        abortShortResponse();
+        return;
+    }
+    if (!source->isOpen() && !source->open(QIODevice::ReadOnly)) {
+        abortShortResponse();
+        return;
+    }
+    if (rangeApplied && !source->seek(rangeFirst)) {
+        abortShortResponse();
+        return;
+    }
+    connect(source, &QIODevice::readyRead, this, &HTTPServerRequestPrivate::moveResponseBytes);
+    connect(source, &QIODevice::readChannelFinished, this,
+            &HTTPServerRequestPrivate::onSourceFinished);
+    connect(socket, &QIODevice::bytesWritten, this, &HTTPServerRequestPrivate::moveResponseBytes);
+    moveResponseBytes();
+}
+
+void HTTPServerRequestPrivate::writeResponseHeaders()
+{
+    if (!socket)
+        return;
+    QByteArray head;
+    head.reserve(256);
+    head += "HTTP/1.1 ";
+    head += QByteArray::number(responseStatus);
+    head += ' ';
+    head += responseReason;
+    head += "\r\n";
+    for (auto it = responseHeaders.constBegin(); it != responseHeaders.constEnd(); ++it) {
+        head += it.key();
+        head += ": ";
+        head += it.value();
+        head += "\r\n";
+    }
+    head += "\r\n";
+    socket->write(head);
+}
+
+void HTTPServerRequestPrivate::onSourceFinished()
+{
+    sourceFinished = true;
+    moveResponseBytes();
+}
+
+void HTTPServerRequestPrivate::moveResponseBytes()
+{
+    if (moving || responseEnded || !socket || state == HTTPServerRequest::Failed)
+        return;
+    moving = true;
+    QIODevice* source = responseDevice.data();
+    for (;;) {
+        if (remaining == 0) {
+            if (socket->bytesToWrite() == 0)
+                responseBodyEnd();
+            break;
+        }
+        if (socket->bytesToWrite() > chunkSize)
+            break;
+        if (pendingChunk.isEmpty()) {
+            pendingChunk = source->read(qMin<qint64>(remaining, chunkSize));
+            if (pendingChunk.isEmpty()) {
+                const bool ended = sourceFinished || !source->isOpen()
+                    || (!source->isSequential() && source->atEnd());
+                if (ended)
+                    abortShortResponse();
+                break;
+            }
+        }
+        const qint64 written = socket->write(pendingChunk);
+        if (written <= 0)
+            break;
+        remaining -= written;
+        if (written == pendingChunk.size())
+            pendingChunk.clear();
+        else
+            pendingChunk.remove(0, int(written));
+    }
+    moving = false;
+}
+
+void HTTPServerRequestPrivate::abortShortResponse()
+{
+    // The body ends before the length announced in the headers: the only
+    // honest end left is to close the connection, so the client sees a
+    // short body instead of waiting for bytes that never come.
+    qWarning() << "HTTPServerRequestPrivate::moveResponseBytes: response body source ended"
+               << remaining << "bytes short for" << objectName();
+    {
+        QMutexLocker locker(&mutex);
+        closeConnection = true;
+    }
+    responseBodyEnd();
+}
+
+void HTTPServerRequestPrivate::responseBodyEnd()
+{
+    if (responseEnded)
+        return;
+    responseEnded = true;
+    HTTPServerRequest* pub = nullptr;
+    bool close = false;
+    {
+        QMutexLocker locker(&mutex);
+        state = HTTPServerRequest::ResponseComplete;
+        pub = publicObject;
+        close = closeConnection;
+    }
+    if (responseDevice)
+        disconnect(responseDevice.data(), nullptr, this, nullptr);
+    if (socket)
+        disconnect(socket, &QIODevice::bytesWritten, this,
+                   &HTTPServerRequestPrivate::moveResponseBytes);
+    responseDevice.reset();
+    pendingChunk.clear();
+    if (pub)
+        QMetaObject::invokeMethod(pub, [pub] { emit pub->responseComplete(); },
+                                  Qt::QueuedConnection);
+    emit complete(close);
+}

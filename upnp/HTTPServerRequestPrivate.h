@@ -1,0 +1,114 @@
+#pragma once
+
+#include "HTTPServerRequest.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QHostAddress>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QSharedPointer>
+
+class QThread;
+
+// The connection-side half of a request: parses what the worker reads and
+// writes the response. Lives in the connection's thread; created by the
+// connection worker, deleted through the public object's destructor.
+class HTTPServerRequestPrivate : public QObject
+{
+    Q_OBJECT
+public:
+    HTTPServerRequestPrivate(QAbstractSocket* socket, QThread* serverThread);
+    ~HTTPServerRequestPrivate() override;
+
+    // Null once released.
+    HTTPServerRequest* publicRequest() const;
+
+    void startRequest();
+    void processStart(const QByteArray& line);
+    // True once the blank line that ends the headers was seen.
+    bool processHeader(const QByteArray& line);
+    qint64 requestBodyPendingLength() const;
+    // True once the body is complete.
+    bool appendBodyBytes(const QByteArray& bytes);
+    bool isFailed() const;
+    void safeDelete();
+
+    // What the worker checks once the head is complete.
+    bool hasValidContentLength() const;
+    qint64 contentLength() const;
+    bool hasUnsupportedTransferEncoding() const;
+    // The worker gave up on the request (a limit was exceeded): it never
+    // reaches a provider and nothing more is written for it.
+    void markFailed();
+    // A body longer than this is refused, so no interim 100 response
+    // invites it; negative for no limit.
+    void setMaxBodySize(qint64 bytes);
+
+    // The current time in the form of RFC 1123 ("Sun, 06 Nov 1994 08:49:37 GMT").
+    static QByteArray httpDate();
+
+signals:
+    void stateChange(int state);
+    void complete(bool close);
+
+public slots:
+    void startResponse();
+
+private slots:
+    void onSocketDisconnect();
+    void moveResponseBytes();
+    void onSourceFinished();
+
+private:
+    friend class HTTPServerRequest;
+
+    void changeState(HTTPServerRequest::State newState);
+    void addRequestHeader(const QByteArray& name, const QByteArray& value);
+    void processRangeRequest(const QByteArray& value);
+    void beginBody();
+    bool applyRange();
+    void writeResponseHeaders();
+    void responseBodyEnd();
+    void abortShortResponse();
+
+    mutable QMutex mutex;
+    HTTPServerRequest* publicObject = nullptr;
+    HTTPServerRequest::State state = HTTPServerRequest::New;
+    QByteArray method;
+    QByteArray target;
+    QByteArray version;
+    bool expectContinue = false;
+    bool closeConnection = false;
+    bool keepAlive = false;
+    QAbstractSocket* socket = nullptr;
+    QHostAddress localAddress;
+    quint16 localPort = 0;
+    QMap<QByteArray, QByteArray> requestHeaders;
+    QByteArray body;
+    qint64 contentLength_ = 0;
+    bool contentLengthValid = true;
+    bool unsupportedTransferEncoding = false;
+    qint64 maxBodySize = -1;
+
+    int responseStatus = 200;
+    QByteArray responseReason;
+    QMap<QByteArray, QByteArray> responseHeaders;
+    QByteArray responseData;
+    QSharedPointer<QIODevice> responseDevice;
+    int chunkSize = 65536;
+    quint64 responseLength = 0;
+    QByteArray pendingChunk;
+
+    bool haveRange = false;
+    bool rangeIsSuffix = false;
+    bool rangeOpenEnded = false;
+    qint64 rangeFirst = 0;
+    qint64 rangeLast = 0;
+    qint64 remaining = 0;
+
+    bool responseEnded = false;
+    bool moving = false;
+    bool sourceFinished = false;
+};

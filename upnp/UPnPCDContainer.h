@@ -8,7 +8,7 @@ class UPnPCDContainer : public UPnPCDObject
     Q_OBJECT
 public:
     // Children asked for in one Browse request.
-    static const int PageSize = 100;
+    static constexpr int PageSize = 100;
 
     UPnPCDContainer(UPnPCDContainer* parent, const QString& id);
     // The root: the directory is its parent and it is registered at once.

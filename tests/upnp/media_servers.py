@@ -121,6 +121,48 @@ def run_minidlna(args):
     serve(child, location)
 
 
+NOTIFIER_DESCRIPTION = """<?xml version="1.0"?>
+<root xmlns="urn:schemas-upnp-org:device-1-0"><specVersion><major>1</major><minor>0</minor></specVersion>
+<device><deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType>
+<friendlyName>Short-lived server</friendlyName><UDN>uuid:%s</UDN></device></root>
+"""
+
+
+def run_notifier(args):
+    """One advertisement with a short max-age from a host of its own, and
+    the description it points at."""
+    import socket
+    from http.server import BaseHTTPRequestHandler, HTTPServer
+
+    body = (NOTIFIER_DESCRIPTION % args.uuid).encode()
+
+    class Handler(BaseHTTPRequestHandler):
+        def log_message(self, *_):
+            pass
+
+        def do_GET(self):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/xml")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+    server = HTTPServer((args.address, 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    location = "http://%s:%d/desc.xml" % (args.address, server.server_address[1])
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(args.address))
+    sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_TTL, 4)
+    message = ("NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nCACHE-CONTROL: max-age=%d\r\n"
+               "LOCATION: %s\r\nNT: upnp:rootdevice\r\nNTS: ssdp:alive\r\n"
+               "USN: uuid:%s::upnp:rootdevice\r\nSERVER: test/1 UPnP/1.0 notifier/1\r\n\r\n"
+               % (args.max_age, location, args.uuid))
+    for line in sys.stdin:
+        if line.strip() == "send":
+            sock.sendto(message.encode(), ("239.255.255.250", 1900))
+            print("SENT", flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     sub = parser.add_subparsers(dest="cmd", required=True)
@@ -134,7 +176,13 @@ def main():
     m.add_argument("--port", type=int, default=8200)
     m.add_argument("--expect", type=int, default=0)
     m.add_argument("--notify-interval", type=int, default=900)
+    n = sub.add_parser("notifier")
+    n.add_argument("--address", required=True)
+    n.add_argument("--max-age", type=int, default=2)
+    n.add_argument("--uuid", default="5e5e5e5e-0000-4000-8000-000000000002")
     args = parser.parse_args()
+    if args.cmd == "notifier":
+        return run_notifier(args)
     if args.cmd == "tracks":
         make_tracks(args.folder, args.count)
         return 0

@@ -61,7 +61,7 @@ void ReportCollector::onConnect()
         auto* deadline = new QTimer(socket);
         deadline->setSingleShot(true);
         connect(deadline, &QTimer::timeout, this,
-                [this, socket]() { drop(socket, "report not finished in time from"); });
+            [this, socket]() { drop(socket, "report not finished in time from"); });
         deadline->start(m_maxTimeMs);
     }
 }

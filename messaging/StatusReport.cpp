@@ -31,8 +31,8 @@ void pruneDeleted()
 {
     QList<QPointer<QObject>>& objects = static_objects();
     objects.erase(std::remove_if(objects.begin(), objects.end(),
-                                 [](const QPointer<QObject>& p) { return p.isNull(); }),
-                  objects.end());
+                      [](const QPointer<QObject>& p) { return p.isNull(); }),
+        objects.end());
 }
 
 // When each requester was last answered.
@@ -93,8 +93,8 @@ QByteArray generateReport()
         if (object->metaObject()->indexOfMethod("statusReport()") < 0)
             continue;
         QVariant item;
-        if (!QMetaObject::invokeMethod(object.data(), "statusReport", Qt::DirectConnection,
-                                       Q_RETURN_ARG(QVariant, item)))
+        if (!QMetaObject::invokeMethod(
+                object.data(), "statusReport", Qt::DirectConnection, Q_RETURN_ARG(QVariant, item)))
             continue;
         if (!item.isNull())
             items.append(item);

@@ -95,8 +95,8 @@ void TestStatusReport::reportWithoutStartupProperties()
     QVERIFY(text.contains("\"name\":null"));
     QVERIFY(text.contains("\"items\":[]"));
     // Members in ascending key order, as the JSON writer lays maps out.
-    const QStringList keys{"application", "items", "name", "path", "pid", "uptime-secs", "uuid",
-                           "version"};
+    const QStringList keys { "application", "items", "name", "path", "pid", "uptime-secs", "uuid",
+        "version" };
     QCOMPARE(report.keys(), keys);
     int last = -1;
     for (const QString& key : keys) {
@@ -108,7 +108,8 @@ void TestStatusReport::reportWithoutStartupProperties()
 
 void TestStatusReport::reportMembersAndUptime()
 {
-    QCoreApplication::instance()->setProperty("start-time", QDateTime::currentDateTime().addSecs(-90));
+    QCoreApplication::instance()->setProperty(
+        "start-time", QDateTime::currentDateTime().addSecs(-90));
     QCoreApplication::instance()->setProperty("name", "study-mac");
     const QVariantMap report = parse(StatusReport::generateReport());
     QCoreApplication::instance()->setProperty("start-time", QVariant());
@@ -127,11 +128,11 @@ void TestStatusReport::reportMembersAndUptime()
 
 void TestStatusReport::registryOrderDuplicatesAndDeletedObjects()
 {
-    Reportable first(QVariantMap{{"label", "first"}});
-    Reportable silent{QVariant()};
+    Reportable first(QVariantMap { { "label", "first" } });
+    Reportable silent { QVariant() };
     QObject withoutMethod;
-    auto* gone = new Reportable(QVariantMap{{"label", "gone"}});
-    Reportable last(QVariantMap{{"label", "last"}});
+    auto* gone = new Reportable(QVariantMap { { "label", "gone" } });
+    Reportable last(QVariantMap { { "label", "last" } });
 
     StatusReport::registerReportable(&first);
     StatusReport::registerReportable(&silent);
@@ -154,7 +155,7 @@ void TestStatusReport::registryOrderDuplicatesAndDeletedObjects()
 
 void TestStatusReport::senderDeliversToCollector()
 {
-    Reportable item(QVariantMap{{"label", "Library"}, {"tracks", 12}});
+    Reportable item(QVariantMap { { "label", "Library" }, { "tracks", 12 } });
     StatusReport::registerReportable(&item);
     StatusReport::ReportCollector collector(0, nullptr);
     QVERIFY(collector.isListening());
@@ -204,11 +205,15 @@ void TestStatusReport::collectorParsesEachConnection_data()
     QTest::addColumn<bool>("emitted");
     QTest::addColumn<QVariant>("expected");
     QTest::newRow("object") << QByteArray("{\"a\":1, \"b\":[true]}") << true
-                            << QVariant(QVariantMap{{"a", 1}, {"b", QVariantList{true}}});
+                            << QVariant(QVariantMap { { "a", 1 }, { "b", QVariantList { true } } });
     QTest::newRow("cut at NUL") << QByteArray("{\"a\":1}\0garbage", 15) << true
-                                << QVariant(QVariantMap{{"a", 1}});
-    QTest::newRow("utf-8") << QByteArray("{\"name\":\"K\xc3\xbc" "che\"}") << true
-                           << QVariant(QVariantMap{{"name", QString::fromUtf8("K\xc3\xbc" "che")}});
+                                << QVariant(QVariantMap { { "a", 1 } });
+    QTest::newRow("utf-8") << QByteArray("{\"name\":\"K\xc3\xbc"
+                                         "che\"}")
+                           << true
+                           << QVariant(QVariantMap { { "name",
+                                  QString::fromUtf8("K\xc3\xbc"
+                                                    "che") } });
     QTest::newRow("empty") << QByteArray() << false << QVariant();
     QTest::newRow("not json") << QByteArray("report?") << false << QVariant();
     QTest::newRow("null") << QByteArray("null") << false << QVariant();
@@ -268,8 +273,8 @@ void TestStatusReport::collectorBoundsSizeAndTime()
     QSignalSpy reports(&collector, &StatusReport::ReportCollector::gotReport);
 
     // More than a report may have: dropped while it still arrives.
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression("ReportCollector::drop: report too large from"));
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression("ReportCollector::drop: report too large from"));
     QTcpSocket big;
     big.connectToHost(QHostAddress::LocalHost, collector.serverPort());
     QVERIFY(big.waitForConnected(5000));
@@ -277,8 +282,8 @@ void TestStatusReport::collectorBoundsSizeAndTime()
     QTRY_COMPARE(big.state(), QAbstractSocket::UnconnectedState);
 
     // Held open past the time bound: dropped without a report.
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression("ReportCollector::drop: report not finished in time"));
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression("ReportCollector::drop: report not finished in time"));
     QTcpSocket slow;
     slow.connectToHost(QHostAddress::LocalHost, collector.serverPort());
     QVERIFY(slow.waitForConnected(5000));

@@ -13,11 +13,6 @@ namespace {
 
 const QString IP = QStringLiteral("ip");
 
-QString testnetScript()
-{
-    return testsPath(QStringLiteral("network/testnet.py"));
-}
-
 }
 
 TestNetwork::TestNetwork()
@@ -40,8 +35,12 @@ QString TestNetwork::switchNetns() const
 
 QString TestNetwork::address(const QString& host, int lan) const
 {
-    const QJsonArray interfaces =
-        m_description.value("hosts").toObject().value(host).toObject().value("interfaces").toArray();
+    const QJsonArray interfaces = m_description.value("hosts")
+                                      .toObject()
+                                      .value(host)
+                                      .toObject()
+                                      .value("interfaces")
+                                      .toArray();
     for (const QJsonValue& entry : interfaces) {
         if (entry.toObject().value("lan").toInt() == lan)
             return entry.toObject().value("address").toString();
@@ -59,28 +58,27 @@ QString TestNetwork::interfaceName(int lan)
     return QStringLiteral("eth%1").arg(lan);
 }
 
-QProcess* TestNetwork::start(const QString& host, const QString& program,
-                             const QStringList& arguments) const
+QProcess* TestNetwork::start(
+    const QString& host, const QString& program, const QStringList& arguments) const
 {
     auto* process = new QProcess;
     process->setProcessChannelMode(QProcess::SeparateChannels);
-    process->start(IP, QStringList{"netns", "exec", netns(host), program} + arguments);
+    process->start(IP, QStringList { "netns", "exec", netns(host), program } + arguments);
     process->waitForStarted();
     return process;
 }
 
-ProcessResult TestNetwork::run(const QString& host, const QString& program,
-                               const QStringList& arguments, int timeoutMs) const
+ProcessResult TestNetwork::run(
+    const QString& host, const QString& program, const QStringList& arguments, int timeoutMs) const
 {
-    return OrvaneTest::run(IP, QStringList{"netns", "exec", netns(host), program} + arguments,
-                           QByteArray(), timeoutMs);
+    return OrvaneTest::run(IP, QStringList { "netns", "exec", netns(host), program } + arguments,
+        QByteArray(), timeoutMs);
 }
 
 bool TestNetwork::setLink(const QString& host, int lan, bool up) const
 {
-    const ProcessResult result =
-        OrvaneTest::run(IP, {"-n", netns(host), "link", "set", interfaceName(lan),
-                             up ? "up" : "down"});
+    const ProcessResult result = OrvaneTest::run(
+        IP, { "-n", netns(host), "link", "set", interfaceName(lan), up ? "up" : "down" });
     return result.exitCode == 0 && !result.crashed;
 }
 
@@ -88,7 +86,7 @@ StandIn::StandIn(const TestNetwork& network, const QString& host, const QStringL
 {
     m_clock.start();
     m_process = network.start(host, QStringLiteral(ORVANE_PYTHON3),
-                              QStringList{testsPath("fixtures/pellor.py")} + arguments);
+        QStringList { testsPath("fixtures/pellor.py") } + arguments);
     m_process->setReadChannel(QProcess::StandardOutput);
     m_ready = waitFor("ready");
 }
@@ -124,13 +122,18 @@ void StandIn::readLines()
         const QJsonObject event = QJsonDocument::fromJson(line).object();
         if (!event.isEmpty()) {
             m_events.append(event);
-            m_times.append(m_clock.elapsed());
+            // The stand-in stamps its events with the monotonic clock that
+            // QElapsedTimer uses too.
+            const QJsonValue stamp = event.value("t");
+            m_times.append(stamp.isDouble()
+                    ? qint64(stamp.toDouble()) - m_clock.msecsSinceReference()
+                    : m_clock.elapsed());
         }
     }
 }
 
-QJsonObject StandIn::waitFor(const QString& event,
-                             const std::function<bool(const QJsonObject&)>& accept, int timeoutMs)
+QJsonObject StandIn::waitFor(
+    const QString& event, const std::function<bool(const QJsonObject&)>& accept, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
@@ -177,7 +180,7 @@ void StandIn::clear()
 Capture::Capture(const TestNetwork& network, const QStringList& bridges, const QString& filter)
 {
     m_file = m_dir.filePath("capture.pcapng");
-    QStringList arguments{"netns", "exec", network.switchNetns(), "tshark", "-q"};
+    QStringList arguments { "netns", "exec", network.switchNetns(), "tshark", "-q" };
     for (const QString& bridge : bridges)
         arguments << "-i" << bridge;
     arguments << "-f" << filter << "-w" << m_file;
@@ -221,7 +224,7 @@ QList<QJsonObject> Capture::stopAndDecode()
         }
     }
     m_running = false;
-    const ProcessResult decoded = runPython("network/testnet.py", {"datagrams", m_file});
+    const ProcessResult decoded = runPython("network/testnet.py", { "datagrams", m_file });
     const QList<QByteArray> lines = decoded.out.split('\n');
     for (const QByteArray& line : lines) {
         const QJsonObject datagram = QJsonDocument::fromJson(line).object();

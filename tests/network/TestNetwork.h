@@ -2,12 +2,14 @@
 
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -32,9 +34,10 @@ public:
     static QString interfaceName(int lan);
 
     // A program on a host; the caller owns the process.
-    QProcess* start(const QString& host, const QString& program, const QStringList& arguments) const;
+    QProcess* start(
+        const QString& host, const QString& program, const QStringList& arguments) const;
     ProcessResult run(const QString& host, const QString& program, const QStringList& arguments,
-                      int timeoutMs = 30000) const;
+        int timeoutMs = 30000) const;
     bool setLink(const QString& host, int lan, bool up) const;
 
 private:
@@ -57,11 +60,11 @@ public:
 
     void command(const QString& line);
     // Waits (running the event loop) for an event of that name that the
-    // predicate accepts, from the first one not yet consumed by a wait.
+    // predicate accepts, looking at every event since start or clear().
     QJsonObject waitFor(const QString& event,
-                        const std::function<bool(const QJsonObject&)>& accept = {},
-                        int timeoutMs = 10000);
-    // Every event so far, and the time (ms since start) each arrived.
+        const std::function<bool(const QJsonObject&)>& accept = {}, int timeoutMs = 10000);
+    // Every event so far, and when each happened (ms since this object's
+    // start, on the stand-in's own clock).
     QList<QJsonObject> events();
     QList<qint64> eventTimes();
     qint64 elapsed() const;

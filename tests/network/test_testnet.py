@@ -18,8 +18,10 @@ PELLOR = os.path.join(HERE, "..", "fixtures", "pellor.py")
 PY = sys.executable
 
 
-def ours():
-    return [n for n in testnet.list_namespaces() if n.startswith(testnet.PREFIX)]
+def ours(prefix=None):
+    """Namespaces of one network (other tests may run networks meanwhile)."""
+    prefix = prefix or "%s%d" % (testnet.PREFIX, os.getpid())
+    return [n for n in testnet.list_namespaces() if n.startswith(prefix + "-")]
 
 
 def udp_probe(net, sender, receiver, destination, port=40000):
@@ -62,11 +64,13 @@ class Harness(unittest.TestCase):
 
     def test_run_tears_down_after_failure_and_passes_status(self):
         result = subprocess.run([PY, os.path.join(HERE, "testnet.py"), "run", "--host", "x=0",
-                                 "--", "sh", "-c", "ip -br addr show eth0; exit 3"],
+                                 "--", "sh", "-c",
+                                 "echo \"$ORVANE_TESTNET\"; ip -br addr show eth0; exit 3"],
                                 stdout=subprocess.PIPE, text=True)
         self.assertEqual(result.returncode, 3)
         self.assertIn("10.213.1.1/24", result.stdout)
-        self.assertEqual(ours(), [])
+        prefix = json.loads(result.stdout.splitlines()[0])["prefix"]
+        self.assertEqual(ours(prefix), [])
 
     def test_network_of_killed_owner_is_cleaned_up(self):
         owner = subprocess.Popen([PY, "-c", (
@@ -74,12 +78,12 @@ class Harness(unittest.TestCase):
             "n=testnet.TestNetwork({'q':[0]}).up();print(n.prefix,flush=True);time.sleep(60)")
             % HERE], stdout=subprocess.PIPE, text=True)
         prefix = owner.stdout.readline().strip()
-        self.assertTrue(any(name.startswith(prefix + "-") for name in ours()))
+        self.assertEqual(len(ours(prefix)), 2)
         owner.send_signal(signal.SIGKILL)
         owner.wait()
         owner.stdout.close()
         testnet.cleanup_stale()
-        self.assertFalse(any(name.startswith(prefix + "-") for name in ours()))
+        self.assertEqual(ours(prefix), [])
 
 
 class StandIn(unittest.TestCase):

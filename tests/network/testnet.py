@@ -224,10 +224,10 @@ def decode_capture(path):
     return datagrams
 
 
-def parse_hosts(specs):
+def parse_hosts(entries):
     hosts = {}
-    for spec in specs:
-        name, _, lans = spec.partition("=")
+    for entry in entries:
+        name, _, lans = entry.partition("=")
         hosts[name] = [int(lan) for lan in lans.split(",")] if lans else [0]
     return hosts or None
 

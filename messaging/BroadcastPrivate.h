@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Broadcast.h"
+
+#include <QAbstractSocket>
+#include <QMap>
+#include <QNetworkInterface>
+#include <QTimer>
+#include <QVariantMap>
+
+class QUdpSocket;
+
+class Broadcast::BroadcastPrivate : public QObject
+{
+    Q_OBJECT
+public:
+    explicit BroadcastPrivate(Broadcast* parent);
+    ~BroadcastPrivate() override;
+
+    bool send(QVariantMap message, const QHostAddress& from, const QHostAddress& to);
+    void addInterface(const QNetworkInterface& iface);
+    // Sends the message on every record; failures are only logged.
+    void sendOnAll(const QVariantMap& message);
+
+    Broadcast* q;
+    QTimer timer;
+    QVariantMap announcement;
+    bool verbose = false;
+    quint16 broadcastPort = 50002;
+    quint16 rpcPort = 0;
+    QMap<int, BroadcastInterface*> interfaces;
+    bool started = false;
+    int repeat = 0;
+    QUdpSocket* socket = nullptr;
+
+public slots:
+    void onTimeout();
+    void onReadyRead();
+    void onSocketError(QAbstractSocket::SocketError error);
+    void doSendQuery();
+    void doRequestStatus();
+    void doReplyToQuery();
+};

@@ -55,18 +55,17 @@ private slots:
             || QStandardPaths::findExecutable("sox").isEmpty())
             QSKIP("minidlna or sox is not installed");
         const QString media = m_dir.filePath("media");
-        const auto made = OrvaneTest::runPython("upnp/media_servers.py",
-                                                { "tracks", media, "250" }, {}, 180000);
+        const auto made = OrvaneTest::runPython(
+            "upnp/media_servers.py", { "tracks", media, "250" }, {}, 180000);
         QCOMPARE(made.exitCode, 0);
         QFile manifest(media + "/manifest.json");
         QVERIFY(manifest.open(QIODevice::ReadOnly));
         m_manifest = QJsonDocument::fromJson(manifest.readAll()).array();
         QCOMPARE(m_manifest.size(), 250);
-        m_minidlna = m_network.start(
-            "h2", "python3",
-            { OrvaneTest::testsPath("upnp/media_servers.py"), "minidlna", "--media", media, "--work",
-              m_dir.filePath("minidlna"), "--address", m_network.address("h2", 0), "--expect",
-              "250" });
+        m_minidlna = m_network.start("h2", "python3",
+            { OrvaneTest::testsPath("upnp/media_servers.py"), "minidlna", "--media", media,
+                "--work", m_dir.filePath("minidlna"), "--address", m_network.address("h2", 0),
+                "--expect", "250" });
         QVERIFY(readLine(m_minidlna, 90000).startsWith("READY "));
         m_listener = new SSDPListener(this);
         m_listener->init();
@@ -111,9 +110,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(all->allChildrenRetrieved(), 30000);
         QTest::qWait(300);
         QCOMPARE(pages.size(), 3);
-        QCOMPARE(pages.at(0), (QList<QVariant>{ 0, 100 }));
-        QCOMPARE(pages.at(1), (QList<QVariant>{ 100, 200 }));
-        QCOMPARE(pages.at(2), (QList<QVariant>{ 200, 250 }));
+        QCOMPARE(pages.at(0), (QList<QVariant> { 0, 100 }));
+        QCOMPARE(pages.at(1), (QList<QVariant> { 100, 200 }));
+        QCOMPARE(pages.at(2), (QList<QVariant> { 200, 250 }));
 
         QMap<QString, QJsonObject> byTitle;
         for (const QJsonValue& v : m_manifest)
@@ -128,10 +127,16 @@ private slots:
             QCOMPARE(track->objectClass(), UPnPCDObject::MusicTrack);
             QCOMPARE(track->metadata("artist").toString(), expected.value("artist").toString());
             QCOMPARE(track->metadata("album").toString(), expected.value("album").toString());
-            QCOMPARE(track->metadata("originalTrackNumber").toInt(), expected.value("track").toInt());
+            QCOMPARE(
+                track->metadata("originalTrackNumber").toInt(), expected.value("track").toInt());
             const QTime duration = track->metadata("duration").toTime();
-            QCOMPARE(qRound(duration.msecsSinceStartOfDay() / 1000.0), expected.value("seconds").toInt());
-            QCOMPARE(track->metadata("size").toLongLong(), qint64(expected.value("size").toDouble()));
+            QCOMPARE(qRound(duration.msecsSinceStartOfDay() / 1000.0),
+                expected.value("seconds").toInt());
+            // The filter does not ask for res@size; a server that sends it
+            // anyway must send the file's.
+            if (track->metadata("size").isValid())
+                QCOMPARE(track->metadata("size").toLongLong(),
+                    qint64(expected.value("size").toDouble()));
             QCOMPARE(track->metadata("method").toString(), QString("http-get"));
             QCOMPARE(track->metadata("mime").toString(), QString("audio/x-flac"));
             QCOMPARE(track->url().host(), m_network.address("h2", 0));
@@ -148,10 +153,9 @@ private slots:
     // An advertisement with max-age 2 is listed, then dropped on expiry.
     void expiry()
     {
-        QProcess* notifier = m_network.start(
-            "h3", "python3",
+        QProcess* notifier = m_network.start("h3", "python3",
             { OrvaneTest::testsPath("upnp/media_servers.py"), "notifier", "--address",
-              m_network.address("h3", 0), "--max-age", "2" });
+                m_network.address("h3", 0), "--max-age", "2" });
         notifier->write("send\n");
         QCOMPARE(readLine(notifier, 5000), QByteArray("SENT"));
         QTRY_VERIFY_WITH_TIMEOUT(listed("Short-lived server"), 10000);

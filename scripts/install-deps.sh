@@ -8,7 +8,7 @@ packages=(
   qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5svg5-dev
   libtag1-dev zlib1g-dev libssl-dev
   python3 iproute2 curl
-  tshark libxml2-utils minidlna rygel wrk slowhttptest
+  tshark libxml2-utils minidlna rygel wrk slowhttptest sox
 )
 
 missing=()

@@ -348,7 +348,10 @@ void RPCNode::nodeRenamed(QString id)
     if (waited.elapsed() > LONG_WAIT_MS)
         qWarning() << "RPCNode::nodeRenamed: \"name\" kept this thread waiting for"
                    << waited.elapsed() << "ms";
-    m_info.insert(QStringLiteral("name"), newName.toString());
+    // A call that failed or timed out says nothing about the new name: keep
+    // the one we know rather than blank it.
+    if (newName.isValid())
+        m_info.insert(QStringLiteral("name"), newName.toString());
     emit renamed();
     emit dataChanged();
 }

@@ -26,10 +26,11 @@ LoopbackNode::LoopbackNode(QString type, JSONRPCServer* server)
     , m_server(server)
 {
     connect(m_server, &JSONRPCServer::loopbackResult, this, &LoopbackNode::onLoopbackResult);
-    m_info = timedSynchronousCall("LoopbackNode::LoopbackNode:", QStringLiteral("nodeInfo")).toMap();
+    m_info
+        = timedSynchronousCall("LoopbackNode::LoopbackNode:", QStringLiteral("nodeInfo")).toMap();
     m_name = m_info.value(QStringLiteral("name")).toString();
     connect(NotificationCenter::instance(), &NotificationCenter::notified, this,
-        &LoopbackNode::onNotify);
+            &LoopbackNode::onNotify);
 }
 
 LoopbackNode::~LoopbackNode()
@@ -52,8 +53,8 @@ QVariant LoopbackNode::timedSynchronousCall(const char* what, const QString& met
 void LoopbackNode::call(const QString& method, const QVariantList& params)
 {
     QMetaObject::invokeMethod(m_server, "call", Qt::QueuedConnection,
-        Q_ARG(QVariant, QVariant(NO_CALLBACK_ID)), Q_ARG(QString, method),
-        Q_ARG(QVariantList, params));
+                              Q_ARG(QVariant, QVariant(NO_CALLBACK_ID)), Q_ARG(QString, method),
+                              Q_ARG(QVariantList, params));
 }
 
 QVariant LoopbackNode::synchronousCall(const QString& method, const QVariantList& params)
@@ -73,16 +74,16 @@ QString LoopbackNode::generateCallId() const
 }
 
 void LoopbackNode::callWithCallback(const QString& method, const QVariantList& params,
-    QObject* receiver, const char* slot, QVariant userData)
+                                    QObject* receiver, const char* slot, QVariant userData)
 {
     QString id;
     {
         QMutexLocker locker(&m_mutex);
         id = generateCallId();
-        m_calls.insert(id, AsyncCall { QPointer<QObject>(receiver), slot, userData });
+        m_calls.insert(id, AsyncCall {QPointer<QObject>(receiver), slot, userData});
     }
     QMetaObject::invokeMethod(m_server, "call", Qt::QueuedConnection, Q_ARG(QVariant, QVariant(id)),
-        Q_ARG(QString, method), Q_ARG(QVariantList, params));
+                              Q_ARG(QString, method), Q_ARG(QVariantList, params));
 }
 
 void LoopbackNode::onLoopbackResult(QVariant id, QVariant result)
@@ -107,10 +108,10 @@ void LoopbackNode::addSubscriber(QObject* subscriber)
         return;
     auto* adapter = new JSONRPCAdapter;
     adapter->setSubject(subscriber,
-        QFlags<QMetaMethod::MethodType>(QMetaMethod::Signal | QMetaMethod::Slot));
+                        QFlags<QMetaMethod::MethodType>(QMetaMethod::Signal | QMetaMethod::Slot));
     m_adapters.append(adapter);
     connect(subscriber, &QObject::destroyed, this, &LoopbackNode::onSubscriberDeleted,
-        Qt::UniqueConnection);
+            Qt::UniqueConnection);
 }
 
 void LoopbackNode::removeSubscriber(QObject* subscriber)
@@ -123,8 +124,8 @@ void LoopbackNode::removeSubscriber(QObject* subscriber)
         }
     }
     if (found) {
-        QObject::disconnect(
-            subscriber, &QObject::destroyed, this, &LoopbackNode::onSubscriberDeleted);
+        QObject::disconnect(subscriber, &QObject::destroyed, this,
+                            &LoopbackNode::onSubscriberDeleted);
     } else {
         qWarning() << "LoopbackNode::removeSubscriber: didn't find adapter for subject:"
                    << subscriber;

@@ -44,7 +44,7 @@ public:
     void call(const QString& method, const QVariantList& params) override;
     QVariant synchronousCall(const QString& method, const QVariantList& params) override;
     void callWithCallback(const QString& method, const QVariantList& params, QObject* receiver,
-        const char* slot, QVariant userData = QVariant()) override;
+                          const char* slot, QVariant userData = QVariant()) override;
     void addSubscriber(QObject* subscriber) override;
     void removeSubscriber(QObject* subscriber) override;
 

@@ -80,7 +80,7 @@ void Message::send(QSharedPointer<Node> master, int timeout)
         m_data.insert(QStringLiteral("timeout"), timeout);
     else if (style == 0 && timeout == -1)
         m_data.insert(QStringLiteral("timeout"), DEFAULT_NOTICE_TIMEOUT);
-    m_master->call(QStringLiteral("postMessage"), QVariantList { m_data });
+    m_master->call(QStringLiteral("postMessage"), QVariantList {m_data});
     if (style != 0) {
         m_master->addSubscriber(this);
         m_subscribed = true;
@@ -94,7 +94,7 @@ void Message::cancel()
     if (m_done)
         return;
     if (m_master)
-        m_master->call(QStringLiteral("cancelMessage"), QVariantList { m_uuid.toString() });
+        m_master->call(QStringLiteral("cancelMessage"), QVariantList {m_uuid.toString()});
     m_done = true;
     finish();
 }

@@ -8,7 +8,8 @@
 class Node;
 
 // Result codes a system message carries, as in HTTP.
-enum ErrorCode {
+enum ErrorCode
+{
     ERROR_CODE_OK = 200,
     ERROR_CODE_BAD_REQUEST = 400,
     ERROR_CODE_NOT_FOUND = 404,
@@ -24,11 +25,13 @@ class Message : public QObject
     Q_OBJECT
 public:
     // 0 awaits no answer; every other style awaits one.
-    enum Style {
+    enum Style
+    {
         STYLE_NOTICE = 0,
         STYLE_QUESTION = 1,
     };
-    enum Priority {
+    enum Priority
+    {
         PRIORITY_NORMAL = 0,
         PRIORITY_HIGH = 1,
         PRIORITY_CRITICAL = 2,

@@ -46,7 +46,9 @@ QVariant NamedNode::nodeInfo() const
     return info;
 }
 
-void NamedNode::heartbeat() const { }
+void NamedNode::heartbeat() const
+{
+}
 
 void NamedNode::heartbeatFrom(QString node) const
 {
@@ -58,10 +60,12 @@ void NamedNode::heartbeatFrom(QString node) const
     emit heardFrom(uuid);
 }
 
-void NamedNode::addNodeInfo(QVariantMap&) const { }
+void NamedNode::addNodeInfo(QVariantMap&) const
+{
+}
 
 void NamedNode::nodeInfoChanged()
 {
-    NotificationCenter::instance()->notify(
-        QStringLiteral("nodeInfoChanged"), QVariantList { nodeInfo() });
+    NotificationCenter::instance()->notify(QStringLiteral("nodeInfoChanged"),
+                                           QVariantList {nodeInfo()});
 }

@@ -19,16 +19,18 @@ int Node::softwareRevision() const
     return ok ? revision : 0;
 }
 
-void Node::disconnect() { }
+void Node::disconnect()
+{
+}
 
-bool Node::invokeCallback(
-    QObject* receiver, const char* slot, const QVariant& userData, const QVariant& result)
+bool Node::invokeCallback(QObject* receiver, const char* slot, const QVariant& userData,
+                          const QVariant& result)
 {
     if (!receiver || !slot)
         return false;
     if (userData.isValid()) {
         return QMetaObject::invokeMethod(receiver, slot, Qt::AutoConnection,
-            Q_ARG(QVariant, userData), Q_ARG(QVariant, result));
+                                         Q_ARG(QVariant, userData), Q_ARG(QVariant, result));
     }
     return QMetaObject::invokeMethod(receiver, slot, Qt::AutoConnection, Q_ARG(QVariant, result));
 }

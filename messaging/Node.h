@@ -40,7 +40,8 @@ public:
     // valid, else with (result) alone. A receiver deleted meanwhile is not
     // invoked.
     virtual void callWithCallback(const QString& method, const QVariantList& params,
-        QObject* receiver, const char* slot, QVariant userData = QVariant())
+                                  QObject* receiver, const char* slot,
+                                  QVariant userData = QVariant())
         = 0;
     // Notifications of the node invoke the subscriber's signal or slot of the
     // same name.
@@ -57,8 +58,8 @@ public slots:
 protected:
     // Invokes a callback slot by its plain name with (userData, result), or
     // (result) alone when userData is invalid; false when that failed.
-    static bool invokeCallback(
-        QObject* receiver, const char* slot, const QVariant& userData, const QVariant& result);
+    static bool invokeCallback(QObject* receiver, const char* slot, const QVariant& userData,
+                               const QVariant& result);
 
 signals:
     void dataChanged();

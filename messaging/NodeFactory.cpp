@@ -111,13 +111,12 @@ void NodeFactory::NodeFactoryPrivate::blacklist(const QUuid& id, const QVariant&
         }
         sweepBlacklistAt = qMax(1024, 2 * blacklisted.size());
     }
-    blacklisted.insert(id, BlacklistEntry { clock(), QDateTime::currentDateTime() });
+    blacklisted.insert(id, BlacklistEntry {clock(), QDateTime::currentDateTime()});
 }
 
 bool NodeFactory::NodeFactoryPrivate::underNodeCap(const QHostAddress& address)
 {
-    const int maxNodes
-        = Settings::getValue<int>(Settings::SECTION_NETWORK + Settings::MAX_NODES);
+    const int maxNodes = Settings::getValue<int>(Settings::SECTION_NETWORK + Settings::MAX_NODES);
     const int maxPerAddress
         = Settings::getValue<int>(Settings::SECTION_NETWORK + Settings::MAX_NODES_PER_ADDRESS);
     int sameAddress = 0;
@@ -151,7 +150,7 @@ void NodeFactory::NodeFactoryPrivate::doUPnPSearch(const QUuid& id)
     pendingSearches.append(id);
     searchTimer.start();
     QMetaObject::invokeMethod(listener, "searchUUID", Qt::DirectConnection,
-        Q_ARG(QString, id.toString(QUuid::WithoutBraces)));
+                              Q_ARG(QString, id.toString(QUuid::WithoutBraces)));
 }
 
 QSharedPointer<Node> NodeFactory::NodeFactoryPrivate::nodeForUPnPDevice(UPnPDevice* device)

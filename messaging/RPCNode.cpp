@@ -202,8 +202,8 @@ void RPCNode::doHeartbeat()
     bool ok = false;
     const int revision = parts.size() == 3 ? parts.at(2).toInt(&ok, 10) : 0;
     if (ok && revision > LAST_PLAIN_HEARTBEAT_REVISION) {
-        m_heartbeatCallId = m_client->call(
-            QStringLiteral("heartbeatFrom"), QVariantList { Application::id().toString() });
+        m_heartbeatCallId = m_client->call(QStringLiteral("heartbeatFrom"),
+                                           QVariantList {Application::id().toString()});
     } else {
         m_heartbeatCallId = m_client->call(QStringLiteral("heartbeat"), QVariantList());
     }
@@ -277,8 +277,8 @@ QVariant RPCNode::synchronousCall(const QString& method, const QVariantList& par
     return m_client->synchronousCall(method, params);
 }
 
-void RPCNode::callWithCallback(const QString& method, const QVariantList& params,
-    QObject* receiver, const char* slot, QVariant userData)
+void RPCNode::callWithCallback(const QString& method, const QVariantList& params, QObject* receiver,
+                               const char* slot, QVariant userData)
 {
     if (!m_client) {
         qWarning() << "Node::callWithCallback: tried to call method '" << method
@@ -290,7 +290,7 @@ void RPCNode::callWithCallback(const QString& method, const QVariantList& params
     // Id 0: nothing was sent, so nothing will answer.
     if (cid == 0)
         return;
-    m_callbacks.insert(cid, CallbackData { QPointer<QObject>(receiver), slot, userData });
+    m_callbacks.insert(cid, CallbackData {QPointer<QObject>(receiver), slot, userData});
 }
 
 int RPCNode::pendingCallbacks() const

@@ -21,8 +21,9 @@ public:
     explicit LocalPellor(const QStringList& arguments = {})
     {
         QByteArray first;
-        m_process = OrvaneTest::startPython(QStringLiteral("fixtures/pellor.py"),
-            QStringList { "--silent", "--port", "0", "--rpc-host", "127.0.0.1", "--quiet" }
+        m_process = OrvaneTest::startPython(
+            QStringLiteral("fixtures/pellor.py"),
+            QStringList {"--silent", "--port", "0", "--rpc-host", "127.0.0.1", "--quiet"}
                 + arguments,
             &first);
         if (m_process)
@@ -50,12 +51,14 @@ public:
     QString uuid() const { return m_ready.value("uuid").toString(); }
     quint16 rpcPort() const { return quint16(m_ready.value("rpc-port").toInt()); }
 
-    QVariantMap announcement(const QStringList& flags = { "source" }) const
+    QVariantMap announcement(const QStringList& flags = {"source"}) const
     {
-        return QVariantMap { { "uuid", uuid() }, { "ip", "127.0.0.1" }, { "port", rpcPort() },
-            { "version", "0.5.20060" },
-            { "data",
-                QVariantMap { { "type", "pellor" }, { "flags", flags }, { "http-port", 50003 } } } };
+        return QVariantMap {
+            {"uuid", uuid()},
+            {"ip", "127.0.0.1"},
+            {"port", rpcPort()},
+            {"version", "0.5.20060"},
+            {"data", QVariantMap {{"type", "pellor"}, {"flags", flags}, {"http-port", 50003}}}};
     }
 
     void command(const QString& line)
@@ -71,7 +74,8 @@ public:
         command(line);
         const QString word = line.section(' ', 0, 0);
         return !waitFor(
-            "done", [&](const QJsonObject& e) { return e.value("command") == word; }, 5000, from)
+                    "done", [&](const QJsonObject& e) { return e.value("command") == word; }, 5000,
+                    from)
                     .isEmpty();
     }
 
@@ -92,8 +96,8 @@ public:
     }
 
     QJsonObject waitFor(const QString& event,
-        const std::function<bool(const QJsonObject&)>& accept = {}, int timeoutMs = 10000,
-        int from = 0)
+                        const std::function<bool(const QJsonObject&)>& accept = {},
+                        int timeoutMs = 10000, int from = 0)
     {
         QElapsedTimer clock;
         clock.start();

@@ -67,14 +67,14 @@ private slots:
     void namedNodeInfo()
     {
         QVariantMap info = m_server.synchronousCall("nodeInfo", {}).toMap();
-        QCOMPARE(info.keys(), (QStringList { "hardware-version", "id", "name", "version" }));
+        QCOMPARE(info.keys(), (QStringList {"hardware-version", "id", "name", "version"}));
         QCOMPARE(info.value("name").type(), QVariant::String);
         QVERIFY(!info.value("name").toString().isNull());
         QCOMPARE(info.value("id").toString(), Application::id().toString());
         QCOMPARE(info.value("version").toString(), Application::softwareVersion());
         QCOMPARE(m_server.synchronousCall("version", {}).toString(), Application::version());
         QCOMPARE(m_server.synchronousCall("softwareVersion", {}).toString(),
-            Application::softwareVersion());
+                 Application::softwareVersion());
         QCOMPARE(m_server.synchronousCall("id", {}).toString(), Application::id().toString());
 
         Settings::setValue<QString>(Settings::SECTION_GENERAL + Settings::ROOM_NAME, "Study");
@@ -99,9 +99,10 @@ private slots:
         QFETCH(bool, valid);
         QSignalSpy heard(&m_named, &NamedNode::heardFrom);
         if (!valid)
-            QTest::ignoreMessage(QtWarningMsg,
+            QTest::ignoreMessage(
+                QtWarningMsg,
                 qPrintable(QString("heartbeatFrom with invalid node: \"%1\"").arg(text)));
-        m_server.synchronousCall("heartbeatFrom", { text });
+        m_server.synchronousCall("heartbeatFrom", {text});
         QCOMPARE(heard.count(), valid ? 1 : 0);
         if (valid)
             QCOMPARE(heard.at(0).at(0).value<QUuid>(), QUuid(text));
@@ -126,7 +127,7 @@ private slots:
         QVERIFY(node.hasFlag("source") && !node.hasFlag("master"));
         node.disconnect();
         QVERIFY(node.isConnected());
-        QCOMPARE(node.synchronousCall("echo", { 5 }).toInt(), 5);
+        QCOMPARE(node.synchronousCall("echo", {5}).toInt(), 5);
     }
 
     // Many callbacks at once: each answer reaches the receiver and user data
@@ -137,22 +138,22 @@ private slots:
         QList<Receiver*> receivers;
         for (int i = 0; i < 150; ++i) {
             receivers << new Receiver;
-            node.callWithCallback("echo", { i }, receivers.last(), "onAnswer",
-                i % 2 ? QVariant(QString("u%1").arg(i)) : QVariant());
+            node.callWithCallback("echo", {i}, receivers.last(), "onAnswer",
+                                  i % 2 ? QVariant(QString("u%1").arg(i)) : QVariant());
         }
-        node.call("echo", { -1 });
+        node.call("echo", {-1});
         QTRY_VERIFY(std::all_of(receivers.cbegin(), receivers.cend(),
-            [](Receiver* r) { return !r->answers.isEmpty(); }));
+                                [](Receiver* r) { return !r->answers.isEmpty(); }));
         QTest::qWait(50);
         for (int i = 0; i < receivers.size(); ++i) {
-            QCOMPARE(receivers.at(i)->answers, QVariantList { i });
+            QCOMPARE(receivers.at(i)->answers, QVariantList {i});
             QCOMPARE(receivers.at(i)->userData.at(0),
-                i % 2 ? QVariant(QString("u%1").arg(i)) : QVariant());
+                     i % 2 ? QVariant(QString("u%1").arg(i)) : QVariant());
         }
         qDeleteAll(receivers);
 
         auto* gone = new Receiver;
-        node.callWithCallback("echo", { 1 }, gone, "onAnswer", QVariant());
+        node.callWithCallback("echo", {1}, gone, "onAnswer", QVariant());
         delete gone;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^failed to invoke callback:"));
         QTest::qWait(100);
@@ -172,10 +173,10 @@ private slots:
 
         // The name comes from the program, whatever the notification says.
         Settings::setValue<QString>(Settings::SECTION_GENERAL + Settings::ROOM_NAME, "Attic");
-        NotificationCenter::instance()->notify("nodeRenamed", { "someone else" });
+        NotificationCenter::instance()->notify("nodeRenamed", {"someone else"});
         QTRY_COMPARE(renamed.count(), 1);
         QCOMPARE(node.name(), QString("Attic"));
-        QCOMPARE(once.renames, QStringList { "someone else" });
+        QCOMPARE(once.renames, QStringList {"someone else"});
         // Subscribed twice, so two adapters.
         QCOMPARE(twice.renames.size(), 2);
 
@@ -185,7 +186,8 @@ private slots:
         QCOMPARE(once.infos.at(0).value("name").toString(), QString("Attic"));
         QCOMPARE(twice.infos.size(), 0);
         Receiver stranger;
-        QTest::ignoreMessage(QtWarningMsg,
+        QTest::ignoreMessage(
+            QtWarningMsg,
             QRegularExpression("^LoopbackNode::removeSubscriber: didn't find adapter"));
         node.removeSubscriber(&stranger);
     }
@@ -202,13 +204,14 @@ private slots:
         server.addCallable(&m_named);
         // As the program does at start-up.
         connect(NotificationCenter::instance(), &NotificationCenter::notified, &server,
-            &JSONRPCServer::notify);
+                &JSONRPCServer::notify);
         QSignalSpy heard(&m_named, &NamedNode::heardFrom);
         RPCNode node;
         QSignalSpy connected(&node, &Node::connected);
-        QVERIFY(node.initFromBroadcast({ { "uuid", Application::id().toString() },
-            { "ip", "127.0.0.1" }, { "port", server.port() },
-            { "data", QVariantMap { { "type", "computerSource" } } } }));
+        QVERIFY(node.initFromBroadcast({{"uuid", Application::id().toString()},
+                                        {"ip", "127.0.0.1"},
+                                        {"port", server.port()},
+                                        {"data", QVariantMap {{"type", "computerSource"}}}}));
         QVERIFY(connected.wait(5000));
         QCOMPARE(node.softwareVersion(), QString("2.3.15472"));
         QTRY_VERIFY(heard.count() >= 2);
@@ -227,10 +230,10 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("synchronous call timed out"));
         QTest::ignoreMessage(
             QtWarningMsg, QRegularExpression("^RPCNode::nodeRenamed: .*kept this thread waiting"));
-        NotificationCenter::instance()->notify("nodeRenamed", { Application::id().toString() });
+        NotificationCenter::instance()->notify("nodeRenamed", {Application::id().toString()});
         QTRY_COMPARE(renamed.count(), 1);
         QCOMPARE(node.name(), QString("Porch"));
-        QCOMPARE(subscriber.renames, QStringList { Application::id().toString() });
+        QCOMPARE(subscriber.renames, QStringList {Application::id().toString()});
         Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::RPC_TIMEOUT, 2000);
         server.removeCallable(&m_named);
         Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::HEARTBEAT_TIME, 4000);

@@ -19,12 +19,12 @@ private slots:
     void initTestCase()
     {
         Settings::initWithIni(m_dir.filePath("settings.ini"));
-        m_master = new LocalPellor({ "--master" });
+        m_master = new LocalPellor({"--master"});
         QVERIFY(m_master->isReady());
         auto* node = new RPCNode;
         m_node = QSharedPointer<Node>(node);
         QSignalSpy connected(node, &Node::connected);
-        QVERIFY(node->initFromBroadcast(m_master->announcement({ "master" })));
+        QVERIFY(node->initFromBroadcast(m_master->announcement({"master"})));
         QVERIFY(connected.wait(5000));
     }
     void cleanupTestCase()
@@ -59,7 +59,7 @@ private slots:
         QCOMPARE(data.value("origin").toString(), Application::id().toString());
         QCOMPARE(data.value("priority").toInt(), 0);
         QCOMPARE(data.value("code").toInt(), 200);
-        QCOMPARE(data.value("payload").toMap(), (QVariantMap { { "tracks", 12 }, { "folders", 2 } }));
+        QCOMPARE(data.value("payload").toMap(), (QVariantMap {{"tracks", 12}, {"folders", 2}}));
     }
 
     void questionWaitsForItsOwnAnswer()
@@ -79,8 +79,8 @@ private slots:
         QCOMPARE(data.value("code").toInt(), 404);
         QCOMPARE(data.value("user").toInt(), 3);
         QCOMPARE(data.value("choices").toList(),
-            (QVariantList { QVariantMap { { "name", "Yes" }, { "tag", "yes" } },
-                QVariantMap { { "name", "No" }, { "tag", "no" }, { "default", true } } }));
+                 (QVariantList {QVariantMap {{"name", "Yes"}, {"tag", "yes"}},
+                                QVariantMap {{"name", "No"}, {"tag", "no"}, {"default", true}}}));
 
         // Answers to other messages leave it waiting.
         const QString other = QUuid::createUuid().toString();
@@ -119,7 +119,7 @@ private slots:
         message->cancel();
         QVERIFY(!m_master
                      ->waitFor("message-cancelled",
-                         [&](const QJsonObject& e) { return e.value("uuid") == uuid; })
+                               [&](const QJsonObject& e) { return e.value("uuid") == uuid; })
                      .isEmpty());
         QTRY_VERIFY(message.isNull());
 

@@ -48,8 +48,10 @@ QVariantMap factoryItem()
 QVariantMap unreachable(const QString& ip)
 {
     // Port 9 on a loopback address: refused at once.
-    return QVariantMap { { "uuid", QUuid::createUuid().toString() }, { "ip", ip }, { "port", 9 },
-        { "data", QVariantMap { { "type", "pellor" } } } };
+    return QVariantMap {{"uuid", QUuid::createUuid().toString()},
+                        {"ip", ip},
+                        {"port", 9},
+                        {"data", QVariantMap {{"type", "pellor"}}}};
 }
 
 }
@@ -66,7 +68,7 @@ private slots:
 
     void foundChangedAndDisconnected()
     {
-        LocalPellor pellor({ "--name", "Den" });
+        LocalPellor pellor({"--name", "Den"});
         NodeFactory factory;
         QSignalSpy found(&factory, &NodeFactory::foundNode);
         QSignalSpy gone(&factory, &NodeFactory::disconnected);
@@ -77,7 +79,7 @@ private slots:
         QCOMPARE(found.count(), 0); // not before it has connected
         QVERIFY(found.wait(5000));
         QCOMPARE(found.at(0).at(0).value<QUuid>(), id);
-        QCOMPARE(factory.getAllNodeIds(), QList<QUuid> { id });
+        QCOMPARE(factory.getAllNodeIds(), QList<QUuid> {id});
         QSharedPointer<Node> node = factory.getNode(id);
         QVERIFY(node && node->isConnected());
         QCOMPARE(node->name(), QString("Den"));
@@ -86,7 +88,7 @@ private slots:
 
         // The same node hears the next announcement; changed flags are
         // reported again.
-        factory.receivedNode(pellor.announcement({ "source", "master" }));
+        factory.receivedNode(pellor.announcement({"source", "master"}));
         QCOMPARE(found.count(), 2);
         QVERIFY(node->hasFlag("master"));
         QCOMPARE(factory.getAllNodeIds().size(), 1);
@@ -95,7 +97,7 @@ private slots:
         // Disconnected: reported while still registered, then gone.
         bool registeredWhenReported = false;
         connect(&factory, &NodeFactory::disconnected, this,
-            [&](const QUuid& which) { registeredWhenReported = factory.haveNode(which); });
+                [&](const QUuid& which) { registeredWhenReported = factory.haveNode(which); });
         factory.disconnectFromNode(id);
         QCOMPARE(gone.count(), 1);
         QCOMPARE(gone.at(0).at(0).value<QUuid>(), id);
@@ -124,16 +126,16 @@ private slots:
         NamedNode named;
         server.addCallable(&named);
         const QSharedPointer<Node> loopback = factory.addLoopback("computerSource", &server);
-        QCOMPARE(factory.getAllNodeIds(), QList<QUuid> { Application::id() });
+        QCOMPARE(factory.getAllNodeIds(), QList<QUuid> {Application::id()});
         QCOMPARE(factory.getNode(Application::id()), loopback);
 
-        factory.receivedNode({ { "ip", "127.0.0.1" }, { "data", QVariantMap { { "type", "x" } } } });
-        factory.receivedNode({ { "uuid", "not a uuid" }, { "ip", "127.0.0.1" },
-            { "data", QVariantMap { { "type", "x" } } } });
+        factory.receivedNode({{"ip", "127.0.0.1"}, {"data", QVariantMap {{"type", "x"}}}});
+        factory.receivedNode(
+            {{"uuid", "not a uuid"}, {"ip", "127.0.0.1"}, {"data", QVariantMap {{"type", "x"}}}});
         QVariantMap ours = unreachable("127.0.0.1");
         ours.insert("uuid", Application::id().toString());
         factory.receivedNode(ours);
-        QCOMPARE(factory.getAllNodeIds(), QList<QUuid> { Application::id() });
+        QCOMPARE(factory.getAllNodeIds(), QList<QUuid> {Application::id()});
         QCOMPARE(factory.getNode(Application::id()), loopback);
         QVERIFY(!factory.getNode(QUuid()));
     }
@@ -144,14 +146,16 @@ private slots:
         NodeFactory factory;
         qint64 now = 1000000;
         factory.setClock([&now] { return now; });
-        QCOMPARE(factoryItem(), (QVariantMap { { "label", "NodeFactory" } }));
+        QCOMPARE(factoryItem(), (QVariantMap {{"label", "NodeFactory"}}));
 
         QVariantMap bad = unreachable("127.0.0.1");
         bad.remove("data");
         const QUuid id(bad.value("uuid").toString());
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^initFromBroadcast: missing payload"));
-        QTest::ignoreMessage(QtWarningMsg, "failed to build Node for broadcast data");
         QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^initFromBroadcast: missing payload"));
+        QTest::ignoreMessage(QtWarningMsg, "failed to build Node for broadcast data");
+        QTest::ignoreMessage(
+            QtWarningMsg,
             qPrintable(QString(" == BLACKLISTING: \"%1\" \"127.0.0.1\"").arg(id.toString())));
         factory.receivedNode(bad);
         QVERIFY(!factory.haveNode(id));
@@ -169,7 +173,7 @@ private slots:
         now += 1;
         factory.receivedNode(good);
         QVERIFY(factory.haveNode(id));
-        QCOMPARE(factoryItem(), (QVariantMap { { "label", "NodeFactory" } }));
+        QCOMPARE(factoryItem(), (QVariantMap {{"label", "NodeFactory"}}));
     }
 
     void floodOfNewUuidsStaysUnderTheCap()
@@ -178,7 +182,8 @@ private slots:
         Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::MAX_NODES_PER_ADDRESS, 4);
         {
             NodeFactory factory;
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^NodeFactory::receivedNode: too many nodes"));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("^NodeFactory::receivedNode: too many nodes"));
             for (int i = 0; i < 300; ++i)
                 factory.receivedNode(unreachable("127.0.0.2"));
             QCOMPARE(factory.getAllNodeIds().size(), 4);
@@ -202,14 +207,16 @@ private slots:
         LocalPellor pellor;
         const QString bare = QUuid(pellor.uuid()).toString(QUuid::WithoutBraces);
         // Found by UPnP, a node is called on our own control-port setting.
-        Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::CONTROL_PORT, pellor.rpcPort());
+        Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::CONTROL_PORT,
+                                pellor.rpcPort());
         NodeFactory factory;
         QSignalSpy found(&factory, &NodeFactory::foundNode);
         QSignalSpy gone(&factory, &NodeFactory::disconnected);
 
-        QTest::ignoreMessage(QtWarningMsg,
+        QTest::ignoreMessage(
+            QtWarningMsg,
             qPrintable("NodeFactory::getNode: (without SSDP) failed to find a node for id: \""
-                + pellor.uuid() + "\""));
+                       + pellor.uuid() + "\""));
         QVERIFY(!factory.getNode(QUuid(pellor.uuid())));
 
         FakeListener listener;
@@ -244,12 +251,15 @@ private slots:
 
         // Unknown ids are searched for once, then reported once.
         const QUuid missing = QUuid::createUuid();
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^NodeFactory::getNode: failed to find"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^NodeFactory::getNode: failed to find"));
-        QVERIFY(!factory.getNode(missing));
-        QVERIFY(!factory.getNode(missing));
-        QCOMPARE(listener.searches, QStringList { missing.toString(QUuid::WithoutBraces) });
         QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^NodeFactory::getNode: failed to find"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^NodeFactory::getNode: failed to find"));
+        QVERIFY(!factory.getNode(missing));
+        QVERIFY(!factory.getNode(missing));
+        QCOMPARE(listener.searches, QStringList {missing.toString(QUuid::WithoutBraces)});
+        QTest::ignoreMessage(
+            QtWarningMsg,
             qPrintable("failed to find node via UPnP: \"" + missing.toString() + "\""));
         QTest::qWait(5300);
         Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::CONTROL_PORT, 0);

@@ -32,7 +32,7 @@ public:
     void call(const QString&, const QVariantList&) override { }
     QVariant synchronousCall(const QString&, const QVariantList&) override { return {}; }
     void callWithCallback(const QString&, const QVariantList&, QObject*, const char*,
-        QVariant) override
+                          QVariant) override
     {
     }
     void addSubscriber(QObject*) override { }
@@ -103,13 +103,15 @@ private slots:
     {
         QTest::addColumn<QVariantMap>("announcement");
         QTest::addColumn<QString>("warning");
-        const QVariantMap data { { "type", "pellor" } };
-        QTest::newRow("no ip") << QVariantMap { { "uuid", QUuid::createUuid().toString() },
-            { "data", data } } << "initFromBroadcast: missing data:";
-        QTest::newRow("no uuid") << QVariantMap { { "ip", "127.0.0.1" }, { "data", data } }
+        const QVariantMap data {{"type", "pellor"}};
+        QTest::newRow("no ip") << QVariantMap {{"uuid", QUuid::createUuid().toString()},
+                                               {"data", data}}
+                               << "initFromBroadcast: missing data:";
+        QTest::newRow("no uuid") << QVariantMap {{"ip", "127.0.0.1"}, {"data", data}}
                                  << "initFromBroadcast: missing data:";
-        QTest::newRow("no type") << QVariantMap { { "uuid", QUuid::createUuid().toString() },
-            { "ip", "127.0.0.1" }, { "data", QVariantMap { { "flags", "x" } } } }
+        QTest::newRow("no type") << QVariantMap {{"uuid", QUuid::createUuid().toString()},
+                                                 {"ip", "127.0.0.1"},
+                                                 {"data", QVariantMap {{"flags", "x"}}}}
                                  << "initFromBroadcast: missing payload data:";
     }
     void refusesUnusableAnnouncements()
@@ -117,7 +119,8 @@ private slots:
         QFETCH(QVariantMap, announcement);
         QFETCH(QString, warning);
         RPCNode node;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^" + QRegularExpression::escape(warning)));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^" + QRegularExpression::escape(warning)));
         QVERIFY(!node.initFromBroadcast(announcement));
         QVERIFY(!node.isConnected());
     }
@@ -127,22 +130,22 @@ private slots:
         RPCNode node;
         QSignalSpy changed(&node, &Node::dataChanged);
         QCOMPARE(node.httpPort(), quint16(50003));
-        node.setBroadcastData({ { "flags", QStringList {} }, { "http-port", 8080 } });
+        node.setBroadcastData({{"flags", QStringList {}}, {"http-port", 8080}});
         // No flags before, none now: nothing changes, not even the port.
         QCOMPARE(node.httpPort(), quint16(50003));
         QCOMPARE(changed.count(), 0);
-        node.setBroadcastData({ { "flags", QStringList { "master" } }, { "http-port", 8080 } });
+        node.setBroadcastData({{"flags", QStringList {"master"}}, {"http-port", 8080}});
         QCOMPARE(node.httpPort(), quint16(8080));
         QVERIFY(node.hasFlag("master") && !node.hasFlag("source"));
         QCOMPARE(changed.count(), 1);
-        node.setBroadcastData({ { "flags", QStringList { "master" } }, { "http-port", 9090 } });
+        node.setBroadcastData({{"flags", QStringList {"master"}}, {"http-port", 9090}});
         QCOMPARE(node.httpPort(), quint16(8080));
         QCOMPARE(changed.count(), 1);
     }
 
     void connectsFetchesInfoAndReconnectsOnlyWhenIdle()
     {
-        LocalPellor pellor({ "--name", "Den", "--hardware-version", "7" });
+        LocalPellor pellor({"--name", "Den", "--hardware-version", "7"});
         QVERIFY(pellor.isReady());
         RPCNode node;
         QSignalSpy connected(&node, &Node::connected);
@@ -188,31 +191,38 @@ private slots:
     {
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("method");
-        QTest::newRow("above 15471") << "2.3.15472" << "heartbeatFrom";
-        QTest::newRow("15471") << "2.3.15471" << "heartbeat";
-        QTest::newRow("four fields") << "1.2.20000.4" << "heartbeat";
-        QTest::newRow("not a number") << "2.3.x" << "heartbeat";
+        QTest::newRow("above 15471") << "2.3.15472"
+                                     << "heartbeatFrom";
+        QTest::newRow("15471") << "2.3.15471"
+                               << "heartbeat";
+        QTest::newRow("four fields") << "1.2.20000.4"
+                                     << "heartbeat";
+        QTest::newRow("not a number") << "2.3.x"
+                                      << "heartbeat";
     }
     void heartbeatByRevision()
     {
         QFETCH(QString, version);
         QFETCH(QString, method);
         setHeartbeat(100);
-        LocalPellor pellor({ "--software-version", version });
+        LocalPellor pellor({"--software-version", version});
         RPCNode node;
         QSignalSpy connected(&node, &Node::connected);
         QVERIFY(node.initFromBroadcast(pellor.announcement()));
         QVERIFY(connected.wait(5000));
-        QVERIFY(!pellor.waitFor("rpc", [&](const QJsonObject& e) {
-                           return e.value("method").toString().startsWith("heartbeat");
-                       }).isEmpty());
+        QVERIFY(!pellor
+                     .waitFor("rpc",
+                              [&](const QJsonObject& e) {
+                                  return e.value("method").toString().startsWith("heartbeat");
+                              })
+                     .isEmpty());
         QTest::qWait(350);
         const QList<QJsonObject> beats = pellor.rpcCalls(method);
         QVERIFY(beats.size() >= 3);
         QCOMPARE(pellor.rpcCalls(method == "heartbeat" ? "heartbeatFrom" : "heartbeat").size(), 0);
         const QJsonArray params = beats.first().value("params").toArray();
         if (method == "heartbeatFrom")
-            QCOMPARE(params, QJsonArray { Application::id().toString() });
+            QCOMPARE(params, QJsonArray {Application::id().toString()});
         else
             QCOMPARE(params, QJsonArray {});
         QVERIFY(node.isConnected());
@@ -249,7 +259,7 @@ private slots:
 
     void callbacksReachTheirOwnReceivers()
     {
-        LocalPellor pellor({ "--name", "Hall" });
+        LocalPellor pellor({"--name", "Hall"});
         RPCNode node;
         QSignalSpy connected(&node, &Node::connected);
         QVERIFY(node.initFromBroadcast(pellor.announcement()));
@@ -258,8 +268,8 @@ private slots:
 
         Receiver late, early;
         auto* gone = new Receiver;
-        node.callWithCallback("echo", { 1, "one" }, &late, "onAnswer", QString("late"));
-        node.callWithCallback("echo", { 2 }, gone, "onAnswer", QVariant());
+        node.callWithCallback("echo", {1, "one"}, &late, "onAnswer", QString("late"));
+        node.callWithCallback("echo", {2}, gone, "onAnswer", QVariant());
         node.callWithCallback("name", {}, &early, "onAnswer", QVariant());
         delete gone;
         QTRY_COMPARE(early.answers.size(), 1);
@@ -269,7 +279,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("callback object is NULL"));
         QTRY_COMPARE(late.answers.size(), 1);
         QCOMPARE(late.userData.at(0).toString(), QString("late"));
-        QCOMPARE(late.answers.at(0).toList(), (QVariantList { 1, "one" }));
+        QCOMPARE(late.answers.at(0).toList(), (QVariantList {1, "one"}));
         QTRY_COMPARE(node.pendingCallbacks(), 0);
 
         // A slot that does not exist is reported and forgotten.
@@ -293,16 +303,16 @@ private slots:
 
         Receiver stale, fresh;
         QVERIFY(pellor.commandDone("fail echo"));
-        node.callWithCallback("echo", { "a" }, &stale, "onAnswer", QVariant());
+        node.callWithCallback("echo", {"a"}, &stale, "onAnswer", QVariant());
         QVERIFY(errors.wait(5000));
         QCOMPARE(errors.at(0).at(1).value<JSONRPC::Error>().code, -32099);
         QCOMPARE(node.pendingCallbacks(), 0);
 
         QVERIFY(pellor.commandDone("delay name 600000"));
         node.callWithCallback("name", {}, &stale, "onAnswer", QVariant());
-        QVERIFY(!pellor.waitFor("rpc", [](const QJsonObject& e) {
-                           return e.value("method") == "name";
-                       }).isEmpty());
+        QVERIFY(
+            !pellor.waitFor("rpc", [](const QJsonObject& e) { return e.value("method") == "name"; })
+                 .isEmpty());
         QCOMPARE(node.pendingCallbacks(), 1);
         const int staleId = pellor.rpcCalls("name").last().value("id").toInt();
 
@@ -314,7 +324,7 @@ private slots:
         QVERIFY(node.heardBroadcast(pellor.announcement()));
         QVERIFY(connected.wait(5000));
         // Plain calls take the ids the stale callbacks had.
-        node.call("echo", { "x" });
+        node.call("echo", {"x"});
         node.call("name", {});
         node.callWithCallback("nodeInfo", {}, &fresh, "onAnswer", QVariant());
         QTRY_COMPARE(fresh.answers.size(), 1);
@@ -326,7 +336,7 @@ private slots:
 
     void subscribersAndNodeNotifications()
     {
-        LocalPellor pellor({ "--name", "Den" });
+        LocalPellor pellor({"--name", "Den"});
         RPCNode node;
         Receiver early, twice;
         auto* shortLived = new Receiver;
@@ -340,18 +350,18 @@ private slots:
         delete shortLived;
 
         QVERIFY(pellor.commandDone("notify onFoo [\"x\"]"));
-        QTRY_COMPARE(twice.foos, QStringList { "x" });
-        QTRY_COMPARE(early.foos, QStringList { "x" });
+        QTRY_COMPARE(twice.foos, QStringList {"x"});
+        QTRY_COMPARE(early.foos, QStringList {"x"});
         node.removeSubscriber(&twice);
         QVERIFY(pellor.commandDone("notify onFoo [\"y\"]"));
-        QTRY_COMPARE(early.foos, (QStringList { "x", "y" }));
-        QCOMPARE(twice.foos, QStringList { "x" });
+        QTRY_COMPARE(early.foos, (QStringList {"x", "y"}));
+        QCOMPARE(twice.foos, QStringList {"x"});
 
         // Information of another node is not ours.
         QSignalSpy info(&node, &Node::infoChanged);
         QSignalSpy renamed(&node, &Node::renamed);
-        QVERIFY(pellor.commandDone(
-            "notify nodeInfoChanged [{\"id\": \"" + QUuid::createUuid().toString() + "\"}]"));
+        QVERIFY(pellor.commandDone("notify nodeInfoChanged [{\"id\": \""
+                                   + QUuid::createUuid().toString() + "\"}]"));
         QTest::qWait(200);
         QCOMPARE(info.count(), 0);
         QVERIFY(pellor.commandDone("name Kitchen"));

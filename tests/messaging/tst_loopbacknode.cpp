@@ -156,7 +156,10 @@ private slots:
         node.callWithCallback("echo", {1}, gone, "onAnswer", QVariant());
         delete gone;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^failed to invoke callback:"));
-        QTest::qWait(100);
+        // Answers of one thread come in call order: this one comes after.
+        Receiver after;
+        node.callWithCallback("echo", {2}, &after, "onAnswer", QVariant());
+        QTRY_COMPARE(after.answers, QVariantList {2});
     }
 
     void notificationsReachSubscribers()

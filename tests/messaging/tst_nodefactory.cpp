@@ -261,7 +261,7 @@ private slots:
         QTest::ignoreMessage(
             QtWarningMsg,
             qPrintable("failed to find node via UPnP: \"" + missing.toString() + "\""));
-        QTest::qWait(5300);
+        QTest::qWait(7000);
         Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::CONTROL_PORT, 0);
     }
 

@@ -210,15 +210,8 @@ private slots:
         QSignalSpy connected(&node, &Node::connected);
         QVERIFY(node.initFromBroadcast(pellor.announcement()));
         QVERIFY(connected.wait(5000));
-        QVERIFY(!pellor
-                     .waitFor("rpc",
-                              [&](const QJsonObject& e) {
-                                  return e.value("method").toString().startsWith("heartbeat");
-                              })
-                     .isEmpty());
-        QTest::qWait(350);
+        QTRY_VERIFY(pellor.rpcCalls(method).size() >= 3);
         const QList<QJsonObject> beats = pellor.rpcCalls(method);
-        QVERIFY(beats.size() >= 3);
         QCOMPARE(pellor.rpcCalls(method == "heartbeat" ? "heartbeatFrom" : "heartbeat").size(), 0);
         const QJsonArray params = beats.first().value("params").toArray();
         if (method == "heartbeatFrom")

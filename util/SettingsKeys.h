@@ -173,4 +173,11 @@ inline const Key HTTP_MAX_THREADS{QStringLiteral("max-threads"), QVariant(int(25
 // Section SECTION_NETWORK.
 inline const Key RPC_MAX_RECEIVE_BUFFER{QStringLiteral("rpc-max-receive-buffer"), QVariant(int(64 * 1024 * 1024))};
 
+// Limits the nodes the node factory makes from broadcast announcements, in
+// all and per announced address, so that a flood of announcements with new
+// UUIDs can't make nodes (each with a connection thread) without bound.
+// Section SECTION_NETWORK.
+inline const Key MAX_NODES{QStringLiteral("max-nodes"), QVariant(int(256))};
+inline const Key MAX_NODES_PER_ADDRESS{QStringLiteral("max-nodes-per-address"), QVariant(int(16))};
+
 }

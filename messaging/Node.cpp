@@ -1,0 +1,36 @@
+#include "Node.h"
+
+#include <QMetaObject>
+
+Node::Node(QObject* parent)
+    : QObject(parent)
+{
+}
+
+Node::~Node() = default;
+
+int Node::softwareRevision() const
+{
+    const QStringList parts = softwareVersion().split(QLatin1Char('.'));
+    if (parts.size() < 3)
+        return 0;
+    bool ok = false;
+    const int revision = parts.at(2).toInt(&ok, 10);
+    return ok ? revision : 0;
+}
+
+void Node::disconnect()
+{
+}
+
+bool Node::invokeCallback(QObject* receiver, const char* slot, const QVariant& userData,
+                          const QVariant& result)
+{
+    if (!receiver || !slot)
+        return false;
+    if (userData.isValid()) {
+        return QMetaObject::invokeMethod(receiver, slot, Qt::AutoConnection,
+                                         Q_ARG(QVariant, userData), Q_ARG(QVariant, result));
+    }
+    return QMetaObject::invokeMethod(receiver, slot, Qt::AutoConnection, Q_ARG(QVariant, result));
+}

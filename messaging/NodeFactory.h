@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QSharedPointer>
+#include <QUuid>
+#include <QVariantMap>
+
+#include <functional>
+
+class JSONRPCServer;
+class Node;
+class UPnPDevice;
+
+// The registry of the nodes this program knows, by UUID: remote nodes made
+// from broadcast announcements or UPnP devices, and the program's own
+// loopback node. Reports nodes that connected or changed (foundNode) and
+// nodes that disconnected, which then leave the registry; ignores for 60
+// seconds the UUIDs whose announcements were unusable.
+class NodeFactory : public QObject
+{
+    Q_OBJECT
+public:
+    class NodeFactoryPrivate;
+
+    // The process-wide factory. Tests may make factories of their own.
+    static NodeFactory* instance();
+    explicit NodeFactory(QObject* parent = nullptr);
+    ~NodeFactory() override;
+
+    QSharedPointer<Node> getNode(const QUuid& id) const;
+    bool haveNode(const QUuid& id) const;
+    QList<QUuid> getAllNodeIds() const;
+    QSharedPointer<Node> nodeForHost(const QHostAddress& host) const;
+    void disconnectFromNode(const QUuid& id);
+    QSharedPointer<Node> nodeForUPnPDevice(UPnPDevice* device);
+    QSharedPointer<Node> addLoopback(QString name, JSONRPCServer* server);
+    // The SSDP listener whose devices stand behind UPnP nodes: its signal
+    // devicesChanged() is watched and its invokable searchUUID(QString)
+    // looks for a missing node.
+    void setSSDPListener(QObject* listener);
+
+    // Milliseconds on a monotonic clock, for the blacklist; tests replace it.
+    void setClock(std::function<qint64()> clock);
+
+public slots:
+    void receivedNode(QVariantMap announcement);
+
+signals:
+    void foundNode(const QUuid& id);
+    void disconnected(const QUuid& id);
+
+private:
+    NodeFactoryPrivate* d;
+};

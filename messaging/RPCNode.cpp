@@ -1,0 +1,433 @@
+#include "RPCNode.h"
+
+#include "Application.h"
+#include "JSONRPCClient.h"
+#include "Settings.h"
+#include "StringUtils.h"
+#include "UPnPDevice.h"
+#include "UPnPURN.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QMutexLocker>
+#include <QNetworkInterface>
+#include <QUrl>
+
+namespace {
+
+// The last revision of the player software that knows only "heartbeat".
+const int LAST_PLAIN_HEARTBEAT_REVISION = 15471;
+const int MAX_MISSED_HEARTBEATS = 4;
+const int CONNECT_TIMEOUT_MS = 20000;
+// A synchronous call on the main thread longer than this is worth a line in
+// the log: everything the user sees waits for it.
+const int LONG_WAIT_MS = 500;
+
+}
+
+RPCNode::RPCNode(QObject* parent)
+    : Node(parent)
+    , m_port(quint16(Settings::getValue<int>(Settings::SECTION_NETWORK + Settings::CONTROL_PORT)))
+{
+    qRegisterMetaType<JSONRPC::Error>("JSONRPC::Error");
+    m_heartbeatTimer.setObjectName(QStringLiteral("RPC-heartbeat"));
+    m_heartbeatTimer.setSingleShot(false);
+    m_heartbeatTimer.setInterval(
+        Settings::getValue<int>(Settings::SECTION_NETWORK + Settings::HEARTBEAT_TIME));
+    connect(&m_heartbeatTimer, &QTimer::timeout, this, &RPCNode::doHeartbeat);
+
+    m_connectTimer.setObjectName(QStringLiteral("RPC connect timeout"));
+    m_connectTimer.setSingleShot(true);
+    m_connectTimer.setInterval(CONNECT_TIMEOUT_MS);
+    connect(&m_connectTimer, &QTimer::timeout, this, &RPCNode::onConnectTimeout);
+}
+
+RPCNode::~RPCNode() = default;
+
+// --- announcements
+
+bool RPCNode::initFromBroadcast(const QVariantMap& announcement)
+{
+    if (!announcement.contains(QStringLiteral("ip"))
+        || !announcement.contains(QStringLiteral("uuid"))) {
+        qWarning() << "initFromBroadcast: missing data:" << announcement;
+        return false;
+    }
+    m_uuid = QUuid(announcement.value(QStringLiteral("uuid")).toString());
+    const QVariantMap data = announcement.value(QStringLiteral("data")).toMap();
+    if (!data.contains(QStringLiteral("type"))) {
+        qWarning() << "initFromBroadcast: missing payload data:" << data;
+        return false;
+    }
+    m_type = data.value(QStringLiteral("type")).toString();
+    return heardBroadcast(announcement);
+}
+
+bool RPCNode::heardBroadcast(const QVariantMap& announcement)
+{
+    if (!announcement.contains(QStringLiteral("ip"))
+        || !announcement.contains(QStringLiteral("uuid"))) {
+        qWarning() << "heardBroadcast: missing data:" << announcement;
+        return false;
+    }
+    m_address = QHostAddress(announcement.value(QStringLiteral("ip")).toString());
+    if (announcement.contains(QStringLiteral("port")))
+        m_port = quint16(announcement.value(QStringLiteral("port")).toUInt());
+    setBroadcastData(announcement.value(QStringLiteral("data")).toMap());
+    if (m_client)
+        return true;
+    return startRPC();
+}
+
+void RPCNode::setBroadcastData(const QVariantMap& data)
+{
+    const QSet<QString> flags = stringSetFromVariant(data.value(QStringLiteral("flags")));
+    if (flags == m_flags)
+        return;
+    if (data.contains(QStringLiteral("http-port")))
+        m_httpPort = quint16(data.value(QStringLiteral("http-port")).toUInt());
+    m_flags = flags;
+    emit dataChanged();
+}
+
+bool RPCNode::initWithDevice(UPnPDevice* device)
+{
+    if (!device)
+        return false;
+    m_address = QHostAddress(device->location().host());
+    m_uuid = QUuid(device->uuid());
+    m_type = device->urn().type();
+    connect(device, &UPnPDevice::willBeDeleted, this, &RPCNode::onDeviceDeleted);
+    return startRPC();
+}
+
+void RPCNode::onDeviceDeleted()
+{
+    qWarning() << "onDeviceDeleted"
+               << "\nRPCNode:" << name() << " saw UPnP device go away";
+    qWarning() << "onDeviceDeleted"
+               << "NOT doing RPC disconnection here, since it's not desired.";
+}
+
+// --- connecting
+
+bool RPCNode::startRPC()
+{
+    if (m_client)
+        return true;
+    m_client = new JSONRPCClient(this);
+    connect(m_client, &JSONRPCClient::connected, this, &RPCNode::onConnected);
+    m_connectTimer.start();
+    if (!m_client->connectToServerAsync(m_address, m_port)) {
+        qWarning() << "RPCNode: failed to connect to " << m_address << m_port;
+        m_connectTimer.stop();
+        delete m_client;
+        m_client = nullptr;
+        m_connected = false;
+        return false;
+    }
+    connect(m_client, &JSONRPCClient::result, this, &RPCNode::onResult);
+    connect(m_client, &JSONRPCClient::disconnected, this, &RPCNode::onDisconnected);
+    connect(m_client, &JSONRPCClient::error, this, &RPCNode::onError);
+    // Only the two node-layer notifications reach the node itself: were the
+    // node a subscriber, a peer could run any of its slots by name.
+    connect(m_client, &JSONRPCClient::notify, this, &RPCNode::onNotify);
+    return true;
+}
+
+void RPCNode::onConnected()
+{
+    if (!m_client)
+        return;
+    m_nodeInfoCallId = m_client->call(QStringLiteral("nodeInfo"), QVariantList());
+}
+
+void RPCNode::gotNodeInfo(const QVariant& value)
+{
+    m_connectTimer.stop();
+    m_connected = true;
+    m_info = value.toMap();
+    m_heartbeatCallId = 0;
+    m_missedHeartbeats = 0;
+    m_nodeInfoCallId = 0;
+    m_heartbeatTimer.start();
+    for (QObject* subscriber : qAsConst(m_subscribers))
+        m_client->addSubscriber(subscriber);
+    emit connected();
+}
+
+void RPCNode::onConnectTimeout()
+{
+    qWarning() << "RPC connection timeout, connecting to" << m_address << m_port;
+    m_connected = false;
+    m_nodeInfoCallId = 0;
+    dropClient();
+    emit disconnected();
+}
+
+void RPCNode::dropClient()
+{
+    if (m_client) {
+        // Answers still queued from the old connection must not reach this
+        // node: their ids are reused by the next connection.
+        QObject::disconnect(m_client, nullptr, this, nullptr);
+        m_client->deleteLater();
+        m_client = nullptr;
+    }
+    m_heartbeatCallId = 0;
+    // A callback waiting on a lost connection can never be answered; kept,
+    // it would receive the answer to a later call that reuses its id.
+    QMutexLocker locker(&m_mutex);
+    m_callbacks.clear();
+}
+
+// --- heartbeats
+
+void RPCNode::doHeartbeat()
+{
+    if (m_missedHeartbeats > MAX_MISSED_HEARTBEATS) {
+        qWarning() << "doHeartbeat"
+                   << "RPCNode:" << name() << "has missed too many heartbeats, will disconenct";
+        onDisconnected();
+        return;
+    }
+    if (m_heartbeatCallId != 0) {
+        ++m_missedHeartbeats;
+        qWarning() << "doHeartbeat"
+                   << "RPCNode:" << name() << "missed heartbeat:" << m_heartbeatCallId;
+    }
+    if (!m_client)
+        return;
+    const QStringList parts = softwareVersion().split(QLatin1Char('.'));
+    bool ok = false;
+    const int revision = parts.size() == 3 ? parts.at(2).toInt(&ok, 10) : 0;
+    if (ok && revision > LAST_PLAIN_HEARTBEAT_REVISION) {
+        m_heartbeatCallId = m_client->call(QStringLiteral("heartbeatFrom"),
+                                           QVariantList {Application::id().toString()});
+    } else {
+        m_heartbeatCallId = m_client->call(QStringLiteral("heartbeat"), QVariantList());
+    }
+}
+
+// --- answers
+
+void RPCNode::onResult(quint16 cid, QVariant value)
+{
+    if (cid != 0 && cid == m_heartbeatCallId) {
+        m_heartbeatCallId = 0;
+        m_missedHeartbeats = 0;
+        return;
+    }
+    if (cid != 0 && cid == m_nodeInfoCallId) {
+        gotNodeInfo(value);
+        m_nodeInfoCallId = 0;
+        return;
+    }
+    CallbackData callback;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (!m_callbacks.contains(cid))
+            return;
+        callback = m_callbacks.take(cid);
+    }
+    if (!callback.receiver) {
+        qWarning() << "onResult"
+                   << "RPCNode::onResult: callback object is NULL, abandoning";
+        return;
+    }
+    if (!invokeCallback(callback.receiver, callback.slot, callback.userData, value))
+        qWarning() << "failed to invoke:" << callback.slot << " on " << callback.receiver.data();
+}
+
+void RPCNode::onError(quint16 cid, JSONRPC::Error error)
+{
+    {
+        // The call is over: its id may come round again.
+        QMutexLocker locker(&m_mutex);
+        m_callbacks.remove(cid);
+    }
+    emit Node::error(cid, error);
+}
+
+void RPCNode::onNotify(QString method, QVariantList args)
+{
+    if (method == QLatin1String("nodeInfoChanged") && args.size() == 1)
+        nodeInfoChanged(args.at(0).toMap());
+    else if (method == QLatin1String("nodeRenamed") && args.size() == 1)
+        nodeRenamed(args.at(0).toString());
+}
+
+// --- calls
+
+void RPCNode::call(const QString& method, const QVariantList& params)
+{
+    if (!m_client) {
+        qWarning() << "Node::call: tried to call method '" << method << "' without a valid RPC";
+        return;
+    }
+    m_client->call(method, params);
+}
+
+QVariant RPCNode::synchronousCall(const QString& method, const QVariantList& params)
+{
+    if (!m_client) {
+        qWarning() << "Node::call: tried to call method '" << method << "' without a valid RPC";
+        return QVariant();
+    }
+    return m_client->synchronousCall(method, params);
+}
+
+void RPCNode::callWithCallback(const QString& method, const QVariantList& params, QObject* receiver,
+                               const char* slot, QVariant userData)
+{
+    if (!m_client) {
+        qWarning() << "Node::callWithCallback: tried to call method '" << method
+                   << "'without a valid RPC";
+        return;
+    }
+    QMutexLocker locker(&m_mutex);
+    const quint16 cid = m_client->call(method, params);
+    // Id 0: nothing was sent, so nothing will answer.
+    if (cid == 0)
+        return;
+    m_callbacks.insert(cid, CallbackData {QPointer<QObject>(receiver), slot, userData});
+}
+
+int RPCNode::pendingCallbacks() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_callbacks.size();
+}
+
+// --- subscribers
+
+void RPCNode::addSubscriber(QObject* subscriber)
+{
+    if (!subscriber || m_subscribers.contains(subscriber))
+        return;
+    connect(subscriber, &QObject::destroyed, this, &RPCNode::onSubscriberDestroyed);
+    m_subscribers.append(subscriber);
+    // A connection still waiting for its node information takes every
+    // subscriber when it arrives; subscribing now as well would deliver
+    // each notification twice.
+    if (m_client && m_connected)
+        m_client->addSubscriber(subscriber);
+}
+
+void RPCNode::removeSubscriber(QObject* subscriber)
+{
+    if (!m_subscribers.removeOne(subscriber))
+        return;
+    QObject::disconnect(subscriber, &QObject::destroyed, this, &RPCNode::onSubscriberDestroyed);
+    if (m_client && m_connected)
+        m_client->removeSubscriber(subscriber);
+}
+
+void RPCNode::onSubscriberDestroyed()
+{
+    removeSubscriber(sender());
+}
+
+// --- notifications from the peer
+
+void RPCNode::nodeInfoChanged(QVariantMap info)
+{
+    if (info.value(QStringLiteral("id")).toString() != m_uuid.toString())
+        return;
+    m_info = info;
+    emit infoChanged();
+}
+
+void RPCNode::nodeRenamed(QString id)
+{
+    if (id != m_uuid.toString())
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    const QVariant newName = synchronousCall(QStringLiteral("name"), QVariantList());
+    if (waited.elapsed() > LONG_WAIT_MS)
+        qWarning() << "RPCNode::nodeRenamed: \"name\" kept this thread waiting for"
+                   << waited.elapsed() << "ms";
+    // A call that failed or timed out says nothing about the new name: keep
+    // the one we know rather than blank it.
+    if (newName.isValid())
+        m_info.insert(QStringLiteral("name"), newName.toString());
+    emit renamed();
+    emit dataChanged();
+}
+
+// --- disconnection
+
+void RPCNode::onDisconnected()
+{
+    m_heartbeatTimer.stop();
+    m_connectTimer.stop();
+    m_connected = false;
+    m_nodeInfoCallId = 0;
+    emit disconnected();
+    dropClient();
+}
+
+void RPCNode::disconnect()
+{
+    onDisconnected();
+}
+
+// --- accessors
+
+QString RPCNode::name() const
+{
+    return m_info.value(QStringLiteral("name")).toString();
+}
+
+QUuid RPCNode::id() const
+{
+    return m_uuid;
+}
+
+QString RPCNode::type() const
+{
+    return m_type;
+}
+
+quint16 RPCNode::httpPort() const
+{
+    return m_httpPort;
+}
+
+QVariant RPCNode::infoData(QString key) const
+{
+    return m_info.value(key);
+}
+
+QString RPCNode::softwareVersion() const
+{
+    return m_info.value(QStringLiteral("version")).toString();
+}
+
+QString RPCNode::hardwareVersion() const
+{
+    return m_info.value(QStringLiteral("hardware-version")).toString();
+}
+
+bool RPCNode::hasFlag(QString flag) const
+{
+    return m_flags.contains(flag);
+}
+
+QHostAddress RPCNode::address() const
+{
+    return m_address;
+}
+
+bool RPCNode::isLocal() const
+{
+    if (m_address.isNull())
+        return false;
+    return QNetworkInterface::allAddresses().contains(m_address);
+}
+
+bool RPCNode::isConnected() const
+{
+    return m_connected;
+}

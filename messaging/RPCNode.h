@@ -1,0 +1,98 @@
+#pragma once
+
+#include "Node.h"
+
+#include <QMap>
+#include <QMutex>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QVariantMap>
+
+class JSONRPCClient;
+class UPnPDevice;
+
+// The node of a peer reached over the network. It owns one JSON-RPC client
+// connection, fetches the peer's "nodeInfo" right after connecting, keeps
+// the connection alive with heartbeats and drops it after more than four
+// missed ones; a later announcement connects it again.
+class RPCNode : public Node
+{
+    Q_OBJECT
+public:
+    struct CallbackData
+    {
+        QPointer<QObject> receiver;
+        const char* slot = nullptr;
+        QVariant userData;
+    };
+
+    explicit RPCNode(QObject* parent = nullptr);
+    ~RPCNode() override;
+
+    bool initFromBroadcast(const QVariantMap& announcement);
+    bool heardBroadcast(const QVariantMap& announcement);
+    void setBroadcastData(const QVariantMap& data);
+    bool initWithDevice(UPnPDevice* device);
+    bool startRPC();
+
+    QString name() const override;
+    QUuid id() const override;
+    QString type() const override;
+    quint16 httpPort() const override;
+    QVariant infoData(QString key) const override;
+    QString softwareVersion() const override;
+    QString hardwareVersion() const override;
+    bool hasFlag(QString flag) const override;
+    QHostAddress address() const override;
+    bool isLocal() const override;
+    bool isConnected() const override;
+
+    void call(const QString& method, const QVariantList& params) override;
+    QVariant synchronousCall(const QString& method, const QVariantList& params) override;
+    void callWithCallback(const QString& method, const QVariantList& params, QObject* receiver,
+                          const char* slot, QVariant userData = QVariant()) override;
+    void addSubscriber(QObject* subscriber) override;
+    void removeSubscriber(QObject* subscriber) override;
+
+    // Callbacks still waiting for their answer.
+    int pendingCallbacks() const;
+
+public slots:
+    void disconnect() override;
+
+private slots:
+    void onResult(quint16 cid, QVariant value);
+    void onError(quint16 cid, JSONRPC::Error error);
+    void onNotify(QString method, QVariantList args);
+    void onConnected();
+    void onDisconnected();
+    void onConnectTimeout();
+    void doHeartbeat();
+    void onDeviceDeleted();
+    void onSubscriberDestroyed();
+    void nodeRenamed(QString id);
+    void nodeInfoChanged(QVariantMap info);
+
+private:
+    void gotNodeInfo(const QVariant& value);
+    void dropClient();
+
+    QUuid m_uuid;
+    QVariantMap m_info;
+    quint16 m_nodeInfoCallId = 0;
+    QString m_type;
+    QHostAddress m_address;
+    quint16 m_port = 0;
+    QSet<QString> m_flags;
+    mutable QMutex m_mutex;
+    bool m_connected = false;
+    JSONRPCClient* m_client = nullptr;
+    QList<QObject*> m_subscribers;
+    quint16 m_httpPort = 50003;
+    QTimer m_heartbeatTimer;
+    quint16 m_heartbeatCallId = 0;
+    int m_missedHeartbeats = 0;
+    QMap<quint16, CallbackData> m_callbacks;
+    QTimer m_connectTimer;
+};

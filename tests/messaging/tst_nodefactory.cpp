@@ -1,0 +1,273 @@
+#include "TestMain.h"
+
+#include "LocalPellor.h"
+
+#include "Application.h"
+#include "JSON.h"
+#include "JSONRPCServer.h"
+#include "NamedNode.h"
+#include "Node.h"
+#include "NodeFactory.h"
+#include "Settings.h"
+#include "StatusReport.h"
+#include "UPnPDevice.h"
+
+#include <QBuffer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+// Stands in for the SSDP listener: the two members the factory uses.
+class FakeListener : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList searches;
+public slots:
+    void searchUUID(QString uuid) { searches << uuid; }
+signals:
+    void devicesChanged();
+};
+
+namespace {
+
+QVariantMap factoryItem()
+{
+    const QVariantList items
+        = JSON::JSONToVariant(QString::fromUtf8(StatusReport::generateReport()))
+              .toMap()
+              .value("items")
+              .toList();
+    QVariantMap found;
+    for (const QVariant& item : items) {
+        if (item.toMap().value("label") == "NodeFactory")
+            found = item.toMap();
+    }
+    return found;
+}
+
+QVariantMap unreachable(const QString& ip)
+{
+    // Port 9 on a loopback address: refused at once.
+    return QVariantMap {{"uuid", QUuid::createUuid().toString()},
+                        {"ip", ip},
+                        {"port", 9},
+                        {"data", QVariantMap {{"type", "pellor"}}}};
+}
+
+}
+
+class TestNodeFactory : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        Settings::initWithIni(m_dir.filePath("settings.ini"));
+        qRegisterMetaType<QUuid>();
+    }
+
+    void foundChangedAndDisconnected()
+    {
+        LocalPellor pellor({"--name", "Den"});
+        NodeFactory factory;
+        QSignalSpy found(&factory, &NodeFactory::foundNode);
+        QSignalSpy gone(&factory, &NodeFactory::disconnected);
+        const QUuid id(pellor.uuid());
+
+        factory.receivedNode(pellor.announcement());
+        QVERIFY(factory.haveNode(id));
+        QCOMPARE(found.count(), 0); // not before it has connected
+        QVERIFY(found.wait(5000));
+        QCOMPARE(found.at(0).at(0).value<QUuid>(), id);
+        QCOMPARE(factory.getAllNodeIds(), QList<QUuid> {id});
+        QSharedPointer<Node> node = factory.getNode(id);
+        QVERIFY(node && node->isConnected());
+        QCOMPARE(node->name(), QString("Den"));
+        QCOMPARE(factory.nodeForHost(QHostAddress("127.0.0.1")), node);
+        QVERIFY(!factory.nodeForHost(QHostAddress("127.0.0.2")));
+
+        // The same node hears the next announcement; changed flags are
+        // reported again.
+        factory.receivedNode(pellor.announcement({"source", "master"}));
+        QCOMPARE(found.count(), 2);
+        QVERIFY(node->hasFlag("master"));
+        QCOMPARE(factory.getAllNodeIds().size(), 1);
+        QCOMPARE(pellor.rpcCalls("nodeInfo").size(), 1);
+
+        // Disconnected: reported while still registered, then gone.
+        bool registeredWhenReported = false;
+        connect(&factory, &NodeFactory::disconnected, this,
+                [&](const QUuid& which) { registeredWhenReported = factory.haveNode(which); });
+        factory.disconnectFromNode(id);
+        QCOMPARE(gone.count(), 1);
+        QCOMPARE(gone.at(0).at(0).value<QUuid>(), id);
+        QVERIFY(registeredWhenReported);
+        QVERIFY(!factory.haveNode(id));
+        QVERIFY(factory.getAllNodeIds().isEmpty());
+        QVERIFY(node); // a pointer taken earlier stays valid
+        QCOMPARE(node->name(), QString("Den"));
+        node.reset();
+
+        // Its next announcement makes a new node.
+        factory.receivedNode(pellor.announcement());
+        QTRY_COMPARE(found.count(), 3);
+        QVERIFY(factory.getNode(id) && factory.getNode(id)->isConnected());
+
+        // The peer going away is seen the same way.
+        pellor.command("drop");
+        QTRY_COMPARE(gone.count(), 2);
+        QVERIFY(!factory.haveNode(id));
+    }
+
+    void ignoredAnnouncements()
+    {
+        NodeFactory factory;
+        JSONRPCServer server;
+        NamedNode named;
+        server.addCallable(&named);
+        const QSharedPointer<Node> loopback = factory.addLoopback("computerSource", &server);
+        QCOMPARE(factory.getAllNodeIds(), QList<QUuid> {Application::id()});
+        QCOMPARE(factory.getNode(Application::id()), loopback);
+
+        factory.receivedNode({{"ip", "127.0.0.1"}, {"data", QVariantMap {{"type", "x"}}}});
+        factory.receivedNode(
+            {{"uuid", "not a uuid"}, {"ip", "127.0.0.1"}, {"data", QVariantMap {{"type", "x"}}}});
+        QVariantMap ours = unreachable("127.0.0.1");
+        ours.insert("uuid", Application::id().toString());
+        factory.receivedNode(ours);
+        QCOMPARE(factory.getAllNodeIds(), QList<QUuid> {Application::id()});
+        QCOMPARE(factory.getNode(Application::id()), loopback);
+        QVERIFY(!factory.getNode(QUuid()));
+    }
+
+    // Time on an injected monotonic clock.
+    void blacklistForSixtySeconds()
+    {
+        NodeFactory factory;
+        qint64 now = 1000000;
+        factory.setClock([&now] { return now; });
+        QCOMPARE(factoryItem(), (QVariantMap {{"label", "NodeFactory"}}));
+
+        QVariantMap bad = unreachable("127.0.0.1");
+        bad.remove("data");
+        const QUuid id(bad.value("uuid").toString());
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^initFromBroadcast: missing payload"));
+        QTest::ignoreMessage(QtWarningMsg, "failed to build Node for broadcast data");
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            qPrintable(QString(" == BLACKLISTING: \"%1\" \"127.0.0.1\"").arg(id.toString())));
+        factory.receivedNode(bad);
+        QVERIFY(!factory.haveNode(id));
+        const QVariantList listed = factoryItem().value("blacklist").toList();
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.at(0).toMap().value("node").toString(), id.toString());
+        QVERIFY(!listed.at(0).toMap().value("expiry").toString().isEmpty());
+
+        QVariantMap good = unreachable("127.0.0.1");
+        good.insert("uuid", id.toString());
+        now += 60999; // still 60 whole seconds
+        factory.receivedNode(good);
+        QVERIFY(!factory.haveNode(id));
+        QVERIFY(!factory.getNode(id)); // silently, even without a listener
+        now += 1;
+        factory.receivedNode(good);
+        QVERIFY(factory.haveNode(id));
+        QCOMPARE(factoryItem(), (QVariantMap {{"label", "NodeFactory"}}));
+    }
+
+    void floodOfNewUuidsStaysUnderTheCap()
+    {
+        Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::MAX_NODES, 30);
+        Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::MAX_NODES_PER_ADDRESS, 4);
+        {
+            NodeFactory factory;
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("^NodeFactory::receivedNode: too many nodes"));
+            for (int i = 0; i < 300; ++i)
+                factory.receivedNode(unreachable("127.0.0.2"));
+            QCOMPARE(factory.getAllNodeIds().size(), 4);
+            // Warned once: a flood must not flood the log as well.
+            for (int i = 0; i < 300; ++i)
+                factory.receivedNode(unreachable(QString("127.0.1.%1").arg(i % 250)));
+            QCOMPARE(factory.getAllNodeIds().size(), 30);
+
+            // A node that leaves makes room for one more.
+            factory.disconnectFromNode(factory.getAllNodeIds().first());
+            factory.receivedNode(unreachable("127.0.2.1"));
+            QCOMPARE(factory.getAllNodeIds().size(), 30);
+            QVERIFY(factory.nodeForHost(QHostAddress("127.0.2.1")));
+        }
+        Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::MAX_NODES, 256);
+        Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::MAX_NODES_PER_ADDRESS, 16);
+    }
+
+    void nodesFromUPnPDevices()
+    {
+        LocalPellor pellor;
+        const QString bare = QUuid(pellor.uuid()).toString(QUuid::WithoutBraces);
+        // Found by UPnP, a node is called on our own control-port setting.
+        Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::CONTROL_PORT,
+                                pellor.rpcPort());
+        NodeFactory factory;
+        QSignalSpy found(&factory, &NodeFactory::foundNode);
+        QSignalSpy gone(&factory, &NodeFactory::disconnected);
+
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            qPrintable("NodeFactory::getNode: (without SSDP) failed to find a node for id: \""
+                       + pellor.uuid() + "\""));
+        QVERIFY(!factory.getNode(QUuid(pellor.uuid())));
+
+        FakeListener listener;
+        factory.setSSDPListener(&listener);
+        QBuffer description;
+        description.setData(QString("<root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device>"
+                                    "<deviceType>urn:orvane-net:device:Pellor:1</deviceType>"
+                                    "<friendlyName>Den</friendlyName><UDN>uuid:%1</UDN>"
+                                    "</device></root>")
+                                .arg(bare)
+                                .toUtf8());
+        UPnPDevice* device = UPnPDevice::initFromDescription(&description, bare);
+        QVERIFY(device);
+        device->setLocation(QUrl("http://127.0.0.1:1/description.xml"));
+        QPointer<UPnPDevice> deviceGuard(device);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^No node for"));
+        const QSharedPointer<Node> node = factory.getNode(QUuid(pellor.uuid()));
+        QVERIFY(node);
+        QCOMPARE(found.count(), 1); // at once, before connecting
+        QCOMPARE(node->type(), QString("Pellor"));
+        QTRY_VERIFY(node->isConnected());
+        QCOMPARE(pellor.rpcCalls("nodeInfo").size(), 1);
+        QCOMPARE(factory.nodeForUPnPDevice(device), node);
+        QVERIFY(listener.searches.isEmpty());
+
+        // Dropping the node expires its device.
+        factory.disconnectFromNode(node->id());
+        QCOMPARE(gone.count(), 1);
+        QVERIFY(!UPnPDevice::findDeviceForUUID(bare));
+        QTRY_VERIFY(deviceGuard.isNull());
+
+        // Unknown ids are searched for once, then reported once.
+        const QUuid missing = QUuid::createUuid();
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^NodeFactory::getNode: failed to find"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^NodeFactory::getNode: failed to find"));
+        QVERIFY(!factory.getNode(missing));
+        QVERIFY(!factory.getNode(missing));
+        QCOMPARE(listener.searches, QStringList {missing.toString(QUuid::WithoutBraces)});
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            qPrintable("failed to find node via UPnP: \"" + missing.toString() + "\""));
+        QTest::qWait(7000);
+        Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::CONTROL_PORT, 0);
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+ORVANE_TEST_MAIN(TestNodeFactory)
+#include "tst_nodefactory.moc"

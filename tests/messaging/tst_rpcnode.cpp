@@ -1,0 +1,388 @@
+#include "TestMain.h"
+
+#include "LocalPellor.h"
+
+#include "Application.h"
+#include "Node.h"
+#include "RPCNode.h"
+#include "Settings.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+// Only what the interface itself implements.
+class VersionNode : public Node
+{
+public:
+    QString version;
+    QString name() const override { return {}; }
+    QUuid id() const override { return {}; }
+    QString type() const override { return {}; }
+    quint16 httpPort() const override { return 0; }
+    QVariant infoData(QString) const override { return {}; }
+    QString softwareVersion() const override { return version; }
+    QString hardwareVersion() const override { return {}; }
+    bool hasFlag(QString) const override { return false; }
+    QHostAddress address() const override { return {}; }
+    bool isLocal() const override { return false; }
+    bool isConnected() const override { return true; }
+    void call(const QString&, const QVariantList&) override { }
+    QVariant synchronousCall(const QString&, const QVariantList&) override { return {}; }
+    void callWithCallback(const QString&, const QVariantList&, QObject*, const char*,
+                          QVariant) override
+    {
+    }
+    void addSubscriber(QObject*) override { }
+    void removeSubscriber(QObject*) override { }
+};
+
+}
+
+// Collects what callbacks and notifications deliver.
+class Receiver : public QObject
+{
+    Q_OBJECT
+public:
+    QVariantList answers;
+    QVariantList userData;
+    QStringList foos;
+public slots:
+    void onAnswer(QVariant result)
+    {
+        answers << result;
+        userData << QVariant();
+    }
+    void onAnswer(QVariant data, QVariant result)
+    {
+        answers << result;
+        userData << data;
+    }
+    void onFoo(QString text) { foos << text; }
+};
+
+class TestRPCNode : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        Settings::initWithIni(m_dir.filePath("settings.ini"));
+        qRegisterMetaType<JSONRPC::Error>();
+    }
+    void init() { setHeartbeat(60000); }
+
+    void softwareRevision_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<int>("revision");
+        QTest::newRow("three fields") << "2.3.20060" << 20060;
+        QTest::newRow("two fields") << "2.3" << 0;
+        QTest::newRow("not a number") << "2.3.x" << 0;
+        QTest::newRow("four fields") << "1.2.3.4" << 3;
+        QTest::newRow("empty third") << "1.2." << 0;
+        QTest::newRow("empty") << "" << 0;
+    }
+    void softwareRevision()
+    {
+        QFETCH(QString, version);
+        QFETCH(int, revision);
+        VersionNode node;
+        node.version = version;
+        QCOMPARE(node.softwareRevision(), revision);
+        // The interface's own disconnect() does nothing at all.
+        QSignalSpy gone(&node, &Node::disconnected);
+        node.disconnect();
+        QCOMPARE(gone.count(), 0);
+        QVERIFY(node.isConnected());
+    }
+
+    void refusesUnusableAnnouncements_data()
+    {
+        QTest::addColumn<QVariantMap>("announcement");
+        QTest::addColumn<QString>("warning");
+        const QVariantMap data {{"type", "pellor"}};
+        QTest::newRow("no ip") << QVariantMap {{"uuid", QUuid::createUuid().toString()},
+                                               {"data", data}}
+                               << "initFromBroadcast: missing data:";
+        QTest::newRow("no uuid") << QVariantMap {{"ip", "127.0.0.1"}, {"data", data}}
+                                 << "initFromBroadcast: missing data:";
+        QTest::newRow("no type") << QVariantMap {{"uuid", QUuid::createUuid().toString()},
+                                                 {"ip", "127.0.0.1"},
+                                                 {"data", QVariantMap {{"flags", "x"}}}}
+                                 << "initFromBroadcast: missing payload data:";
+    }
+    void refusesUnusableAnnouncements()
+    {
+        QFETCH(QVariantMap, announcement);
+        QFETCH(QString, warning);
+        RPCNode node;
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^" + QRegularExpression::escape(warning)));
+        QVERIFY(!node.initFromBroadcast(announcement));
+        QVERIFY(!node.isConnected());
+    }
+
+    void broadcastDataChangesOnlyWithFlags()
+    {
+        RPCNode node;
+        QSignalSpy changed(&node, &Node::dataChanged);
+        QCOMPARE(node.httpPort(), quint16(50003));
+        node.setBroadcastData({{"flags", QStringList {}}, {"http-port", 8080}});
+        // No flags before, none now: nothing changes, not even the port.
+        QCOMPARE(node.httpPort(), quint16(50003));
+        QCOMPARE(changed.count(), 0);
+        node.setBroadcastData({{"flags", QStringList {"master"}}, {"http-port", 8080}});
+        QCOMPARE(node.httpPort(), quint16(8080));
+        QVERIFY(node.hasFlag("master") && !node.hasFlag("source"));
+        QCOMPARE(changed.count(), 1);
+        node.setBroadcastData({{"flags", QStringList {"master"}}, {"http-port", 9090}});
+        QCOMPARE(node.httpPort(), quint16(8080));
+        QCOMPARE(changed.count(), 1);
+    }
+
+    void connectsFetchesInfoAndReconnectsOnlyWhenIdle()
+    {
+        LocalPellor pellor({"--name", "Den", "--hardware-version", "7"});
+        QVERIFY(pellor.isReady());
+        RPCNode node;
+        QSignalSpy connected(&node, &Node::connected);
+        QVERIFY(node.initFromBroadcast(pellor.announcement()));
+        QVERIFY(!node.isConnected());
+        QVERIFY(connected.wait(5000));
+        QVERIFY(node.isConnected());
+        QCOMPARE(node.id(), QUuid(pellor.uuid()));
+        QCOMPARE(node.name(), QString("Den"));
+        QCOMPARE(node.softwareVersion(), QString("2.3.20060"));
+        QCOMPARE(node.hardwareVersion(), QString("7"));
+        QCOMPARE(node.infoData("id").toString(), pellor.uuid());
+        QVERIFY(!node.infoData("nothing").isValid());
+        QCOMPARE(node.type(), QString("pellor"));
+        QVERIFY(node.hasFlag("source"));
+        QCOMPARE(node.address(), QHostAddress(QHostAddress::LocalHost));
+        QVERIFY(node.isLocal());
+        QCOMPARE(pellor.rpcCalls("nodeInfo").size(), 1);
+
+        // Another announcement while connected changes the port but does
+        // not connect again.
+        QVariantMap again = pellor.announcement();
+        again.insert("port", 1);
+        QVERIFY(node.heardBroadcast(again));
+        QTest::qWait(200);
+        QCOMPARE(connected.count(), 1);
+        QCOMPARE(pellor.rpcCalls("nodeInfo").size(), 1);
+
+        // Dropped by the peer: idle, then back with the next announcement.
+        QSignalSpy gone(&node, &Node::disconnected);
+        pellor.command("drop");
+        QVERIFY(gone.wait(5000));
+        QVERIFY(!node.isConnected());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Node::call: tried to call method"));
+        QVERIFY(!node.synchronousCall("name", {}).isValid());
+        QVERIFY(node.heardBroadcast(pellor.announcement()));
+        QVERIFY(connected.wait(5000));
+        QCOMPARE(pellor.rpcCalls("nodeInfo").size(), 2);
+        QCOMPARE(node.synchronousCall("name", {}).toString(), QString("Den"));
+    }
+
+    void heartbeatByRevision_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("method");
+        QTest::newRow("above 15471") << "2.3.15472"
+                                     << "heartbeatFrom";
+        QTest::newRow("15471") << "2.3.15471"
+                               << "heartbeat";
+        QTest::newRow("four fields") << "1.2.20000.4"
+                                     << "heartbeat";
+        QTest::newRow("not a number") << "2.3.x"
+                                      << "heartbeat";
+    }
+    void heartbeatByRevision()
+    {
+        QFETCH(QString, version);
+        QFETCH(QString, method);
+        setHeartbeat(100);
+        LocalPellor pellor({"--software-version", version});
+        RPCNode node;
+        QSignalSpy connected(&node, &Node::connected);
+        QVERIFY(node.initFromBroadcast(pellor.announcement()));
+        QVERIFY(connected.wait(5000));
+        QTRY_VERIFY(pellor.rpcCalls(method).size() >= 3);
+        const QList<QJsonObject> beats = pellor.rpcCalls(method);
+        QCOMPARE(pellor.rpcCalls(method == "heartbeat" ? "heartbeatFrom" : "heartbeat").size(), 0);
+        const QJsonArray params = beats.first().value("params").toArray();
+        if (method == "heartbeatFrom")
+            QCOMPARE(params, QJsonArray {Application::id().toString()});
+        else
+            QCOMPARE(params, QJsonArray {});
+        QVERIFY(node.isConnected());
+    }
+
+    // A peer that goes silent is dropped at the sixth tick after its first
+    // unanswered heartbeat; a late answer does not count.
+    void droppedAfterMissedHeartbeats()
+    {
+        setHeartbeat(150);
+        LocalPellor pellor;
+        RPCNode node;
+        QSignalSpy connected(&node, &Node::connected);
+        QSignalSpy gone(&node, &Node::disconnected);
+        QVERIFY(node.initFromBroadcast(pellor.announcement()));
+        QVERIFY(connected.wait(5000));
+        QVERIFY(pellor.commandDone("heartbeats off"));
+        const int before = heartbeatCount(pellor);
+        QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, 5000);
+        QVERIFY(!node.isConnected());
+        // The unanswered beat at which counting started, four more each
+        // counted as missed, and the fifth miss ends it: six ticks.
+        const int unanswered = heartbeatCount(pellor) - before;
+        QVERIFY2(unanswered >= 5 && unanswered <= 7, qPrintable(QString::number(unanswered)));
+        QVERIFY(!pellor.waitFor("rpc-disconnected").isEmpty());
+
+        // Answers that always come one tick late never reset the count.
+        QVERIFY(pellor.commandDone("heartbeats on"));
+        QVERIFY(pellor.commandDone("delay heartbeatFrom 200"));
+        QVERIFY(node.heardBroadcast(pellor.announcement()));
+        QVERIFY(connected.wait(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 2, 5000);
+    }
+
+    void callbacksReachTheirOwnReceivers()
+    {
+        LocalPellor pellor({"--name", "Hall"});
+        RPCNode node;
+        QSignalSpy connected(&node, &Node::connected);
+        QVERIFY(node.initFromBroadcast(pellor.announcement()));
+        QVERIFY(connected.wait(5000));
+        QVERIFY(pellor.commandDone("delay echo 300"));
+
+        Receiver late, early;
+        auto* gone = new Receiver;
+        node.callWithCallback("echo", {1, "one"}, &late, "onAnswer", QString("late"));
+        node.callWithCallback("echo", {2}, gone, "onAnswer", QVariant());
+        node.callWithCallback("name", {}, &early, "onAnswer", QVariant());
+        delete gone;
+        QTRY_COMPARE(early.answers.size(), 1);
+        QCOMPARE(early.answers.at(0).toString(), QString("Hall"));
+        QVERIFY(!early.userData.at(0).isValid());
+        QCOMPARE(late.answers.size(), 0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("callback object is NULL"));
+        QTRY_COMPARE(late.answers.size(), 1);
+        QCOMPARE(late.userData.at(0).toString(), QString("late"));
+        QCOMPARE(late.answers.at(0).toList(), (QVariantList {1, "one"}));
+        QTRY_COMPARE(node.pendingCallbacks(), 0);
+
+        // A slot that does not exist is reported and forgotten.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("No such method"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^failed to invoke:"));
+        node.callWithCallback("name", {}, &early, "onNothing", QVariant());
+        QTRY_COMPARE(node.pendingCallbacks(), 0);
+        QCOMPARE(early.answers.size(), 1);
+    }
+
+    // Call ids start at 1 again with every connection: a callback left from
+    // an earlier one must never receive the answer to a later call.
+    void lostOrFailedCallsNeverAnswerLaterCalls()
+    {
+        LocalPellor pellor;
+        RPCNode node;
+        QSignalSpy connected(&node, &Node::connected);
+        QSignalSpy errors(&node, &Node::error);
+        QVERIFY(node.initFromBroadcast(pellor.announcement()));
+        QVERIFY(connected.wait(5000));
+
+        Receiver stale, fresh;
+        QVERIFY(pellor.commandDone("fail echo"));
+        node.callWithCallback("echo", {"a"}, &stale, "onAnswer", QVariant());
+        QVERIFY(errors.wait(5000));
+        QCOMPARE(errors.at(0).at(1).value<JSONRPC::Error>().code, -32099);
+        QCOMPARE(node.pendingCallbacks(), 0);
+
+        QVERIFY(pellor.commandDone("delay name 600000"));
+        node.callWithCallback("name", {}, &stale, "onAnswer", QVariant());
+        QVERIFY(
+            !pellor.waitFor("rpc", [](const QJsonObject& e) { return e.value("method") == "name"; })
+                 .isEmpty());
+        QCOMPARE(node.pendingCallbacks(), 1);
+        const int staleId = pellor.rpcCalls("name").last().value("id").toInt();
+
+        QSignalSpy gone(&node, &Node::disconnected);
+        pellor.command("drop");
+        QVERIFY(gone.wait(5000));
+
+        QVERIFY(pellor.commandDone("delay name 0"));
+        QVERIFY(node.heardBroadcast(pellor.announcement()));
+        QVERIFY(connected.wait(5000));
+        // Plain calls take the ids the stale callbacks had.
+        node.call("echo", {"x"});
+        node.call("name", {});
+        node.callWithCallback("nodeInfo", {}, &fresh, "onAnswer", QVariant());
+        QTRY_COMPARE(fresh.answers.size(), 1);
+        QTest::qWait(100);
+        QVERIFY(pellor.rpcCalls("name").last().value("id").toInt() == staleId);
+        QVERIFY2(stale.answers.isEmpty(), qPrintable(stale.answers.value(0).toString()));
+        QCOMPARE(node.pendingCallbacks(), 0);
+    }
+
+    void subscribersAndNodeNotifications()
+    {
+        LocalPellor pellor({"--name", "Den"});
+        RPCNode node;
+        Receiver early, twice;
+        auto* shortLived = new Receiver;
+        node.addSubscriber(&early);
+        QSignalSpy connected(&node, &Node::connected);
+        QVERIFY(node.initFromBroadcast(pellor.announcement()));
+        QVERIFY(connected.wait(5000));
+        node.addSubscriber(&twice);
+        node.addSubscriber(&twice);
+        node.addSubscriber(shortLived);
+        delete shortLived;
+
+        QVERIFY(pellor.commandDone("notify onFoo [\"x\"]"));
+        QTRY_COMPARE(twice.foos, QStringList {"x"});
+        QTRY_COMPARE(early.foos, QStringList {"x"});
+        node.removeSubscriber(&twice);
+        QVERIFY(pellor.commandDone("notify onFoo [\"y\"]"));
+        QTRY_COMPARE(early.foos, (QStringList {"x", "y"}));
+        QCOMPARE(twice.foos, QStringList {"x"});
+
+        // Information of another node is not ours.
+        QSignalSpy info(&node, &Node::infoChanged);
+        QSignalSpy renamed(&node, &Node::renamed);
+        QVERIFY(pellor.commandDone("notify nodeInfoChanged [{\"id\": \""
+                                   + QUuid::createUuid().toString() + "\"}]"));
+        QTest::qWait(200);
+        QCOMPARE(info.count(), 0);
+        QVERIFY(pellor.commandDone("name Kitchen"));
+        QTRY_COMPARE(renamed.count(), 1);
+        QCOMPARE(node.name(), QString("Kitchen"));
+        QTRY_COMPARE(info.count(), 1);
+        QCOMPARE(node.infoData("name").toString(), QString("Kitchen"));
+
+        // A peer can reach only those two slots of the node, none else.
+        QSignalSpy gone(&node, &Node::disconnected);
+        QVERIFY(pellor.commandDone("notify disconnect []"));
+        QVERIFY(pellor.commandDone("notify onDisconnected []"));
+        QTest::qWait(200);
+        QCOMPARE(gone.count(), 0);
+        QVERIFY(node.isConnected());
+    }
+
+private:
+    static int heartbeatCount(LocalPellor& pellor)
+    {
+        return pellor.rpcCalls("heartbeat").size() + pellor.rpcCalls("heartbeatFrom").size();
+    }
+    void setHeartbeat(int ms)
+    {
+        Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::HEARTBEAT_TIME, ms);
+    }
+    QTemporaryDir m_dir;
+};
+
+ORVANE_TEST_MAIN(TestRPCNode)
+#include "tst_rpcnode.moc"

@@ -149,8 +149,9 @@ void NodeFactory::NodeFactoryPrivate::doUPnPSearch(const QUuid& id)
         return;
     pendingSearches.append(id);
     searchTimer.start();
-    QMetaObject::invokeMethod(listener, "searchUUID", Qt::DirectConnection,
-                              Q_ARG(QString, id.toString(QUuid::WithoutBraces)));
+    if (!QMetaObject::invokeMethod(listener, "searchUUID", Qt::DirectConnection,
+                                   Q_ARG(QString, id.toString(QUuid::WithoutBraces))))
+        qWarning() << "NodeFactory::doUPnPSearch: the listener has no searchUUID(QString)";
 }
 
 QSharedPointer<Node> NodeFactory::NodeFactoryPrivate::nodeForUPnPDevice(UPnPDevice* device)

@@ -47,7 +47,8 @@ public:
     void searchURN(const UPnPURN& urn);
     void searchService(const QString& type, int version);
     void searchAll();
-    void searchUUID(const QString& uuid);
+    // Invokable: the node factory asks for a missing node by name.
+    Q_INVOKABLE void searchUUID(const QString& uuid);
 
     void findMatchingServices(const UPnPURN& urn, QList<UPnPService*>& out);
     void findMatchingDevices(const UPnPURN& urn, QList<UPnPDevice*>& out);

@@ -8,6 +8,7 @@
 #include "NamedNode.h"
 #include "Node.h"
 #include "NodeFactory.h"
+#include "SSDPListener.h"
 #include "Settings.h"
 #include "StatusReport.h"
 #include "UPnPDevice.h"
@@ -204,6 +205,8 @@ private slots:
 
     void nodesFromUPnPDevices()
     {
+        // The factory reaches the real listener's search by name.
+        QVERIFY(SSDPListener::staticMetaObject.indexOfMethod("searchUUID(QString)") >= 0);
         LocalPellor pellor;
         const QString bare = QUuid(pellor.uuid()).toString(QUuid::WithoutBraces);
         // Found by UPnP, a node is called on our own control-port setting.

@@ -10,8 +10,8 @@
 
 #include <unistd.h>
 
-HTTPServerConnectionWorker::HTTPServerConnectionWorker(
-    qintptr socketDescriptor, HTTPServer* server, const HTTPServerLimits& limits)
+HTTPServerConnectionWorker::HTTPServerConnectionWorker(qintptr socketDescriptor, HTTPServer* server,
+                                                       const HTTPServerLimits& limits)
     : socketDescriptor(socketDescriptor)
     , server(server)
     , serverThread(server ? server->thread() : QThread::currentThread())
@@ -28,13 +28,15 @@ void HTTPServerConnectionWorker::start()
 {
     socket = new QTcpSocket(this);
     idleTimer = new QTimer(this);
+    idleTimer->setSingleShot(true);
     requestTimer = new QTimer(this);
     requestTimer->setSingleShot(true);
+    clock.start();
     connect(idleTimer, &QTimer::timeout, this, &HTTPServerConnectionWorker::onIdleTimeout);
     connect(requestTimer, &QTimer::timeout, this, &HTTPServerConnectionWorker::onRequestTimeout);
 
-    if (!socket->setSocketDescriptor(
-            socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
+    if (!socket->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState,
+                                     QIODevice::ReadWrite)) {
         qWarning() << "HTTPServerConnectionWorker::start: FAILED to setSocketDescriptor creating "
                       "HTTPServerConnectionWorker"
                    << socketDescriptor;
@@ -55,14 +57,13 @@ void HTTPServerConnectionWorker::start()
 
     connect(socket, &QIODevice::readyRead, this, &HTTPServerConnectionWorker::onSocketReadyRead);
     connect(socket, &QAbstractSocket::disconnected, this,
-        &HTTPServerConnectionWorker::onSocketDisconnect);
-    connect(
-        socket, &QAbstractSocket::errorOccurred, this, &HTTPServerConnectionWorker::onSocketError);
+            &HTTPServerConnectionWorker::onSocketDisconnect);
+    connect(socket, &QAbstractSocket::errorOccurred, this,
+            &HTTPServerConnectionWorker::onSocketError);
     connect(socket, &QIODevice::bytesWritten, this,
-        [this](qint64 bytes) { bytesWrittenSinceTick += bytes; });
+            [this](qint64 bytes) { bytesWrittenSinceTick += bytes; });
 
-    idleTimer->setInterval(limits.idleTimeoutMs);
-    idleTimer->start();
+    restartIdleTimer();
     if (socket->bytesAvailable() > 0)
         onSocketReadyRead();
 }
@@ -92,8 +93,8 @@ void HTTPServerConnectionWorker::onSocketReadyRead()
 
 bool HTTPServerConnectionWorker::readStartLine()
 {
-    if (!requestTimer->isActive())
-        requestTimer->start(limits.headTimeoutMs);
+    if (requestDeadline < 0)
+        startRequestTimer(limits.headTimeoutMs);
     if (!socket->canReadLine()) {
         if (socket->bytesAvailable() > limits.maxLineLength)
             refuse(414, "URI Too Long");
@@ -109,7 +110,9 @@ bool HTTPServerConnectionWorker::readStartLine()
     currentRequest = new HTTPServerRequestPrivate(socket, serverThread);
     currentRequest->setMaxBodySize(limits.maxBodySize);
     connect(currentRequest, &HTTPServerRequestPrivate::complete, this,
-        &HTTPServerConnectionWorker::onRequestComplete);
+            &HTTPServerConnectionWorker::onRequestComplete);
+    connect(currentRequest, &HTTPServerRequestPrivate::bytesSent, this,
+            [this](qint64 bytes) { bytesWrittenSinceTick += bytes; });
     currentRequest->startRequest();
     currentRequest->processStart(line);
     if (currentRequest->isFailed()) {
@@ -121,7 +124,7 @@ bool HTTPServerConnectionWorker::readStartLine()
     headerCount = 0;
     emit request(currentRequest->publicRequest());
     readState = ReadingHeaders;
-    idleTimer->start();
+    restartIdleTimer();
     return true;
 }
 
@@ -147,7 +150,7 @@ bool HTTPServerConnectionWorker::readHeaderLine()
         return true;
     }
 
-    requestTimer->stop();
+    stopRequestTimer();
     if (!currentRequest->hasValidContentLength()) {
         refuse(400, "Bad Request");
         return false;
@@ -165,7 +168,7 @@ bool HTTPServerConnectionWorker::readHeaderLine()
         currentRequest->appendBodyBytes(QByteArray());
         readState = Answering;
     } else {
-        requestTimer->start(limits.bodyTimeoutMs);
+        startRequestTimer(limits.bodyTimeoutMs);
     }
     return true;
 }
@@ -174,7 +177,7 @@ void HTTPServerConnectionWorker::readBody()
 {
     const qint64 count = qMin(socket->bytesAvailable(), currentRequest->requestBodyPendingLength());
     if (currentRequest->appendBodyBytes(socket->read(count))) {
-        requestTimer->stop();
+        stopRequestTimer();
         readState = Answering;
     }
 }
@@ -189,10 +192,10 @@ void HTTPServerConnectionWorker::refuse(int code, const QByteArray& reason)
     }
     readState = Answering;
     closing = true;
-    requestTimer->stop();
+    stopRequestTimer();
     socket->write("HTTP/1.1 " + QByteArray::number(code) + ' ' + reason
-        + "\r\nconnection: close\r\ncontent-length: 0\r\ndate: "
-        + HTTPServerRequestPrivate::httpDate() + "\r\n\r\n");
+                  + "\r\nconnection: close\r\ncontent-length: 0\r\ndate: "
+                  + HTTPServerRequestPrivate::httpDate() + "\r\n\r\n");
     socket->disconnectFromHost();
 }
 
@@ -213,7 +216,7 @@ void HTTPServerConnectionWorker::onRequestComplete(bool close)
     if (closed || !socket)
         return;
     // Keep-alive time counts from the end of the last response.
-    idleTimer->start();
+    restartIdleTimer();
     bytesWrittenSinceTick = 0;
     if (close) {
         // The client asked for it (or the body came up short): close once
@@ -227,8 +230,37 @@ void HTTPServerConnectionWorker::onRequestComplete(bool close)
         QMetaObject::invokeMethod(this, "onSocketReadyRead", Qt::QueuedConnection);
 }
 
+void HTTPServerConnectionWorker::restartIdleTimer()
+{
+    // Restarted at least twice per request: only the time is noted here,
+    // and the timer, armed once, makes up the difference when it fires.
+    idleSince = clock.elapsed();
+    if (!idleTimer->isActive())
+        idleTimer->start(limits.idleTimeoutMs);
+}
+
+void HTTPServerConnectionWorker::startRequestTimer(int ms)
+{
+    requestDeadline = clock.elapsed() + ms;
+    if (!requestTimer->isActive() || requestTimerDue > requestDeadline) {
+        requestTimer->start(ms);
+        requestTimerDue = requestDeadline;
+    }
+}
+
+void HTTPServerConnectionWorker::stopRequestTimer()
+{
+    // Left armed: it finds no deadline when it fires.
+    requestDeadline = -1;
+}
+
 void HTTPServerConnectionWorker::onIdleTimeout()
 {
+    const qint64 left = idleSince + limits.idleTimeoutMs - clock.elapsed();
+    if (left > 0) {
+        idleTimer->start(int(left));
+        return;
+    }
     if (closing) {
         // The peer doesn't take the last bytes we owe it.
         close();
@@ -244,7 +276,7 @@ void HTTPServerConnectionWorker::onIdleTimeout()
             return;
         }
         bytesWrittenSinceTick = 0;
-        idleTimer->start();
+        restartIdleTimer();
         return;
     }
     close();
@@ -252,6 +284,15 @@ void HTTPServerConnectionWorker::onIdleTimeout()
 
 void HTTPServerConnectionWorker::onRequestTimeout()
 {
+    if (requestDeadline < 0)
+        return;
+    const qint64 left = requestDeadline - clock.elapsed();
+    if (left > 0) {
+        requestTimer->start(int(left));
+        requestTimerDue = requestDeadline;
+        return;
+    }
+    requestDeadline = -1;
     if (readState == AwaitingStart || readState == ReadingHeaders || readState == ReadingBody)
         refuse(408, "Request Timeout");
 }

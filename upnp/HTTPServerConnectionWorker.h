@@ -4,6 +4,7 @@
 #include "HTTPServerRequest.h"
 
 #include <QAbstractSocket>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 
@@ -28,8 +29,8 @@ public:
         Answering = 3
     };
 
-    HTTPServerConnectionWorker(
-        qintptr socketDescriptor, HTTPServer* server, const HTTPServerLimits& limits);
+    HTTPServerConnectionWorker(qintptr socketDescriptor, HTTPServer* server,
+                               const HTTPServerLimits& limits);
     ~HTTPServerConnectionWorker() override;
 
 signals:
@@ -57,12 +58,20 @@ private:
     // Lets go of a request and deletes the requests whose public side is gone.
     void release(HTTPServerRequestPrivate* request);
     void sweepReleased(bool final);
+    void restartIdleTimer();
+    // The time limit of the request being read; stopping it only clears it.
+    void startRequestTimer(int ms);
+    void stopRequestTimer();
 
     QTcpSocket* socket = nullptr;
     qintptr socketDescriptor;
     int readState = AwaitingStart;
     QTimer* idleTimer = nullptr;
     QTimer* requestTimer = nullptr;
+    QElapsedTimer clock;
+    qint64 idleSince = 0;
+    qint64 requestDeadline = -1; // on `clock`; -1 while no request is timed
+    qint64 requestTimerDue = 0;
     bool closing = false;
     bool closed = false;
     HTTPServer* server;

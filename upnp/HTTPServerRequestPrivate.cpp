@@ -7,6 +7,9 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#include <cerrno>
+#include <sys/socket.h>
+
 // Made once a second per thread.
 QByteArray HTTPServerRequestPrivate::httpDate()
 {
@@ -49,7 +52,7 @@ HTTPServerRequestPrivate::HTTPServerRequestPrivate(QAbstractSocket* socket, QThr
         localAddress = socket->localAddress();
         localPort = socket->localPort();
         connect(socket, &QAbstractSocket::disconnected, this,
-            &HTTPServerRequestPrivate::onSocketDisconnect);
+                &HTTPServerRequestPrivate::onSocketDisconnect);
     }
     publicObject = new HTTPServerRequest(this);
     publicObject->moveToThread(serverThread);
@@ -383,8 +386,8 @@ bool HTTPServerRequestPrivate::applyRange()
     rangeLast = last;
     remaining = last - first + 1;
     responseHeaders.insert("content-range",
-        "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
-            + QByteArray::number(length));
+                           "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last)
+                               + '/' + QByteArray::number(length));
     responseStatus = 206;
     responseReason = HTTPServerRequest::defaultReason(206);
     return true;
@@ -430,40 +433,49 @@ void HTTPServerRequestPrivate::startResponse()
             responseDevice = buffer;
         }
     }
-    writeResponseHeaders();
+    QByteArray out;
+    writeResponseHeaders(out);
 
     // HEAD gets the headers of GET and nothing else; so does a range that
     // lies beyond the end of the body.
     if (head || remaining == 0) {
+        sendBytes(out);
         responseBodyEnd();
         return;
     }
     QIODevice* source = responseDevice.data();
-    if (!source) {
+    if (!source || (!source->isOpen() && !source->open(QIODevice::ReadOnly))
+        || (rangeApplied && !source->seek(rangeFirst))) {
+        sendBytes(out);
         abortShortResponse();
         return;
     }
-    if (!source->isOpen() && !source->open(QIODevice::ReadOnly)) {
-        abortShortResponse();
+    // The first chunk of the body goes out with the headers, in one write:
+    // a small body needs no second round through the event loop, and no
+    // segment of headers alone goes out ahead of it.
+    const qint64 first = qMin<qint64>(remaining, chunkSize);
+    const int headSize = out.size();
+    out.resize(headSize + int(first));
+    const qint64 got = source->read(out.data() + headSize, first);
+    out.resize(headSize + int(qMax<qint64>(got, 0)));
+    remaining -= qMax<qint64>(got, 0);
+    sendBytes(out);
+    if (!socket || state == HTTPServerRequest::Failed)
         return;
-    }
-    if (rangeApplied && !source->seek(rangeFirst)) {
-        abortShortResponse();
+    if (remaining == 0 && socket->bytesToWrite() == 0) {
+        responseBodyEnd();
         return;
     }
     connect(source, &QIODevice::readyRead, this, &HTTPServerRequestPrivate::moveResponseBytes);
-    connect(
-        source, &QIODevice::readChannelFinished, this, &HTTPServerRequestPrivate::onSourceFinished);
+    connect(source, &QIODevice::readChannelFinished, this,
+            &HTTPServerRequestPrivate::onSourceFinished);
     connect(socket, &QIODevice::bytesWritten, this, &HTTPServerRequestPrivate::moveResponseBytes);
     moveResponseBytes();
 }
 
-void HTTPServerRequestPrivate::writeResponseHeaders()
+void HTTPServerRequestPrivate::writeResponseHeaders(QByteArray& head) const
 {
-    if (!socket)
-        return;
-    QByteArray head;
-    head.reserve(256);
+    head.reserve(256 + int(qMin<qint64>(remaining, chunkSize)));
     head += "HTTP/1.1 ";
     head += QByteArray::number(responseStatus);
     head += ' ';
@@ -476,7 +488,37 @@ void HTTPServerRequestPrivate::writeResponseHeaders()
         head += "\r\n";
     }
     head += "\r\n";
-    socket->write(head);
+}
+
+void HTTPServerRequestPrivate::sendBytes(const QByteArray& bytes)
+{
+    if (!socket || bytes.isEmpty())
+        return;
+    qint64 sent = 0;
+    // Straight to the descriptor while nothing waits in the socket's own
+    // buffer: going through that buffer would arm a write notifier and
+    // take one more turn of the event loop (and two wake-ups of it) for
+    // every response.
+    if (socket->bytesToWrite() == 0 && socket->state() == QAbstractSocket::ConnectedState) {
+        const int fd = int(socket->socketDescriptor());
+        while (fd >= 0 && sent < bytes.size()) {
+            const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent),
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            // Full (or failed): the socket takes the rest, and reports a
+            // failure the way it reports its own.
+            break;
+        }
+        if (sent > 0)
+            emit bytesSent(sent);
+    }
+    if (sent < bytes.size())
+        socket->write(bytes.constData() + sent, bytes.size() - sent);
 }
 
 void HTTPServerRequestPrivate::onSourceFinished()
@@ -509,14 +551,12 @@ void HTTPServerRequestPrivate::moveResponseBytes()
                 break;
             }
         }
-        const qint64 written = socket->write(pendingChunk);
-        if (written <= 0)
+        // The socket takes all of it, partly into its own buffer.
+        remaining -= pendingChunk.size();
+        sendBytes(pendingChunk);
+        pendingChunk.clear();
+        if (!socket)
             break;
-        remaining -= written;
-        if (written == pendingChunk.size())
-            pendingChunk.clear();
-        else
-            pendingChunk.remove(0, int(written));
     }
     moving = false;
 }
@@ -551,8 +591,8 @@ void HTTPServerRequestPrivate::responseBodyEnd()
     if (responseDevice)
         disconnect(responseDevice.data(), nullptr, this, nullptr);
     if (socket)
-        disconnect(
-            socket, &QIODevice::bytesWritten, this, &HTTPServerRequestPrivate::moveResponseBytes);
+        disconnect(socket, &QIODevice::bytesWritten, this,
+                   &HTTPServerRequestPrivate::moveResponseBytes);
     responseDevice.reset();
     pendingChunk.clear();
     // Whoever wants this signal connected before starting the response

@@ -62,6 +62,9 @@ public:
 signals:
     void stateChange(int state);
     void complete(bool close);
+    // Bytes that went to the descriptor without passing the socket's
+    // buffer (so without its bytesWritten()).
+    void bytesSent(qint64 bytes);
 
 public slots:
     void startResponse();
@@ -79,7 +82,10 @@ private:
     void processRangeRequest(const QByteArray& value);
     void beginBody();
     bool applyRange();
-    void writeResponseHeaders();
+    // The status line and headers, ahead of whatever follows in `head`.
+    void writeResponseHeaders(QByteArray& head) const;
+    // Writes in order after anything the socket still buffers.
+    void sendBytes(const QByteArray& bytes);
     void responseBodyEnd();
     void abortShortResponse();
 

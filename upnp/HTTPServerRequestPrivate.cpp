@@ -1,5 +1,7 @@
 #include "HTTPServerRequestPrivate.h"
 
+#include "HTTPServerRequestStarter.h"
+
 #include <QBuffer>
 #include <QDateTime>
 #include <QDebug>
@@ -58,7 +60,10 @@ HTTPServerRequestPrivate::HTTPServerRequestPrivate(QAbstractSocket* socket, QThr
     publicObject->moveToThread(serverThread);
 }
 
-HTTPServerRequestPrivate::~HTTPServerRequestPrivate() = default;
+HTTPServerRequestPrivate::~HTTPServerRequestPrivate()
+{
+    HTTPServerRequestStarter::forget(this);
+}
 
 HTTPServerRequest* HTTPServerRequestPrivate::publicRequest() const
 {

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QSharedPointer>
 
+#include <atomic>
+
 class QThread;
 
 // The connection-side half of a request: parses what the worker reads and
@@ -55,6 +57,9 @@ public:
     // A body longer than this is refused, so no interim 100 response
     // invites it; negative for no limit.
     void setMaxBodySize(qint64 bytes);
+
+    // Set while a start of the response waits in HTTPServerRequestStarter.
+    std::atomic<bool> startQueued {false};
 
     // The current time in the form of RFC 1123 ("Sun, 06 Nov 1994 08:49:37 GMT").
     static QByteArray httpDate();

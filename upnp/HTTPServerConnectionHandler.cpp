@@ -13,7 +13,37 @@
 #include <QThread>
 #include <QVector>
 
+#include <memory>
+
 #include <unistd.h>
+
+namespace {
+
+// Public request objects that the server's thread deletes.
+class ParkedRequests
+{
+public:
+    explicit ParkedRequests(QVector<HTTPServerRequest*> requests)
+        : requests(std::move(requests))
+    {
+    }
+    ~ParkedRequests()
+    {
+        for (HTTPServerRequest* request : qAsConst(requests))
+            request->deleteLater();
+    }
+    // In the server's thread: their responses are complete and reported.
+    void deleteNow()
+    {
+        qDeleteAll(requests);
+        requests.clear();
+    }
+
+private:
+    QVector<HTTPServerRequest*> requests;
+};
+
+}
 
 class HTTPServerConnectionHandler::HTTPServerConnectionHandlerPrivate : public QObject
 {
@@ -131,8 +161,8 @@ void HTTPServerConnectionHandler::handle(qintptr socketDescriptor)
     QThread* thread = d->idleThreads.takeFirst();
     d->busyThreads.prepend(thread);
 
-    auto* worker = new HTTPServerConnectionWorker(
-        socketDescriptor, d->server, HTTPServerLimits::fromSettings());
+    auto* worker = new HTTPServerConnectionWorker(socketDescriptor, d->server,
+                                                  HTTPServerLimits::fromSettings());
     worker->moveToThread(thread);
     // The request is handed over by an event addressed to the request
     // itself: should the connection release it first (and something flush
@@ -141,10 +171,18 @@ void HTTPServerConnectionHandler::handle(qintptr socketDescriptor)
     QPointer<HTTPServerConnectionHandler> guard(this);
     connect(
         worker, &HTTPServerConnectionWorker::request, worker,
-        [guard](HTTPServerRequest* request) {
+        [guard, worker](HTTPServerRequest* request) {
+            // The answered requests of the connection go with it; should
+            // the event be dropped, they are still deleted.
+            std::shared_ptr<ParkedRequests> parked;
+            QVector<HTTPServerRequest*> answered = worker->takeParked();
+            if (!answered.isEmpty())
+                parked = std::make_shared<ParkedRequests>(std::move(answered));
             QMetaObject::invokeMethod(
                 request,
-                [guard, request] {
+                [guard, request, parked] {
+                    if (parked)
+                        parked->deleteNow();
                     HTTPServerRequestPrivate::markDelivered(request);
                     if (guard)
                         emit guard->request(request);
@@ -153,7 +191,7 @@ void HTTPServerConnectionHandler::handle(qintptr socketDescriptor)
         },
         Qt::DirectConnection);
     connect(worker, &HTTPServerConnectionWorker::finished, d,
-        &HTTPServerConnectionHandlerPrivate::onWorkerFinished);
+            &HTTPServerConnectionHandlerPrivate::onWorkerFinished);
     QMetaObject::invokeMethod(worker, "start", Qt::QueuedConnection);
     d->workerThreads.insert(worker, thread);
 }

@@ -100,7 +100,7 @@ bool HTTPServerConnectionWorker::readStartLine()
             refuse(414, "URI Too Long");
         return false;
     }
-    const QByteArray line = socket->readLine();
+    const QByteArray line = readLine();
     if (line.size() > limits.maxLineLength) {
         refuse(414, "URI Too Long");
         return false;
@@ -136,7 +136,7 @@ bool HTTPServerConnectionWorker::readHeaderLine()
             refuse(431, "Request Header Fields Too Large");
         return false;
     }
-    const QByteArray line = socket->readLine();
+    const QByteArray line = readLine();
     headBytes += line.size();
     if (line.size() > limits.maxLineLength || headBytes > limits.maxHeadSize) {
         refuse(431, "Request Header Fields Too Large");
@@ -171,6 +171,16 @@ bool HTTPServerConnectionWorker::readHeaderLine()
         startRequestTimer(limits.bodyTimeoutMs);
     }
     return true;
+}
+
+QByteArray HTTPServerConnectionWorker::readLine()
+{
+    // Through a buffer kept for the connection: QIODevice::readLine()
+    // without a limit starts every line with a buffer of 16 KiB.
+    if (lineBuffer.size() != limits.maxLineLength + 2)
+        lineBuffer.resize(limits.maxLineLength + 2);
+    const qint64 length = socket->readLine(lineBuffer.data(), lineBuffer.size());
+    return length > 0 ? QByteArray(lineBuffer.constData(), int(length)) : QByteArray();
 }
 
 void HTTPServerConnectionWorker::readBody()
@@ -212,7 +222,7 @@ void HTTPServerConnectionWorker::onRequestComplete(bool close)
     if (socket)
         socket->flush();
     if (finishedRequest)
-        release(finishedRequest);
+        release(finishedRequest, !closed && socket && !close);
     if (closed || !socket)
         return;
     // Keep-alive time counts from the end of the last response.
@@ -307,6 +317,9 @@ void HTTPServerConnectionWorker::close()
         release(currentRequest);
         currentRequest = nullptr;
     }
+    for (HTTPServerRequest* pub : qAsConst(parked))
+        pub->deleteLater();
+    parked.clear();
     sweepReleased(true);
     if (idleTimer)
         idleTimer->stop();
@@ -321,11 +334,24 @@ void HTTPServerConnectionWorker::close()
     emit finished();
 }
 
-void HTTPServerConnectionWorker::release(HTTPServerRequestPrivate* request)
+void HTTPServerConnectionWorker::release(HTTPServerRequestPrivate* request, bool park)
 {
     disconnect(request, nullptr, this, nullptr);
-    request->safeDelete();
+    if (!park) {
+        request->safeDelete();
+    } else if (HTTPServerRequest* pub = request->detachPublic()) {
+        // Deleted by the server's thread along with handing over the next
+        // request, rather than by an event (and a wake-up) of its own.
+        parked.append(pub);
+    }
     released.append(request);
+}
+
+QVector<HTTPServerRequest*> HTTPServerConnectionWorker::takeParked()
+{
+    QVector<HTTPServerRequest*> taken;
+    taken.swap(parked);
+    return taken;
 }
 
 void HTTPServerConnectionWorker::sweepReleased(bool final)

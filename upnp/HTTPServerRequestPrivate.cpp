@@ -324,15 +324,20 @@ void HTTPServerRequestPrivate::markFailed()
 
 void HTTPServerRequestPrivate::safeDelete()
 {
+    if (HTTPServerRequest* pub = detachPublic())
+        pub->deleteLater();
+}
+
+HTTPServerRequest* HTTPServerRequestPrivate::detachPublic()
+{
     QMutexLocker locker(&mutex);
-    if (publicObject) {
-        publicObject->deleteLater();
-        publicObject = nullptr;
-    }
+    HTTPServerRequest* pub = publicObject;
+    publicObject = nullptr;
     if (socket) {
         disconnect(socket, nullptr, this, nullptr);
         socket = nullptr;
     }
+    return pub;
 }
 
 bool HTTPServerRequestPrivate::isUnused(bool final)

@@ -36,6 +36,9 @@ public:
     bool appendBodyBytes(const QByteArray& bytes);
     bool isFailed() const;
     void safeDelete();
+    // safeDelete() that leaves the deletion of the public object (returned,
+    // or null) to the caller, who must have it done in the object's thread.
+    HTTPServerRequest* detachPublic();
     // After safeDelete(), in the connection's thread: true when the public
     // object is gone and this object may be deleted now. With `final`, a
     // request whose public object still exists is left to that object's

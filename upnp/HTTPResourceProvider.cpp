@@ -47,7 +47,7 @@ void HTTPResourceProvider::processRequest(HTTPServerRequest* request)
         return;
     }
     QObject::connect(request, &HTTPServerRequest::requestCompleted, d,
-                     &HTTPResourceProviderPrivate::onRequestComplete, Qt::UniqueConnection);
+        &HTTPResourceProviderPrivate::onRequestComplete, Qt::UniqueConnection);
 }
 
 QString HTTPResourceProvider::localPathInRoot(const QString& root, const QString& requestPath)

@@ -161,8 +161,8 @@ void HTTPServerConnectionHandler::handle(qintptr socketDescriptor)
     QThread* thread = d->idleThreads.takeFirst();
     d->busyThreads.prepend(thread);
 
-    auto* worker = new HTTPServerConnectionWorker(socketDescriptor, d->server,
-                                                  HTTPServerLimits::fromSettings());
+    auto* worker = new HTTPServerConnectionWorker(
+        socketDescriptor, d->server, HTTPServerLimits::fromSettings());
     worker->moveToThread(thread);
     // The request is handed over by an event addressed to the request
     // itself: should the connection release it first (and something flush
@@ -191,7 +191,7 @@ void HTTPServerConnectionHandler::handle(qintptr socketDescriptor)
         },
         Qt::DirectConnection);
     connect(worker, &HTTPServerConnectionWorker::finished, d,
-            &HTTPServerConnectionHandlerPrivate::onWorkerFinished);
+        &HTTPServerConnectionHandlerPrivate::onWorkerFinished);
     QMetaObject::invokeMethod(worker, "start", Qt::QueuedConnection);
     d->workerThreads.insert(worker, thread);
 }

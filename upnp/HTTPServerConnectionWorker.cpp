@@ -10,8 +10,8 @@
 
 #include <unistd.h>
 
-HTTPServerConnectionWorker::HTTPServerConnectionWorker(qintptr socketDescriptor, HTTPServer* server,
-                                                       const HTTPServerLimits& limits)
+HTTPServerConnectionWorker::HTTPServerConnectionWorker(
+    qintptr socketDescriptor, HTTPServer* server, const HTTPServerLimits& limits)
     : socketDescriptor(socketDescriptor)
     , server(server)
     , serverThread(server ? server->thread() : QThread::currentThread())
@@ -35,8 +35,8 @@ void HTTPServerConnectionWorker::start()
     connect(idleTimer, &QTimer::timeout, this, &HTTPServerConnectionWorker::onIdleTimeout);
     connect(requestTimer, &QTimer::timeout, this, &HTTPServerConnectionWorker::onRequestTimeout);
 
-    if (!socket->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState,
-                                     QIODevice::ReadWrite)) {
+    if (!socket->setSocketDescriptor(
+            socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
         qWarning() << "HTTPServerConnectionWorker::start: FAILED to setSocketDescriptor creating "
                       "HTTPServerConnectionWorker"
                    << socketDescriptor;
@@ -57,11 +57,11 @@ void HTTPServerConnectionWorker::start()
 
     connect(socket, &QIODevice::readyRead, this, &HTTPServerConnectionWorker::onSocketReadyRead);
     connect(socket, &QAbstractSocket::disconnected, this,
-            &HTTPServerConnectionWorker::onSocketDisconnect);
-    connect(socket, &QAbstractSocket::errorOccurred, this,
-            &HTTPServerConnectionWorker::onSocketError);
+        &HTTPServerConnectionWorker::onSocketDisconnect);
+    connect(
+        socket, &QAbstractSocket::errorOccurred, this, &HTTPServerConnectionWorker::onSocketError);
     connect(socket, &QIODevice::bytesWritten, this,
-            [this](qint64 bytes) { bytesWrittenSinceTick += bytes; });
+        [this](qint64 bytes) { bytesWrittenSinceTick += bytes; });
 
     restartIdleTimer();
     if (socket->bytesAvailable() > 0)
@@ -110,9 +110,9 @@ bool HTTPServerConnectionWorker::readStartLine()
     currentRequest = new HTTPServerRequestPrivate(socket, serverThread);
     currentRequest->setMaxBodySize(limits.maxBodySize);
     connect(currentRequest, &HTTPServerRequestPrivate::complete, this,
-            &HTTPServerConnectionWorker::onRequestComplete);
+        &HTTPServerConnectionWorker::onRequestComplete);
     connect(currentRequest, &HTTPServerRequestPrivate::bytesSent, this,
-            [this](qint64 bytes) { bytesWrittenSinceTick += bytes; });
+        [this](qint64 bytes) { bytesWrittenSinceTick += bytes; });
     currentRequest->startRequest();
     currentRequest->processStart(line);
     if (currentRequest->isFailed()) {
@@ -204,8 +204,8 @@ void HTTPServerConnectionWorker::refuse(int code, const QByteArray& reason)
     closing = true;
     stopRequestTimer();
     socket->write("HTTP/1.1 " + QByteArray::number(code) + ' ' + reason
-                  + "\r\nconnection: close\r\ncontent-length: 0\r\ndate: "
-                  + HTTPServerRequestPrivate::httpDate() + "\r\n\r\n");
+        + "\r\nconnection: close\r\ncontent-length: 0\r\ndate: "
+        + HTTPServerRequestPrivate::httpDate() + "\r\n\r\n");
     socket->disconnectFromHost();
 }
 

@@ -30,8 +30,8 @@ public:
         Answering = 3
     };
 
-    HTTPServerConnectionWorker(qintptr socketDescriptor, HTTPServer* server,
-                               const HTTPServerLimits& limits);
+    HTTPServerConnectionWorker(
+        qintptr socketDescriptor, HTTPServer* server, const HTTPServerLimits& limits);
     ~HTTPServerConnectionWorker() override;
 
     // The public objects of answered requests, which the server's thread

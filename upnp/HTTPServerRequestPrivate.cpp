@@ -54,7 +54,7 @@ HTTPServerRequestPrivate::HTTPServerRequestPrivate(QAbstractSocket* socket, QThr
         localAddress = socket->localAddress();
         localPort = socket->localPort();
         connect(socket, &QAbstractSocket::disconnected, this,
-                &HTTPServerRequestPrivate::onSocketDisconnect);
+            &HTTPServerRequestPrivate::onSocketDisconnect);
     }
     publicObject = new HTTPServerRequest(this);
     publicObject->moveToThread(serverThread);
@@ -396,8 +396,8 @@ bool HTTPServerRequestPrivate::applyRange()
     rangeLast = last;
     remaining = last - first + 1;
     responseHeaders.insert("content-range",
-                           "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last)
-                               + '/' + QByteArray::number(length));
+        "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
+            + QByteArray::number(length));
     responseStatus = 206;
     responseReason = HTTPServerRequest::defaultReason(206);
     return true;
@@ -477,8 +477,8 @@ void HTTPServerRequestPrivate::startResponse()
         return;
     }
     connect(source, &QIODevice::readyRead, this, &HTTPServerRequestPrivate::moveResponseBytes);
-    connect(source, &QIODevice::readChannelFinished, this,
-            &HTTPServerRequestPrivate::onSourceFinished);
+    connect(
+        source, &QIODevice::readChannelFinished, this, &HTTPServerRequestPrivate::onSourceFinished);
     connect(socket, &QIODevice::bytesWritten, this, &HTTPServerRequestPrivate::moveResponseBytes);
     moveResponseBytes();
 }
@@ -513,7 +513,7 @@ void HTTPServerRequestPrivate::sendBytes(const QByteArray& bytes)
         const int fd = int(socket->socketDescriptor());
         while (fd >= 0 && sent < bytes.size()) {
             const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent),
-                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+                MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
                 sent += n;
                 continue;
@@ -601,8 +601,8 @@ void HTTPServerRequestPrivate::responseBodyEnd()
     if (responseDevice)
         disconnect(responseDevice.data(), nullptr, this, nullptr);
     if (socket)
-        disconnect(socket, &QIODevice::bytesWritten, this,
-                   &HTTPServerRequestPrivate::moveResponseBytes);
+        disconnect(
+            socket, &QIODevice::bytesWritten, this, &HTTPServerRequestPrivate::moveResponseBytes);
     responseDevice.reset();
     pendingChunk.clear();
     // Whoever wants this signal connected before starting the response

@@ -58,7 +58,8 @@ QString HTTPResourceProvider::localPathInRoot(const QString& root, const QString
         return path == base
             || path.startsWith(base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/'));
     };
-    const QString cleanRoot = QDir::cleanPath(QDir(root).absolutePath());
+    const QString cleanRoot
+        = QDir::cleanPath(QDir::isAbsolutePath(root) ? root : QDir(root).absolutePath());
     const QString candidate = QDir::cleanPath(cleanRoot + QLatin1Char('/') + requestPath);
     if (!within(candidate, cleanRoot))
         return QString();

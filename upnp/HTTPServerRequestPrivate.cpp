@@ -500,10 +500,12 @@ void HTTPServerRequestPrivate::writeResponseHeaders(QByteArray& head) const
     head += "\r\n";
 }
 
-void HTTPServerRequestPrivate::sendBytes(const QByteArray& bytes)
+bool HTTPServerRequestPrivate::sendBytes(const QByteArray& bytes)
 {
-    if (!socket || bytes.isEmpty())
-        return;
+    if (!socket)
+        return false;
+    if (bytes.isEmpty())
+        return true;
     qint64 sent = 0;
     // Straight to the descriptor while nothing waits in the socket's own
     // buffer: going through that buffer would arm a write notifier and
@@ -527,8 +529,9 @@ void HTTPServerRequestPrivate::sendBytes(const QByteArray& bytes)
         if (sent > 0)
             emit bytesSent(sent);
     }
-    if (sent < bytes.size())
-        socket->write(bytes.constData() + sent, bytes.size() - sent);
+    if (sent < bytes.size() && socket->write(bytes.constData() + sent, bytes.size() - sent) < 0)
+        return false;
+    return true;
 }
 
 void HTTPServerRequestPrivate::onSourceFinished()
@@ -562,11 +565,10 @@ void HTTPServerRequestPrivate::moveResponseBytes()
             }
         }
         // The socket takes all of it, partly into its own buffer.
+        if (!sendBytes(pendingChunk))
+            break; // the socket is going: its close ends the request
         remaining -= pendingChunk.size();
-        sendBytes(pendingChunk);
         pendingChunk.clear();
-        if (!socket)
-            break;
     }
     moving = false;
 }

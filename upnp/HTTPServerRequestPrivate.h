@@ -92,8 +92,9 @@ private:
     bool applyRange();
     // The status line and headers, ahead of whatever follows in `head`.
     void writeResponseHeaders(QByteArray& head) const;
-    // Writes in order after anything the socket still buffers.
-    void sendBytes(const QByteArray& bytes);
+    // Writes in order after anything the socket still buffers; false when
+    // the socket took nothing, being closed.
+    bool sendBytes(const QByteArray& bytes);
     void responseBodyEnd();
     void abortShortResponse();
 

@@ -23,8 +23,10 @@ void BenchFolderProvider::handleRequest(HTTPServerRequest* request)
     if (query >= 0)
         path.truncate(query);
     const QString local = localPathInRoot(root, path);
+    // Read in whole chunks by the server: a buffer of the file's own would
+    // only add a copy and a read past the end.
     auto file = QSharedPointer<QFile>::create(local);
-    if (local.isEmpty() || !file->open(QIODevice::ReadOnly)) {
+    if (local.isEmpty() || !file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         request->setResponseStatus(404);
     } else {
         request->setContentType("application/octet-stream");

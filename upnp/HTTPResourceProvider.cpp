@@ -3,8 +3,10 @@
 #include "HTTPServerRequest.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <qplatformdefs.h>
 
 class HTTPResourceProvider::HTTPResourceProviderPrivate : public QObject
 {
@@ -56,18 +58,36 @@ QString HTTPResourceProvider::localPathInRoot(const QString& root, const QString
         return path == base
             || path.startsWith(base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/'));
     };
-    const QString cleanRoot = QDir::cleanPath(QDir(root).absolutePath());
+    const QString cleanRoot
+        = QDir::cleanPath(QDir::isAbsolutePath(root) ? root : QDir(root).absolutePath());
     const QString candidate = QDir::cleanPath(cleanRoot + QLatin1Char('/') + requestPath);
     if (!within(candidate, cleanRoot))
         return QString();
-    // A link below root may still point elsewhere: compare where the path
-    // really leads. Without any link on the way (the common case) one look
-    // at the file system is enough.
+    // A link below root may still point elsewhere: then compare where the
+    // path really leads. Without any link below root (the common case) one
+    // look per path component is enough, and cheaper than resolving the
+    // whole path from "/" for every request.
+    bool linked = false;
+    QString prefix = cleanRoot;
+    const QStringList parts
+        = candidate.mid(cleanRoot.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        if (!prefix.endsWith(QLatin1Char('/')))
+            prefix += QLatin1Char('/');
+        prefix += part;
+        QT_STATBUF info;
+        if (QT_LSTAT(QFile::encodeName(prefix).constData(), &info) != 0)
+            return QString();
+        if (S_ISLNK(info.st_mode)) {
+            linked = true;
+            break;
+        }
+    }
+    if (!linked)
+        return parts.isEmpty() && !QFileInfo::exists(candidate) ? QString() : candidate;
     const QString canonical = QFileInfo(candidate).canonicalFilePath();
     if (canonical.isEmpty())
         return QString();
-    if (canonical == candidate)
-        return candidate;
     const QString canonicalRoot = QFileInfo(cleanRoot).canonicalFilePath();
     if (canonicalRoot.isEmpty() || !within(canonical, canonicalRoot))
         return QString();

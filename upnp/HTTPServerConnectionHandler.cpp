@@ -13,7 +13,37 @@
 #include <QThread>
 #include <QVector>
 
+#include <memory>
+
 #include <unistd.h>
+
+namespace {
+
+// Public request objects that the server's thread deletes.
+class ParkedRequests
+{
+public:
+    explicit ParkedRequests(QVector<HTTPServerRequest*> requests)
+        : requests(std::move(requests))
+    {
+    }
+    ~ParkedRequests()
+    {
+        for (HTTPServerRequest* request : qAsConst(requests))
+            request->deleteLater();
+    }
+    // In the server's thread: their responses are complete and reported.
+    void deleteNow()
+    {
+        qDeleteAll(requests);
+        requests.clear();
+    }
+
+private:
+    QVector<HTTPServerRequest*> requests;
+};
+
+}
 
 class HTTPServerConnectionHandler::HTTPServerConnectionHandlerPrivate : public QObject
 {
@@ -141,10 +171,18 @@ void HTTPServerConnectionHandler::handle(qintptr socketDescriptor)
     QPointer<HTTPServerConnectionHandler> guard(this);
     connect(
         worker, &HTTPServerConnectionWorker::request, worker,
-        [guard](HTTPServerRequest* request) {
+        [guard, worker](HTTPServerRequest* request) {
+            // The answered requests of the connection go with it; should
+            // the event be dropped, they are still deleted.
+            std::shared_ptr<ParkedRequests> parked;
+            QVector<HTTPServerRequest*> answered = worker->takeParked();
+            if (!answered.isEmpty())
+                parked = std::make_shared<ParkedRequests>(std::move(answered));
             QMetaObject::invokeMethod(
                 request,
-                [guard, request] {
+                [guard, request, parked] {
+                    if (parked)
+                        parked->deleteNow();
                     HTTPServerRequestPrivate::markDelivered(request);
                     if (guard)
                         emit guard->request(request);

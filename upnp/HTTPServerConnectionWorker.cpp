@@ -28,8 +28,10 @@ void HTTPServerConnectionWorker::start()
 {
     socket = new QTcpSocket(this);
     idleTimer = new QTimer(this);
+    idleTimer->setSingleShot(true);
     requestTimer = new QTimer(this);
     requestTimer->setSingleShot(true);
+    clock.start();
     connect(idleTimer, &QTimer::timeout, this, &HTTPServerConnectionWorker::onIdleTimeout);
     connect(requestTimer, &QTimer::timeout, this, &HTTPServerConnectionWorker::onRequestTimeout);
 
@@ -61,8 +63,7 @@ void HTTPServerConnectionWorker::start()
     connect(socket, &QIODevice::bytesWritten, this,
         [this](qint64 bytes) { bytesWrittenSinceTick += bytes; });
 
-    idleTimer->setInterval(limits.idleTimeoutMs);
-    idleTimer->start();
+    restartIdleTimer();
     if (socket->bytesAvailable() > 0)
         onSocketReadyRead();
 }
@@ -92,14 +93,14 @@ void HTTPServerConnectionWorker::onSocketReadyRead()
 
 bool HTTPServerConnectionWorker::readStartLine()
 {
-    if (!requestTimer->isActive())
-        requestTimer->start(limits.headTimeoutMs);
+    if (requestDeadline < 0)
+        startRequestTimer(limits.headTimeoutMs);
     if (!socket->canReadLine()) {
         if (socket->bytesAvailable() > limits.maxLineLength)
             refuse(414, "URI Too Long");
         return false;
     }
-    const QByteArray line = socket->readLine();
+    const QByteArray line = readLine();
     if (line.size() > limits.maxLineLength) {
         refuse(414, "URI Too Long");
         return false;
@@ -110,6 +111,8 @@ bool HTTPServerConnectionWorker::readStartLine()
     currentRequest->setMaxBodySize(limits.maxBodySize);
     connect(currentRequest, &HTTPServerRequestPrivate::complete, this,
         &HTTPServerConnectionWorker::onRequestComplete);
+    connect(currentRequest, &HTTPServerRequestPrivate::bytesSent, this,
+        [this](qint64 bytes) { bytesWrittenSinceTick += bytes; });
     currentRequest->startRequest();
     currentRequest->processStart(line);
     if (currentRequest->isFailed()) {
@@ -121,7 +124,7 @@ bool HTTPServerConnectionWorker::readStartLine()
     headerCount = 0;
     emit request(currentRequest->publicRequest());
     readState = ReadingHeaders;
-    idleTimer->start();
+    restartIdleTimer();
     return true;
 }
 
@@ -133,7 +136,7 @@ bool HTTPServerConnectionWorker::readHeaderLine()
             refuse(431, "Request Header Fields Too Large");
         return false;
     }
-    const QByteArray line = socket->readLine();
+    const QByteArray line = readLine();
     headBytes += line.size();
     if (line.size() > limits.maxLineLength || headBytes > limits.maxHeadSize) {
         refuse(431, "Request Header Fields Too Large");
@@ -147,7 +150,7 @@ bool HTTPServerConnectionWorker::readHeaderLine()
         return true;
     }
 
-    requestTimer->stop();
+    stopRequestTimer();
     if (!currentRequest->hasValidContentLength()) {
         refuse(400, "Bad Request");
         return false;
@@ -165,16 +168,26 @@ bool HTTPServerConnectionWorker::readHeaderLine()
         currentRequest->appendBodyBytes(QByteArray());
         readState = Answering;
     } else {
-        requestTimer->start(limits.bodyTimeoutMs);
+        startRequestTimer(limits.bodyTimeoutMs);
     }
     return true;
+}
+
+QByteArray HTTPServerConnectionWorker::readLine()
+{
+    // Through a buffer kept for the connection: QIODevice::readLine()
+    // without a limit starts every line with a buffer of 16 KiB.
+    if (lineBuffer.size() != limits.maxLineLength + 2)
+        lineBuffer.resize(limits.maxLineLength + 2);
+    const qint64 length = socket->readLine(lineBuffer.data(), lineBuffer.size());
+    return length > 0 ? QByteArray(lineBuffer.constData(), int(length)) : QByteArray();
 }
 
 void HTTPServerConnectionWorker::readBody()
 {
     const qint64 count = qMin(socket->bytesAvailable(), currentRequest->requestBodyPendingLength());
     if (currentRequest->appendBodyBytes(socket->read(count))) {
-        requestTimer->stop();
+        stopRequestTimer();
         readState = Answering;
     }
 }
@@ -189,7 +202,7 @@ void HTTPServerConnectionWorker::refuse(int code, const QByteArray& reason)
     }
     readState = Answering;
     closing = true;
-    requestTimer->stop();
+    stopRequestTimer();
     socket->write("HTTP/1.1 " + QByteArray::number(code) + ' ' + reason
         + "\r\nconnection: close\r\ncontent-length: 0\r\ndate: "
         + HTTPServerRequestPrivate::httpDate() + "\r\n\r\n");
@@ -209,11 +222,11 @@ void HTTPServerConnectionWorker::onRequestComplete(bool close)
     if (socket)
         socket->flush();
     if (finishedRequest)
-        release(finishedRequest);
+        release(finishedRequest, !closed && socket && !close);
     if (closed || !socket)
         return;
     // Keep-alive time counts from the end of the last response.
-    idleTimer->start();
+    restartIdleTimer();
     bytesWrittenSinceTick = 0;
     if (close) {
         // The client asked for it (or the body came up short): close once
@@ -227,8 +240,37 @@ void HTTPServerConnectionWorker::onRequestComplete(bool close)
         QMetaObject::invokeMethod(this, "onSocketReadyRead", Qt::QueuedConnection);
 }
 
+void HTTPServerConnectionWorker::restartIdleTimer()
+{
+    // Restarted at least twice per request: only the time is noted here,
+    // and the timer, armed once, makes up the difference when it fires.
+    idleSince = clock.elapsed();
+    if (!idleTimer->isActive())
+        idleTimer->start(limits.idleTimeoutMs);
+}
+
+void HTTPServerConnectionWorker::startRequestTimer(int ms)
+{
+    requestDeadline = clock.elapsed() + ms;
+    if (!requestTimer->isActive() || requestTimerDue > requestDeadline) {
+        requestTimer->start(ms);
+        requestTimerDue = requestDeadline;
+    }
+}
+
+void HTTPServerConnectionWorker::stopRequestTimer()
+{
+    // Left armed: it finds no deadline when it fires.
+    requestDeadline = -1;
+}
+
 void HTTPServerConnectionWorker::onIdleTimeout()
 {
+    const qint64 left = idleSince + limits.idleTimeoutMs - clock.elapsed();
+    if (left > 0) {
+        idleTimer->start(int(left));
+        return;
+    }
     if (closing) {
         // The peer doesn't take the last bytes we owe it.
         close();
@@ -244,7 +286,7 @@ void HTTPServerConnectionWorker::onIdleTimeout()
             return;
         }
         bytesWrittenSinceTick = 0;
-        idleTimer->start();
+        restartIdleTimer();
         return;
     }
     close();
@@ -252,6 +294,15 @@ void HTTPServerConnectionWorker::onIdleTimeout()
 
 void HTTPServerConnectionWorker::onRequestTimeout()
 {
+    if (requestDeadline < 0)
+        return;
+    const qint64 left = requestDeadline - clock.elapsed();
+    if (left > 0) {
+        requestTimer->start(int(left));
+        requestTimerDue = requestDeadline;
+        return;
+    }
+    requestDeadline = -1;
     if (readState == AwaitingStart || readState == ReadingHeaders || readState == ReadingBody)
         refuse(408, "Request Timeout");
 }
@@ -266,6 +317,9 @@ void HTTPServerConnectionWorker::close()
         release(currentRequest);
         currentRequest = nullptr;
     }
+    for (HTTPServerRequest* pub : qAsConst(parked))
+        pub->deleteLater();
+    parked.clear();
     sweepReleased(true);
     if (idleTimer)
         idleTimer->stop();
@@ -280,11 +334,24 @@ void HTTPServerConnectionWorker::close()
     emit finished();
 }
 
-void HTTPServerConnectionWorker::release(HTTPServerRequestPrivate* request)
+void HTTPServerConnectionWorker::release(HTTPServerRequestPrivate* request, bool park)
 {
     disconnect(request, nullptr, this, nullptr);
-    request->safeDelete();
+    if (!park) {
+        request->safeDelete();
+    } else if (HTTPServerRequest* pub = request->detachPublic()) {
+        // Deleted by the server's thread along with handing over the next
+        // request, rather than by an event (and a wake-up) of its own.
+        parked.append(pub);
+    }
     released.append(request);
+}
+
+QVector<HTTPServerRequest*> HTTPServerConnectionWorker::takeParked()
+{
+    QVector<HTTPServerRequest*> taken;
+    taken.swap(parked);
+    return taken;
 }
 
 void HTTPServerConnectionWorker::sweepReleased(bool final)

@@ -4,8 +4,10 @@
 #include "HTTPServerRequest.h"
 
 #include <QAbstractSocket>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QVector>
 
 class HTTPServer;
 class HTTPServerRequestPrivate;
@@ -32,6 +34,10 @@ public:
         qintptr socketDescriptor, HTTPServer* server, const HTTPServerLimits& limits);
     ~HTTPServerConnectionWorker() override;
 
+    // The public objects of answered requests, which the server's thread
+    // deletes when it takes the next request of the connection.
+    QVector<HTTPServerRequest*> takeParked();
+
 signals:
     void request(HTTPServerRequest* request);
     void finished();
@@ -52,24 +58,37 @@ private:
     bool readStartLine();
     bool readHeaderLine();
     void readBody();
+    // A line of at most maxLineLength + 1 bytes: a longer one is cut there.
+    QByteArray readLine();
     // Answers a request that breaks a limit with a bare status and closes.
     void refuse(int code, const QByteArray& reason);
     // Lets go of a request and deletes the requests whose public side is gone.
-    void release(HTTPServerRequestPrivate* request);
+    // With `park`, the public object waits for takeParked().
+    void release(HTTPServerRequestPrivate* request, bool park = false);
     void sweepReleased(bool final);
+    void restartIdleTimer();
+    // The time limit of the request being read; stopping it only clears it.
+    void startRequestTimer(int ms);
+    void stopRequestTimer();
 
     QTcpSocket* socket = nullptr;
     qintptr socketDescriptor;
     int readState = AwaitingStart;
     QTimer* idleTimer = nullptr;
     QTimer* requestTimer = nullptr;
+    QElapsedTimer clock;
+    qint64 idleSince = 0;
+    qint64 requestDeadline = -1; // on `clock`; -1 while no request is timed
+    qint64 requestTimerDue = 0;
     bool closing = false;
     bool closed = false;
     HTTPServer* server;
     QThread* serverThread;
     HTTPServerRequestPrivate* currentRequest = nullptr;
     QList<HTTPServerRequestPrivate*> released;
+    QVector<HTTPServerRequest*> parked;
     HTTPServerLimits limits;
+    QByteArray lineBuffer;
     int headBytes = 0;
     int headerCount = 0;
     qint64 bytesWrittenSinceTick = 0;

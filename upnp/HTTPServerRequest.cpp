@@ -1,6 +1,7 @@
 #include "HTTPServerRequest.h"
 
 #include "HTTPServerRequestPrivate.h"
+#include "HTTPServerRequestStarter.h"
 
 #include <QDebug>
 #include <QMetaMethod>
@@ -194,9 +195,7 @@ void HTTPServerRequest::startResponse()
         qDebug() << "HTTPServerRequest::startResponse: start response on failed HTTP request";
         return;
     }
-    HTTPServerRequestPrivate* target = d;
-    QMetaObject::invokeMethod(
-        target, [target] { target->startResponse(); }, Qt::QueuedConnection);
+    HTTPServerRequestStarter::start(d);
 }
 
 bool HTTPServerRequest::isConnectionGone() const

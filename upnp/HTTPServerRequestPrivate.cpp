@@ -1,11 +1,16 @@
 #include "HTTPServerRequestPrivate.h"
 
+#include "HTTPServerRequestStarter.h"
+
 #include <QBuffer>
 #include <QDateTime>
 #include <QDebug>
 #include <QLocale>
 #include <QMutexLocker>
 #include <QThread>
+
+#include <cerrno>
+#include <sys/socket.h>
 
 // Made once a second per thread.
 QByteArray HTTPServerRequestPrivate::httpDate()
@@ -55,7 +60,10 @@ HTTPServerRequestPrivate::HTTPServerRequestPrivate(QAbstractSocket* socket, QThr
     publicObject->moveToThread(serverThread);
 }
 
-HTTPServerRequestPrivate::~HTTPServerRequestPrivate() = default;
+HTTPServerRequestPrivate::~HTTPServerRequestPrivate()
+{
+    HTTPServerRequestStarter::forget(this);
+}
 
 HTTPServerRequest* HTTPServerRequestPrivate::publicRequest() const
 {
@@ -316,15 +324,20 @@ void HTTPServerRequestPrivate::markFailed()
 
 void HTTPServerRequestPrivate::safeDelete()
 {
+    if (HTTPServerRequest* pub = detachPublic())
+        pub->deleteLater();
+}
+
+HTTPServerRequest* HTTPServerRequestPrivate::detachPublic()
+{
     QMutexLocker locker(&mutex);
-    if (publicObject) {
-        publicObject->deleteLater();
-        publicObject = nullptr;
-    }
+    HTTPServerRequest* pub = publicObject;
+    publicObject = nullptr;
     if (socket) {
         disconnect(socket, nullptr, this, nullptr);
         socket = nullptr;
     }
+    return pub;
 }
 
 bool HTTPServerRequestPrivate::isUnused(bool final)
@@ -430,25 +443,37 @@ void HTTPServerRequestPrivate::startResponse()
             responseDevice = buffer;
         }
     }
-    writeResponseHeaders();
+    QByteArray out;
+    writeResponseHeaders(out);
 
     // HEAD gets the headers of GET and nothing else; so does a range that
     // lies beyond the end of the body.
     if (head || remaining == 0) {
+        sendBytes(out);
         responseBodyEnd();
         return;
     }
     QIODevice* source = responseDevice.data();
-    if (!source) {
+    if (!source || (!source->isOpen() && !source->open(QIODevice::ReadOnly))
+        || (rangeApplied && !source->seek(rangeFirst))) {
+        sendBytes(out);
         abortShortResponse();
         return;
     }
-    if (!source->isOpen() && !source->open(QIODevice::ReadOnly)) {
-        abortShortResponse();
+    // The first chunk of the body goes out with the headers, in one write:
+    // a small body needs no second round through the event loop, and no
+    // segment of headers alone goes out ahead of it.
+    const qint64 first = qMin<qint64>(remaining, chunkSize);
+    const int headSize = out.size();
+    out.resize(headSize + int(first));
+    const qint64 got = source->read(out.data() + headSize, first);
+    out.resize(headSize + int(qMax<qint64>(got, 0)));
+    remaining -= qMax<qint64>(got, 0);
+    sendBytes(out);
+    if (!socket || state == HTTPServerRequest::Failed)
         return;
-    }
-    if (rangeApplied && !source->seek(rangeFirst)) {
-        abortShortResponse();
+    if (remaining == 0 && socket->bytesToWrite() == 0) {
+        responseBodyEnd();
         return;
     }
     connect(source, &QIODevice::readyRead, this, &HTTPServerRequestPrivate::moveResponseBytes);
@@ -458,12 +483,9 @@ void HTTPServerRequestPrivate::startResponse()
     moveResponseBytes();
 }
 
-void HTTPServerRequestPrivate::writeResponseHeaders()
+void HTTPServerRequestPrivate::writeResponseHeaders(QByteArray& head) const
 {
-    if (!socket)
-        return;
-    QByteArray head;
-    head.reserve(256);
+    head.reserve(256 + int(qMin<qint64>(remaining, chunkSize)));
     head += "HTTP/1.1 ";
     head += QByteArray::number(responseStatus);
     head += ' ';
@@ -476,7 +498,40 @@ void HTTPServerRequestPrivate::writeResponseHeaders()
         head += "\r\n";
     }
     head += "\r\n";
-    socket->write(head);
+}
+
+bool HTTPServerRequestPrivate::sendBytes(const QByteArray& bytes)
+{
+    if (!socket)
+        return false;
+    if (bytes.isEmpty())
+        return true;
+    qint64 sent = 0;
+    // Straight to the descriptor while nothing waits in the socket's own
+    // buffer: going through that buffer would arm a write notifier and
+    // take one more turn of the event loop (and two wake-ups of it) for
+    // every response.
+    if (socket->bytesToWrite() == 0 && socket->state() == QAbstractSocket::ConnectedState) {
+        const int fd = int(socket->socketDescriptor());
+        while (fd >= 0 && sent < bytes.size()) {
+            const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent),
+                MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            // Full (or failed): the socket takes the rest, and reports a
+            // failure the way it reports its own.
+            break;
+        }
+        if (sent > 0)
+            emit bytesSent(sent);
+    }
+    if (sent < bytes.size() && socket->write(bytes.constData() + sent, bytes.size() - sent) < 0)
+        return false;
+    return true;
 }
 
 void HTTPServerRequestPrivate::onSourceFinished()
@@ -509,14 +564,11 @@ void HTTPServerRequestPrivate::moveResponseBytes()
                 break;
             }
         }
-        const qint64 written = socket->write(pendingChunk);
-        if (written <= 0)
-            break;
-        remaining -= written;
-        if (written == pendingChunk.size())
-            pendingChunk.clear();
-        else
-            pendingChunk.remove(0, int(written));
+        // The socket takes all of it, partly into its own buffer.
+        if (!sendBytes(pendingChunk))
+            break; // the socket is going: its close ends the request
+        remaining -= pendingChunk.size();
+        pendingChunk.clear();
     }
     moving = false;
 }

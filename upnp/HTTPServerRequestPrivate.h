@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QSharedPointer>
 
+#include <atomic>
+
 class QThread;
 
 // The connection-side half of a request: parses what the worker reads and
@@ -34,6 +36,9 @@ public:
     bool appendBodyBytes(const QByteArray& bytes);
     bool isFailed() const;
     void safeDelete();
+    // safeDelete() that leaves the deletion of the public object (returned,
+    // or null) to the caller, who must have it done in the object's thread.
+    HTTPServerRequest* detachPublic();
     // After safeDelete(), in the connection's thread: true when the public
     // object is gone and this object may be deleted now. With `final`, a
     // request whose public object still exists is left to that object's
@@ -56,12 +61,18 @@ public:
     // invites it; negative for no limit.
     void setMaxBodySize(qint64 bytes);
 
+    // Set while a start of the response waits in HTTPServerRequestStarter.
+    std::atomic<bool> startQueued {false};
+
     // The current time in the form of RFC 1123 ("Sun, 06 Nov 1994 08:49:37 GMT").
     static QByteArray httpDate();
 
 signals:
     void stateChange(int state);
     void complete(bool close);
+    // Bytes that went to the descriptor without passing the socket's
+    // buffer (so without its bytesWritten()).
+    void bytesSent(qint64 bytes);
 
 public slots:
     void startResponse();
@@ -79,7 +90,11 @@ private:
     void processRangeRequest(const QByteArray& value);
     void beginBody();
     bool applyRange();
-    void writeResponseHeaders();
+    // The status line and headers, ahead of whatever follows in `head`.
+    void writeResponseHeaders(QByteArray& head) const;
+    // Writes in order after anything the socket still buffers; false when
+    // the socket took nothing, being closed.
+    bool sendBytes(const QByteArray& bytes);
     void responseBodyEnd();
     void abortShortResponse();
 

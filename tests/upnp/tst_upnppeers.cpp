@@ -33,6 +33,7 @@ private:
     QList<QProcess*> m_peers;
     QNetworkAccessManager* m_net = nullptr;
     const QString m_address = QStringLiteral("10.213.77.1");
+    QUrl m_rygelLocation;
 
     bool ip(const QStringList& arguments)
     {
@@ -55,28 +56,13 @@ private:
     // Where the server's description is, once it serves it.
     QUrl location(const QString& server)
     {
-        QUrl url;
+        if (server == QLatin1String("rygel"))
+            return m_rygelLocation;
+        const QUrl url(QStringLiteral("http://%1:8200/rootDesc.xml").arg(m_address));
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 60000) {
-            if (server == QLatin1String("minidlna")) {
-                url = QUrl(QStringLiteral("http://%1:8200/rootDesc.xml").arg(m_address));
-            } else {
-                // rygel serves its description under the UDN it writes
-                // into its configuration folder on its first start.
-                QFile file(QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
-                               .filePath(QStringLiteral("Rygel/MediaExport.xml")));
-                if (file.open(QIODevice::ReadOnly)) {
-                    QDomDocument document;
-                    document.setContent(&file, true);
-                    const QString udn = document.documentElement()
-                                            .firstChildElement("device")
-                                            .firstChildElement("UDN")
-                                            .text();
-                    url = QUrl(QStringLiteral("http://%1:8201/%2.xml").arg(m_address, udn.mid(5)));
-                }
-            }
-            if (url.isValid() && !get(url).isEmpty())
+            if (!get(url).isEmpty())
                 return url;
             QTest::qWait(500);
         }
@@ -90,11 +76,13 @@ private:
         file.write(data);
     }
 
-    QProcess* startPeer(const QString& program, const QStringList& arguments)
+    QProcess* startPeer(const QString& program, const QStringList& arguments, bool toFile = true)
     {
         auto* process = new QProcess(this);
-        process->setProcessChannelMode(QProcess::MergedChannels);
-        process->setStandardOutputFile(m_dir.filePath(QFileInfo(program).fileName() + ".out"));
+        if (toFile) {
+            process->setProcessChannelMode(QProcess::MergedChannels);
+            process->setStandardOutputFile(m_dir.filePath(QFileInfo(program).fileName() + ".out"));
+        }
         process->start(program, arguments);
         m_peers.append(process);
         return process;
@@ -107,9 +95,8 @@ private slots:
             QSKIP("needs root for a network namespace");
         const QString minidlna = QStandardPaths::findExecutable(
             QStringLiteral("minidlnad"), { "/usr/sbin", "/usr/bin" });
-        const QString rygel = QStandardPaths::findExecutable(QStringLiteral("rygel"));
-        const QString dbus = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
-        if (minidlna.isEmpty() || rygel.isEmpty() || dbus.isEmpty())
+        if (minidlna.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("rygel")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty())
             QSKIP("minidlna, rygel or dbus-run-session is not installed");
         QVERIFY(m_dir.isValid());
 
@@ -163,17 +150,21 @@ private slots:
         startPeer(minidlna,
             { "-S", "-f", m_dir.filePath("minidlna.conf"), "-P", m_dir.filePath("minidlna/pid") });
 
-        writeFile(m_dir.filePath("rygel.conf"),
-            QStringLiteral("[general]\nupnp-enabled=true\ninterface=d0\nport=8201\n"
-                           "enable-transcoding=false\nlog-level=*:3\n"
-                           "[MediaExport]\nenabled=true\ntitle=Orvane test rygel\nuris=%1\n"
-                           "[Tracker]\nenabled=false\n[Tracker3]\nenabled=false\n"
-                           "[External]\nenabled=false\n[MPRIS]\nenabled=false\n"
-                           "[Playbin]\nenabled=false\n[GstLaunch]\nenabled=false\n")
-                .arg(m_dir.filePath("music"))
-                .toUtf8());
-        startPeer(
-            dbus, { "--", rygel, "-n", "d0", "-p", "8201", "-c", m_dir.filePath("rygel.conf") });
+        // rygel as tests/upnp/media_servers.py runs it for every test: in a
+        // D-Bus session of its own, its configuration under its work folder.
+        QProcess* rygel = startPeer(QStringLiteral("python3"),
+            { OrvaneTest::testsPath("upnp/media_servers.py"), "rygel", "--media",
+                m_dir.filePath("music"), "--work", m_dir.filePath("rygel"), "--address", m_address,
+                "--port", "8201", "--title", "Orvane test rygel" },
+            false);
+        QElapsedTimer clock;
+        clock.start();
+        while (!rygel->canReadLine() && clock.elapsed() < 90000
+            && rygel->state() != QProcess::NotRunning)
+            rygel->waitForReadyRead(200);
+        const QByteArray ready = rygel->readLine().trimmed();
+        if (ready.startsWith("READY "))
+            m_rygelLocation = QUrl(QString::fromUtf8(ready.mid(6)));
     }
 
     void cleanupTestCase()
@@ -189,7 +180,7 @@ private slots:
                 peer->kill();
             peer->waitForFinished(5000);
         }
-        // dbus-run-session's daemon and rygel end with their session.
+        // media_servers.py takes rygel and its bus daemon down with it.
         if (!m_netns.isEmpty())
             ip({ "netns", "delete", m_netns });
     }
@@ -206,7 +197,7 @@ private slots:
         QFETCH(QString, server);
         const QUrl location = this->location(server);
         if (location.isEmpty()) {
-            QFile log(m_dir.filePath(server == "rygel" ? "dbus-run-session.out" : "minidlnad.out"));
+            QFile log(m_dir.filePath(server == "rygel" ? "rygel/rygel.log" : "minidlnad.out"));
             log.open(QIODevice::ReadOnly);
             QFAIL(qPrintable(
                 "no answer from " + server + ": " + QString::fromUtf8(log.readAll().right(2000))));

@@ -4,7 +4,7 @@ tagged tracks and minidlna (or rygel) serving them. Standard library, sox
 and the servers' own programs only.
 
   media_servers.py tracks DIR COUNT
-      writes COUNT short FLAC files with title, artist, album and track
+      writes COUNT short FLAC files (1 to 3 s of a tone) with title, artist, album and track
       number tags into DIR, and DIR/manifest.json describing each (file,
       title, artist, album, track, seconds, size).
   media_servers.py minidlna --media DIR --work DIR --address A [--port P] [--expect N]
@@ -30,24 +30,58 @@ import urllib.request
 
 
 def tags(i):
-    return {"title": "Track %03d" % i, "artist": "Artist %d" % (i % 5), "album": "Album %d" % (i % 10),
+    return {"title": "Track %03d" % i if i < 1000 else "Track %05d" % i,
+            "artist": "Artist %d" % (i % 5), "album": "Album %d" % (i % 10),
             "track": i % 25 + 1, "seconds": 1 + i % 3}
+
+
+def flac_with_tags(template, fields):
+    """The FLAC file `template` (bytes) with its Vorbis comment block
+    replaced by one holding `fields`: cheaper than one sox run a file."""
+    assert template[:4] == b"fLaC"
+    blocks, pos, last = [], 4, False
+    while not last:
+        header = template[pos]
+        last = bool(header & 0x80)
+        length = int.from_bytes(template[pos + 1:pos + 4], "big")
+        if header & 0x7F not in (1, 4):  # padding and comments are rewritten
+            blocks.append((header & 0x7F, template[pos + 4:pos + 4 + length]))
+        pos += 4 + length
+    vendor = b"media_servers.py"
+    comments = [("%s=%s" % item).encode() for item in fields.items()]
+    body = len(vendor).to_bytes(4, "little") + vendor + len(comments).to_bytes(4, "little")
+    for comment in comments:
+        body += len(comment).to_bytes(4, "little") + comment
+    blocks.append((4, body))
+    out = bytearray(b"fLaC")
+    for index, (kind, data) in enumerate(blocks):
+        out.append(kind | (0x80 if index == len(blocks) - 1 else 0))
+        out += len(data).to_bytes(3, "big") + data
+    return bytes(out) + template[pos:]
 
 
 def make_tracks(folder, count):
     os.makedirs(folder, exist_ok=True)
+    templates = {}
+    for seconds in (1, 2, 3):
+        path = os.path.join(folder, ".template%d.flac" % seconds)
+        subprocess.run(["sox", "-n", "-r", "8000", "-c", "1", "-b", "16", path,
+                        "synth", str(seconds), "sine", "440"], check=True)
+        with open(path, "rb") as f:
+            templates[seconds] = f.read()
+        os.remove(path)
     manifest = []
     for i in range(count):
         t = tags(i)
-        name = "track%03d.flac" % i
+        name = "track%05d.flac" % i if count > 1000 else "track%03d.flac" % i
         path = os.path.join(folder, name)
-        subprocess.run(["sox", "-n", "-r", "8000", "-c", "1", "-b", "16",
-                        "--comment", "TITLE=" + t["title"], "--add-comment", "ARTIST=" + t["artist"],
-                        "--add-comment", "ALBUM=" + t["album"],
-                        "--add-comment", "TRACKNUMBER=%d" % t["track"],
-                        path, "synth", str(t["seconds"]), "sine", str(200 + i)], check=True)
+        data = flac_with_tags(templates[t["seconds"]], {
+            "TITLE": t["title"], "ARTIST": t["artist"], "ALBUM": t["album"],
+            "TRACKNUMBER": str(t["track"])})
+        with open(path, "wb") as f:
+            f.write(data)
         t["file"] = name
-        t["size"] = os.path.getsize(path)
+        t["size"] = len(data)
         manifest.append(t)
     with open(os.path.join(folder, "manifest.json"), "w") as f:
         json.dump(manifest, f)
@@ -167,7 +201,7 @@ def run_minidlna(args):
         found = re.search(r"TotalMatches>(\d+)<", soap_browse(control, "1$4"))
         return found and int(found.group(1)) >= args.expect
 
-    if not wait_until(scanned, 60):
+    if not wait_until(scanned, args.scan_timeout):
         return server.fail("minidlna did not finish its scan")
     server.serve(location)
 
@@ -308,6 +342,7 @@ def main():
     m.add_argument("--port", type=int, default=8200)
     m.add_argument("--expect", type=int, default=0)
     m.add_argument("--notify-interval", type=int, default=900)
+    m.add_argument("--scan-timeout", type=int, default=60)
     r = sub.add_parser("rygel")
     r.add_argument("--media", required=True)
     r.add_argument("--work", required=True)

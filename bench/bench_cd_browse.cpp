@@ -60,7 +60,7 @@ int main(int argc, char** argv)
     UPnPService* service = device ? device->getService(UPNP_CONTENT_DIRECTORY_URN) : nullptr;
     if (!service || !waitUntil([service] { return service->hasDescription(); }, 10000)) {
         std::fprintf(stderr, "bench_cd_browse: no ContentDirectory at %s\n",
-            qPrintable(location.toString()));
+                     qPrintable(location.toString()));
         return 1;
     }
 
@@ -87,7 +87,7 @@ int main(int argc, char** argv)
         container->browseChildren();
         if (!waitUntil([container] { return container->allChildrenRetrieved(); }, 120000)) {
             std::fprintf(stderr, "bench_cd_browse: browse did not finish (%d of %d)\n",
-                int(container->children().size()), container->childCount());
+                         int(container->children().size()), container->childCount());
             return 1;
         }
         const double ms = clock.nsecsElapsed() / 1e6;

@@ -25,7 +25,8 @@ class TestMediaServers : public QObject
 {
     Q_OBJECT
 
-    struct Server {
+    struct Server
+    {
         QString host;
         QString name;
         QString mime;
@@ -43,7 +44,7 @@ class TestMediaServers : public QObject
         QElapsedTimer clock;
         clock.start();
         while (!process->canReadLine() && clock.elapsed() < timeoutMs
-            && process->state() != QProcess::NotRunning)
+               && process->state() != QProcess::NotRunning)
             process->waitForReadyRead(200);
         return process->readLine().trimmed();
     }
@@ -70,10 +71,11 @@ class TestMediaServers : public QObject
     {
         Server& server = m_servers[kind];
         delete server.process;
-        server.process = m_network.start(server.host, "python3",
-            { OrvaneTest::testsPath("upnp/media_servers.py"), kind, "--media", media(), "--work",
-                m_dir.filePath(kind), "--address", m_network.address(server.host, 0), "--expect",
-                "250" });
+        server.process
+            = m_network.start(server.host, "python3",
+                              {OrvaneTest::testsPath("upnp/media_servers.py"), kind, "--media",
+                               media(), "--work", m_dir.filePath(kind), "--address",
+                               m_network.address(server.host, 0), "--expect", "250"});
     }
 
     void stopServer(const QString& kind)
@@ -115,9 +117,9 @@ class TestMediaServers : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(tracks->allChildrenRetrieved(), 30000);
         QTest::qWait(300);
         QCOMPARE(pages.size(), 3);
-        QCOMPARE(pages.at(0), (QList<QVariant> { 0, 100 }));
-        QCOMPARE(pages.at(1), (QList<QVariant> { 100, 200 }));
-        QCOMPARE(pages.at(2), (QList<QVariant> { 200, 250 }));
+        QCOMPARE(pages.at(0), (QList<QVariant> {0, 100}));
+        QCOMPARE(pages.at(1), (QList<QVariant> {100, 200}));
+        QCOMPARE(pages.at(2), (QList<QVariant> {200, 250}));
 
         QMap<QString, QJsonObject> byTitle;
         for (const QJsonValue& v : qAsConst(m_manifest))
@@ -132,16 +134,16 @@ class TestMediaServers : public QObject
             QCOMPARE(track->objectClass(), UPnPCDObject::MusicTrack);
             QCOMPARE(track->metadata("artist").toString(), expected.value("artist").toString());
             QCOMPARE(track->metadata("album").toString(), expected.value("album").toString());
-            QCOMPARE(
-                track->metadata("originalTrackNumber").toInt(), expected.value("track").toInt());
+            QCOMPARE(track->metadata("originalTrackNumber").toInt(),
+                     expected.value("track").toInt());
             const QTime duration = track->metadata("duration").toTime();
             QCOMPARE(qRound(duration.msecsSinceStartOfDay() / 1000.0),
-                expected.value("seconds").toInt());
+                     expected.value("seconds").toInt());
             // The filter does not ask for res@size; a server that sends it
             // anyway must send the file's.
             if (track->metadata("size").isValid())
                 QCOMPARE(track->metadata("size").toLongLong(),
-                    qint64(expected.value("size").toDouble()));
+                         qint64(expected.value("size").toDouble()));
             QCOMPARE(track->metadata("method").toString(), QString("http-get"));
             QCOMPARE(track->metadata("mime").toString(), server.mime);
             QCOMPARE(track->url().host(), m_network.address(server.host, 0));
@@ -162,28 +164,28 @@ private slots:
     {
         if (!m_network.isValid())
             QSKIP("not on a test network");
-        if (QStandardPaths::findExecutable("minidlnad", { "/usr/sbin", "/usr/bin" }).isEmpty()
+        if (QStandardPaths::findExecutable("minidlnad", {"/usr/sbin", "/usr/bin"}).isEmpty()
             || QStandardPaths::findExecutable("rygel").isEmpty()
             || QStandardPaths::findExecutable("dbus-run-session").isEmpty()
             || QStandardPaths::findExecutable("sox").isEmpty())
             QSKIP("minidlna, rygel, dbus-run-session or sox is not installed");
-        const auto made = OrvaneTest::runPython(
-            "upnp/media_servers.py", { "tracks", media(), "250" }, {}, 180000);
+        const auto made = OrvaneTest::runPython("upnp/media_servers.py", {"tracks", media(), "250"},
+                                                {}, 180000);
         QCOMPARE(made.exitCode, 0);
         QFile manifest(media() + "/manifest.json");
         QVERIFY(manifest.open(QIODevice::ReadOnly));
         m_manifest = QJsonDocument::fromJson(manifest.readAll()).array();
         QCOMPARE(m_manifest.size(), 250);
 
-        m_servers["minidlna"] = Server { "h2", "Test minidlna", "audio/x-flac" };
-        m_servers["rygel"] = Server { "h4", "Test rygel", "audio/flac" };
+        m_servers["minidlna"] = Server {"h2", "Test minidlna", "audio/x-flac"};
+        m_servers["rygel"] = Server {"h4", "Test rygel", "audio/flac"};
         for (const QString& kind : m_servers.keys())
             startServer(kind);
         for (const QString& kind : m_servers.keys()) {
             const QByteArray line = readLine(m_servers[kind].process, 150000);
             QVERIFY2(line.startsWith("READY "),
-                qPrintable(kind + ": " + line
-                    + m_servers[kind].process->readAllStandardError().right(2000)));
+                     qPrintable(kind + ": " + line
+                                + m_servers[kind].process->readAllStandardError().right(2000)));
         }
         m_listener = new SSDPListener(this);
         m_listener->setInterfacePollInterval(250);
@@ -268,9 +270,10 @@ private slots:
     // An advertisement with max-age 2 is listed, then dropped on expiry.
     void expiry()
     {
-        QProcess* notifier = m_network.start("h3", "python3",
-            { OrvaneTest::testsPath("upnp/media_servers.py"), "notifier", "--address",
-                m_network.address("h3", 0), "--max-age", "2" });
+        QProcess* notifier
+            = m_network.start("h3", "python3",
+                              {OrvaneTest::testsPath("upnp/media_servers.py"), "notifier",
+                               "--address", m_network.address("h3", 0), "--max-age", "2"});
         notifier->write("send\n");
         QCOMPARE(readLine(notifier, 5000), QByteArray("SENT"));
         QTRY_VERIFY_WITH_TIMEOUT(listed("Short-lived server"), 10000);
@@ -293,21 +296,21 @@ private slots:
         QStringList order;
         QObject context;
         const QList<QPair<void (SSDPListener::*)(), QString>> signalNames {
-            { &SSDPListener::servicesChanged, "services" },
-            { &SSDPListener::devicesChanged, "devices" },
-            { &SSDPListener::rootDevicesChanged, "roots" },
-            { &SSDPListener::networkChanged, "network" } };
+            {&SSDPListener::servicesChanged, "services"},
+            {&SSDPListener::devicesChanged, "devices"},
+            {&SSDPListener::rootDevicesChanged, "roots"},
+            {&SSDPListener::networkChanged, "network"}};
         for (const auto& entry : signalNames) {
             const QString name = entry.second;
             connect(m_listener, entry.first, &context, [&order, name]() { order << name; });
         }
-        const QStringList reinit { "services", "devices", "roots", "network" };
+        const QStringList reinit {"services", "devices", "roots", "network"};
         QSignalSpy networkChanged(m_listener, &SSDPListener::networkChanged);
         QVERIFY(!m_listener->rootDevices().isEmpty());
 
         QVERIFY(m_network.setLink("h1", 0, false));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            m_listener->interfaceAddress().toString(), m_network.address("h1", 1), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_listener->interfaceAddress().toString(),
+                                  m_network.address("h1", 1), 10000);
         QCOMPARE(networkChanged.size(), 1);
         QCOMPARE(order, reinit);
         QVERIFY(m_listener->isRunning());
@@ -315,17 +318,18 @@ private slots:
         QVERIFY(!UPnPDevice::findDeviceForUUID("4d696e69-444c-164e-9d41-000000000001"));
 
         // An advertiser on the second LAN is heard there.
-        QProcess* notifier = m_network.start("h3", "python3",
-            { OrvaneTest::testsPath("upnp/media_servers.py"), "notifier", "--address",
-                m_network.address("h3", 1), "--max-age", "300" });
+        QProcess* notifier
+            = m_network.start("h3", "python3",
+                              {OrvaneTest::testsPath("upnp/media_servers.py"), "notifier",
+                               "--address", m_network.address("h3", 1), "--max-age", "300"});
         notifier->write("send\n");
         QCOMPARE(readLine(notifier, 5000), QByteArray("SENT"));
         QTRY_VERIFY_WITH_TIMEOUT(listed("Short-lived server"), 10000);
 
         order.clear();
         QVERIFY(m_network.setLink("h1", 0, true));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            m_listener->interfaceAddress().toString(), m_network.address("h1", 0), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_listener->interfaceAddress().toString(),
+                                  m_network.address("h1", 0), 15000);
         QCOMPARE(networkChanged.size(), 2);
         QCOMPARE(order, reinit);
         QVERIFY(!listed("Short-lived server"));
@@ -335,12 +339,12 @@ private slots:
 
         // Pinned to the second LAN although the first is up, then back.
         m_listener->setInterface(QNetworkInterface::interfaceFromName("eth1"));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            m_listener->interfaceAddress().toString(), m_network.address("h1", 1), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_listener->interfaceAddress().toString(),
+                                  m_network.address("h1", 1), 5000);
         QCOMPARE(networkChanged.size(), 3);
         m_listener->setInterface(QNetworkInterface::interfaceFromName("eth0"));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            m_listener->interfaceAddress().toString(), m_network.address("h1", 0), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_listener->interfaceAddress().toString(),
+                                  m_network.address("h1", 0), 5000);
         QCOMPARE(networkChanged.size(), 4);
 
         // Searching on the first LAN again finds the servers again.

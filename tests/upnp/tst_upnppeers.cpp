@@ -93,29 +93,29 @@ private slots:
     {
         if (geteuid() != 0)
             QSKIP("needs root for a network namespace");
-        const QString minidlna = QStandardPaths::findExecutable(
-            QStringLiteral("minidlnad"), { "/usr/sbin", "/usr/bin" });
+        const QString minidlna = QStandardPaths::findExecutable(QStringLiteral("minidlnad"),
+                                                                {"/usr/sbin", "/usr/bin"});
         if (minidlna.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("rygel")).isEmpty()
             || QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty())
             QSKIP("minidlna, rygel or dbus-run-session is not installed");
         QVERIFY(m_dir.isValid());
 
         m_netns = QStringLiteral("ovupnp%1").arg(QCoreApplication::applicationPid());
-        QVERIFY(ip({ "netns", "add", m_netns }));
+        QVERIFY(ip({"netns", "add", m_netns}));
         // Removes the namespace even when this test dies before cleanup.
         QProcess::startDetached(QStringLiteral("sh"),
-            { "-c",
-                QStringLiteral("while kill -0 %1 2>/dev/null; do sleep 1; done; "
-                               "ip netns delete %2 2>/dev/null")
-                    .arg(QCoreApplication::applicationPid())
-                    .arg(m_netns) });
-        QVERIFY(ip({ "-n", m_netns, "link", "set", "lo", "up" }));
+                                {"-c",
+                                 QStringLiteral("while kill -0 %1 2>/dev/null; do sleep 1; done; "
+                                                "ip netns delete %2 2>/dev/null")
+                                     .arg(QCoreApplication::applicationPid())
+                                     .arg(m_netns)});
+        QVERIFY(ip({"-n", m_netns, "link", "set", "lo", "up"}));
         // Both ends of the pair stay inside the namespace.
-        QVERIFY(ip({ "-n", m_netns, "link", "add", "d0", "type", "veth", "peer", "name", "d1" }));
-        QVERIFY(ip({ "-n", m_netns, "link", "set", "d1", "up" }));
-        QVERIFY(ip({ "-n", m_netns, "addr", "add", m_address + "/24", "dev", "d0" }));
-        QVERIFY(ip({ "-n", m_netns, "link", "set", "d0", "multicast", "on", "up" }));
-        QVERIFY(ip({ "-n", m_netns, "route", "add", "default", "dev", "d0" }));
+        QVERIFY(ip({"-n", m_netns, "link", "add", "d0", "type", "veth", "peer", "name", "d1"}));
+        QVERIFY(ip({"-n", m_netns, "link", "set", "d1", "up"}));
+        QVERIFY(ip({"-n", m_netns, "addr", "add", m_address + "/24", "dev", "d0"}));
+        QVERIFY(ip({"-n", m_netns, "link", "set", "d0", "multicast", "on", "up"}));
+        QVERIFY(ip({"-n", m_netns, "route", "add", "default", "dev", "d0"}));
 
         // This thread, and every thread and process started from it from now
         // on, lives in the namespace.
@@ -129,38 +129,41 @@ private slots:
 
         // A small folder of generated audio.
         QDir(m_dir.path()).mkpath(QStringLiteral("music/Album"));
-        const auto made = OrvaneTest::run(QStringLiteral("python3"),
-            { "-c",
-                "import wave,sys,struct\n"
-                "for i in range(3):\n"
-                "  "
-                "w=wave.open(sys.argv[1]+'/"
-                "track%d.wav'%i,'wb');w.setnchannels(1);w.setsampwidth(2);"
-                "w.setframerate(8000);w.writeframes(b'\\0\\0'*8000);w.close()\n",
-                m_dir.filePath("music/Album") });
+        const auto made
+            = OrvaneTest::run(QStringLiteral("python3"),
+                              {"-c",
+                               "import wave,sys,struct\n"
+                               "for i in range(3):\n"
+                               "  "
+                               "w=wave.open(sys.argv[1]+'/"
+                               "track%d.wav'%i,'wb');w.setnchannels(1);w.setsampwidth(2);"
+                               "w.setframerate(8000);w.writeframes(b'\\0\\0'*8000);w.close()\n",
+                               m_dir.filePath("music/Album")});
         QCOMPARE(made.exitCode, 0);
 
         QDir(m_dir.path()).mkpath(QStringLiteral("minidlna"));
         writeFile(m_dir.filePath("minidlna.conf"),
-            QStringLiteral("port=8200\nnetwork_interface=d0\nmedia_dir=A,%1\n"
-                           "db_dir=%2\nlog_dir=%2\nfriendly_name=Orvane test minidlna\n"
-                           "inotify=no\nnotify_interval=30\nenable_tivo=no\n")
-                .arg(m_dir.filePath("music"), m_dir.filePath("minidlna"))
-                .toUtf8());
-        startPeer(minidlna,
-            { "-S", "-f", m_dir.filePath("minidlna.conf"), "-P", m_dir.filePath("minidlna/pid") });
+                  QStringLiteral("port=8200\nnetwork_interface=d0\nmedia_dir=A,%1\n"
+                                 "db_dir=%2\nlog_dir=%2\nfriendly_name=Orvane test minidlna\n"
+                                 "inotify=no\nnotify_interval=30\nenable_tivo=no\n")
+                      .arg(m_dir.filePath("music"), m_dir.filePath("minidlna"))
+                      .toUtf8());
+        startPeer(
+            minidlna,
+            {"-S", "-f", m_dir.filePath("minidlna.conf"), "-P", m_dir.filePath("minidlna/pid")});
 
         // rygel as tests/upnp/media_servers.py runs it for every test: in a
         // D-Bus session of its own, its configuration under its work folder.
-        QProcess* rygel = startPeer(QStringLiteral("python3"),
-            { OrvaneTest::testsPath("upnp/media_servers.py"), "rygel", "--media",
-                m_dir.filePath("music"), "--work", m_dir.filePath("rygel"), "--address", m_address,
-                "--port", "8201", "--title", "Orvane test rygel" },
-            false);
+        QProcess* rygel
+            = startPeer(QStringLiteral("python3"),
+                        {OrvaneTest::testsPath("upnp/media_servers.py"), "rygel", "--media",
+                         m_dir.filePath("music"), "--work", m_dir.filePath("rygel"), "--address",
+                         m_address, "--port", "8201", "--title", "Orvane test rygel"},
+                        false);
         QElapsedTimer clock;
         clock.start();
         while (!rygel->canReadLine() && clock.elapsed() < 90000
-            && rygel->state() != QProcess::NotRunning)
+               && rygel->state() != QProcess::NotRunning)
             rygel->waitForReadyRead(200);
         const QByteArray ready = rygel->readLine().trimmed();
         if (ready.startsWith("READY "))
@@ -182,7 +185,7 @@ private slots:
         }
         // media_servers.py takes rygel and its bus daemon down with it.
         if (!m_netns.isEmpty())
-            ip({ "netns", "delete", m_netns });
+            ip({"netns", "delete", m_netns});
     }
 
     void servers_data()
@@ -199,8 +202,8 @@ private slots:
         if (location.isEmpty()) {
             QFile log(m_dir.filePath(server == "rygel" ? "rygel/rygel.log" : "minidlnad.out"));
             log.open(QIODevice::ReadOnly);
-            QFAIL(qPrintable(
-                "no answer from " + server + ": " + QString::fromUtf8(log.readAll().right(2000))));
+            QFAIL(qPrintable("no answer from " + server + ": "
+                             + QString::fromUtf8(log.readAll().right(2000))));
         }
 
         // Description and SCPDs
@@ -225,8 +228,10 @@ private slots:
         delete caps;
 
         UPnPInvocation* browse = cd->invoke(QStringLiteral("Browse"),
-            QVariantMap { { "ObjectID", "0" }, { "BrowseFlag", "BrowseDirectChildren" },
-                { "Filter", "*" }, { "RequestedCount", 10u } });
+                                            QVariantMap {{"ObjectID", "0"},
+                                                         {"BrowseFlag", "BrowseDirectChildren"},
+                                                         {"Filter", "*"},
+                                                         {"RequestedCount", 10u}});
         QVERIFY(browse);
         QSignalSpy browseDone(browse, &UPnPInvocation::done);
         QVERIFY(browseDone.wait(15000));

@@ -87,6 +87,15 @@ class TestMediaServers : public QObject
         }
     }
 
+    // Lets the last search batches go out and their answers come in (a
+    // server may wait up to MX, 4 s, to answer), so that a late answer does
+    // not bring back a server that has just said bye-bye.
+    void settleSearches()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(m_listener->pendingSearches().isEmpty(), 5000);
+        QTest::qWait(4500);
+    }
+
     static UPnPCDContainer* childContainer(UPnPCDContainer* parent, const QString& title)
     {
         for (UPnPCDObject* child : parent->children()) {
@@ -350,6 +359,7 @@ private slots:
         // Searching on the first LAN again finds the servers again.
         m_listener->searchURN(UPNP_MEDIA_SERVER_URN);
         QTRY_VERIFY_WITH_TIMEOUT(listed("Test minidlna") && listed("Test rygel"), 15000);
+        settleSearches();
     }
 
     // A server says bye-bye when it stops.

@@ -9,6 +9,7 @@ packages=(
   libtag1-dev zlib1g-dev libssl-dev
   python3 iproute2 curl
   tshark libxml2-utils minidlna rygel wrk slowhttptest sox
+  dbus-daemon gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
 missing=()

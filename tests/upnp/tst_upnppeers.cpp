@@ -33,6 +33,7 @@ private:
     QList<QProcess*> m_peers;
     QNetworkAccessManager* m_net = nullptr;
     const QString m_address = QStringLiteral("10.213.77.1");
+    QUrl m_rygelLocation;
 
     bool ip(const QStringList& arguments)
     {
@@ -55,28 +56,13 @@ private:
     // Where the server's description is, once it serves it.
     QUrl location(const QString& server)
     {
-        QUrl url;
+        if (server == QLatin1String("rygel"))
+            return m_rygelLocation;
+        const QUrl url(QStringLiteral("http://%1:8200/rootDesc.xml").arg(m_address));
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 60000) {
-            if (server == QLatin1String("minidlna")) {
-                url = QUrl(QStringLiteral("http://%1:8200/rootDesc.xml").arg(m_address));
-            } else {
-                // rygel serves its description under the UDN it writes
-                // into its configuration folder on its first start.
-                QFile file(QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
-                               .filePath(QStringLiteral("Rygel/MediaExport.xml")));
-                if (file.open(QIODevice::ReadOnly)) {
-                    QDomDocument document;
-                    document.setContent(&file, true);
-                    const QString udn = document.documentElement()
-                                            .firstChildElement("device")
-                                            .firstChildElement("UDN")
-                                            .text();
-                    url = QUrl(QStringLiteral("http://%1:8201/%2.xml").arg(m_address, udn.mid(5)));
-                }
-            }
-            if (url.isValid() && !get(url).isEmpty())
+            if (!get(url).isEmpty())
                 return url;
             QTest::qWait(500);
         }
@@ -90,11 +76,13 @@ private:
         file.write(data);
     }
 
-    QProcess* startPeer(const QString& program, const QStringList& arguments)
+    QProcess* startPeer(const QString& program, const QStringList& arguments, bool toFile = true)
     {
         auto* process = new QProcess(this);
-        process->setProcessChannelMode(QProcess::MergedChannels);
-        process->setStandardOutputFile(m_dir.filePath(QFileInfo(program).fileName() + ".out"));
+        if (toFile) {
+            process->setProcessChannelMode(QProcess::MergedChannels);
+            process->setStandardOutputFile(m_dir.filePath(QFileInfo(program).fileName() + ".out"));
+        }
         process->start(program, arguments);
         m_peers.append(process);
         return process;
@@ -105,30 +93,29 @@ private slots:
     {
         if (geteuid() != 0)
             QSKIP("needs root for a network namespace");
-        const QString minidlna = QStandardPaths::findExecutable(
-            QStringLiteral("minidlnad"), { "/usr/sbin", "/usr/bin" });
-        const QString rygel = QStandardPaths::findExecutable(QStringLiteral("rygel"));
-        const QString dbus = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
-        if (minidlna.isEmpty() || rygel.isEmpty() || dbus.isEmpty())
+        const QString minidlna = QStandardPaths::findExecutable(QStringLiteral("minidlnad"),
+                                                                {"/usr/sbin", "/usr/bin"});
+        if (minidlna.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("rygel")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty())
             QSKIP("minidlna, rygel or dbus-run-session is not installed");
         QVERIFY(m_dir.isValid());
 
         m_netns = QStringLiteral("ovupnp%1").arg(QCoreApplication::applicationPid());
-        QVERIFY(ip({ "netns", "add", m_netns }));
+        QVERIFY(ip({"netns", "add", m_netns}));
         // Removes the namespace even when this test dies before cleanup.
         QProcess::startDetached(QStringLiteral("sh"),
-            { "-c",
-                QStringLiteral("while kill -0 %1 2>/dev/null; do sleep 1; done; "
-                               "ip netns delete %2 2>/dev/null")
-                    .arg(QCoreApplication::applicationPid())
-                    .arg(m_netns) });
-        QVERIFY(ip({ "-n", m_netns, "link", "set", "lo", "up" }));
+                                {"-c",
+                                 QStringLiteral("while kill -0 %1 2>/dev/null; do sleep 1; done; "
+                                                "ip netns delete %2 2>/dev/null")
+                                     .arg(QCoreApplication::applicationPid())
+                                     .arg(m_netns)});
+        QVERIFY(ip({"-n", m_netns, "link", "set", "lo", "up"}));
         // Both ends of the pair stay inside the namespace.
-        QVERIFY(ip({ "-n", m_netns, "link", "add", "d0", "type", "veth", "peer", "name", "d1" }));
-        QVERIFY(ip({ "-n", m_netns, "link", "set", "d1", "up" }));
-        QVERIFY(ip({ "-n", m_netns, "addr", "add", m_address + "/24", "dev", "d0" }));
-        QVERIFY(ip({ "-n", m_netns, "link", "set", "d0", "multicast", "on", "up" }));
-        QVERIFY(ip({ "-n", m_netns, "route", "add", "default", "dev", "d0" }));
+        QVERIFY(ip({"-n", m_netns, "link", "add", "d0", "type", "veth", "peer", "name", "d1"}));
+        QVERIFY(ip({"-n", m_netns, "link", "set", "d1", "up"}));
+        QVERIFY(ip({"-n", m_netns, "addr", "add", m_address + "/24", "dev", "d0"}));
+        QVERIFY(ip({"-n", m_netns, "link", "set", "d0", "multicast", "on", "up"}));
+        QVERIFY(ip({"-n", m_netns, "route", "add", "default", "dev", "d0"}));
 
         // This thread, and every thread and process started from it from now
         // on, lives in the namespace.
@@ -142,38 +129,45 @@ private slots:
 
         // A small folder of generated audio.
         QDir(m_dir.path()).mkpath(QStringLiteral("music/Album"));
-        const auto made = OrvaneTest::run(QStringLiteral("python3"),
-            { "-c",
-                "import wave,sys,struct\n"
-                "for i in range(3):\n"
-                "  "
-                "w=wave.open(sys.argv[1]+'/"
-                "track%d.wav'%i,'wb');w.setnchannels(1);w.setsampwidth(2);"
-                "w.setframerate(8000);w.writeframes(b'\\0\\0'*8000);w.close()\n",
-                m_dir.filePath("music/Album") });
+        const auto made
+            = OrvaneTest::run(QStringLiteral("python3"),
+                              {"-c",
+                               "import wave,sys,struct\n"
+                               "for i in range(3):\n"
+                               "  "
+                               "w=wave.open(sys.argv[1]+'/"
+                               "track%d.wav'%i,'wb');w.setnchannels(1);w.setsampwidth(2);"
+                               "w.setframerate(8000);w.writeframes(b'\\0\\0'*8000);w.close()\n",
+                               m_dir.filePath("music/Album")});
         QCOMPARE(made.exitCode, 0);
 
         QDir(m_dir.path()).mkpath(QStringLiteral("minidlna"));
         writeFile(m_dir.filePath("minidlna.conf"),
-            QStringLiteral("port=8200\nnetwork_interface=d0\nmedia_dir=A,%1\n"
-                           "db_dir=%2\nlog_dir=%2\nfriendly_name=Orvane test minidlna\n"
-                           "inotify=no\nnotify_interval=30\nenable_tivo=no\n")
-                .arg(m_dir.filePath("music"), m_dir.filePath("minidlna"))
-                .toUtf8());
-        startPeer(minidlna,
-            { "-S", "-f", m_dir.filePath("minidlna.conf"), "-P", m_dir.filePath("minidlna/pid") });
-
-        writeFile(m_dir.filePath("rygel.conf"),
-            QStringLiteral("[general]\nupnp-enabled=true\ninterface=d0\nport=8201\n"
-                           "enable-transcoding=false\nlog-level=*:3\n"
-                           "[MediaExport]\nenabled=true\ntitle=Orvane test rygel\nuris=%1\n"
-                           "[Tracker]\nenabled=false\n[Tracker3]\nenabled=false\n"
-                           "[External]\nenabled=false\n[MPRIS]\nenabled=false\n"
-                           "[Playbin]\nenabled=false\n[GstLaunch]\nenabled=false\n")
-                .arg(m_dir.filePath("music"))
-                .toUtf8());
+                  QStringLiteral("port=8200\nnetwork_interface=d0\nmedia_dir=A,%1\n"
+                                 "db_dir=%2\nlog_dir=%2\nfriendly_name=Orvane test minidlna\n"
+                                 "inotify=no\nnotify_interval=30\nenable_tivo=no\n")
+                      .arg(m_dir.filePath("music"), m_dir.filePath("minidlna"))
+                      .toUtf8());
         startPeer(
-            dbus, { "--", rygel, "-n", "d0", "-p", "8201", "-c", m_dir.filePath("rygel.conf") });
+            minidlna,
+            {"-S", "-f", m_dir.filePath("minidlna.conf"), "-P", m_dir.filePath("minidlna/pid")});
+
+        // rygel as tests/upnp/media_servers.py runs it for every test: in a
+        // D-Bus session of its own, its configuration under its work folder.
+        QProcess* rygel
+            = startPeer(QStringLiteral("python3"),
+                        {OrvaneTest::testsPath("upnp/media_servers.py"), "rygel", "--media",
+                         m_dir.filePath("music"), "--work", m_dir.filePath("rygel"), "--address",
+                         m_address, "--port", "8201", "--title", "Orvane test rygel"},
+                        false);
+        QElapsedTimer clock;
+        clock.start();
+        while (!rygel->canReadLine() && clock.elapsed() < 90000
+               && rygel->state() != QProcess::NotRunning)
+            rygel->waitForReadyRead(200);
+        const QByteArray ready = rygel->readLine().trimmed();
+        if (ready.startsWith("READY "))
+            m_rygelLocation = QUrl(QString::fromUtf8(ready.mid(6)));
     }
 
     void cleanupTestCase()
@@ -189,9 +183,9 @@ private slots:
                 peer->kill();
             peer->waitForFinished(5000);
         }
-        // dbus-run-session's daemon and rygel end with their session.
+        // media_servers.py takes rygel and its bus daemon down with it.
         if (!m_netns.isEmpty())
-            ip({ "netns", "delete", m_netns });
+            ip({"netns", "delete", m_netns});
     }
 
     void servers_data()
@@ -206,10 +200,10 @@ private slots:
         QFETCH(QString, server);
         const QUrl location = this->location(server);
         if (location.isEmpty()) {
-            QFile log(m_dir.filePath(server == "rygel" ? "dbus-run-session.out" : "minidlnad.out"));
+            QFile log(m_dir.filePath(server == "rygel" ? "rygel/rygel.log" : "minidlnad.out"));
             log.open(QIODevice::ReadOnly);
-            QFAIL(qPrintable(
-                "no answer from " + server + ": " + QString::fromUtf8(log.readAll().right(2000))));
+            QFAIL(qPrintable("no answer from " + server + ": "
+                             + QString::fromUtf8(log.readAll().right(2000))));
         }
 
         // Description and SCPDs
@@ -234,8 +228,10 @@ private slots:
         delete caps;
 
         UPnPInvocation* browse = cd->invoke(QStringLiteral("Browse"),
-            QVariantMap { { "ObjectID", "0" }, { "BrowseFlag", "BrowseDirectChildren" },
-                { "Filter", "*" }, { "RequestedCount", 10u } });
+                                            QVariantMap {{"ObjectID", "0"},
+                                                         {"BrowseFlag", "BrowseDirectChildren"},
+                                                         {"Filter", "*"},
+                                                         {"RequestedCount", 10u}});
         QVERIFY(browse);
         QSignalSpy browseDone(browse, &UPnPInvocation::done);
         QVERIFY(browseDone.wait(15000));

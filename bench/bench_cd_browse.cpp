@@ -1,0 +1,100 @@
+// Browses one ContentDirectory container completely, page by page, as the
+// client does, and prints the time each round takes. Run by
+// cd_browse_vs_urllib.py, which measures the reference beside it.
+//   bench_cd_browse <description URL> <container id> [rounds]
+#include "UPnPCDContainer.h"
+#include "UPnPContentDirectory.h"
+#include "UPnPDevice.h"
+#include "UPnPService.h"
+#include "UPnPURNs.h"
+
+#include <QCoreApplication>
+#include <QDomDocument>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// Runs the event loop until the condition holds or the time is up.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.hasExpired(timeoutMs))
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: bench_cd_browse <description URL> <container id> [rounds]\n");
+        return 2;
+    }
+    const QUrl location(args.at(1));
+    const QString containerId = args.at(2);
+    const int rounds = args.size() > 3 ? args.at(3).toInt() : 5;
+
+    QNetworkAccessManager manager;
+    UPnPDevice::setNetworkAccessManager(&manager);
+    QNetworkReply* reply = manager.get(QNetworkRequest(location));
+    waitUntil([reply] { return reply->isFinished(); }, 10000);
+    QDomDocument document;
+    document.setContent(reply->readAll(), false);
+    delete reply;
+    UPnPDevice* device = UPnPDevice::parseDeviceDescription(document, location, true);
+    UPnPService* service = device ? device->getService(UPNP_CONTENT_DIRECTORY_URN) : nullptr;
+    if (!service || !waitUntil([service] { return service->hasDescription(); }, 10000)) {
+        std::fprintf(stderr, "bench_cd_browse: no ContentDirectory at %s\n",
+                     qPrintable(location.toString()));
+        return 1;
+    }
+
+    for (int round = 0; round < rounds; ++round) {
+        // A directory of its own each round: nothing is known beforehand.
+        auto* dir = new UPnPContentDirectory(service);
+        dir->browseObject(containerId);
+        UPnPCDContainer* container = nullptr;
+        waitUntil(
+            [&] {
+                container = qobject_cast<UPnPCDContainer*>(dir->findObjectById(containerId));
+                return container != nullptr;
+            },
+            10000);
+        if (!container) {
+            std::fprintf(stderr, "bench_cd_browse: no container %s\n", qPrintable(containerId));
+            return 1;
+        }
+        // The search capabilities asked for at construction are in first.
+        waitUntil([dir] { return !dir->searchCaps().isEmpty(); }, 2000);
+
+        QElapsedTimer clock;
+        clock.start();
+        container->browseChildren();
+        if (!waitUntil([container] { return container->allChildrenRetrieved(); }, 120000)) {
+            std::fprintf(stderr, "bench_cd_browse: browse did not finish (%d of %d)\n",
+                         int(container->children().size()), container->childCount());
+            return 1;
+        }
+        const double ms = clock.nsecsElapsed() / 1e6;
+        std::printf("ours %d items %.1f ms\n", int(container->children().size()), ms);
+        std::fflush(stdout);
+        delete dir;
+    }
+    delete device;
+    return 0;
+}

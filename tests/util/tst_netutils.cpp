@@ -187,6 +187,10 @@ void TestNetUtils::linkDownIsSkipped()
     // Without its peer v0 has no carrier, and Qt reports it neither up nor
     // running: its addresses no longer face anyone.
     ip({ "link", "set", "v1", "down" });
+    // The peer's carrier goes a moment after the link is taken down.
+    QTRY_VERIFY_WITH_TIMEOUT(!QNetworkInterface::interfaceFromName("v0").flags().testFlag(
+                                 QNetworkInterface::IsRunning),
+                             5000);
     QVERIFY(localAddressForHost(QHostAddress("10.213.1.77")).isNull());
     QTest::ignoreMessage(QtWarningMsg, "No valid network devices");
     QVERIFY(!isThereAValidInterface(indexOf("v0")));

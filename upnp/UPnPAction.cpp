@@ -9,6 +9,22 @@
 
 using namespace UPnPDom;
 
+namespace {
+
+// Either form of the arguments: the invocation when it was sent, else none.
+template<typename Arguments>
+UPnPInvocation* startInvocation(UPnPAction* action, const Arguments& arguments)
+{
+    auto* invocation = new UPnPInvocation(action);
+    if (invocation->invoke(arguments))
+        return invocation;
+    qWarning() << "UPnPAction::invoke: invoke failed";
+    delete invocation;
+    return nullptr;
+}
+
+}
+
 UPnPAction::UPnPAction(UPnPService* owner, const QDomElement& e)
     : QObject(owner)
 {
@@ -46,20 +62,10 @@ UPnPService* UPnPAction::owner() const
 
 UPnPInvocation* UPnPAction::invoke(const QList<QVariant>& arguments)
 {
-    UPnPInvocation* invocation = new UPnPInvocation(this);
-    if (invocation->invoke(arguments))
-        return invocation;
-    qWarning() << "UPnPAction::invoke: invoke failed";
-    delete invocation;
-    return nullptr;
+    return startInvocation(this, arguments);
 }
 
 UPnPInvocation* UPnPAction::invoke(const QMap<QString, QVariant>& arguments)
 {
-    UPnPInvocation* invocation = new UPnPInvocation(this);
-    if (invocation->invoke(arguments))
-        return invocation;
-    qWarning() << "UPnPAction::invoke: invoke failed";
-    delete invocation;
-    return nullptr;
+    return startInvocation(this, arguments);
 }

@@ -15,9 +15,10 @@ bool upOrRunning(const QNetworkInterface& interface)
     return interface.flags() & (QNetworkInterface::IsUp | QNetworkInterface::IsRunning);
 }
 
-}
-
-QHostAddress localAddressForHost(const QHostAddress& host)
+// The first address entry, on an interface that is up or running, that
+// accept takes; false when there is none.
+template<typename Accept>
+bool findActiveEntry(Accept accept, QNetworkInterface* foundInterface, QNetworkAddressEntry* found)
 {
     const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface& interface : interfaces) {
@@ -25,14 +26,29 @@ QHostAddress localAddressForHost(const QHostAddress& host)
             continue;
         const QList<QNetworkAddressEntry> entries = interface.addressEntries();
         for (const QNetworkAddressEntry& entry : entries) {
-            const QHostAddress address = entry.ip();
-            if (address.protocol() != host.protocol())
-                continue;
-            if (host.isInSubnet(address, entry.prefixLength()))
-                return address;
+            if (accept(entry)) {
+                *foundInterface = interface;
+                *found = entry;
+                return true;
+            }
         }
     }
-    return QHostAddress();
+    return false;
+}
+
+}
+
+QHostAddress localAddressForHost(const QHostAddress& host)
+{
+    QNetworkInterface interface;
+    QNetworkAddressEntry entry;
+    const bool found = findActiveEntry(
+        [&host](const QNetworkAddressEntry& candidate) {
+            return candidate.ip().protocol() == host.protocol()
+                && host.isInSubnet(candidate.ip(), candidate.prefixLength());
+        },
+        &interface, &entry);
+    return found ? entry.ip() : QHostAddress();
 }
 
 QString hardwareAddressForLocal(const QHostAddress& local)
@@ -40,16 +56,12 @@ QString hardwareAddressForLocal(const QHostAddress& local)
     const QString invalid = QStringLiteral("<invalid>");
     if (local.isNull())
         return invalid;
-    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface& interface : interfaces) {
-        if (!upOrRunning(interface))
-            continue;
-        const QList<QNetworkAddressEntry> entries = interface.addressEntries();
-        for (const QNetworkAddressEntry& entry : entries) {
-            if (entry.ip() == local)
-                return interface.hardwareAddress();
-        }
-    }
+    QNetworkInterface interface;
+    QNetworkAddressEntry entry;
+    if (findActiveEntry(
+            [&local](const QNetworkAddressEntry& candidate) { return candidate.ip() == local; },
+            &interface, &entry))
+        return interface.hardwareAddress();
     qWarning() << "unable to determine hardware address for:" << local;
     return invalid;
 }

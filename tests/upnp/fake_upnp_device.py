@@ -16,7 +16,8 @@ import threading
 import time
 import urllib.parse
 import uuid
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+import fake_http
 
 ROOT_UDN = "uuid:11111111-2222-3333-4444-555555555555"
 EMBEDDED_UDN = "uuid:66666666-7777-8888-9999-000000000000"
@@ -133,13 +134,9 @@ def send_notify(callback, sid, body, with_sid=True):
                     "body": body, "status": status})
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+class Handler(fake_http.Handler):
     timeout_value = "Second-1800"
     notify_initial = True
-
-    def log_message(self, *args):
-        pass
 
     def record(self, body=b""):
         with log_lock:
@@ -150,16 +147,6 @@ class Handler(BaseHTTPRequestHandler):
     def read_body(self):
         length = int(self.headers.get("Content-Length") or 0)
         return self.rfile.read(length) if length else b""
-
-    def answer(self, status, body=b"", ctype="text/xml", extra=None):
-        self.send_response(status)
-        for k, v in (extra or {}).items():
-            self.send_header(k, v)
-        self.send_header("Content-Type", ctype)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        if self.command != "HEAD":
-            self.wfile.write(body)
 
     def do_GET(self):
         if self.path == "/log":
@@ -232,13 +219,8 @@ def main():
     args = parser.parse_args()
     Handler.timeout_value = args.timeout
     Handler.notify_initial = not args.no_initial_notify
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    print("PORT %d" % server.server_address[1], flush=True)
     try:
-        server.serve_forever()
-    except KeyboardInterrupt:
-        pass
+        fake_http.serve(Handler)
     finally:
         stop.set()
 

@@ -87,6 +87,18 @@ StandIn::StandIn(const TestNetwork& network, const QString& host, const QStringL
     m_clock.start();
     m_process = network.start(host, QStringLiteral(ORVANE_PYTHON3),
         QStringList { testsPath("fixtures/pellor.py") } + arguments);
+    waitUntilReady();
+}
+
+StandIn::StandIn(const QStringList& arguments)
+{
+    m_clock.start();
+    m_process = startPython(QStringLiteral("fixtures/pellor.py"), arguments);
+    waitUntilReady();
+}
+
+void StandIn::waitUntilReady()
+{
     m_process->setReadChannel(QProcess::StandardOutput);
     m_ready = waitFor("ready");
 }
@@ -132,12 +144,12 @@ void StandIn::readLines()
     }
 }
 
-QJsonObject StandIn::waitFor(
-    const QString& event, const std::function<bool(const QJsonObject&)>& accept, int timeoutMs)
+QJsonObject StandIn::waitFor(const QString& event,
+    const std::function<bool(const QJsonObject&)>& accept, int timeoutMs, int from)
 {
     QElapsedTimer clock;
     clock.start();
-    int checked = 0;
+    int checked = from;
     for (;;) {
         readLines();
         for (; checked < m_events.size(); ++checked) {

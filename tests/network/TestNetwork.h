@@ -52,6 +52,8 @@ class StandIn
 {
 public:
     StandIn(const TestNetwork& network, const QString& host, const QStringList& arguments = {});
+    // One on this machine as it is, outside any test network.
+    explicit StandIn(const QStringList& arguments);
     ~StandIn();
 
     bool isReady() const { return !m_ready.isEmpty(); }
@@ -60,9 +62,11 @@ public:
 
     void command(const QString& line);
     // Waits (running the event loop) for an event of that name that the
-    // predicate accepts, looking at every event since start or clear().
+    // predicate accepts, looking at every event since start or clear(),
+    // from the one at index from on.
     QJsonObject waitFor(const QString& event,
-        const std::function<bool(const QJsonObject&)>& accept = {}, int timeoutMs = 10000);
+        const std::function<bool(const QJsonObject&)>& accept = {}, int timeoutMs = 10000,
+        int from = 0);
     // Every event so far, and when each happened (ms since this object's
     // start, on the stand-in's own clock).
     QList<QJsonObject> events();
@@ -71,6 +75,7 @@ public:
     void clear();
 
 private:
+    void waitUntilReady();
     void readLines();
 
     QProcess* m_process = nullptr;

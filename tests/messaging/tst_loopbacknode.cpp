@@ -1,5 +1,7 @@
 #include "TestMain.h"
 
+#include "CallbackReceiver.h"
+
 #include "Application.h"
 #include "JSONRPCServer.h"
 #include "LoopbackNode.h"
@@ -26,25 +28,13 @@ public:
     Q_INVOKABLE QVariant echo(QVariant v) { return v; }
 };
 
-class Receiver : public QObject
+class Receiver : public CallbackReceiver
 {
     Q_OBJECT
 public:
-    QVariantList answers;
-    QVariantList userData;
     QStringList renames;
     QList<QVariantMap> infos;
 public slots:
-    void onAnswer(QVariant result)
-    {
-        answers << result;
-        userData << QVariant();
-    }
-    void onAnswer(QVariant data, QVariant result)
-    {
-        answers << result;
-        userData << data;
-    }
     void nodeRenamed(QString id) { renames << id; }
     void nodeInfoChanged(QVariantMap info) { infos << info; }
 };

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "CallbackReceiver.h"
 #include "LocalPellor.h"
 
 #include "Application.h"
@@ -42,24 +43,12 @@ public:
 }
 
 // Collects what callbacks and notifications deliver.
-class Receiver : public QObject
+class Receiver : public CallbackReceiver
 {
     Q_OBJECT
 public:
-    QVariantList answers;
-    QVariantList userData;
     QStringList foos;
 public slots:
-    void onAnswer(QVariant result)
-    {
-        answers << result;
-        userData << QVariant();
-    }
-    void onAnswer(QVariant data, QVariant result)
-    {
-        answers << result;
-        userData << data;
-    }
     void onFoo(QString text) { foos << text; }
 };
 

@@ -94,6 +94,14 @@ private:
         return service;
     }
 
+    // A receiver on one of its variables subscribes the service; true once
+    // the service holds the subscription's id.
+    bool subscribeVia(UPnPService* service, UPnPStateVariable* variable, QObject* receiver)
+    {
+        connect(variable, &UPnPStateVariable::changed, receiver, []() {});
+        return QTest::qWaitFor([service]() { return !service->subscriptionId().isEmpty(); }, 10000);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -229,8 +237,7 @@ private slots:
         QVERIFY(service);
         UPnPStateVariable* variable = service->stateVariable(QStringLiteral("SystemUpdateID"));
         QObject receiver;
-        connect(variable, &UPnPStateVariable::changed, &receiver, []() {});
-        QTRY_VERIFY_WITH_TIMEOUT(!service->subscriptionId().isEmpty(), 10000);
+        QVERIFY(subscribeVia(service, variable, &receiver));
         QCOMPARE(service->renewalTimer().interval(), 1000);
 
         QJsonArray subscribes = requests("SUBSCRIBE");
@@ -275,10 +282,9 @@ private slots:
     {
         UPnPService* service = loadService();
         QVERIFY(service);
+        UPnPStateVariable* variable = service->stateVariable(QStringLiteral("SystemUpdateID"));
         QObject receiver;
-        connect(service->stateVariable(QStringLiteral("SystemUpdateID")),
-            &UPnPStateVariable::changed, &receiver, []() {});
-        QTRY_VERIFY_WITH_TIMEOUT(!service->subscriptionId().isEmpty(), 10000);
+        QVERIFY(subscribeVia(service, variable, &receiver));
         service->parent()->expireAndDeleteNow();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(UPnPEventCallbackListener::instance()->subscriptions().isEmpty());
@@ -337,8 +343,7 @@ private slots:
         UPnPStateVariable* variable = service->stateVariable(QStringLiteral("SystemUpdateID"));
         {
             QObject receiver;
-            connect(variable, &UPnPStateVariable::changed, &receiver, []() {});
-            QTRY_VERIFY_WITH_TIMEOUT(!service->subscriptionId().isEmpty(), 10000);
+            QVERIFY(subscribeVia(service, variable, &receiver));
         }
         QPointer<UPnPEventCallbackListener> listener
             = UPnPEventCallbackListener::existingInstance();
@@ -346,8 +351,7 @@ private slots:
         const quint16 port = listener->port();
         QVERIFY(port != 0);
         QObject receiver;
-        connect(variable, &UPnPStateVariable::changed, &receiver, []() {});
-        QTRY_VERIFY_WITH_TIMEOUT(!service->subscriptionId().isEmpty(), 10000);
+        QVERIFY(subscribeVia(service, variable, &receiver));
         QTest::qWait(1500);
         QCOMPARE(UPnPEventCallbackListener::existingInstance(), listener.data());
         QCOMPARE(listener->port(), port);

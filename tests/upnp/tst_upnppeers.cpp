@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "TestNetwork.h"
 
 #include "upnp/UPnPDevice.h"
 #include "upnp/UPnPEventCallbackListener.h"
@@ -17,31 +18,17 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <sched.h>
-#include <unistd.h>
-
-// The model against real media servers (minidlna and rygel), run inside a
-// network namespace of this test's own: a veth pair whose both ends are in it,
-// with no link to anything outside, so their SSDP traffic stays there.
+// The model against real media servers (minidlna and rygel), each on a host
+// of its own on a test network, run by tests/upnp/media_servers.py.
 class TestUPnPPeers : public QObject
 {
     Q_OBJECT
 private:
-    QString m_netns;
+    OrvaneTest::TestNetwork m_network;
     QTemporaryDir m_dir;
-    QList<QProcess*> m_peers;
+    QMap<QString, QProcess*> m_servers;
+    QMap<QString, QUrl> m_locations;
     QNetworkAccessManager* m_net = nullptr;
-    const QString m_address = QStringLiteral("10.213.77.1");
-    QUrl m_rygelLocation;
-
-    bool ip(const QStringList& arguments)
-    {
-        const auto result = OrvaneTest::run(QStringLiteral("ip"), arguments);
-        if (result.exitCode != 0)
-            qWarning() << "ip" << arguments << result.err;
-        return result.exitCode == 0;
-    }
 
     QByteArray get(const QUrl& url)
     {
@@ -53,121 +40,49 @@ private:
         return reply->readAll();
     }
 
-    // Where the server's description is, once it serves it.
-    QUrl location(const QString& server)
+    static QByteArray readLine(QProcess* process, int timeoutMs)
     {
-        if (server == QLatin1String("rygel"))
-            return m_rygelLocation;
-        const QUrl url(QStringLiteral("http://%1:8200/rootDesc.xml").arg(m_address));
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 60000) {
-            if (!get(url).isEmpty())
-                return url;
-            QTest::qWait(500);
-        }
-        return QUrl();
-    }
-
-    void writeFile(const QString& path, const QByteArray& data)
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(data);
-    }
-
-    QProcess* startPeer(const QString& program, const QStringList& arguments, bool toFile = true)
-    {
-        auto* process = new QProcess(this);
-        if (toFile) {
-            process->setProcessChannelMode(QProcess::MergedChannels);
-            process->setStandardOutputFile(m_dir.filePath(QFileInfo(program).fileName() + ".out"));
-        }
-        process->start(program, arguments);
-        m_peers.append(process);
-        return process;
+        while (!process->canReadLine() && clock.elapsed() < timeoutMs
+               && process->state() != QProcess::NotRunning)
+            process->waitForReadyRead(200);
+        return process->readLine().trimmed();
     }
 
 private slots:
     void initTestCase()
     {
-        if (geteuid() != 0)
-            QSKIP("needs root for a network namespace");
-        const QString minidlna = QStandardPaths::findExecutable(QStringLiteral("minidlnad"),
-                                                                {"/usr/sbin", "/usr/bin"});
-        if (minidlna.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("rygel")).isEmpty()
-            || QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty())
-            QSKIP("minidlna, rygel or dbus-run-session is not installed");
+        if (!m_network.isValid())
+            QSKIP("not on a test network");
+        if (QStandardPaths::findExecutable("minidlnad", {"/usr/sbin", "/usr/bin"}).isEmpty()
+            || QStandardPaths::findExecutable("rygel").isEmpty()
+            || QStandardPaths::findExecutable("dbus-run-session").isEmpty()
+            || QStandardPaths::findExecutable("sox").isEmpty())
+            QSKIP("minidlna, rygel, dbus-run-session or sox is not installed");
         QVERIFY(m_dir.isValid());
-
-        m_netns = QStringLiteral("ovupnp%1").arg(QCoreApplication::applicationPid());
-        QVERIFY(ip({"netns", "add", m_netns}));
-        // Removes the namespace even when this test dies before cleanup.
-        QProcess::startDetached(QStringLiteral("sh"),
-                                {"-c",
-                                 QStringLiteral("while kill -0 %1 2>/dev/null; do sleep 1; done; "
-                                                "ip netns delete %2 2>/dev/null")
-                                     .arg(QCoreApplication::applicationPid())
-                                     .arg(m_netns)});
-        QVERIFY(ip({"-n", m_netns, "link", "set", "lo", "up"}));
-        // Both ends of the pair stay inside the namespace.
-        QVERIFY(ip({"-n", m_netns, "link", "add", "d0", "type", "veth", "peer", "name", "d1"}));
-        QVERIFY(ip({"-n", m_netns, "link", "set", "d1", "up"}));
-        QVERIFY(ip({"-n", m_netns, "addr", "add", m_address + "/24", "dev", "d0"}));
-        QVERIFY(ip({"-n", m_netns, "link", "set", "d0", "multicast", "on", "up"}));
-        QVERIFY(ip({"-n", m_netns, "route", "add", "default", "dev", "d0"}));
-
-        // This thread, and every thread and process started from it from now
-        // on, lives in the namespace.
-        const QByteArray path = "/var/run/netns/" + m_netns.toLatin1();
-        const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC);
-        QVERIFY(fd >= 0);
-        QCOMPARE(setns(fd, CLONE_NEWNET), 0);
-        close(fd);
         m_net = new QNetworkAccessManager(this);
         UPnPDevice::setNetworkAccessManager(m_net);
 
-        // A small folder of generated audio.
-        QDir(m_dir.path()).mkpath(QStringLiteral("music/Album"));
-        const auto made
-            = OrvaneTest::run(QStringLiteral("python3"),
-                              {"-c",
-                               "import wave,sys,struct\n"
-                               "for i in range(3):\n"
-                               "  "
-                               "w=wave.open(sys.argv[1]+'/"
-                               "track%d.wav'%i,'wb');w.setnchannels(1);w.setsampwidth(2);"
-                               "w.setframerate(8000);w.writeframes(b'\\0\\0'*8000);w.close()\n",
-                               m_dir.filePath("music/Album")});
+        // A small folder of generated, tagged tracks.
+        const QString media = m_dir.filePath("media");
+        const auto made = OrvaneTest::runPython("upnp/media_servers.py", {"tracks", media, "3"});
         QCOMPARE(made.exitCode, 0);
 
-        QDir(m_dir.path()).mkpath(QStringLiteral("minidlna"));
-        writeFile(m_dir.filePath("minidlna.conf"),
-                  QStringLiteral("port=8200\nnetwork_interface=d0\nmedia_dir=A,%1\n"
-                                 "db_dir=%2\nlog_dir=%2\nfriendly_name=Orvane test minidlna\n"
-                                 "inotify=no\nnotify_interval=30\nenable_tivo=no\n")
-                      .arg(m_dir.filePath("music"), m_dir.filePath("minidlna"))
-                      .toUtf8());
-        startPeer(
-            minidlna,
-            {"-S", "-f", m_dir.filePath("minidlna.conf"), "-P", m_dir.filePath("minidlna/pid")});
-
-        // rygel as tests/upnp/media_servers.py runs it for every test: in a
-        // D-Bus session of its own, its configuration under its work folder.
-        QProcess* rygel
-            = startPeer(QStringLiteral("python3"),
-                        {OrvaneTest::testsPath("upnp/media_servers.py"), "rygel", "--media",
-                         m_dir.filePath("music"), "--work", m_dir.filePath("rygel"), "--address",
-                         m_address, "--port", "8201", "--title", "Orvane test rygel"},
-                        false);
-        QElapsedTimer clock;
-        clock.start();
-        while (!rygel->canReadLine() && clock.elapsed() < 90000
-               && rygel->state() != QProcess::NotRunning)
-            rygel->waitForReadyRead(200);
-        const QByteArray ready = rygel->readLine().trimmed();
-        if (ready.startsWith("READY "))
-            m_rygelLocation = QUrl(QString::fromUtf8(ready.mid(6)));
+        const QMap<QString, QString> hosts {{"minidlna", "h2"}, {"rygel", "h3"}};
+        for (const QString& kind : hosts.keys()) {
+            m_servers[kind]
+                = m_network.start(hosts[kind], "python3",
+                                  {OrvaneTest::testsPath("upnp/media_servers.py"), kind, "--media",
+                                   media, "--work", m_dir.filePath(kind), "--address",
+                                   m_network.address(hosts[kind], 0), "--expect", "3"});
+        }
+        // Each prints where its description is once it has scanned the tracks.
+        for (const QString& kind : hosts.keys()) {
+            const QByteArray ready = readLine(m_servers[kind], 150000);
+            if (ready.startsWith("READY "))
+                m_locations[kind] = QUrl(QString::fromUtf8(ready.mid(6)));
+        }
     }
 
     void cleanupTestCase()
@@ -177,15 +92,14 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTRY_VERIFY_WITH_TIMEOUT(!UPnPEventCallbackListener::existingInstance(), 10000);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (QProcess* peer : qAsConst(m_peers)) {
-            peer->terminate();
-            if (!peer->waitForFinished(5000))
-                peer->kill();
-            peer->waitForFinished(5000);
+        // media_servers.py takes its server (and rygel's bus daemon) down with it.
+        for (QProcess* server : qAsConst(m_servers)) {
+            if (server->state() != QProcess::NotRunning) {
+                server->terminate();
+                server->waitForFinished(20000);
+            }
+            delete server;
         }
-        // media_servers.py takes rygel and its bus daemon down with it.
-        if (!m_netns.isEmpty())
-            ip({"netns", "delete", m_netns});
     }
 
     void servers_data()
@@ -198,9 +112,9 @@ private slots:
     void servers()
     {
         QFETCH(QString, server);
-        const QUrl location = this->location(server);
+        const QUrl location = m_locations.value(server);
         if (location.isEmpty()) {
-            QFile log(m_dir.filePath(server == "rygel" ? "rygel/rygel.log" : "minidlnad.out"));
+            QFile log(m_dir.filePath(server + "/" + server + ".log"));
             log.open(QIODevice::ReadOnly);
             QFAIL(qPrintable("no answer from " + server + ": "
                              + QString::fromUtf8(log.readAll().right(2000))));

@@ -76,14 +76,19 @@ QProcess* startPython(const QString& script, const QStringList& arguments, QByte
     process->start(QStringLiteral(ORVANE_PYTHON3), QStringList {testsPath(script)} + arguments);
     if (!process->waitForStarted(timeoutMs))
         return process;
-    if (firstLine) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!process->canReadLine() && clock.elapsed() < timeoutMs)
-            process->waitForReadyRead(100);
-        *firstLine = process->readLine().trimmed();
-    }
+    if (firstLine)
+        *firstLine = readLine(process, timeoutMs);
     return process;
+}
+
+QByteArray readLine(QProcess* process, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!process->canReadLine() && clock.elapsed() < timeoutMs
+           && process->state() != QProcess::NotRunning)
+        process->waitForReadyRead(100);
+    return process->readLine().trimmed();
 }
 
 }

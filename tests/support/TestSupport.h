@@ -44,6 +44,10 @@ ProcessResult run(const QString& program, const QStringList& arguments,
 ProcessResult runPython(const QString& script, const QStringList& arguments,
                         const QByteArray& input = QByteArray(), int timeoutMs = 30000);
 
+// The process's next line of standard output, trimmed: waits for it until
+// timeoutMs pass or the process ends, and gives what there is then.
+QByteArray readLine(QProcess* process, int timeoutMs);
+
 // Starts python3 with a script below tests/ and returns the running process
 // (owned by the caller); waits for its first line of output when
 // waitForLine is set and returns that line through firstLine.

@@ -39,16 +39,6 @@ class TestMediaServers : public QObject
     QJsonArray m_manifest;
     SSDPListener* m_listener = nullptr;
 
-    static QByteArray readLine(QProcess* process, int timeoutMs)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!process->canReadLine() && clock.elapsed() < timeoutMs
-               && process->state() != QProcess::NotRunning)
-            process->waitForReadyRead(200);
-        return process->readLine().trimmed();
-    }
-
     UPnPDevice* listed(const QString& name)
     {
         for (UPnPDevice* device : m_listener->rootDevices()) {
@@ -191,7 +181,7 @@ private slots:
         for (const QString& kind : m_servers.keys())
             startServer(kind);
         for (const QString& kind : m_servers.keys()) {
-            const QByteArray line = readLine(m_servers[kind].process, 150000);
+            const QByteArray line = OrvaneTest::readLine(m_servers[kind].process, 150000);
             QVERIFY2(line.startsWith("READY "),
                      qPrintable(kind + ": " + line
                                 + m_servers[kind].process->readAllStandardError().right(2000)));
@@ -284,7 +274,7 @@ private slots:
                               {OrvaneTest::testsPath("upnp/media_servers.py"), "notifier",
                                "--address", m_network.address("h3", 0), "--max-age", "2"});
         notifier->write("send\n");
-        QCOMPARE(readLine(notifier, 5000), QByteArray("SENT"));
+        QCOMPARE(OrvaneTest::readLine(notifier, 5000), QByteArray("SENT"));
         QTRY_VERIFY_WITH_TIMEOUT(listed("Short-lived server"), 10000);
         // The first advertisement came before the description; the lifetime
         // starts with the next one.
@@ -332,7 +322,7 @@ private slots:
                               {OrvaneTest::testsPath("upnp/media_servers.py"), "notifier",
                                "--address", m_network.address("h3", 1), "--max-age", "300"});
         notifier->write("send\n");
-        QCOMPARE(readLine(notifier, 5000), QByteArray("SENT"));
+        QCOMPARE(OrvaneTest::readLine(notifier, 5000), QByteArray("SENT"));
         QTRY_VERIFY_WITH_TIMEOUT(listed("Short-lived server"), 10000);
 
         order.clear();

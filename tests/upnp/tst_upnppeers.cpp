@@ -9,7 +9,6 @@
 #include "upnp/UPnPURNs.h"
 
 #include <QDomDocument>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -38,16 +37,6 @@ private:
         loop.exec();
         reply->deleteLater();
         return reply->readAll();
-    }
-
-    static QByteArray readLine(QProcess* process, int timeoutMs)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!process->canReadLine() && clock.elapsed() < timeoutMs
-               && process->state() != QProcess::NotRunning)
-            process->waitForReadyRead(200);
-        return process->readLine().trimmed();
     }
 
 private slots:
@@ -79,7 +68,7 @@ private slots:
         }
         // Each prints where its description is once it has scanned the tracks.
         for (const QString& kind : hosts.keys()) {
-            const QByteArray ready = readLine(m_servers[kind], 150000);
+            const QByteArray ready = OrvaneTest::readLine(m_servers[kind], 150000);
             if (ready.startsWith("READY "))
                 m_locations[kind] = QUrl(QString::fromUtf8(ready.mid(6)));
         }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QStandardPaths>
 
 namespace OrvaneTest {
 
@@ -79,6 +80,16 @@ QProcess* startPython(const QString& script, const QStringList& arguments, QByte
     if (firstLine)
         *firstLine = readLine(process, timeoutMs);
     return process;
+}
+
+bool havePrograms(const QStringList& names)
+{
+    for (const QString& name : names) {
+        if (QStandardPaths::findExecutable(name).isEmpty()
+            && QStandardPaths::findExecutable(name, {"/usr/sbin", "/usr/bin"}).isEmpty())
+            return false;
+    }
+    return true;
 }
 
 QByteArray readLine(QProcess* process, int timeoutMs)

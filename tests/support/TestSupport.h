@@ -44,6 +44,10 @@ ProcessResult run(const QString& program, const QStringList& arguments,
 ProcessResult runPython(const QString& script, const QStringList& arguments,
                         const QByteArray& input = QByteArray(), int timeoutMs = 30000);
 
+// Whether every one of the programs is installed, on PATH or in /usr/sbin
+// (where some servers' daemons live).
+bool havePrograms(const QStringList& names);
+
 // The process's next line of standard output, trimmed: waits for it until
 // timeoutMs pass or the process ends, and gives what there is then.
 QByteArray readLine(QProcess* process, int timeoutMs);

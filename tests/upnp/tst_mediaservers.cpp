@@ -17,7 +17,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTime>
 
@@ -163,10 +162,7 @@ private slots:
     {
         if (!m_network.isValid())
             QSKIP("not on a test network");
-        if (QStandardPaths::findExecutable("minidlnad", {"/usr/sbin", "/usr/bin"}).isEmpty()
-            || QStandardPaths::findExecutable("rygel").isEmpty()
-            || QStandardPaths::findExecutable("dbus-run-session").isEmpty()
-            || QStandardPaths::findExecutable("sox").isEmpty())
+        if (!OrvaneTest::havePrograms({"minidlnad", "rygel", "dbus-run-session", "sox"}))
             QSKIP("minidlna, rygel, dbus-run-session or sox is not installed");
         const auto made = OrvaneTest::runPython("upnp/media_servers.py", {"tracks", media(), "250"},
                                                 {}, 180000);

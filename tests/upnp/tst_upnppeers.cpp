@@ -14,7 +14,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 // The model against real media servers (minidlna and rygel), each on a host
@@ -44,10 +43,7 @@ private slots:
     {
         if (!m_network.isValid())
             QSKIP("not on a test network");
-        if (QStandardPaths::findExecutable("minidlnad", {"/usr/sbin", "/usr/bin"}).isEmpty()
-            || QStandardPaths::findExecutable("rygel").isEmpty()
-            || QStandardPaths::findExecutable("dbus-run-session").isEmpty()
-            || QStandardPaths::findExecutable("sox").isEmpty())
+        if (!OrvaneTest::havePrograms({"minidlnad", "rygel", "dbus-run-session", "sox"}))
             QSKIP("minidlna, rygel, dbus-run-session or sox is not installed");
         QVERIFY(m_dir.isValid());
         m_net = new QNetworkAccessManager(this);

@@ -151,6 +151,16 @@ private slots:
             << "<res duration=\"3:25\" size=\"3000000000\" protocolInfo=\"rtsp\">u</res>" << QTime()
             << 3000000000LL
             << QVariantMap { { "method", "rtsp" }, { "network", "" }, { "mime", "" } };
+        QTest::newRow("two-digit hour")
+            << "<res duration=\"12:34:56.789\" protocolInfo=\"http-get:*:audio/mpeg:*\">u</res>"
+            << QTime(12, 34, 56, 789) << -1LL
+            << QVariantMap { { "method", "http-get" }, { "network", "*" },
+                   { "mime", "audio/mpeg" } };
+        QTest::newRow("hour out of range")
+            << "<res duration=\"24:00:00.000\" protocolInfo=\"http-get:*:audio/mpeg:*\">u</res>"
+            << QTime() << -1LL
+            << QVariantMap { { "method", "http-get" }, { "network", "*" },
+                   { "mime", "audio/mpeg" } };
         QTest::newRow("weird options, bad size")
             << "<res size=\"12x\" protocolInfo=\"a:b:c:x;;k=v=w\">u</res>" << QTime() << 0LL
             << QVariantMap { { "method", "a" }, { "network", "b" }, { "mime", "c" },

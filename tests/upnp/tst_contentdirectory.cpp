@@ -257,6 +257,12 @@ private slots:
         QCOMPARE(first->metadata("size").toLongLong(), 3000000000LL);
         QCOMPARE(first->title(), QString("Track 0"));
         QCOMPARE(big->indexOfChild(big->children().at(42)), 42);
+        // A child deleted leaves the list, and those after it move up.
+        UPnPCDObject* later = big->children().at(42);
+        delete big->children().at(10);
+        QCOMPARE(big->children().size(), 249);
+        QCOMPARE(big->indexOfChild(later), 41);
+        QCOMPARE(big->indexOfChild(root), -1);
         QVERIFY(!dir.searchCaps().isEmpty());
         QCOMPARE(dir.mediaServerUUID(), m_device->uuid());
     }

@@ -110,27 +110,16 @@ void UPnPCDContainer::addChild(UPnPCDObject* child)
     });
 }
 
-void UPnPCDContainer::onBrowseDone()
+bool UPnPCDContainer::readPage(const QString& result, QList<UPnPCDObject*>& page)
 {
-    UPnPInvocation* invocation = m_pendingBrowse;
-    if (!invocation)
-        return;
-    const QDomDocument document
-        = parseDIDL(invocation->outValue(QStringLiteral("Result")).toString());
-    const int total = invocation->outValue(QStringLiteral("TotalMatches")).toInt();
-    m_childCount = total;
-    invocation->deleteLater();
-    m_pendingBrowse = nullptr;
+    // The page's document lives only in here: freeing its thousands of
+    // nodes after the next page has been asked for would hold that request
+    // back, since it starts from the event loop.
+    const QDomDocument document = parseDIDL(result);
     const QDomElement root = document.documentElement();
-    if (root.localName() != QLatin1String("DIDL-Lite")) {
-        qWarning() << "ContentDirectory browse result, root tag is werid";
-        // Without a readable page there is no way forward: what is held is
-        // all there will be, or a later browseChildren would loop.
-        m_childCount = m_children.size();
-        return;
-    }
+    if (root.localName() != QLatin1String("DIDL-Lite"))
+        return false;
     UPnPContentDirectory* dir = directory();
-    QList<UPnPCDObject*> page;
     QSet<UPnPCDObject*> pageSet;
     for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         UPnPCDObject* object = createObjectForElement(this, dir, e);
@@ -144,6 +133,27 @@ void UPnPCDContainer::onBrowseDone()
             object->setParent(this);
         page.append(object);
         pageSet.insert(object);
+    }
+    return true;
+}
+
+void UPnPCDContainer::onBrowseDone()
+{
+    UPnPInvocation* invocation = m_pendingBrowse;
+    if (!invocation)
+        return;
+    const QString result = invocation->outValue(QStringLiteral("Result")).toString();
+    const int total = invocation->outValue(QStringLiteral("TotalMatches")).toInt();
+    m_childCount = total;
+    invocation->deleteLater();
+    m_pendingBrowse = nullptr;
+    QList<UPnPCDObject*> page;
+    if (!readPage(result, page)) {
+        qWarning() << "ContentDirectory browse result, root tag is werid";
+        // Without a readable page there is no way forward: what is held is
+        // all there will be, or a later browseChildren would loop.
+        m_childCount = m_children.size();
+        return;
     }
     const int first = m_children.size();
     emit willAddChildren(first, first + page.size());

@@ -41,6 +41,7 @@ private slots:
 
 private:
     void addChild(UPnPCDObject* child);
+    bool readPage(const QString& result, QList<UPnPCDObject*>& page);
 
     QPointer<UPnPInvocation> m_pendingBrowse;
     int m_childCount = 0;

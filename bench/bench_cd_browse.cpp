@@ -21,15 +21,20 @@
 
 namespace {
 
-// Runs the event loop until the condition holds or the time is up.
+// Runs the event loop until the condition holds or the time is up. The
+// loop sleeps until an event arrives: processEvents with a time limit drops
+// WaitForMoreEvents and would spin, taking a CPU from the client's network
+// thread and the server while the browse is timed.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
+    QTimer wakeUp;
+    wakeUp.start(50);
     while (!condition()) {
         if (clock.hasExpired(timeoutMs))
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QDomDocument>
+#include <QSet>
 
 UPnPCDContainer::UPnPCDContainer(UPnPCDContainer* parent, const QString& id)
     : UPnPCDObject(parent, id)
@@ -28,6 +29,7 @@ UPnPCDContainer::~UPnPCDContainer()
     // another container stays with its owner.
     const QList<UPnPCDObject*> held = m_children;
     m_children.clear();
+    m_childIndex.clear();
     for (UPnPCDObject* child : held) {
         if (child->parent() == this)
             delete child;
@@ -92,14 +94,47 @@ void UPnPCDContainer::onBrowseFailed()
 
 void UPnPCDContainer::addChild(UPnPCDObject* child)
 {
+    m_childIndex.insert(child, m_children.size());
     m_children.append(child);
     connect(child, &QObject::destroyed, this, [this](QObject* gone) {
         // Compared as QObject: the object is no longer whole here.
+        if (!m_childIndex.contains(gone))
+            return;
         for (int i = m_children.size() - 1; i >= 0; --i) {
             if (static_cast<QObject*>(m_children.at(i)) == gone)
                 m_children.removeAt(i);
         }
+        m_childIndex.clear();
+        for (int i = 0; i < m_children.size(); ++i)
+            m_childIndex.insert(m_children.at(i), i);
     });
+}
+
+bool UPnPCDContainer::readPage(const QString& result, QList<UPnPCDObject*>& page)
+{
+    // The page's document lives only in here: freeing its thousands of
+    // nodes after the next page has been asked for would hold that request
+    // back, since it starts from the event loop.
+    const QDomDocument document = parseDIDL(result);
+    const QDomElement root = document.documentElement();
+    if (root.localName() != QLatin1String("DIDL-Lite"))
+        return false;
+    UPnPContentDirectory* dir = directory();
+    QSet<UPnPCDObject*> pageSet;
+    for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        UPnPCDObject* object = createObjectForElement(this, dir, e);
+        // An object the server lists twice (within a page or across pages)
+        // is held once.
+        if (!object || object == this || m_childIndex.contains(object) || pageSet.contains(object))
+            continue;
+        // One created earlier outside any container (a search hit, a single
+        // object) moves into the container that lists it.
+        if (object->parent() != this && !object->container())
+            object->setParent(this);
+        page.append(object);
+        pageSet.insert(object);
+    }
+    return true;
 }
 
 void UPnPCDContainer::onBrowseDone()
@@ -107,33 +142,18 @@ void UPnPCDContainer::onBrowseDone()
     UPnPInvocation* invocation = m_pendingBrowse;
     if (!invocation)
         return;
-    const QDomDocument document
-        = parseDIDL(invocation->outValue(QStringLiteral("Result")).toString());
+    const QString result = invocation->outValue(QStringLiteral("Result")).toString();
     const int total = invocation->outValue(QStringLiteral("TotalMatches")).toInt();
     m_childCount = total;
     invocation->deleteLater();
     m_pendingBrowse = nullptr;
-    const QDomElement root = document.documentElement();
-    if (root.localName() != QLatin1String("DIDL-Lite")) {
+    QList<UPnPCDObject*> page;
+    if (!readPage(result, page)) {
         qWarning() << "ContentDirectory browse result, root tag is werid";
         // Without a readable page there is no way forward: what is held is
         // all there will be, or a later browseChildren would loop.
         m_childCount = m_children.size();
         return;
-    }
-    UPnPContentDirectory* dir = directory();
-    QList<UPnPCDObject*> page;
-    for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        UPnPCDObject* object = createObjectForElement(this, dir, e);
-        // An object the server lists twice (within a page or across pages)
-        // is held once.
-        if (!object || object == this || m_children.contains(object) || page.contains(object))
-            continue;
-        // One created earlier outside any container (a search hit, a single
-        // object) moves into the container that lists it.
-        if (object->parent() != this && !object->container())
-            object->setParent(this);
-        page.append(object);
     }
     const int first = m_children.size();
     emit willAddChildren(first, first + page.size());

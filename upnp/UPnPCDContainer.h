@@ -2,6 +2,8 @@
 
 #include "UPnPCDObject.h"
 
+#include <QHash>
+
 // A ContentDirectory container; its children are fetched page by page.
 class UPnPCDContainer : public UPnPCDObject
 {
@@ -23,7 +25,7 @@ public:
     void browseChildren();
     bool hasChildren() const { return m_childCount > 0; }
     bool allChildrenRetrieved() const;
-    int indexOfChild(UPnPCDObject* child) const { return m_children.indexOf(child); }
+    int indexOfChild(UPnPCDObject* child) const { return m_childIndex.value(child, -1); }
     QList<UPnPCDObject*> children() const { return m_children; }
     int childCount() const { return m_childCount; }
     bool isBrowsing() const { return !m_pendingBrowse.isNull(); }
@@ -39,8 +41,13 @@ private slots:
 
 private:
     void addChild(UPnPCDObject* child);
+    bool readPage(const QString& result, QList<UPnPCDObject*>& page);
 
     QPointer<UPnPInvocation> m_pendingBrowse;
     int m_childCount = 0;
     QList<UPnPCDObject*> m_children;
+    // Position of each child held, so that a page of thousands of children
+    // is checked for repeats, and a model finds a child's row, without
+    // walking the whole list.
+    QHash<const QObject*, int> m_childIndex;
 };

@@ -5,6 +5,48 @@
 #include <QDebug>
 #include <QTime>
 
+namespace {
+
+bool readDigits(const QChar* p, int count, int* value)
+{
+    int v = 0;
+    for (int i = 0; i < count; ++i) {
+        const ushort c = p[i].unicode();
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    *value = v;
+    return true;
+}
+
+// The usual forms "h:mm:ss.zzz" and "h:mm:ss" read by hand: QTime::fromString
+// looks up the time zone on every call, which made it the largest single
+// cost of reading a page of tracks. Anything else (and any value out of
+// range) is left to QTime::fromString, so the results stay the same.
+bool readCommonDuration(const QString& text, QTime* duration)
+{
+    const int size = text.size();
+    const int hourDigits = (size == 7 || size == 11) ? 1 : (size == 8 || size == 12) ? 2 : 0;
+    if (!hourDigits)
+        return false;
+    const QChar* p = text.constData();
+    int h = 0, m = 0, s = 0, ms = 0;
+    if (!readDigits(p, hourDigits, &h) || p[hourDigits] != QLatin1Char(':')
+        || !readDigits(p + hourDigits + 1, 2, &m) || p[hourDigits + 3] != QLatin1Char(':')
+        || !readDigits(p + hourDigits + 4, 2, &s))
+        return false;
+    if (size - hourDigits == 10
+        && (p[hourDigits + 6] != QLatin1Char('.') || !readDigits(p + hourDigits + 7, 3, &ms)))
+        return false;
+    if (h > 23 || m > 59 || s > 59)
+        return false;
+    *duration = QTime(h, m, s, ms);
+    return true;
+}
+
+}
+
 UPnPCDItem::UPnPCDItem(UPnPCDContainer* parent, const QString& id)
     : UPnPCDObject(parent, id)
 {
@@ -23,9 +65,12 @@ void UPnPCDItem::initFromDIDL(const QDomElement& e)
         return;
     if (res.hasAttribute(QStringLiteral("duration"))) {
         const QString text = res.attribute(QStringLiteral("duration"));
-        QTime duration = QTime::fromString(text, QStringLiteral("h:mm:ss.zzz"));
-        if (!duration.isValid())
-            duration = QTime::fromString(text, QStringLiteral("h:mm:ss"));
+        QTime duration;
+        if (!readCommonDuration(text, &duration)) {
+            duration = QTime::fromString(text, QStringLiteral("h:mm:ss.zzz"));
+            if (!duration.isValid())
+                duration = QTime::fromString(text, QStringLiteral("h:mm:ss"));
+        }
         if (duration.isValid())
             m_metadata.insert(QStringLiteral("duration"), duration);
         else

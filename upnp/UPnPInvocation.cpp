@@ -140,15 +140,20 @@ void UPnPInvocation::onSOAPFinished()
         emit failure();
         return;
     }
-    QDomDocument document;
-    document.setContent(reply->readAll(), true);
-    parseSOAPResponse(document);
-    if (m_outValues.size() == m_action->outArgs().size()) {
-        emit done();
-    } else {
-        qWarning() << "didn't get enough out arguments back!\n" << document.toString(1);
-        emit failure();
+    {
+        // The response document goes before done() is emitted: a receiver
+        // that asks for more (the next page of a browse) starts its request
+        // from the event loop, which freeing the document would hold up.
+        QDomDocument document;
+        document.setContent(reply->readAll(), true);
+        parseSOAPResponse(document);
+        if (m_outValues.size() != m_action->outArgs().size()) {
+            qWarning() << "didn't get enough out arguments back!\n" << document.toString(1);
+            emit failure();
+            return;
+        }
     }
+    emit done();
 }
 
 void UPnPInvocation::readFault(const QByteArray& body)

@@ -151,6 +151,16 @@ private slots:
             << "<res duration=\"3:25\" size=\"3000000000\" protocolInfo=\"rtsp\">u</res>" << QTime()
             << 3000000000LL
             << QVariantMap { { "method", "rtsp" }, { "network", "" }, { "mime", "" } };
+        QTest::newRow("two-digit hour")
+            << "<res duration=\"12:34:56.789\" protocolInfo=\"http-get:*:audio/mpeg:*\">u</res>"
+            << QTime(12, 34, 56, 789) << -1LL
+            << QVariantMap { { "method", "http-get" }, { "network", "*" },
+                   { "mime", "audio/mpeg" } };
+        QTest::newRow("hour out of range")
+            << "<res duration=\"24:00:00.000\" protocolInfo=\"http-get:*:audio/mpeg:*\">u</res>"
+            << QTime() << -1LL
+            << QVariantMap { { "method", "http-get" }, { "network", "*" },
+                   { "mime", "audio/mpeg" } };
         QTest::newRow("weird options, bad size")
             << "<res size=\"12x\" protocolInfo=\"a:b:c:x;;k=v=w\">u</res>" << QTime() << 0LL
             << QVariantMap { { "method", "a" }, { "network", "b" }, { "mime", "c" },
@@ -247,6 +257,12 @@ private slots:
         QCOMPARE(first->metadata("size").toLongLong(), 3000000000LL);
         QCOMPARE(first->title(), QString("Track 0"));
         QCOMPARE(big->indexOfChild(big->children().at(42)), 42);
+        // A child deleted leaves the list, and those after it move up.
+        UPnPCDObject* later = big->children().at(42);
+        delete big->children().at(10);
+        QCOMPARE(big->children().size(), 249);
+        QCOMPARE(big->indexOfChild(later), 41);
+        QCOMPARE(big->indexOfChild(root), -1);
         QVERIFY(!dir.searchCaps().isEmpty());
         QCOMPARE(dir.mediaServerUUID(), m_device->uuid());
     }

@@ -89,10 +89,18 @@ class JSONRPCServer::ThreadAdapter : public QObject
 {
     Q_OBJECT
 public:
+    ~ThreadAdapter() override;
+
     JSONRPCAdapter* adapterForMethod(const QString& name);
+    // Hands a call to this adapter's thread; the adapter holds one
+    // reference to it until it has run the call.
+    void queueCall(RPCCall* call);
 
     QMutex mutex;
     QList<JSONRPCAdapter*> adapters;
+    // Calls handed over but not yet run. An adapter deleted before their
+    // turn takes its queued events with it, so it lets go of them itself.
+    QSet<RPCCall*> queued;
 
     Q_INVOKABLE void postCall(RPCCall* call);
     Q_INVOKABLE void addCallable(QObject* obj);
@@ -239,10 +247,28 @@ void JSONRPCServer::ThreadAdapter::removeCallable(QObject* obj)
     qWarning() << "callable not registered:" << obj;
 }
 
+JSONRPCServer::ThreadAdapter::~ThreadAdapter()
+{
+    QMutexLocker locker(&mutex);
+    for (RPCCall* call : qAsConst(queued))
+        call->release();
+    queued.clear();
+}
+
+void JSONRPCServer::ThreadAdapter::queueCall(RPCCall* call)
+{
+    {
+        QMutexLocker locker(&mutex);
+        queued.insert(call);
+    }
+    QMetaObject::invokeMethod(this, "postCall", Qt::QueuedConnection, Q_ARG(RPCCall*, call));
+}
+
 void JSONRPCServer::ThreadAdapter::postCall(RPCCall* call)
 {
     {
         QMutexLocker locker(&mutex);
+        queued.remove(call);
         if (!adapters.contains(call->adapter)) {
             qWarning() << "postCall: adpater is gone, discarding call";
             call->discarded = true;
@@ -337,8 +363,7 @@ void JSONRPCServer::JSONRPCServerPrivate::postCall(Client* client, const QVarian
     pending.insert(call);
     if (verbose)
         qDebug() << "postCall:" << method;
-    QMetaObject::invokeMethod(threadAdapter, "postCall", Qt::QueuedConnection,
-                              Q_ARG(RPCCall*, call));
+    threadAdapter->queueCall(call);
 }
 
 void JSONRPCServer::JSONRPCServerPrivate::removeCallable(QObject* callable)
@@ -511,8 +536,7 @@ QVariant JSONRPCServer::synchronousCall(const QString& method, const QList<QVari
     call->semaphore = new QSemaphore(0);
     call->references.storeRelaxed(2); // this caller and the thread adapter
     call->timer.start();
-    QMetaObject::invokeMethod(threadAdapter, "postCall", Qt::QueuedConnection,
-                              Q_ARG(RPCCall*, call));
+    threadAdapter->queueCall(call);
     // Waiting under the server mutex would stall every dispatch and
     // registration for as long as the callable takes.
     locker.unlock();

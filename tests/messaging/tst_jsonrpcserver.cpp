@@ -88,6 +88,7 @@ private slots:
     void serverCapsItsReceiveBuffer();
     void clientCapsItsReceiveBuffer();
     void connectDisconnectCyclesLeakNothing();
+    void serverGoneWithCallsQueued();
 
 private:
     bool connectClient(JSONRPCClient& client, quint16 port);
@@ -426,6 +427,21 @@ void TestJSONRPCServer::connectDisconnectCyclesLeakNothing()
     JSONRPCClient client;
     QVERIFY(connectClient(client, m_server->port()));
     QCOMPARE(syncCall(client, "add", {1, 1}), QVariant(2));
+}
+
+void TestJSONRPCServer::serverGoneWithCallsQueued()
+{
+    // Calls handed to a thread adapter but not yet run when the server goes
+    // are freed with it (LeakSanitizer reports them at exit otherwise).
+    Callee callee;
+    auto* server = new JSONRPCServer(&callee);
+    server->setParent(nullptr);
+    QSignalSpy loopback(server, &JSONRPCServer::loopbackResult);
+    server->call("queued-1", "add", {1, 2});
+    server->call("queued-2", "echo", {QVariantMap{{"a", 1}}});
+    delete server;
+    QTest::qWait(20);
+    QCOMPARE(loopback.count(), 0);
 }
 
 ORVANE_TEST_MAIN(TestJSONRPCServer)

@@ -140,8 +140,12 @@ class Server:
     own bus daemon). Stopped on SIGTERM, SIGINT, the end of stdin, or when
     this script ends, also before the server is ready."""
 
-    def __init__(self, argv, **kwargs):
+    def __init__(self, argv, main=None, **kwargs):
         self.child = subprocess.Popen(argv, start_new_session=True, **kwargs)
+        # The program that serves, when it runs under a helper: stopped on
+        # its own first, so that it says bye-bye while its helpers (its bus)
+        # are still there.
+        self.main = main
         signal.signal(signal.SIGTERM, self.stop)
         signal.signal(signal.SIGINT, self.stop)
 
@@ -150,6 +154,34 @@ class Server:
         while self.child.poll() is None and time.time() < deadline:
             time.sleep(0.1)
         return self.child.poll() is not None
+
+    def _main_pids(self):
+        pids = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            comm = stat[stat.index("(") + 1:stat.rindex(")")]
+            fields = stat[stat.rindex(")") + 2:].split()
+            if comm == self.main and int(fields[2]) == self.child.pid:
+                pids.append(int(entry))
+        return pids
+
+    def _stop_main(self, seconds):
+        if not self.main:
+            return
+        for pid in self._main_pids():
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        deadline = time.time() + seconds
+        while self._main_pids() and time.time() < deadline:
+            time.sleep(0.1)
 
     def _signal(self, signum):
         try:
@@ -161,6 +193,7 @@ class Server:
         # Runs in the main thread only (the stdin watcher signals it), and
         # never blocks in Popen.wait, whose lock the interrupted main
         # thread may hold.
+        self._stop_main(10)
         self._signal(signal.SIGTERM)
         self._wait(10)
         self._signal(signal.SIGKILL)
@@ -259,7 +292,7 @@ def run_rygel(args):
     log = open(os.path.join(args.work, "rygel.log"), "w")
     # A D-Bus session of its own: rygel wants one, and it ends with rygel.
     server = Server(["dbus-run-session", "--", "rygel", "-n", iface, "-p", str(args.port),
-                     "-c", conf], env=env, stdout=log, stderr=subprocess.STDOUT)
+                     "-c", conf], main="rygel", env=env, stdout=log, stderr=subprocess.STDOUT)
     state = {}
 
     def described():

@@ -94,6 +94,23 @@ class TestMediaServers : public QObject
         return nullptr;
     }
 
+    // The ContentDirectory of a listed server, with its root's metadata in.
+    void openContentDirectory(const QString& name, QScopedPointer<UPnPContentDirectory>& dir)
+    {
+        QVERIFY(listed(name));
+        UPnPService* service = listed(name)->getService(UPNP_CONTENT_DIRECTORY_URN);
+        QVERIFY(service);
+        QTRY_VERIFY_WITH_TIMEOUT(service->hasDescription(), 10000);
+        dir.reset(new UPnPContentDirectory(service));
+        QTRY_VERIFY_WITH_TIMEOUT(dir->rootDir()->hasMetadata(), 10000);
+    }
+
+    static void browseAll(UPnPCDContainer* container)
+    {
+        container->browseChildren();
+        QTRY_VERIFY_WITH_TIMEOUT(container->allChildrenRetrieved(), 10000);
+    }
+
     static QByteArray get(const QUrl& url)
     {
         QNetworkAccessManager manager;
@@ -211,29 +228,27 @@ private slots:
     // minidlna's music browsed page by page, and searched.
     void browseMinidlna()
     {
-        QVERIFY(listed("Test minidlna"));
-        UPnPService* service = listed("Test minidlna")->getService(UPNP_CONTENT_DIRECTORY_URN);
-        QVERIFY(service);
-        QTRY_VERIFY_WITH_TIMEOUT(service->hasDescription(), 10000);
-
-        UPnPContentDirectory dir(service);
-        UPnPCDContainer* root = dir.rootDir();
-        QTRY_VERIFY_WITH_TIMEOUT(root->hasMetadata(), 10000);
-        root->browseChildren();
-        QTRY_VERIFY_WITH_TIMEOUT(root->allChildrenRetrieved(), 10000);
-        auto* music = qobject_cast<UPnPCDContainer*>(dir.findObjectById("1"));
+        QScopedPointer<UPnPContentDirectory> dir;
+        openContentDirectory("Test minidlna", dir);
+        if (QTest::currentTestFailed())
+            return;
+        browseAll(dir->rootDir());
+        if (QTest::currentTestFailed())
+            return;
+        auto* music = qobject_cast<UPnPCDContainer*>(dir->findObjectById("1"));
         QVERIFY(music);
-        music->browseChildren();
-        QTRY_VERIFY_WITH_TIMEOUT(music->allChildrenRetrieved(), 10000);
-        auto* all = qobject_cast<UPnPCDContainer*>(dir.findObjectById("1$4"));
+        browseAll(music);
+        if (QTest::currentTestFailed())
+            return;
+        auto* all = qobject_cast<UPnPCDContainer*>(dir->findObjectById("1$4"));
         QVERIFY(all);
         QCOMPARE(all->title(), QString("All Music"));
         verifyTracks(all, m_servers["minidlna"]);
         if (QTest::currentTestFailed())
             return;
 
-        QSignalSpy results(&dir, &UPnPContentDirectory::searchResults);
-        dir.search("dc:title contains \"Track 00\"", 100);
+        QSignalSpy results(dir.data(), &UPnPContentDirectory::searchResults);
+        dir->search("dc:title contains \"Track 00\"", 100);
         QVERIFY(results.wait(10000));
         QCOMPARE(results.first().at(1).value<UPnPCDObjectList>().size(), 10);
     }
@@ -242,20 +257,19 @@ private slots:
     // Folders", then the media folder by its name.
     void browseRygel()
     {
-        QVERIFY(listed("Test rygel"));
-        UPnPService* service = listed("Test rygel")->getService(UPNP_CONTENT_DIRECTORY_URN);
-        QVERIFY(service);
-        QTRY_VERIFY_WITH_TIMEOUT(service->hasDescription(), 10000);
-
-        UPnPContentDirectory dir(service);
-        UPnPCDContainer* root = dir.rootDir();
-        QTRY_VERIFY_WITH_TIMEOUT(root->hasMetadata(), 10000);
-        root->browseChildren();
-        QTRY_VERIFY_WITH_TIMEOUT(root->allChildrenRetrieved(), 10000);
+        QScopedPointer<UPnPContentDirectory> dir;
+        openContentDirectory("Test rygel", dir);
+        if (QTest::currentTestFailed())
+            return;
+        UPnPCDContainer* root = dir->rootDir();
+        browseAll(root);
+        if (QTest::currentTestFailed())
+            return;
         UPnPCDContainer* folders = childContainer(root, "Files & Folders");
         QVERIFY(folders);
-        folders->browseChildren();
-        QTRY_VERIFY_WITH_TIMEOUT(folders->allChildrenRetrieved(), 10000);
+        browseAll(folders);
+        if (QTest::currentTestFailed())
+            return;
         UPnPCDContainer* tracks = childContainer(folders, "media");
         QVERIFY(tracks);
         QCOMPARE(tracks->childCount(), 250);

@@ -4,6 +4,7 @@
 #include "JSONParserVariantCreator.h"
 
 #include <QBuffer>
+#include <QByteArrayList>
 #include <QDataStream>
 #include <QDate>
 #include <QDateTime>
@@ -76,6 +77,16 @@ void appendInteger(QString& out, qint64 value)
 
 void writeValue(QString& out, const QVariant& value)
 {
+    // A null QUuid is still a value to Qt 4 peers, which never take a user
+    // type for null: it goes as the user-type form with sixteen zero bytes.
+    if (value.userType() == QMetaType::QUuid) {
+        out += QLatin1Char('{');
+        appendEscaped(out, DATASTREAM_TOKEN);
+        out += QLatin1String(":\"");
+        out += QLatin1String(variantToDataStream(value).toHex());
+        out += QLatin1String("\"}");
+        return;
+    }
     if (!value.isValid() || value.isNull()) {
         out += NULL_TOKEN;
         return;
@@ -156,6 +167,7 @@ enum StreamType : quint32 {
     StreamString = 10,
     StreamStringList = 11,
     StreamByteArray = 12,
+    StreamBitArray = 13,
     StreamDate = 14,
     StreamTime = 15,
     StreamDateTime = 16,
@@ -163,6 +175,72 @@ enum StreamType : quint32 {
     StreamQt5Uuid = 30,
     StreamUserType = 127,
     StreamFloat = 135,
+    StreamByteArrayList = 146,
+};
+
+// How a leaf value's size shows in its bytes, to be checked against what is
+// left before Qt allocates for it.
+enum class LeafSize {
+    Fixed, // no count or length
+    Block, // starts with a byte count (a string or a byte array)
+    Bits, // starts with a bit count
+};
+
+struct LeafType
+{
+    quint32 streamType;
+    int metaType;
+    LeafSize size;
+};
+
+// Every other type the writer can emit, with the type Qt reads it back as.
+// An easing curve is left out on purpose: its stream form carries the
+// address of a function, which the reader would later call.
+const LeafType LEAF_TYPES[] = {
+    {1, QMetaType::Bool, LeafSize::Fixed},
+    {2, QMetaType::Int, LeafSize::Fixed},
+    {3, QMetaType::UInt, LeafSize::Fixed},
+    {4, QMetaType::LongLong, LeafSize::Fixed},
+    {5, QMetaType::ULongLong, LeafSize::Fixed},
+    {6, QMetaType::Double, LeafSize::Fixed},
+    {7, QMetaType::QChar, LeafSize::Fixed},
+    {10, QMetaType::QString, LeafSize::Block},
+    {12, QMetaType::QByteArray, LeafSize::Block},
+    {StreamBitArray, QMetaType::QBitArray, LeafSize::Bits},
+    {14, QMetaType::QDate, LeafSize::Fixed},
+    {15, QMetaType::QTime, LeafSize::Fixed},
+    {16, QMetaType::QDateTime, LeafSize::Fixed},
+    {17, QMetaType::QUrl, LeafSize::Block},
+    {18, QMetaType::QLocale, LeafSize::Block},
+    {19, QMetaType::QRect, LeafSize::Fixed},
+    {20, QMetaType::QRectF, LeafSize::Fixed},
+    {21, QMetaType::QSize, LeafSize::Fixed},
+    {22, QMetaType::QSizeF, LeafSize::Fixed},
+    {23, QMetaType::QLine, LeafSize::Fixed},
+    {24, QMetaType::QLineF, LeafSize::Fixed},
+    {25, QMetaType::QPoint, LeafSize::Fixed},
+    {26, QMetaType::QPointF, LeafSize::Fixed},
+    {27, QMetaType::QRegExp, LeafSize::Block},
+    // Qt 4 numbers the smaller integer types and float from 128 on.
+    {129, QMetaType::Long, LeafSize::Fixed},
+    {130, QMetaType::Short, LeafSize::Fixed},
+    {131, QMetaType::Char, LeafSize::Fixed},
+    {132, QMetaType::ULong, LeafSize::Fixed},
+    {133, QMetaType::UShort, LeafSize::Fixed},
+    {134, QMetaType::UChar, LeafSize::Fixed},
+    {StreamFloat, QMetaType::Float, LeafSize::Fixed},
+    {137, QMetaType::SChar, LeafSize::Fixed},
+    // Types Qt 4 does not know, written with the same offset by Qt 5.
+    {141, QMetaType::QRegularExpression, LeafSize::Block},
+    // A kind byte first; Qt reads the text that may follow in bounded steps.
+    {142, QMetaType::QJsonValue, LeafSize::Fixed},
+    {143, QMetaType::QJsonObject, LeafSize::Block},
+    {144, QMetaType::QJsonArray, LeafSize::Block},
+    {145, QMetaType::QJsonDocument, LeafSize::Block},
+    {149, QMetaType::QCborSimpleType, LeafSize::Fixed},
+    {150, QMetaType::QCborValue, LeafSize::Block},
+    {151, QMetaType::QCborArray, LeafSize::Block},
+    {152, QMetaType::QCborMap, LeafSize::Block},
 };
 
 const char UUID_TYPE_NAME[] = "QUuid";
@@ -241,34 +319,25 @@ public:
             out = QVariant();
             return true;
         }
-        case StreamString:
-        case StreamByteArray:
-            if (!lengthFits(peekLength(), 1))
+        case StreamByteArrayList: {
+            quint32 count = 0;
+            m_stream >> count;
+            // Qt reserves room for the whole count before reading.
+            if (!ok() || !lengthFits(count, 4))
                 return false;
-            return readLeaf(start, out, type == StreamString ? QMetaType::QString
-                                                             : QMetaType::QByteArray);
-        case StreamBool:
-            return readLeaf(start, out, QMetaType::Bool);
-        case StreamInt:
-            return readLeaf(start, out, QMetaType::Int);
-        case StreamUInt:
-            return readLeaf(start, out, QMetaType::UInt);
-        case StreamLongLong:
-            return readLeaf(start, out, QMetaType::LongLong);
-        case StreamULongLong:
-            return readLeaf(start, out, QMetaType::ULongLong);
-        case StreamDouble:
-            return readLeaf(start, out, QMetaType::Double);
-        case StreamChar:
-            return readLeaf(start, out, QMetaType::QChar);
-        case StreamDate:
-            return readLeaf(start, out, QMetaType::QDate);
-        case StreamTime:
-            return readLeaf(start, out, QMetaType::QTime);
-        case StreamDateTime:
-            return readLeaf(start, out, QMetaType::QDateTime);
-        case StreamFloat:
-            return readLeaf(start, out, QMetaType::Float);
+            QByteArrayList list;
+            for (quint32 i = 0; i < count; ++i) {
+                QByteArray item;
+                if (!lengthFits(peekLength(), 1))
+                    return false;
+                m_stream >> item;
+                if (!ok())
+                    return false;
+                list.append(item);
+            }
+            out = QVariant::fromValue(list);
+            return true;
+        }
         case StreamStringList: {
             quint32 count = 0;
             m_stream >> count;
@@ -337,6 +406,15 @@ public:
         case StreamQt5Uuid:
             return readUuid(out);
         default:
+            for (const LeafType& leaf : LEAF_TYPES) {
+                if (leaf.streamType != type)
+                    continue;
+                if (leaf.size == LeafSize::Block && !lengthFits(peekLength(), 1))
+                    return false;
+                if (leaf.size == LeafSize::Bits && !bitsFit(peekLength()))
+                    return false;
+                return readLeaf(start, out, leaf.metaType);
+            }
             return false;
         }
     }
@@ -361,6 +439,12 @@ private:
             return true;
         const qint64 left = m_bytes.size() - m_buffer.pos();
         return qint64(count) * unit <= left;
+    }
+
+    bool bitsFit(quint32 bits)
+    {
+        const qint64 left = m_bytes.size() - m_buffer.pos() - 4;
+        return (qint64(bits) + 7) / 8 <= left;
     }
 
     bool readString(QString& out)

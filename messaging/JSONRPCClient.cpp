@@ -361,8 +361,14 @@ void JSONRPCClient::JSONRPCClientPrivate::run()
         qDebug() << "JSONRPCClientPrivate::run: leaving event loop";
     releaseWaiters();
     QMutexLocker locker(&mutex);
-    socket->disconnect();
+    // Closed before its signals are cut, so that the end of a live
+    // connection (on restart or teardown) still reaches the node layer as
+    // disconnected().
+    socket->flush();
     socket->close();
+    if (socket->state() != QAbstractSocket::UnconnectedState)
+        socket->abort();
+    socket->disconnect();
     delete socket;
     socket = nullptr;
     if (verbose)

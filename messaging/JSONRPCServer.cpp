@@ -231,8 +231,9 @@ void JSONRPCServer::ThreadAdapter::addCallable(QObject* obj)
     auto* adapter = new JSONRPCAdapter(this);
     adapter->setSubject(obj, {});
     adapters.append(adapter);
-    connect(obj, &QObject::destroyed, this, &ThreadAdapter::removeCallable,
-            Qt::UniqueConnection);
+    // One connection per registration: each removes one adapter, so an
+    // object registered twice leaves no adapter behind with a dangling subject.
+    connect(obj, &QObject::destroyed, this, &ThreadAdapter::removeCallable);
 }
 
 void JSONRPCServer::ThreadAdapter::removeCallable(QObject* obj)
@@ -450,7 +451,8 @@ void JSONRPCServer::setPort(quint16 port)
 
 void JSONRPCServer::setListenSocket(int socketDescriptor)
 {
-    if (d->tcpServer && d->tcpServer->isListening()) {
+    // A previous server is replaced whether it listens or not.
+    if (d->tcpServer) {
         d->tcpServer->close();
         delete d->tcpServer.data();
     }

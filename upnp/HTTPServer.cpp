@@ -54,7 +54,7 @@ HTTPServer::~HTTPServer()
 void HTTPServer::start()
 {
     if (!listener->listen(address, requestedPort)) {
-        qWarning() << "HTTPServer::start: listen failed:" << listener->errorString();
+        qWarning() << "listen failed:" << listener->errorString();
         return;
     }
     // Connections beyond the thread cap wait in the backlog: make it as
@@ -147,14 +147,14 @@ HTTPResourceProvider* HTTPServer::providerForRequest(HTTPServerRequest* request)
 void HTTPServer::onRequest(HTTPServerRequest* request)
 {
     if (request->isConnectionGone()) {
-        qWarning() << "HTTPServer::onRequest: HTTPServerRequest: saw dead request, ignore";
+        qWarning() << "HTTPServerRequest: saw dead request, ignore";
         return;
     }
     if (HTTPResourceProvider* provider = providerForRequest(request)) {
         provider->processRequest(request);
         return;
     }
-    qWarning() << "HTTPServer::onRequest: no provider for:" << request->urn();
+    qWarning() << "no provider for:" << request->urn();
     // Answered once the request has been read whole, so its body can't be
     // taken for the next request.
     auto answer = [request] {

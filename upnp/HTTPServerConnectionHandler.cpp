@@ -117,7 +117,7 @@ public slots:
         worker->deleteLater();
         const auto it = workerThreads.find(worker);
         if (it == workerThreads.end()) {
-            qWarning() << "HTTPServerConnectionHandlerPrivate::onWorkerFinished: worker " << worker
+            qWarning() << "onWorkerFinished: worker " << worker
                        << "is unknown in the thread map";
             return;
         }

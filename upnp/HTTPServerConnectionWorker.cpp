@@ -37,7 +37,7 @@ void HTTPServerConnectionWorker::start()
 
     if (!socket->setSocketDescriptor(
             socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
-        qWarning() << "HTTPServerConnectionWorker::start: FAILED to setSocketDescriptor creating "
+        qWarning() << "FAILED to setSocketDescriptor creating "
                       "HTTPServerConnectionWorker"
                    << socketDescriptor;
         // Nothing owns the descriptor now: close it here rather than keep a
@@ -116,7 +116,7 @@ bool HTTPServerConnectionWorker::readStartLine()
     currentRequest->startRequest();
     currentRequest->processStart(line);
     if (currentRequest->isFailed()) {
-        qWarning() << "HTTPServerConnectionWorker::onSocketReadyRead: HTTP request failed to start";
+        qWarning() << "HTTP request failed to start";
         close();
         return false;
     }
@@ -376,13 +376,13 @@ void HTTPServerConnectionWorker::sweepReleased(bool final)
 
 void HTTPServerConnectionWorker::onSocketDisconnect()
 {
-    qDebug() << "HTTPServerConnectionWorker::onSocketDisconnect: connection socket disconnected";
+    qDebug() << "connection socket disconnected";
     close();
 }
 
 void HTTPServerConnectionWorker::onSocketError(QAbstractSocket::SocketError error)
 {
     if (error != QAbstractSocket::RemoteHostClosedError)
-        qDebug() << "HTTPServerConnectionWorker::onSocketError:" << error;
+        qDebug() << "onSocketError:" << error;
     close();
 }

@@ -15,6 +15,9 @@ HTTPServerRequest::HTTPServerRequest(HTTPServerRequestPrivate* d)
 
 HTTPServerRequest::~HTTPServerRequest()
 {
+    // A receiver that connected late may have its signal still queued
+    // behind this deletion: it is served now rather than never.
+    sendResponseComplete();
     bool orphan = false;
     {
         QMutexLocker locker(&d->mutex);
@@ -106,7 +109,7 @@ QByteArray HTTPServerRequest::body() const
 {
     QMutexLocker locker(&d->mutex);
     if (d->state <= ReceivedStart) {
-        qWarning() << "HTTPServerRequest::body: called requestBody prematurely.";
+        qWarning() << "called requestBody prematurely.";
         return QByteArray();
     }
     return d->body;
@@ -172,7 +175,7 @@ void HTTPServerRequest::setResponseData(const QByteArray& data)
 {
     QMutexLocker locker(&d->mutex);
     if (d->method == "HEAD")
-        qWarning() << "HTTPServerRequest::setResponseData: setting response data for HEAD request";
+        qWarning() << "setting response data for HEAD request";
     d->responseData = data;
     d->responseLength = quint64(data.size());
 }
@@ -192,7 +195,7 @@ void HTTPServerRequest::setResponseLength(quint64 length)
 void HTTPServerRequest::startResponse()
 {
     if (isFailed()) {
-        qDebug() << "HTTPServerRequest::startResponse: start response on failed HTTP request";
+        qDebug() << "start response on failed HTTP request";
         return;
     }
     HTTPServerRequestStarter::start(d);
@@ -204,8 +207,29 @@ bool HTTPServerRequest::isConnectionGone() const
     return !d->socket;
 }
 
-bool HTTPServerRequest::hasResponseCompleteReceivers() const
+void HTTPServerRequest::connectNotify(const QMetaMethod& signal)
 {
-    static const QMetaMethod signal = QMetaMethod::fromSignal(&HTTPServerRequest::responseComplete);
-    return isSignalConnected(signal);
+    static const QMetaMethod complete = QMetaMethod::fromSignal(&HTTPServerRequest::responseComplete);
+    if (signal != complete)
+        return;
+    // Under the lock that the end of the response takes too: either it sees
+    // this receiver and sends the signal, or this sees the response ended.
+    QMutexLocker locker(&d->mutex);
+    d->completeWanted = true;
+    if (d->completed && !d->completeQueued) {
+        d->completeQueued = true;
+        QMetaObject::invokeMethod(
+            this, [this] { sendResponseComplete(); }, Qt::QueuedConnection);
+    }
+}
+
+void HTTPServerRequest::sendResponseComplete()
+{
+    {
+        QMutexLocker locker(&d->mutex);
+        if (!d->completeQueued || d->completeSent)
+            return;
+        d->completeSent = true;
+    }
+    emit responseComplete();
 }

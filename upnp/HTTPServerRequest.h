@@ -75,7 +75,11 @@ signals:
 private:
     friend class HTTPServerRequestPrivate;
     explicit HTTPServerRequest(HTTPServerRequestPrivate* d);
-    bool hasResponseCompleteReceivers() const;
+    // Queues responseComplete() for a receiver that connects after the
+    // response ended but before the signal was sent.
+    void connectNotify(const QMetaMethod& signal) override;
+    // Emits responseComplete() once, when it has been queued and not sent.
+    void sendResponseComplete();
 
     HTTPServerRequestPrivate* const d;
 };

@@ -119,7 +119,7 @@ void HTTPServerRequestPrivate::processStart(const QByteArray& line)
     const QByteArray simple = line.simplified();
     const QList<QByteArray> words = simple.split(' ');
     if (simple.isEmpty() || words.size() < 2) {
-        qWarning() << "HTTPServerRequestPrivate::processStart: malformed HTTP start:" << simple;
+        qWarning() << "malformed HTTP start:" << simple;
         changeState(HTTPServerRequest::Failed);
         return;
     }
@@ -142,7 +142,7 @@ bool HTTPServerRequestPrivate::processHeader(const QByteArray& line)
     }
     const int colon = simple.indexOf(':');
     if (colon <= 0) {
-        qWarning() << "HTTPServerRequestPrivate::processHeader: malformed HTTP header:" << simple;
+        qWarning() << "malformed HTTP header:" << simple;
         return false;
     }
     addRequestHeader(simple.left(colon).trimmed(), simple.mid(colon + 1).trimmed());
@@ -168,7 +168,7 @@ void HTTPServerRequestPrivate::addRequestHeader(const QByteArray& name, const QB
     } else if (lowerName == "expect") {
         if (value.toLower() == "100-continue") {
             qDebug()
-                << "HTTPServerRequestPrivate::addRequestHeader: client wants 100-continue sent";
+                << "client wants 100-continue sent";
             expectContinue = true;
         }
     } else if (lowerName == "connection") {
@@ -192,13 +192,13 @@ void HTTPServerRequestPrivate::processRangeRequest(const QByteArray& value)
 {
     if (!value.startsWith("bytes=")) {
         qWarning()
-            << "HTTPServerRequestPrivate::processRangeRequest: unsupported range request header:"
+            << "unsupported range request header:"
             << value;
         return;
     }
     const QList<QByteArray> parts = value.mid(6).split(',');
     if (parts.size() >= 2) {
-        qWarning() << "HTTPServerRequestPrivate::processRangeRequest: multiple byte ranges "
+        qWarning() << "multiple byte ranges "
                       "requested, un-supported";
         return;
     }
@@ -224,7 +224,7 @@ void HTTPServerRequestPrivate::processRangeRequest(const QByteArray& value)
     if (!valid) {
         // A range that is no range is ignored: the whole body is sent.
         qWarning()
-            << "HTTPServerRequestPrivate::processRangeRequest: unsupported range request header:"
+            << "unsupported range request header:"
             << value;
         return;
     }
@@ -249,7 +249,7 @@ void HTTPServerRequestPrivate::beginBody()
     changeState(HTTPServerRequest::ReceivedHeaders);
     if (!sendContinue || !socket || socket->bytesAvailable() > 0)
         return;
-    qDebug() << "HTTPServerRequestPrivate::beginBody: sending continue response";
+    qDebug() << "sending continue response";
     QByteArray interim = "HTTP/1.1 100 Continue\r\n";
     {
         QMutexLocker locker(&mutex);
@@ -358,7 +358,7 @@ void HTTPServerRequestPrivate::markDelivered(HTTPServerRequest* request)
 
 void HTTPServerRequestPrivate::onSocketDisconnect()
 {
-    qDebug() << "HTTPServerRequestPrivate::onSocketDisconnect: HTTPServerRequestPrivate saw socket "
+    qDebug() << "HTTPServerRequestPrivate saw socket "
                 "disconnect";
     {
         QMutexLocker locker(&mutex);
@@ -408,7 +408,7 @@ void HTTPServerRequestPrivate::startResponse()
     {
         QMutexLocker locker(&mutex);
         if (!publicObject) {
-            qDebug() << "HTTPServerRequestPrivate::startResponse: !!! saw start response on "
+            qDebug() << "!!! saw start response on "
                         "being-deleted"
                      << this;
             return;
@@ -592,13 +592,21 @@ void HTTPServerRequestPrivate::responseBodyEnd()
     if (responseEnded)
         return;
     responseEnded = true;
-    HTTPServerRequest* pub = nullptr;
     bool close = false;
     {
         QMutexLocker locker(&mutex);
         state = HTTPServerRequest::ResponseComplete;
-        pub = publicObject;
+        completed = true;
         close = closeConnection;
+        // Only those who listen get the signal (the others are spared an
+        // event per request); a receiver that connects later, even after
+        // this, is served by the public object's connectNotify().
+        HTTPServerRequest* pub = publicObject;
+        if (pub && completeWanted && !completeQueued) {
+            completeQueued = true;
+            QMetaObject::invokeMethod(
+                pub, [pub] { pub->sendResponseComplete(); }, Qt::QueuedConnection);
+        }
     }
     if (responseDevice)
         disconnect(responseDevice.data(), nullptr, this, nullptr);
@@ -607,11 +615,5 @@ void HTTPServerRequestPrivate::responseBodyEnd()
             socket, &QIODevice::bytesWritten, this, &HTTPServerRequestPrivate::moveResponseBytes);
     responseDevice.reset();
     pendingChunk.clear();
-    // Whoever wants this signal connected before starting the response
-    // (which reached this thread after the connection was made); others
-    // are spared an event per request.
-    if (pub && pub->hasResponseCompleteReceivers())
-        QMetaObject::invokeMethod(
-            pub, [pub] { emit pub->responseComplete(); }, Qt::QueuedConnection);
     emit complete(close);
 }

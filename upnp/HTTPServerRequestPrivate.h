@@ -136,6 +136,13 @@ private:
     qint64 rangeLast = 0;
     qint64 remaining = 0;
 
+    // Guarded by the mutex: the response has ended; someone listens for
+    // responseComplete(); it has been queued to them; it has been sent.
+    bool completed = false;
+    bool completeWanted = false;
+    bool completeQueued = false;
+    bool completeSent = false;
+
     bool responseEnded = false;
     bool moving = false;
     bool sourceFinished = false;

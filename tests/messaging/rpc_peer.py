@@ -4,6 +4,7 @@ library only). Messages are JSON objects followed by three line feeds.
 
 client PORT   talks to our server, checks its answers, prints OK or FAIL lines
 server        listens on 127.0.0.1 (port printed first), serves our client
+call PORT METHOD JSON-PARAMS   sends one request, prints the answer as one JSON line
 """
 import json
 import socket
@@ -155,8 +156,18 @@ def run_server():
         threading.Thread(target=serve, args=(conn,), daemon=True).start()
 
 
+def run_call(port, method, params):
+    s = socket.create_connection(("127.0.0.1", port))
+    s.sendall(json.dumps({"id": 1, "method": method, "params": json.loads(params)}).encode()
+              + SEP)
+    print(json.dumps(Stream(s).read(), sort_keys=True), flush=True)
+    s.close()
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "client":
         run_client(int(sys.argv[2]))
+    elif sys.argv[1] == "call":
+        run_call(int(sys.argv[2]), sys.argv[3], sys.argv[4])
     else:
         run_server()

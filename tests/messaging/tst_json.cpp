@@ -4,7 +4,22 @@
 #include "JSONLexer.h"
 #include "JSONLexerCallback.h"
 
+#include <QBitArray>
+#include <QByteArrayList>
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLine>
+#include <QLocale>
+#include <QRect>
+#include <QRegExp>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QUuid>
@@ -165,6 +180,8 @@ private slots:
     void escapesOnlyTheListedCharacters();
     void dataStreamGoldenBytes_data();
     void dataStreamGoldenBytes();
+    void dataStreamRoundTripsEveryWrittenType_data();
+    void dataStreamRoundTripsEveryWrittenType();
     void dataStreamRejectsHostileBytes_data();
     void dataStreamRejectsHostileBytes();
     void deepNestingStopsTheRead();
@@ -342,6 +359,9 @@ void TestJSON::dataStreamGoldenBytes_data()
     const QByteArray uuidHex("0000007f00" "00000006" "515575696400"
                              "00112233445566778899aabbccddeeff");
     QTest::newRow("QUuid") << QVariant::fromValue(uuid) << uuidHex;
+    QTest::newRow("null QUuid") << QVariant::fromValue(QUuid())
+                                << QByteArray("0000007f00" "00000006" "515575696400"
+                                              "00000000000000000000000000000000");
     QVariantMap nested;
     nested.insert("b", QVariant::fromValue(uuid));
     nested.insert("a", QVariantList{1, "x"});
@@ -370,6 +390,66 @@ void TestJSON::dataStreamGoldenBytes()
     QCOMPARE(JSON::JSONToVariant(JSON::VariantToJSON(outer)), QVariant(outer));
 }
 
+void TestJSON::dataStreamRoundTripsEveryWrittenType_data()
+{
+    QTest::addColumn<QVariant>("value");
+
+    QBitArray bits(11);
+    bits.setBit(0);
+    bits.setBit(10);
+    QTest::newRow("null QUuid") << QVariant::fromValue(QUuid());
+    QTest::newRow("QChar") << QVariant(QChar(0x263a));
+    QTest::newRow("QBitArray") << QVariant(bits);
+    QTest::newRow("QUrl") << QVariant(QUrl("http://10.0.0.1:50003/a%20b?x=1"));
+    QTest::newRow("QLocale") << QVariant(QLocale(QLocale::German, QLocale::Austria));
+    QTest::newRow("QRect") << QVariant(QRect(1, -2, 30, 40));
+    QTest::newRow("QRectF") << QVariant(QRectF(0.5, 1.5, 2.25, 3));
+    QTest::newRow("QSize") << QVariant(QSize(640, 480));
+    QTest::newRow("QSizeF") << QVariant(QSizeF(1.5, 2));
+    QTest::newRow("QLine") << QVariant(QLine(1, 2, 3, 4));
+    QTest::newRow("QLineF") << QVariant(QLineF(1.5, 2, 3, 4.5));
+    QTest::newRow("QPoint") << QVariant(QPoint(-7, 9));
+    QTest::newRow("QPointF") << QVariant(QPointF(-7.5, 9));
+    QTest::newRow("QRegExp") << QVariant(QRegExp("a+b", Qt::CaseInsensitive, QRegExp::Wildcard));
+    QTest::newRow("QVariantHash") << QVariant(QVariantHash{{"k", QUrl("http://h/")}});
+    QTest::newRow("long") << QVariant::fromValue(long(-5000000000));
+    QTest::newRow("short") << QVariant::fromValue(short(-300));
+    QTest::newRow("char") << QVariant::fromValue(char('x'));
+    QTest::newRow("unsigned long") << QVariant::fromValue(ulong(5000000000u));
+    QTest::newRow("unsigned short") << QVariant::fromValue(ushort(65000));
+    QTest::newRow("unsigned char") << QVariant::fromValue(uchar(200));
+    QTest::newRow("signed char") << QVariant::fromValue(qint8(-100));
+    QTest::newRow("float") << QVariant::fromValue(1.5f);
+    QTest::newRow("QRegularExpression")
+        << QVariant(QRegularExpression("^x.*$", QRegularExpression::CaseInsensitiveOption));
+    QTest::newRow("QJsonValue") << QVariant(QJsonValue(QStringLiteral("text")));
+    QTest::newRow("QJsonObject") << QVariant(QJsonObject{{"a", 1}, {"b", QJsonArray{true}}});
+    QTest::newRow("QJsonArray") << QVariant(QJsonArray{1, "two"});
+    QTest::newRow("QJsonDocument") << QVariant(QJsonDocument(QJsonArray{QJsonValue(3)}));
+    QTest::newRow("QByteArrayList") << QVariant::fromValue(QByteArrayList{"a", QByteArray(), ""});
+    QTest::newRow("QCborValue") << QVariant::fromValue(QCborValue(42));
+    QTest::newRow("QCborArray") << QVariant::fromValue(QCborArray{1, "x"});
+    QTest::newRow("QCborMap") << QVariant::fromValue(QCborMap{{1, "one"}});
+    QTest::newRow("QCborSimpleType") << QVariant::fromValue(QCborSimpleType(32));
+    QTest::newRow("list of them") << QVariant(QVariantList{QRect(1, 2, 3, 4), QUrl("x:y"),
+                                                           QVariant::fromValue(QUuid())});
+}
+
+// Whatever the writer emits as "__datastream" reads back equal, alone and
+// inside a map: a value one node writes is not lost at the next.
+void TestJSON::dataStreamRoundTripsEveryWrittenType()
+{
+    QFETCH(QVariant, value);
+    const QString text = JSON::VariantToJSON(value);
+    if (value.userType() != QMetaType::QVariantList)
+        QVERIFY2(text.startsWith("{\"__datastream\":"), qPrintable(text));
+    const QVariant back = JSON::JSONToVariant(text);
+    QCOMPARE(back.userType(), value.userType());
+    QCOMPARE(back, value);
+    const QVariantMap outer{{"v", value}};
+    QCOMPARE(JSON::JSONToVariant(JSON::VariantToJSON(outer)), QVariant(outer));
+}
+
 void TestJSON::dataStreamRejectsHostileBytes_data()
 {
     QTest::addColumn<QByteArray>("hex");
@@ -383,8 +463,12 @@ void TestJSON::dataStreamRejectsHostileBytes_data()
     QTest::newRow("byte array longer than bytes") << QByteArray("0000000c00000000100041");
     QTest::newRow("odd user type") << QByteArray("0000007f0000000008514f626a6563742a00");
     QTest::newRow("huge user type name") << QByteArray("0000007f00fffffff0");
-    QTest::newRow("QRegExp") << QByteArray("0000001b00000000000000000000");
-    QTest::newRow("QUrl") << QByteArray("0000001100ffffffff");
+    QTest::newRow("QRegExp longer than bytes") << QByteArray("0000001b007ffffffe0041");
+    QTest::newRow("QUrl longer than bytes") << QByteArray("00000011007ffffffe0041");
+    QTest::newRow("bit array longer than bytes") << QByteArray("0000000d00fffffff0ff");
+    QTest::newRow("byte array list of 4G") << QByteArray("0000009200fffffff0");
+    // An easing curve carries a function address: never read.
+    QTest::newRow("QEasingCurve") << QByteArray("0000001d00" "2d" "00000000deadbeef" "00");
     QTest::newRow("unknown id") << QByteArray("0000100000");
     QByteArray deep;
     for (int i = 0; i < 600; ++i)

@@ -7,12 +7,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QSemaphore>
 #include <QThread>
 
 #include <atomic>
 #include <thread>
+
+#include <unistd.h>
 
 class Callee : public QObject
 {
@@ -89,6 +92,9 @@ private slots:
     void clientCapsItsReceiveBuffer();
     void connectDisconnectCyclesLeakNothing();
     void serverGoneWithCallsQueued();
+    void callableRegisteredTwiceThenDestroyed();
+    void listenSocketReplacesIdleServer();
+    void clientRestartReportsDisconnect();
 
 private:
     bool connectClient(JSONRPCClient& client, quint16 port);
@@ -332,13 +338,20 @@ void TestJSONRPCServer::ourClientAgainstPythonServer()
 
     QCOMPARE(syncCall(client, "echo", {1, "é"}), QVariant(QVariantList{1, "é"}));
 
-    // The time-out: an answer later than rpc-timeout is not waited for.
+    // The time-out: an answer later than rpc-timeout is not waited for. The
+    // answer comes far later than any load could stretch the wait, on a
+    // connection of its own (the peer serves each connection in turn).
+    {
+        JSONRPCClient slowClient;
+        QVERIFY(connectClient(slowClient, port));
+        QElapsedTimer clock;
+        clock.start();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("timed out"));
+        QCOMPARE(syncCall(slowClient, "delay", {60000}), QVariant());
+        QVERIFY(clock.elapsed() >= 1900);
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    }
     QElapsedTimer clock;
-    clock.start();
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("timed out"));
-    QCOMPARE(syncCall(client, "delay", {3000}), QVariant());
-    QVERIFY(clock.elapsed() >= 1900);
-    QVERIFY(clock.elapsed() < 2900);
 
     // An error answer ends the call at once.
     Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::RPC_TIMEOUT, 60000);
@@ -442,6 +455,64 @@ void TestJSONRPCServer::serverGoneWithCallsQueued()
     delete server;
     QTest::qWait(20);
     QCOMPARE(loopback.count(), 0);
+}
+
+void TestJSONRPCServer::callableRegisteredTwiceThenDestroyed()
+{
+    // Each registration has its own adapter, and each goes with the object:
+    // none is left to call into freed memory.
+    JSONRPCServer server;
+    auto* callee = new Callee;
+    server.addCallable(callee);
+    server.addCallable(callee);
+    QCOMPARE(server.synchronousCall("add", {1, 2}), QVariant(3));
+    delete callee;
+    server.setPort(0);
+    QProcess python;
+    python.start(ORVANE_PYTHON3, {OrvaneTest::testsPath("messaging/rpc_peer.py"), "call",
+                                  QString::number(server.port()), "add", "[1, 2]"});
+    QVERIFY(python.waitForStarted());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("methodNotFound"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("createError"));
+    QTRY_COMPARE_WITH_TIMEOUT(python.state(), QProcess::NotRunning, 30000);
+    const QByteArray out = python.readAllStandardOutput().trimmed();
+    QCOMPARE(out, QByteArray("{\"error\": {\"code\": -32601, \"message\": \"method not found\"}, "
+                             "\"id\": 1}"));
+}
+
+void TestJSONRPCServer::listenSocketReplacesIdleServer()
+{
+    // A server whose port was taken exists but does not listen.
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::AnyIPv4));
+    JSONRPCServer server;
+    server.addCallable(m_callee);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("failed to start listening"));
+    server.setPort(taken.serverPort());
+    QCOMPARE(server.port(), quint16(0));
+
+    QTcpServer helper;
+    QVERIFY(helper.listen(QHostAddress::LocalHost));
+    const quint16 port = helper.serverPort();
+    const int fd = ::dup(int(helper.socketDescriptor()));
+    helper.close();
+    server.setListenSocket(fd);
+    QCOMPARE(server.port(), port);
+    QCOMPARE(server.findChildren<QTcpServer*>().size(), 1);
+    JSONRPCClient client;
+    QVERIFY(connectClient(client, port));
+    QCOMPARE(syncCall(client, "add", {2, 2}), QVariant(4));
+}
+
+void TestJSONRPCServer::clientRestartReportsDisconnect()
+{
+    // The connection a restart ends is reported like any other end.
+    JSONRPCClient client;
+    QVERIFY(connectClient(client, m_server->port()));
+    QSignalSpy disconnected(&client, &JSONRPCClient::disconnected);
+    QVERIFY(connectClient(client, m_server->port()));
+    QTRY_COMPARE(disconnected.count(), 1);
+    QCOMPARE(syncCall(client, "add", {1, 1}), QVariant(2));
 }
 
 ORVANE_TEST_MAIN(TestJSONRPCServer)

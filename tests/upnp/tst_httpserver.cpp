@@ -205,7 +205,7 @@ void TestHTTPServer::providerChoice()
     QCOMPARE(body("/a1"), QByteArray("A"));
     server.setDefaultProvider(nullptr);
     QTest::ignoreMessage(
-        QtWarningMsg, QRegularExpression("no provider for: QUrl\\(\"http://127.0.0.1:\\d+/b\"\\)"));
+        QtWarningMsg, QRegularExpression("^no provider for: QUrl\\(\"http://127.0.0.1:\\d+/b\"\\)"));
     QCOMPARE(body("/b"), QByteArray("404"));
 }
 
@@ -215,7 +215,7 @@ void TestHTTPServer::listenFailureAndBase()
     QCOMPARE(first->base(), QUrl(QString("http://127.0.0.1:%1/").arg(first->port())));
 
     HTTPServer second(QHostAddress::LocalHost, first->port());
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("listen failed: \".+\""));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^listen failed: \".+\""));
     second.start();
     QCOMPARE(second.port(), quint16(0));
     QVERIFY(!second.isListening());

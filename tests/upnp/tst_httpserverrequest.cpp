@@ -6,8 +6,46 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 using namespace HttpTest;
+
+namespace {
+
+// Answers every request and connects to its responseComplete() before the
+// response starts, right after, or once the response is already written.
+class LateListener : public HTTPResourceProvider
+{
+public:
+    enum When { Before, AfterStart, AfterEnd };
+    When when = Before;
+    int completions = 0;
+    bool sawEnd = true;
+    QObject context;
+
+    bool canAccept(HTTPServerRequest*) override { return true; }
+    void handleRequest(HTTPServerRequest* request) override
+    {
+        auto count = [this] { ++completions; };
+        request->setResponseData("done");
+        if (when == Before)
+            QObject::connect(request, &HTTPServerRequest::responseComplete, &context, count);
+        request->startResponse();
+        if (when == AfterEnd) {
+            // The connection's thread writes the response meanwhile.
+            QElapsedTimer clock;
+            clock.start();
+            while (request->state() != HTTPServerRequest::ResponseComplete
+                && clock.elapsed() < 10000)
+                QThread::msleep(2);
+            sawEnd = sawEnd && request->state() == HTTPServerRequest::ResponseComplete;
+        }
+        if (when != Before)
+            QObject::connect(request, &HTTPServerRequest::responseComplete, &context, count);
+    }
+};
+
+}
 
 // The HTTP behaviour of one request and its response, seen on the wire.
 class TestHTTPServerRequest : public QObject
@@ -38,6 +76,8 @@ private slots:
     void slowHeadAndBodyTimeOut();
     void localPathInRoot_data();
     void localPathInRoot();
+    void responseCompleteReachesLateReceivers_data();
+    void responseCompleteReachesLateReceivers();
 
 private:
     QTemporaryDir m_dir;
@@ -206,7 +246,7 @@ void TestHTTPServerRequest::requestHeadersAnyCaseAndBody()
 
 void TestHTTPServerRequest::headGetsHeadersWithoutBody()
 {
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("setting response data for HEAD"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^setting response data for HEAD"));
     // The GET right behind the HEAD shows that no body bytes came between.
     const QByteArray request = "HEAD /bytes/1000 HTTP/1.1\r\nHost: t\r\n\r\n" + get("/bytes/10");
     const Exchange ex = exchange(m_port, request, responses(2, { true, false }));
@@ -321,21 +361,21 @@ void TestHTTPServerRequest::connectionPersistence()
 
 void TestHTTPServerRequest::malformedInput()
 {
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("malformed HTTP start:.*\"ONEWORD\""));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("HTTP request failed to start"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^malformed HTTP start:.*\"ONEWORD\""));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP request failed to start$"));
     Exchange ex = exchange(m_port, "ONEWORD\r\n", nullptr, 5000);
     QVERIFY(ex.closed);
     QVERIFY(ex.received.isEmpty());
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("malformed HTTP start:"));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("HTTP request failed to start"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^malformed HTTP start:"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP request failed to start$"));
     ex = exchange(m_port, "\r\n" + get("/a"), nullptr, 5000);
     QVERIFY(ex.closed);
     QVERIFY(ex.received.isEmpty());
 
     // Lines without a name before a colon are skipped; the request goes on.
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("malformed HTTP header:.*\": no name\""));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("malformed HTTP header:.*\"no colon\""));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^malformed HTTP header:.*\": no name\""));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^malformed HTTP header:.*\"no colon\""));
     ex = exchange(m_port, "BREW /pot\r\n: no name\r\nno colon\r\n\r\n", responses(1));
     QList<Response> rs;
     QVERIFY(parseResponses(ex.received, &rs));
@@ -353,8 +393,8 @@ void TestHTTPServerRequest::percentDecodedPath()
 
 void TestHTTPServerRequest::noProviderAnswers404AfterBody()
 {
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no provider for:"));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no provider for:"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^no provider for:"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^no provider for:"));
     // The body that follows must not be read as a request of its own.
     const QByteArray request
         = "POST /none HTTP/1.1\r\nContent-Length: 17\r\n\r\nGET /x HTTP/1.1\r\n" + get("/none2")
@@ -478,6 +518,38 @@ void TestHTTPServerRequest::localPathInRoot()
     QCOMPARE(!result.isNull(), inside);
     if (inside)
         QVERIFY(result.startsWith(QDir::cleanPath(root) + "/"));
+}
+
+void TestHTTPServerRequest::responseCompleteReachesLateReceivers_data()
+{
+    QTest::addColumn<int>("when");
+    QTest::addColumn<bool>("pipelined");
+    QTest::newRow("before start") << int(LateListener::Before) << false;
+    QTest::newRow("after start") << int(LateListener::AfterStart) << false;
+    QTest::newRow("after the end") << int(LateListener::AfterEnd) << false;
+    QTest::newRow("after the end, pipelined") << int(LateListener::AfterEnd) << true;
+}
+
+void TestHTTPServerRequest::responseCompleteReachesLateReceivers()
+{
+    QFETCH(int, when);
+    QFETCH(bool, pipelined);
+    LateListener listener;
+    listener.when = LateListener::When(when);
+    HTTPServer server(QHostAddress::LocalHost, 0);
+    server.registerProvider(&listener);
+    server.start();
+    const int n = pipelined ? 3 : 1;
+    QByteArray requests;
+    for (int i = 0; i < n; ++i)
+        requests += get("/x" + QByteArray::number(i));
+    const Exchange e = exchange(server.port(), requests, responses(n));
+    QCOMPARE(countFinalResponses(e.received), n);
+    QVERIFY(listener.sawEnd);
+    QTRY_COMPARE(listener.completions, n);
+    // Once each, however the request went.
+    QTest::qWait(50);
+    QCOMPARE(listener.completions, n);
 }
 
 ORVANE_TEST_MAIN(TestHTTPServerRequest)

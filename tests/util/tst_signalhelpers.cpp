@@ -6,7 +6,11 @@
 #include "SignalProxy.h"
 #include "SignalRateLimiter.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
+
+#include <numeric>
 
 #include <thread>
 
@@ -56,15 +60,29 @@ void TestSignalHelpers::burstMergesIntoOneFiring()
     limiter.setMinimumInterval(100);
     QSignalSpy fired(&limiter, SIGNAL(fired(int)));
     QSignalSpy firedN(&limiter, SIGNAL(firedN(int, int)));
-    QElapsedTimer clock;
+    // The activations are spaced without running the event loop, so the
+    // quiet-time timer cannot fire between them however slow the machine.
+    QElapsedTimer burst;
+    burst.start();
     for (int i = 0; i < 3; ++i) {
+        if (i)
+            QThread::msleep(10);
         limiter.activate(5);
-        QTest::qWait(10);
     }
+    const bool withinInterval = burst.elapsed() <= 100;
+    QElapsedTimer clock;
     clock.start();
-    QVERIFY(fired.wait(1000));
-    // About the quiet time after the last activation (generous tolerance).
-    QVERIFY(clock.elapsed() >= 60);
+    if (withinInterval) {
+        // The limiter's own clock started after ours: it cannot have fired.
+        QCOMPARE(fired.size(), 0);
+        QVERIFY(fired.wait(5000));
+        // About the quiet time after the last activation.
+        QVERIFY(clock.elapsed() >= 60);
+    } else {
+        // A machine slow enough to stretch the burst past the minimum
+        // interval fires at the third activation already.
+        QTRY_COMPARE_WITH_TIMEOUT(fired.size(), 1, 5000);
+    }
     QCOMPARE(fired.size(), 1);
     QCOMPARE(fired.first().first().toInt(), 5);
     QCOMPARE(firedN.size(), 1);
@@ -77,26 +95,55 @@ void TestSignalHelpers::steadyStreamFiresAfterMinimumInterval()
     limiter.setQuietTime(250);
     limiter.setMinimumInterval(600);
     QSignalSpy firedN(&limiter, SIGNAL(firedN(int)));
+    // The stream runs without the event loop, so the quiet-time timer cannot
+    // fire during it: every firing in the stream comes from the minimum
+    // interval, at once, inside the activate() that passed it. Each is
+    // checked against our own clock, which brackets the limiter's: the
+    // firing activation ends more than 600 ms after the burst's first one
+    // began, every other activation of the burst starts within 600 ms of
+    // the first one's end (give or take the millisecond both clocks round).
     QElapsedTimer clock;
     clock.start();
     int activations = 0;
-    while (clock.elapsed() < 2000) {
+    int inBurst = 0;
+    qint64 burstBegan = 0; // before the burst's first activate()
+    qint64 burstFirstDone = 0; // after it
+    while (firedN.size() < 3 && clock.elapsed() < 60000) {
+        if (activations)
+            QThread::msleep(50);
+        const qint64 before = clock.elapsed();
+        const int firingsBefore = firedN.size();
         limiter.activate();
+        const qint64 after = clock.elapsed();
         ++activations;
-        QTest::qWait(50);
+        if (inBurst == 0) {
+            burstBegan = before;
+            burstFirstDone = after;
+        }
+        ++inBurst;
+        if (firedN.size() > firingsBefore) {
+            QCOMPARE(firedN.size(), firingsBefore + 1);
+            QCOMPARE(firedN.last().first().toInt(), inBurst);
+            QVERIFY2(inBurst >= 2, "the first activation of a burst cannot pass the interval");
+            QVERIFY2(after - burstBegan >= 600, qPrintable(QString::number(after - burstBegan)));
+            inBurst = 0;
+        } else if (inBurst > 1) {
+            QVERIFY2(before - burstFirstDone <= 601,
+                qPrintable(QString::number(before - burstFirstDone)));
+        }
     }
-    // Steady activations 50 ms apart never leave a quiet time of 250 ms, so
-    // the firings during the stream come from the minimum interval: each
-    // merges at most the activations of a little more than 600 ms.
-    QVERIFY2(firedN.size() >= 2, qPrintable(QString::number(firedN.size())));
-    for (const QList<QVariant>& call : firedN) {
-        const int n = call.first().toInt();
-        QVERIFY2(n >= 2 && n <= 14, qPrintable(QString::number(n)));
-    }
-    QVERIFY(firedN.wait(1000)); // the rest fires after the quiet time
+    QCOMPARE(firedN.size(), 3);
+    // A few more activations are left to the quiet time.
+    for (int i = 0; i < 3; ++i)
+        limiter.activate();
+    activations += 3;
     int merged = 0;
-    for (const QList<QVariant>& call : firedN)
-        merged += call.first().toInt();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (merged = std::accumulate(firedN.cbegin(), firedN.cend(), 0,
+             [](int sum, const QList<QVariant>& call) { return sum + call.first().toInt(); }))
+            == activations,
+        5000);
+    QCOMPARE(firedN.size(), 4);
     QCOMPARE(merged, activations);
 }
 
@@ -106,12 +153,15 @@ void TestSignalHelpers::zeroMinimumIntervalWaitsForQuiet()
     limiter.setQuietTime(150);
     limiter.setMinimumInterval(0);
     QSignalSpy firedN(&limiter, SIGNAL(firedN(int)));
+    // Spaced without the event loop: only a minimum-interval firing, which
+    // must not happen, could fire during the stream, whatever the load.
     for (int i = 0; i < 20; ++i) {
+        if (i)
+            QThread::msleep(30);
         limiter.activate();
-        QTest::qWait(30);
     }
     QCOMPARE(firedN.size(), 0);
-    QVERIFY(firedN.wait(1000));
+    QVERIFY(firedN.wait(5000));
     QCOMPARE(firedN.first().first().toInt(), 20);
 }
 

@@ -3,8 +3,11 @@
 #include "DatabasePrivate.h"
 #include "QObjectShutdownItem.h"
 #include "ShutdownManager.h"
+#include "Transaction.h"
 
 #include <QSqlDriver>
+
+#include <memory>
 
 static void initDatabaseResources()
 {
@@ -78,6 +81,38 @@ bool DBase::shutdown()
 QVariant DBase::driverHandle() const
 {
     return d->db.driver() ? d->db.driver()->handle() : QVariant();
+}
+
+void DBase::beginBatch(const QString& name)
+{
+    if (d->batch) {
+        qWarning() << "DBase::beginBatch: already in a batch operation:" << d->batch->name();
+        return;
+    }
+    d->batch = new Transaction(name, &d->db);
+}
+
+bool DBase::endBatch()
+{
+    if (!d->batch) {
+        qWarning() << "DBase::endBatch: no batch operation in progress";
+        return false;
+    }
+    std::unique_ptr<Transaction> batch(d->batch);
+    d->batch = nullptr;
+    batch->setShouldRollback(false);
+    return batch->end();
+}
+
+void DBase::abortBatch()
+{
+    if (!d->batch) {
+        qWarning() << "DBase::abortBatch: no batch operation in progress";
+        return;
+    }
+    std::unique_ptr<Transaction> batch(d->batch);
+    d->batch = nullptr;
+    batch->setShouldRollback(true);
 }
 
 void DBase::setFatalErrorHook(FatalErrorHook hook)

@@ -14,6 +14,7 @@ class DBase : public QObject
     Q_OBJECT
 public:
     class DatabasePrivate;
+    struct TitleId;
 
     // Runs once per engine when a statement meets "database is locked"; it
     // gets the error text. The default logs and asks the application to quit.
@@ -30,6 +31,15 @@ public:
     virtual bool shutdown();
 
     QVariant driverHandle() const;
+
+    // Writes between beginBatch and endBatch become visible together.
+    // beginBatch throws TransactionException when the transaction cannot
+    // begin; the caller catches it there (it must never cross the event
+    // loop) and treats the batch as not begun. endBatch returns whether the
+    // commit succeeded; a failed commit is rolled back.
+    void beginBatch(const QString& name);
+    bool endBatch();
+    void abortBatch();
 
     void setFatalErrorHook(FatalErrorHook hook);
 

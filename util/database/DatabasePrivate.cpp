@@ -4,6 +4,7 @@
 #include "DatabasePaths.h"
 #include "Settings.h"
 #include "TableInfo.h"
+#include "Transaction.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -32,6 +33,7 @@ DBase::DatabasePrivate::DatabasePrivate(const QString& name)
 
 DBase::DatabasePrivate::~DatabasePrivate()
 {
+    delete batch;
     qDeleteAll(tables);
     qDeleteAll(queryCache);
 }
@@ -219,14 +221,23 @@ bool DBase::DatabasePrivate::shutdown()
 
 void DBase::DatabasePrivate::internalShutdown()
 {
+    if (batch) {
+        qWarning() << "DatabasePrivate:internalShutdown: aborting in-progress transaction";
+        batch->setShouldRollback(true);
+        delete batch;
+        batch = nullptr;
+    }
     qDeleteAll(tables);
     tables.clear();
     tableIds.clear();
     qDeleteAll(queryCache);
     queryCache.clear();
 
+    // The connection keeps the last error of any statement; only a new one
+    // comes from closing.
+    const QString earlierError = db.lastError().text();
     db.close();
-    if (db.lastError().isValid()) {
+    if (db.lastError().isValid() && db.lastError().text() != earlierError) {
         qWarning() << "\nClosing database FAILED:";
         qWarning() << "\terror closing DB:" << db.lastError().databaseText() << db.lastError().driverText();
         qWarning() << "\tthis WILL cause bug #408 if you attempt to re-open the database!";

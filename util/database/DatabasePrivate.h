@@ -14,6 +14,7 @@
 #include <QVariant>
 
 class TableInfo;
+class Transaction;
 
 // The engine under DBase: the connection, the table list with its row
 // access by table id, the prepared-query cache and the artist cache.
@@ -72,6 +73,7 @@ public:
     bool readOnly = false;
     bool inited = false;
     QSqlDatabase db;
+    Transaction* batch = nullptr;
     QList<TableInfo*> tables;
     QMap<QString, int> tableIds;
     QTimer expiryTimer;

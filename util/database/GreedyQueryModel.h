@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QSqlQuery>
+#include <QVariant>
+
+// A read-only table over one query whose whole result is read into memory
+// at once; every setQuery replaces the content in one reset.
+class GreedyQueryModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit GreedyQueryModel(QObject* parent = nullptr);
+
+    void setQuery(QSqlQuery query);
+    void fetch();
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    QSqlQuery m_sourceQuery;
+    int m_rowTotal = 0;
+    int m_columnTotal = 0;
+    QList<QVariant> m_rows;
+};

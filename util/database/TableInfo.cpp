@@ -1,0 +1,173 @@
+#include "TableInfo.h"
+
+#include <QDebug>
+
+QString TableInfo::quoted(const QString& identifier)
+{
+    QString text = identifier;
+    text.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+TableInfo::TableInfo(const QString& name, QSqlDatabase db, WriteFailureCheck check)
+    : m_name(name)
+    , m_check(std::move(check))
+{
+    const QString table = quoted(name);
+    {
+        QSqlQuery info(db);
+        info.setForwardOnly(true);
+        if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+            qWarning() << "TableInfo: reading the columns of" << name << "failed" << info.lastError().text();
+        while (info.next())
+            m_columns.append(info.value(1).toString());
+    }
+
+    m_valueCount = m_columns.size();
+    if (!m_columns.isEmpty() && m_columns.first() == QLatin1String("id") && name != QLatin1String("source")) {
+        m_idIsRowid = true;
+        --m_valueCount;
+    }
+
+    QStringList valueColumns;
+    for (int i = m_idIsRowid ? 1 : 0; i < m_columns.size(); ++i)
+        valueColumns.append(quoted(m_columns.at(i)));
+
+    QStringList insertColumns;
+    QStringList placeholders;
+    if (!m_idIsRowid) {
+        insertColumns.append(QStringLiteral("rowid"));
+        placeholders.append(QStringLiteral("?"));
+    }
+    for (const QString& column : qAsConst(m_columns)) {
+        insertColumns.append(quoted(column));
+        placeholders.append(QStringLiteral("?"));
+    }
+
+    m_selectSql = QStringLiteral("SELECT %2 FROM %1").arg(table, valueColumns.join(QLatin1String(", ")));
+    QStringList assignments;
+    for (const QString& column : qAsConst(valueColumns))
+        assignments.append(column + QLatin1String("=?"));
+    m_updateSql = QStringLiteral("UPDATE %1 SET %2").arg(table, assignments.join(QLatin1String(", ")));
+    m_insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES(%3)")
+                      .arg(table, insertColumns.join(QLatin1Char(',')), placeholders.join(QLatin1Char(',')));
+
+    createQueries(db);
+}
+
+TableInfo::~TableInfo() = default;
+
+void TableInfo::createQueries(QSqlDatabase db)
+{
+    const QString table = quoted(m_name);
+    const struct
+    {
+        QSqlQuery* query;
+        QString sql;
+    } statements[] = {
+        {&m_selectQuery, m_selectSql + QLatin1String(" WHERE rowid=?")},
+        {&m_insertQuery, m_insertSql},
+        {&m_updateQuery, m_updateSql + QLatin1String(" WHERE rowid=?")},
+        {&m_deleteQuery, QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(table)},
+        {&m_countQuery, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE rowid=?").arg(table)},
+    };
+    for (const auto& statement : statements) {
+        *statement.query = QSqlQuery(db);
+        statement.query->setForwardOnly(true);
+        if (!statement.query->prepare(statement.sql))
+            qWarning() << "TableInfo: failed to prepare" << statement.sql << statement.query->lastError().text();
+    }
+}
+
+void TableInfo::writeFailed(const QSqlQuery& query)
+{
+    qWarning() << query.lastError().text();
+    if (m_check)
+        m_check(query.lastError());
+}
+
+QList<QVariant> TableInfo::doSelect(qint64 rowid)
+{
+    QList<QVariant> values;
+    m_selectQuery.bindValue(0, rowid);
+    if (!m_selectQuery.exec()) {
+        qWarning() << "select from" << m_name << "failed";
+        qWarning() << m_selectQuery.lastError().text();
+        return values;
+    }
+    if (m_selectQuery.next()) {
+        values.reserve(m_valueCount);
+        for (int i = 0; i < m_valueCount; ++i)
+            values.append(m_selectQuery.value(i));
+    } else {
+        qWarning() << "select from " << m_name << ", no row" << rowid;
+    }
+    // A statement left on a row keeps the file's read lock.
+    m_selectQuery.finish();
+    return values;
+}
+
+qint64 TableInfo::doInsert(qint64 rowid, const QList<QVariant>& values)
+{
+    if (values.size() != m_valueCount) {
+        qWarning() << "invalid column count for insert into " << m_name << values.size();
+        return -1;
+    }
+    m_insertQuery.bindValue(0, rowid);
+    for (int i = 0; i < values.size(); ++i)
+        m_insertQuery.bindValue(i + 1, values.at(i));
+    if (!m_insertQuery.exec()) {
+        qWarning() << "insert into " << m_name << "failed";
+        writeFailed(m_insertQuery);
+        return -1;
+    }
+    const qint64 id = m_insertQuery.lastInsertId().toLongLong();
+    m_insertQuery.finish();
+    if (id != rowid)
+        qWarning() << "inserted row ID does not match requested" << rowid << id;
+    return id;
+}
+
+bool TableInfo::doUpdate(qint64 rowid, const QList<QVariant>& values)
+{
+    if (values.size() != m_valueCount) {
+        qWarning() << "incorrect number of values to update" << m_name << values.size();
+        return false;
+    }
+    for (int i = 0; i < values.size(); ++i)
+        m_updateQuery.bindValue(i, values.at(i));
+    m_updateQuery.bindValue(m_valueCount, rowid);
+    if (!m_updateQuery.exec()) {
+        qWarning() << "update of " << m_name << "failed";
+        writeFailed(m_updateQuery);
+        return false;
+    }
+    m_updateQuery.finish();
+    return true;
+}
+
+bool TableInfo::doDelete(qint64 rowid)
+{
+    m_deleteQuery.bindValue(0, rowid);
+    if (!m_deleteQuery.exec()) {
+        qWarning() << "delete in " << m_name << "failed";
+        writeFailed(m_deleteQuery);
+        return false;
+    }
+    m_deleteQuery.finish();
+    return true;
+}
+
+bool TableInfo::isRow(qint64 rowid)
+{
+    m_countQuery.bindValue(0, rowid);
+    bool found = false;
+    if (m_countQuery.exec() && m_countQuery.next()) {
+        found = m_countQuery.value(0).toLongLong() > 0;
+    } else {
+        qWarning() << "check row exists from" << m_name << "failed";
+        found = false;
+    }
+    m_countQuery.finish();
+    return found;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+// One table of the open database, addressed by rowid: its columns as SQLite
+// lists them and five statements prepared once (select, insert, update,
+// delete, count). A row travels as the list of its value columns; the rowid
+// travels beside it.
+class TableInfo
+{
+public:
+    // Called with the error of every failed write, for the engine's
+    // locked-database check.
+    using WriteFailureCheck = std::function<void(const QSqlError&)>;
+
+    TableInfo(const QString& name, QSqlDatabase db, WriteFailureCheck check = WriteFailureCheck());
+    ~TableInfo();
+
+    void createQueries(QSqlDatabase db);
+
+    QList<QVariant> doSelect(qint64 rowid);
+    qint64 doInsert(qint64 rowid, const QList<QVariant>& values);
+    bool doUpdate(qint64 rowid, const QList<QVariant>& values);
+    bool doDelete(qint64 rowid);
+    bool isRow(qint64 rowid);
+
+    QString name() const { return m_name; }
+    QStringList columns() const { return m_columns; }
+    bool idIsRowid() const { return m_idIsRowid; }
+    int valueCount() const { return m_valueCount; }
+    QString selectSql() const { return m_selectSql; }
+    QString updateSql() const { return m_updateSql; }
+    QString insertSql() const { return m_insertSql; }
+
+    // An identifier quoted for SQL text, embedded quotes doubled: table and
+    // column names come from the file, which may be a master's.
+    static QString quoted(const QString& identifier);
+
+private:
+    void writeFailed(const QSqlQuery& query);
+
+    QString m_name;
+    QStringList m_columns;
+    bool m_idIsRowid = false;
+    int m_valueCount = 0;
+    QString m_selectSql;
+    QString m_updateSql;
+    QString m_insertSql;
+    QSqlQuery m_selectQuery;
+    QSqlQuery m_insertQuery;
+    QSqlQuery m_updateQuery;
+    QSqlQuery m_deleteQuery;
+    QSqlQuery m_countQuery;
+    WriteFailureCheck m_check;
+};

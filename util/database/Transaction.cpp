@@ -1,0 +1,42 @@
+#include "Transaction.h"
+
+#include "TransactionException.h"
+
+#include <QDebug>
+#include <QSqlError>
+
+Transaction::Transaction(const QString& name, QSqlDatabase* database, bool* rollbackFlag)
+    : m_name(name)
+    , m_database(database)
+    , m_rollbackFlag(rollbackFlag)
+{
+    if (!m_database->transaction()) {
+        qWarning() << "Transaction::CTOR: failed to start transaction";
+        throw TransactionException(m_database->lastError().text());
+    }
+}
+
+Transaction::~Transaction()
+{
+    end();
+}
+
+bool Transaction::end()
+{
+    if (m_ended)
+        return true;
+    m_ended = true;
+    const bool rollback = m_rollbackFlag ? *m_rollbackFlag : m_shouldRollback;
+    if (rollback) {
+        if (m_database->rollback())
+            return true;
+        qWarning() << "Transaction::DTOR: error:" << m_database->lastError().text();
+        return false;
+    }
+    if (m_database->commit())
+        return true;
+    qWarning() << "Transaction::DTOR: error:" << m_database->lastError().text();
+    if (!m_database->rollback())
+        qWarning() << "Transaction::DTOR: error:" << m_database->lastError().text();
+    return false;
+}

@@ -1,0 +1,6 @@
+#include "ServerParts.h"
+
+ServerParts ServerParts::standard()
+{
+    return ServerParts();
+}

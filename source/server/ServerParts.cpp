@@ -1,6 +1,10 @@
 #include "ServerParts.h"
 
+#include "Discovery.h"
+
 ServerParts ServerParts::standard()
 {
-    return ServerParts();
+    ServerParts parts;
+    parts.discovery = [] { return new Discovery; };
+    return parts;
 }

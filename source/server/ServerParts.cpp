@@ -1,0 +1,10 @@
+#include "ServerParts.h"
+
+#include "Discovery.h"
+
+ServerParts ServerParts::standard()
+{
+    ServerParts parts;
+    parts.discovery = [] { return new Discovery; };
+    return parts;
+}

@@ -1,0 +1,3 @@
+#include "SourceManagerPart.h"
+
+SourceManagerPart::~SourceManagerPart() = default;

@@ -1,0 +1,117 @@
+#include "SourceProcess.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <csignal>
+
+SourceProcess::SourceProcess()
+{
+    for (const char* folder : {"config", "data", "cache", "tmp"})
+        QDir(m_home.path()).mkpath(folder);
+}
+
+SourceProcess::~SourceProcess()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(10000);
+    }
+}
+
+QString SourceProcess::configFile() const
+{
+    return m_home.filePath("config/orvane/Source.conf");
+}
+
+QString SourceProcess::dataFolder() const
+{
+    return m_home.filePath("data/orvane");
+}
+
+qint64 SourceProcess::pid() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
+bool SourceProcess::start(const QStringList& arguments, int timeoutMs)
+{
+    m_process.reset(new QProcess);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", m_home.path());
+    env.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
+    env.insert("XDG_DATA_HOME", m_home.filePath("data"));
+    env.insert("XDG_CACHE_HOME", m_home.filePath("cache"));
+    env.insert("TMPDIR", m_home.filePath("tmp"));
+    m_process->setProcessEnvironment(env);
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->start(QStringLiteral(ORVANE_SOURCE_PROGRAM), arguments);
+    if (!m_process->waitForStarted(10000))
+        return false;
+
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs && m_process->state() == QProcess::Running) {
+        m_process->waitForReadyRead(50);
+        m_err += m_process->readAllStandardError();
+        if (QFile::exists(configFile())) {
+            const int port = QSettings(configFile(), QSettings::IniFormat)
+                                 .value("app-general/rpc-port").toInt();
+            if (port > 0) {
+                QTcpSocket probe;
+                probe.connectToHost("127.0.0.1", quint16(port));
+                if (probe.waitForConnected(1000)) {
+                    m_port = quint16(port);
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+QByteArray SourceProcess::errorOutput()
+{
+    if (m_process)
+        m_err += m_process->readAllStandardError();
+    return m_err;
+}
+
+int SourceProcess::waitForExit(int timeoutMs)
+{
+    if (!m_process->waitForFinished(timeoutMs))
+        return -1;
+    errorOutput();
+    if (m_process->exitStatus() != QProcess::NormalExit)
+        return -1;
+    return m_process->exitCode();
+}
+
+QList<QVariantMap> SourceProcess::call(const QList<QByteArray>& calls) const
+{
+    QByteArray input;
+    for (const QByteArray& line : calls)
+        input += line + '\n';
+    const OrvaneTest::ProcessResult result = OrvaneTest::runPython("source/server/source_peer.py",
+        {"rpc", "127.0.0.1", QString::number(m_port)}, input, 60000);
+    QList<QVariantMap> answers;
+    for (const QByteArray& line : result.out.split('\n')) {
+        if (!line.trimmed().isEmpty())
+            answers << QJsonDocument::fromJson(line).toVariant().toMap();
+    }
+    return answers;
+}
+
+QVariantMap SourceProcess::readConfig() const
+{
+    const OrvaneTest::ProcessResult result
+        = OrvaneTest::runPython("source/server/source_peer.py", {"conf", configFile()});
+    return QJsonDocument::fromJson(result.out).toVariant().toMap();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QScopedPointer>
+#include <QString>
+#include <QTemporaryDir>
+
+// One OrvaneSource process with a home of its own: HOME, the XDG folders
+// and TMPDIR lie in a fresh temporary folder.
+class SourceProcess
+{
+public:
+    SourceProcess();
+    ~SourceProcess();
+
+    // Starts the program and waits until its JSON-RPC server answers.
+    bool start(const QStringList& arguments = {}, int timeoutMs = 30000);
+    QProcess* process() const { return m_process.data(); }
+    qint64 pid() const;
+    quint16 rpcPort() const { return m_port; }
+    QString home() const { return m_home.path(); }
+    QString configFile() const;
+    QString dataFolder() const;
+    // Standard error so far.
+    QByteArray errorOutput();
+    // Waits for the end; the exit code, or -1 when it crashed or still runs.
+    int waitForExit(int timeoutMs = 30000);
+
+    // Calls, each a JSON list [method, params], through the independent
+    // Python client; one answer object per call.
+    QList<QVariantMap> call(const QList<QByteArray>& calls) const;
+    // The settings file as Python's configparser reads it.
+    QVariantMap readConfig() const;
+
+private:
+    QTemporaryDir m_home;
+    QScopedPointer<QProcess> m_process;
+    QByteArray m_err;
+    quint16 m_port = 0;
+};

@@ -3,7 +3,12 @@
 #include "AbstractSource.h"
 #include "Application.h"
 #include "ImageStoreBase.h"
+#include "Node.h"
 #include "Settings.h"
+#include "SyncDeletePlaylist.h"
+#include "SyncDeleteTrack.h"
+#include "SyncPlaylist.h"
+#include "SyncTrack.h"
 
 #include <QDebug>
 #include <QDir>
@@ -14,6 +19,7 @@
 #include <QSqlRecord>
 #include <QUrl>
 
+#include <climits>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,11 +44,28 @@ SourceDb::SourceDb(AbstractSource* source)
     : QObject(source)
     , source(source)
 {
+    paceTimer.setSingleShot(true);
+    paceTimer.setInterval(5);
+    connect(&paceTimer, &QTimer::timeout, this, &SourceDb::emptySyncList);
+    itemTimer.setSingleShot(true);
+    connect(&itemTimer, &QTimer::timeout, this, &SourceDb::onItemTimeout);
 }
 
 SourceDb::~SourceDb()
 {
-    syncGoingOffline();
+    if (masterNode)
+        masterNode->call("sourceBecomeOffline", QVariantList {uuid.toString()});
+    if (resyncing) {
+        qWarning() << "~SourceDb during resync, will abort";
+        abortResync();
+    }
+    if (masterNode) {
+        QObject::disconnect(masterNode.data(), nullptr, this, nullptr);
+        masterNode.clear();
+        online = false;
+    }
+    paceTimer.stop();
+    itemTimer.stop();
     if (inBatch) {
         qWarning() << "~SourceDb in batch update, will abort";
         abortBatchUpdate();
@@ -200,7 +223,8 @@ QString SourceDb::humanName() const
 void SourceDb::rename(QString name)
 {
     setDbProperty("name", name);
-    syncRenamed();
+    if (masterNode && masterSourceId > 0)
+        masterNode->call("renameSourceOnMaster", QVariantList {masterSourceId, name});
 }
 
 int SourceDb::progressState() const
@@ -254,6 +278,24 @@ QVariantMap SourceDb::buildPlaylistAsMap(int)
 
 void SourceDb::buildResyncItems()
 {
+    QSqlQuery tracks(roDb);
+    tracks.prepare("SELECT id FROM tracks");
+    if (!evalQuery(tracks)) {
+        abortResync();
+        return;
+    }
+    while (tracks.next()) {
+        syncList.append(new SyncTrack(this, tracks.value(0).toInt()));
+        ++syncTotal;
+    }
+    QSqlQuery playlists(roDb);
+    playlists.prepare("SELECT id FROM playlists");
+    if (!evalQuery(playlists))
+        return;
+    while (playlists.next()) {
+        syncList.append(new SyncPlaylist(this, playlists.value(0).toInt()));
+        ++syncTotal;
+    }
 }
 
 QVariantMap SourceDb::peekProperties(QString fileName, QStringList keys)
@@ -528,7 +570,10 @@ void SourceDb::deleteTrack(int trackId)
         qWarning() << "track deletion failed";
         return;
     }
-    syncTrackDeleted(trackId);
+    if (inBatch && !resyncPending)
+        queue(new SyncDeleteTrack(this, trackId));
+    else if (masterNode && inSyncFlag)
+        masterNode->call("sourceDeleteTrack", QVariantList {masterSourceId, trackId});
     dataChanged();
 }
 
@@ -552,18 +597,38 @@ void SourceDb::deletePlaylist(int playlistId)
         qWarning() << "playlist deletion failed";
         return;
     }
-    syncPlaylistDeleted(tag);
+    if (inBatch && !resyncPending)
+        queue(new SyncDeletePlaylist(this, tag));
+    else if (masterNode && inSyncFlag)
+        masterNode->call("sourceDeletePlaylist", QVariantList {masterSourceId, tag});
     dataChanged();
 }
 
-void SourceDb::changedTrack(int)
+void SourceDb::changedTrack(int trackId)
 {
+    if (inBatch && !resyncPending)
+        queue(new SyncTrack(this, trackId));
+    else if (masterNode && inSyncFlag)
+        masterNode->call("sourceResyncTrack",
+                         QVariantList {masterSourceId, trackDataToSync(trackId)});
     dataChanged();
 }
 
-void SourceDb::changedPlaylist(int)
+void SourceDb::changedPlaylist(int playlistId)
 {
+    if (inBatch && !resyncPending)
+        queue(new SyncPlaylist(this, playlistId));
+    else if (masterNode && inSyncFlag)
+        masterNode->call("sourceResyncPlaylist",
+                         QVariantList {masterSourceId, buildPlaylistAsMap(playlistId)});
     dataChanged();
+}
+
+void SourceDb::queue(SyncItem* item)
+{
+    syncList.append(item);
+    ++syncTotal;
+    batchItems.append(item);
 }
 
 void SourceDb::dataChanged()
@@ -572,9 +637,7 @@ void SourceDb::dataChanged()
         changedInBatch = true;
         return;
     }
-    ++stamp;
-    setDbProperty("stamp", stamp);
-    emit changed();
+    advanceStamp();
 }
 
 void SourceDb::setAvailable(bool on)
@@ -582,8 +645,18 @@ void SourceDb::setAvailable(bool on)
     if (on == available)
         return;
     available = on;
+    if (on && initialised && masterNode)
+        connectToMaster();
     if (!available)
-        syncGoingOffline();
+        goOffline();
+}
+
+void SourceDb::goOffline()
+{
+    if (!masterNode)
+        return;
+    masterNode->call("sourceBecomeOffline", QVariantList {uuid.toString()});
+    disconnectFromMaster();
 }
 
 bool SourceDb::isSyncing() const
@@ -593,14 +666,14 @@ bool SourceDb::isSyncing() const
 
 bool SourceDb::inSync() const
 {
-    return false;
+    return masterNode && inSyncFlag;
 }
 
 QPair<int, int> SourceDb::resyncProgess() const
 {
     if (!isSyncing())
         return qMakePair(-1, -1);
-    return qMakePair(0, syncTotal);
+    return qMakePair(syncList.size(), syncTotal);
 }
 
 int SourceDb::addImage(QByteArray data)
@@ -644,22 +717,360 @@ QString SourceDb::makeMasterImageId(int imageId) const
     return QString("%1/%2").arg(masterSourceId).arg(imageId);
 }
 
-void SourceDb::syncTrackDeleted(int)
+// --- the master's copy of the library
+
+namespace {
+
+// Only an integer answer decides: no answer, an error answer (both an
+// invalid value) or any other kind of value says nothing.
+bool integerAnswer(const QVariant& answer, int& value)
 {
+    switch (answer.userType()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: {
+        bool ok = false;
+        const qlonglong wide = answer.toLongLong(&ok);
+        if (!ok || wide < INT_MIN || wide > INT_MAX)
+            return false;
+        value = int(wide);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
-void SourceDb::syncPlaylistDeleted(QString const&)
-{
 }
 
-void SourceDb::syncBatchEnded(bool)
+void SourceDb::advanceStamp()
 {
+    ++stamp;
+    if (masterNode && inSyncFlag)
+        masterNode->call("updateStampForSource", QVariantList {masterSourceId, stamp});
+    setDbProperty("stamp", stamp);
+    emit changed();
 }
 
-void SourceDb::syncRenamed()
+void SourceDb::emitShouldBeDeleted()
 {
+    QMetaObject::invokeMethod(this, "shouldBeDeleted", Qt::QueuedConnection);
 }
 
-void SourceDb::syncGoingOffline()
+QVariantMap SourceDb::trackDataToSync(int trackId)
 {
+    QVariantMap map = buildTrackAsMap(trackId);
+    if (map.isEmpty()) {
+        qWarning() << "failed to build track data for:" << trackId;
+        return QVariantMap();
+    }
+    if (!map.contains("title") || !map.contains("url")) {
+        qWarning() << "bad data for track:" << trackId << map;
+        return QVariantMap();
+    }
+    map["source"] = masterSourceId;
+    map["sourceId"] = trackId;
+    return map;
+}
+
+void SourceDb::setMaster(QSharedPointer<Node> node)
+{
+    if (masterNode) {
+        QObject::disconnect(masterNode.data(), nullptr, this, nullptr);
+        disconnectFromMaster();
+    }
+    masterNode = node;
+    if (node) {
+        connect(node.data(), &Node::disconnected, this, &SourceDb::onMasterDisconnect);
+        if (initialised)
+            connectToMaster();
+    }
+}
+
+void SourceDb::connectToMaster()
+{
+    if (!masterNode) {
+        qWarning() << "SourceDb::connectToMaster: invalid master node:" << humanName();
+        return;
+    }
+    online = false;
+    inSyncFlag = false;
+    reconnectOnCheck = false;
+    if (!available) {
+        if (masterNode->synchronousCall("isSourceDeleted", QVariantList {uuid.toString()})
+                .toBool()) {
+            qWarning() << "SourceDb::connectToMaster: OFFLINE source was deleted on master!"
+                       << humanName();
+            emitShouldBeDeleted();
+        } else {
+            qWarning() << "SourceDb::connectToMaster: source not available, won't connect:"
+                       << humanName();
+        }
+        return;
+    }
+    const QVariant answer = masterNode->synchronousCall(
+        "sourceBecomeOnline", QVariantList {Application::id().toString(), uuid.toString(), stamp});
+    int id = 0;
+    if (!integerAnswer(answer, id)) {
+        // Unanswered is not unknown: proposing now could make the master
+        // hold the library twice. Ask again at the next online check.
+        qWarning() << "SourceDb::connectToMaster: no answer from the master, will retry:"
+                   << humanName();
+        masterSourceId = -1;
+        reconnectOnCheck = true;
+        return;
+    }
+    masterSourceId = id;
+    if (id == -3)
+        return;
+    if (id == -2) {
+        qWarning() << "SourceDb::connectToMaster: source was deleted on master!" << humanName();
+        emitShouldBeDeleted();
+        return;
+    }
+    if (id <= 0) {
+        proposeToMaster();
+        return;
+    }
+    online = true;
+    masterNode->call("renameSourceOnMaster", QVariantList {masterSourceId, humanName()});
+    const QVariant theirs = masterNode->synchronousCall("stampForSource", QVariantList {masterSourceId});
+    if (theirs.toInt() == stamp)
+        inSyncFlag = true;
+    else
+        beginResync();
+}
+
+void SourceDb::proposeToMaster()
+{
+    if (!masterNode) {
+        qWarning() << "SourceDb::connectToMaster: invalid master node:" << humanName();
+        return;
+    }
+    QVariantMap data = proposalData();
+    const bool accepted = alreadyAccepted;
+    if (alreadyAccepted) {
+        data["already-accepted"] = true;
+        alreadyAccepted = false;
+    }
+    const QVariant answer = masterNode->synchronousCall(
+        "proposeSource", QVariantList {Application::id().toString(), uuid.toString(), data});
+    int r = 0;
+    if (!integerAnswer(answer, r)) {
+        // No answer, an error answer or no integer is no refusal: removing
+        // the library (and its file) for it would lose the user's library
+        // to a slow master. The next online check connects again.
+        qWarning() << "SourceDb::proposeToMaster: no usable answer to the proposal, will retry:"
+                   << humanName();
+        alreadyAccepted = accepted;
+        masterSourceId = -1;
+        reconnectOnCheck = true;
+        return;
+    }
+    if (r > 0) {
+        masterSourceId = r;
+        qDebug() << "SourceDb::proposeToMaster: proposed source okay, local id is" << r;
+        QTimer::singleShot(0, this, &SourceDb::connectToMaster);
+    } else if (r == -2) {
+        qWarning() << "SourceDb::proposeToMaster: proposed a source, but got should-delete, oh well";
+        emitShouldBeDeleted();
+    } else {
+        qWarning() << "SourceDb::proposeToMaster: failed to propose source" << humanName() << "got"
+                   << r;
+        available = false;
+        emitShouldBeDeleted();
+    }
+}
+
+void SourceDb::confirmOnlineWithMaster()
+{
+    if (!masterNode || !available)
+        return;
+    if (reconnectOnCheck) {
+        connectToMaster();
+        return;
+    }
+    masterNode->callWithCallback("sourceConfirmOnline2", QVariantList {uuid.toString()}, this,
+                                 "gotOnlineCheck");
+}
+
+void SourceDb::gotOnlineCheck(QVariant answer)
+{
+    if (!masterNode || answer.toBool())
+        return;
+    qWarning().noquote() << QString("\"%1\"").arg(humanName())
+                         << "gotOnlineCheck: master reports us offline, will re-connect";
+    connectToMaster();
+}
+
+void SourceDb::beginResync()
+{
+    if (!masterNode || !online)
+        return;
+    if (inSyncFlag)
+        qWarning() << "logic error: beginResync while synchronized";
+    if (inBatch) {
+        resyncPending = true;
+        return;
+    }
+    resyncPending = false;
+    resyncing = true;
+    masterNode->synchronousCall("beginResyncForSource", QVariantList {masterSourceId});
+    qDeleteAll(syncList);
+    syncList.clear();
+    syncTotal = 0;
+    buildResyncItems();
+    if (!itemInFlight)
+        emptySyncList();
+    emit syncStatusChanged();
+}
+
+void SourceDb::endResync()
+{
+    ++stamp;
+    setDbProperty("stamp", stamp);
+    if (masterNode)
+        masterNode->synchronousCall("endResyncForSource", QVariantList {masterSourceId, stamp});
+    inSyncFlag = true;
+    resyncing = false;
+    syncTotal = 0;
+    emit syncStatusChanged();
+}
+
+void SourceDb::abortResync()
+{
+    qWarning() << "Source aborting resync!";
+    if (masterNode)
+        masterNode->synchronousCall("abortResyncForSource", QVariantList {masterSourceId});
+    resyncing = false;
+    syncTotal = 0;
+    inSyncFlag = false;
+    emit syncStatusChanged();
+}
+
+void SourceDb::emptySyncList()
+{
+    paceTimer.stop();
+    if (!masterNode || !online) {
+        // The item in flight goes too: its answer, if one still comes,
+        // must not start the queue again.
+        int dropped = syncList.size();
+        if (currentItem) {
+            delete currentItem.data();
+            ++dropped;
+        }
+        currentItem = nullptr;
+        itemTimer.stop();
+        qDeleteAll(syncList);
+        syncList.clear();
+        itemInFlight = false;
+        // Whatever was not sent makes the master's copy stale: the next
+        // connection finds the stamps different and resyncs.
+        if (dropped > 0)
+            advanceStamp();
+        return;
+    }
+    if (syncList.isEmpty()) {
+        itemInFlight = false;
+        if (resyncing) {
+            endResync();
+        } else {
+            qDebug() << "sync list empty outside resync, updating stamp";
+            emit syncStatusChanged();
+            dataChanged();
+        }
+        return;
+    }
+    // An open batch's changes go out only once they are committed.
+    if (inBatch && batchItems.contains(syncList.first())) {
+        itemInFlight = false;
+        return;
+    }
+    itemInFlight = true;
+    SyncItem* item = syncList.takeFirst();
+    currentItem = item;
+    connect(item, &SyncItem::done, this, &SourceDb::delayedEmptySyncList);
+    itemTimer.start(Settings::getValue<int>(Settings::SECTION_SOURCE + Settings::SYNC_ITEM_TIMEOUT));
+    item->process();
+}
+
+void SourceDb::delayedEmptySyncList()
+{
+    if (sender() != currentItem.data())
+        return;
+    itemTimer.stop();
+    currentItem = nullptr;
+    paceTimer.start();
+}
+
+void SourceDb::onItemTimeout()
+{
+    qWarning() << "SourceDb: no answer from the master to a queued change, giving up the queue:"
+               << humanName();
+    // The item is deleted, so a late answer finds no receiver and starts
+    // nothing: never two items in flight.
+    if (currentItem)
+        delete currentItem.data();
+    currentItem = nullptr;
+    itemInFlight = false;
+    paceTimer.stop();
+    if (resyncing)
+        abortResync();
+    qDeleteAll(syncList);
+    syncList.clear();
+    online = false;
+    inSyncFlag = false;
+    reconnectOnCheck = true;
+    advanceStamp();
+    emit syncStatusChanged();
+}
+
+void SourceDb::onMasterDisconnect()
+{
+    disconnectFromMaster();
+}
+
+void SourceDb::disconnectFromMaster()
+{
+    masterNode.clear();
+    masterSourceId = -1;
+    online = false;
+    reconnectOnCheck = false;
+    if (resyncing) {
+        qWarning() << "sourceDb: disconnect in resync";
+        abortResync();
+    }
+    emptySyncList();
+    inSyncFlag = false;
+}
+
+void SourceDb::syncBatchEnded(bool committed)
+{
+    if (!committed) {
+        // The rows are gone: a new track would go out as an empty map and a
+        // deletion would drop a track the library still has.
+        int discarded = 0;
+        for (const QPointer<SyncItem>& item : qAsConst(batchItems)) {
+            if (item && syncList.removeOne(item.data())) {
+                delete item.data();
+                ++discarded;
+            }
+        }
+        syncTotal = qMax(resyncing ? 0 : -1, syncTotal - discarded);
+        batchItems.clear();
+        changedInBatch = false;
+        // A resync whose remaining items were held back by the batch ends now.
+        if (resyncing && !itemInFlight)
+            emptySyncList();
+    } else {
+        batchItems.clear();
+        if (changedInBatch && !resyncPending && !itemInFlight) {
+            emit syncStatusChanged();
+            emptySyncList();
+        }
+        changedInBatch = false;
+    }
+    if (resyncPending)
+        beginResync();
 }

@@ -3,15 +3,20 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
+#include <QSharedPointer>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUuid>
 #include <QVariant>
 #include <QVariantMap>
 
 class AbstractSource;
 class ImageStoreBase;
+class Node;
+class SyncItem;
 class QDir;
 class QSqlQuery;
 
@@ -25,6 +30,9 @@ class SourceDb : public QObject
 {
     Q_OBJECT
 public:
+    // One change waiting to be sent to the master.
+    using SyncItem = ::SyncItem;
+
     explicit SourceDb(AbstractSource* source);
     ~SourceDb() override;
 
@@ -97,6 +105,14 @@ public:
     QByteArray imageData(int imageId, int size);
     QString makeMasterImageId(int imageId) const;
 
+    // The master's copy of the library.
+    void setMaster(QSharedPointer<Node> node);
+    QSharedPointer<Node> master() const { return masterNode; }
+    void proposeToMaster();
+    void endResync();
+    void abortResync();
+    QVariantMap trackDataToSync(int trackId);
+
     QUuid const& getUuid() const { return uuid; }
     int getStamp() const { return stamp; }
     int getMasterSourceId() const { return masterSourceId; }
@@ -104,6 +120,21 @@ public:
     AbstractSource* getSource() const { return source; }
     QSqlDatabase& database() { return db; }
     QSqlDatabase& readOnlyDatabase() { return roDb; }
+
+public slots:
+    void confirmOnlineWithMaster();
+
+protected slots:
+    void connectToMaster();
+    void disconnectFromMaster();
+
+private slots:
+    void emptySyncList();
+    void delayedEmptySyncList();
+    void onMasterDisconnect();
+    void beginResync();
+    void gotOnlineCheck(QVariant answer);
+    void onItemTimeout();
 
 signals:
     void changed();
@@ -129,8 +160,10 @@ protected:
     bool changedInBatch = false;
     bool resyncPending = false;
     bool manualSync = false;
+    QList<SyncItem*> syncList;
     bool itemInFlight = false;
     bool inSyncFlag = false;
+    QSharedPointer<Node> masterNode;
     int masterSourceId = -1;
     ImageStoreBase* imageStore = nullptr;
 
@@ -140,12 +173,21 @@ private:
     bool exec(QSqlDatabase& connection, QString const& sql);
     void closeConnections();
 
-    // Where the master's copy of the library is told of a change.
-    void syncTrackDeleted(int trackId);
-    void syncPlaylistDeleted(QString const& tag);
     void syncBatchEnded(bool committed);
-    void syncRenamed();
-    void syncGoingOffline();
+    void advanceStamp();
+    void goOffline();
+    void queue(SyncItem* item);
+    void emitShouldBeDeleted();
+
+    // The item sent and not yet answered, the items an open batch queued,
+    // the 5 ms pause between items and the wait for an item's answer.
+    QPointer<SyncItem> currentItem;
+    QList<QPointer<SyncItem>> batchItems;
+    QTimer paceTimer;
+    QTimer itemTimer;
+    // The master gave no usable answer (a proposal or an item): the next
+    // online check connects again rather than asking.
+    bool reconnectOnCheck = false;
 
     bool tablesFailed = false;
     QString roConnectionName;

@@ -141,6 +141,9 @@ inline const Key AUTOSYNC_NEW_LIBRARIES{QStringLiteral("autosync-new-libraries")
 inline const Key SECTION_SOURCE{QStringLiteral("source")};
 inline const Key FOLDER_SCAN_INTERVAL{QStringLiteral("folder-scan-interval"), QVariant(int(900000))};
 inline const Key FOLDER_SCAN_INITIAL_INTERVAL{QStringLiteral("folder-scan-initial-interval"), QVariant(int(2000))};
+// How long a library's queued change waits for the master's answer (ms)
+// before the queue is given up and the library reconnects.
+inline const Key SYNC_ITEM_TIMEOUT{QStringLiteral("sync-item-timeout"), QVariant(int(30000))};
 
 inline const Key SECTION_DEVELOPMENT{QStringLiteral("development")};
 inline const Key FILTER_HIDEF{QStringLiteral("filter-hidef"), QVariant(true)};

@@ -1,0 +1,195 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QUuid>
+#include <QVariant>
+#include <QVariantMap>
+
+class AbstractSource;
+class ImageStoreBase;
+class Node;
+class SyncItem;
+class QDir;
+class QSqlQuery;
+
+// The base of a music library's own database file ("*.sourcedb" in the
+// database directory): two connections to the file (one read-write, one
+// read-only), the tables every library has, the library's properties, its
+// import as one batch update, and its artwork through an image store.
+// Subclasses add their columns and tables and build the maps sent to the
+// master. Everything runs on the main thread.
+class SourceDb : public QObject
+{
+    Q_OBJECT
+public:
+    // One change waiting to be sent to the master.
+    using SyncItem = ::SyncItem;
+
+    explicit SourceDb(AbstractSource* source);
+    ~SourceDb() override;
+
+    virtual bool createWithData(QVariantMap data) = 0;
+    virtual bool init(QString fileName);
+    virtual void setAlreadyAccepted();
+    virtual int numTracks() const;
+    virtual QByteArray filePathForTrack(int trackId) const = 0;
+    virtual void notifyFailedToOpenTrack(int trackId) const;
+    virtual QString humanName() const;
+    virtual void rename(QString name);
+    virtual int progressState() const;
+    virtual QPair<int, int> importProgress() const;
+    virtual void createTables();
+    virtual QString extraTrackColumnsSQL();
+    virtual QString extraPlaylistColumnsSQL();
+    virtual QString extraImageColumnsSQL();
+    virtual QVariantMap buildTrackAsMap(int trackId) = 0;
+    virtual QVariantMap buildPlaylistAsMap(int playlistId);
+    virtual void buildResyncItems();
+    virtual QVariantMap proposalData() = 0;
+
+    void postInit();
+    void setImageStore(ImageStoreBase* store);
+    ImageStoreBase* getImageStore() const { return imageStore; }
+
+    // The database directory (setting database/path; the program's folder
+    // when that names no folder) and a file's absolute path in it.
+    static QDir databaseDir();
+    static QString databasePath(QString const& fileName);
+    static bool checkCandidateDbName(QString fileName);
+    static QVariantMap peekProperties(QString fileName, QStringList keys);
+
+    QVariant getDbProperty(QString key) const;
+    void setDbProperty(QString key, QVariant value);
+    QString libraryPath() const;
+    void setLibraryPath(QString const& path);
+    QString NASusername() const;
+    QString NASpassword() const;
+    bool isManualSync() const;
+    void setManualSync(bool on);
+
+    bool runQuery(QString sql);
+    bool evalQuery(QSqlQuery& query) const;
+    bool evalSelect1(QSqlQuery& query) const;
+    bool evalSelectN(QSqlQuery& query) const;
+    QVariantMap readTrackColumns(int trackId, QStringList columns);
+
+    // False when no batch could be begun (one is open, or the transaction
+    // did not begin): the caller must not write as if it had one.
+    bool beginBatchUpdate();
+    // False when there was no batch or it did not commit; a failed commit
+    // is rolled back, so the file keeps what it had before the batch.
+    bool endBatchUpdate();
+    void abortBatchUpdate();
+    bool isInBatch() const { return inBatch; }
+
+    void deleteTrack(int trackId);
+    void deletePlaylist(int playlistId);
+    void changedTrack(int trackId);
+    void changedPlaylist(int playlistId);
+
+    void setAvailable(bool on);
+    bool isAvailable() const { return available; }
+    bool isSyncing() const;
+    bool inSync() const;
+    QPair<int, int> resyncProgess() const;
+
+    int addImage(QByteArray data);
+    QByteArray imageData(int imageId, int size);
+    QString makeMasterImageId(int imageId) const;
+
+    // The master's copy of the library.
+    void setMaster(QSharedPointer<Node> node);
+    QSharedPointer<Node> master() const { return masterNode; }
+    void proposeToMaster();
+    void endResync();
+    void abortResync();
+    QVariantMap trackDataToSync(int trackId);
+
+    QUuid const& getUuid() const { return uuid; }
+    int getStamp() const { return stamp; }
+    int getMasterSourceId() const { return masterSourceId; }
+    QString fileName() const { return name; }
+    AbstractSource* getSource() const { return source; }
+    QSqlDatabase& database() { return db; }
+    QSqlDatabase& readOnlyDatabase() { return roDb; }
+
+public slots:
+    void confirmOnlineWithMaster();
+
+protected slots:
+    void connectToMaster();
+    void disconnectFromMaster();
+
+private slots:
+    void emptySyncList();
+    void delayedEmptySyncList();
+    void onMasterDisconnect();
+    void beginResync();
+    void gotOnlineCheck(QVariant answer);
+    void onItemTimeout();
+
+signals:
+    void changed();
+    void syncStatusChanged();
+    void shouldBeDeleted();
+
+protected:
+    void dataChanged();
+
+    QSqlDatabase roDb;
+    QSqlDatabase db;
+    QUuid uuid;
+    bool alreadyAccepted = false;
+    AbstractSource* source;
+    bool initialised = false;
+    bool resyncing = false;
+    int syncTotal = -1;
+    int stamp = -1;
+    QString name;
+    bool available = false;
+    bool online = false;
+    bool inBatch = false;
+    bool changedInBatch = false;
+    bool resyncPending = false;
+    bool manualSync = false;
+    QList<SyncItem*> syncList;
+    bool itemInFlight = false;
+    bool inSyncFlag = false;
+    QSharedPointer<Node> masterNode;
+    int masterSourceId = -1;
+    ImageStoreBase* imageStore = nullptr;
+
+private:
+    bool readProperty(QString const& key, QVariant& value, bool& found) const;
+    bool writeProperty(QString const& key, QVariant const& value);
+    bool exec(QSqlDatabase& connection, QString const& sql);
+    void closeConnections();
+
+    void syncBatchEnded(bool committed);
+    void advanceStamp();
+    void goOffline();
+    void queue(SyncItem* item);
+    void emitShouldBeDeleted();
+
+    // The item sent and not yet answered, the items an open batch queued,
+    // the 5 ms pause between items and the wait for an item's answer.
+    QPointer<SyncItem> currentItem;
+    QList<QPointer<SyncItem>> batchItems;
+    QTimer paceTimer;
+    QTimer itemTimer;
+    // The master gave no usable answer (a proposal or an item): the next
+    // online check connects again rather than asking.
+    bool reconnectOnCheck = false;
+
+    bool tablesFailed = false;
+    QString roConnectionName;
+    QString rwConnectionName;
+};

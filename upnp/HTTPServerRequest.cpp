@@ -87,6 +87,12 @@ QUrl HTTPServerRequest::urn() const
     return url;
 }
 
+QHostAddress HTTPServerRequest::peerAddress() const
+{
+    QMutexLocker locker(&d->mutex);
+    return d->socket ? d->peerAddress : QHostAddress();
+}
+
 QByteArray HTTPServerRequest::header(const QByteArray& name) const
 {
     QMutexLocker locker(&d->mutex);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QIODevice>
 #include <QList>
 #include <QObject>
@@ -44,6 +45,8 @@ public:
     QString path() const;
     // http://<local address>:<local port><target>; empty once the connection is gone.
     QUrl urn() const;
+    // The address the connection came from; null once the connection is gone.
+    QHostAddress peerAddress() const;
 
     QByteArray header(const QByteArray& name) const;
     bool hasHeader(const QByteArray& name) const;

@@ -53,6 +53,7 @@ HTTPServerRequestPrivate::HTTPServerRequestPrivate(QAbstractSocket* socket, QThr
     if (socket) {
         localAddress = socket->localAddress();
         localPort = socket->localPort();
+        peerAddress = socket->peerAddress();
         connect(socket, &QAbstractSocket::disconnected, this,
             &HTTPServerRequestPrivate::onSocketDisconnect);
     }

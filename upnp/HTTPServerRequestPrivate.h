@@ -112,6 +112,7 @@ private:
     bool keepAlive = false;
     QAbstractSocket* socket = nullptr;
     QHostAddress localAddress;
+    QHostAddress peerAddress;
     quint16 localPort = 0;
     QMap<QByteArray, QByteArray> requestHeaders;
     QByteArray body;

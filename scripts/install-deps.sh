@@ -7,7 +7,7 @@ packages=(
   g++ cmake make ccache pkg-config git
   qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5svg5-dev
   libtag1-dev zlib1g-dev libssl-dev
-  python3 iproute2 curl
+  python3 iproute2 curl openssl
   sqlite3 sqlite3-tools libsqlite3-dev
   tshark libxml2-utils minidlna rygel wrk slowhttptest sox
   dbus-daemon gstreamer1.0-plugins-base gstreamer1.0-plugins-good

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "RPCRequest.h"
+
+#include <QBuffer>
+#include <QNetworkReply>
+#include <QTimer>
+
+class RPCRequest::RPCRequestPrivate : public QObject
+{
+    Q_OBJECT
+public:
+    RPCRequestPrivate(RPCRequest* request, Processor* processor);
+    ~RPCRequestPrivate() override;
+
+    void setReply(QNetworkReply* reply);
+
+    QNetworkReply* reply = nullptr;
+    QBuffer body;
+    QTimer timer;
+    int timeout = 0;
+    int retries = 0;
+    Processor* processor = nullptr;
+    QUrl finalUrl;
+    QList<RawHeader> headers;
+    QVariant data;
+    QVariant rawData;
+    int redirects = 0;
+    // Answers longer than this end the request (services/request-max-bytes).
+    qint64 maxBytes = 0;
+    bool done = false;
+
+public slots:
+    void shutdown();
+    void onProgress(qint64 received, qint64 total);
+    void onError(QNetworkReply::NetworkError code);
+    void onFinished();
+    void onReadyRead();
+    void onTimeout();
+
+signals:
+    void complete(int status);
+    void timeoutOrError();
+
+private:
+    void fail();
+};

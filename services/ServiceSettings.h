@@ -1,0 +1,21 @@
+#pragma once
+
+// Settings of the streaming service clients, section "services". Joined
+// with their section where read: SECTION_SERVICES + REQUEST_MAX_BYTES.
+
+#include "util/Settings.h"
+
+// clang-format off
+namespace Settings {
+
+inline const Key SECTION_SERVICES{QStringLiteral("services")};
+// The largest answer body a web API request keeps; a longer one ends the
+// request as failed, so a broken or hostile server can't fill the memory.
+inline const Key REQUEST_MAX_BYTES{QStringLiteral("request-max-bytes"), QVariant(int(16 * 1024 * 1024))};
+// Limits of fetching one stream playlist file: its bytes and the
+// milliseconds it may take.
+inline const Key PLAYLIST_MAX_BYTES{QStringLiteral("playlist-max-bytes"), QVariant(int(1024 * 1024))};
+inline const Key PLAYLIST_TIMEOUT{QStringLiteral("playlist-timeout"), QVariant(int(10000))};
+
+}
+// clang-format on

@@ -94,7 +94,12 @@ bool RPCNode::initWithDevice(UPnPDevice* device)
 {
     if (!device)
         return false;
-    m_address = QHostAddress(device->location().host());
+    // An embedded device has no description URL of its own: its root's is
+    // the one it came in, and names the host to call.
+    QUrl location = device->location();
+    if (location.isEmpty())
+        location = device->root()->location();
+    m_address = QHostAddress(location.host());
     m_uuid = QUuid(device->uuid());
     m_type = device->urn().type();
     connect(device, &UPnPDevice::willBeDeleted, this, &RPCNode::onDeviceDeleted);

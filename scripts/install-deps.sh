@@ -10,6 +10,7 @@ packages=(
   python3 iproute2 curl
   tshark libxml2-utils minidlna rygel wrk slowhttptest sox
   dbus-daemon gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  xvfb util-linux
 )
 
 missing=()

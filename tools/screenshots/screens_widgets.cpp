@@ -7,6 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -27,10 +28,17 @@ QWidget* windowWithFooter()
     layout->addWidget(list);
     window->setCentralWidget(page);
 
-    auto* footer = new QLabel(QStringLiteral("5 albums"));
+    // A band a shade darker than the window, so its place shows.
+    auto* footer = new QWidget;
     footer->setObjectName(QStringLiteral("footer"));
-    footer->setFrameShape(QFrame::StyledPanel);
-    footer->setContentsMargins(8, 0, 8, 0);
+    footer->setAutoFillBackground(true);
+    QPalette palette = footer->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Window).darker(115));
+    footer->setPalette(palette);
+    auto* footerLayout = new QHBoxLayout(footer);
+    footerLayout->setContentsMargins(10, 0, 10, 0);
+    footerLayout->addWidget(new QLabel(QStringLiteral("5 albums")));
+    footerLayout->addStretch(1);
     window->setFooterWidget(footer);
     window->setFooterHeight(28);
     return window;
@@ -49,11 +57,11 @@ QWidget* dialogWithPage()
     font.setPointSizeF(font.pointSizeF() * 1.3);
     heading->setFont(font);
     layout->addWidget(heading);
-    auto* text = new QLabel(
-        QStringLiteral("The page fills the dialog; its buttons end the dialog through "
-                       "accept() and reject()."));
+    auto* text = new QLabel(QStringLiteral("The name shown for this room on every computer and "
+                                           "player of the system:"));
     text->setWordWrap(true);
     layout->addWidget(text);
+    layout->addWidget(new QLineEdit(QStringLiteral("Living Room")));
     layout->addStretch(1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

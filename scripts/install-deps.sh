@@ -11,7 +11,7 @@ packages=(
   sqlite3 sqlite3-tools libsqlite3-dev
   tshark libxml2-utils minidlna rygel wrk slowhttptest sox
   dbus-daemon gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  stress-ng
+  stress-ng xvfb util-linux
 )
 
 missing=()

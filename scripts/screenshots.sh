@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Renders every registered window, page and dialog of the client to a PNG.
+#   scripts/screenshots.sh [OUTPUT-DIR [SCREEN-NAME...]]
+# OUTPUT-DIR defaults to <build>/screenshots; ORVANE_BUILD_DIR picks the build
+# folder (default build/). The program runs under a private Xvfb, inside a
+# network namespace of its own with loopback only, so nothing a screen builds
+# can reach the network, and with its own empty home and settings.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+./scripts/install-deps.sh
+
+build=${ORVANE_BUILD_DIR:-build}
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" --target orvane_screenshots -j "$(nproc)" >/dev/null
+program=$(cd "$build" && pwd)/tools/screenshots/orvane_screenshots
+
+out=${1:-$build/screenshots}
+shift || true
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Runs inside the namespace: loopback up, a private X server, the program.
+cat > "$work/inside.sh" <<'INSIDE'
+#!/usr/bin/env bash
+set -euo pipefail
+work=$1; program=$2; shift 2
+ip link set lo up
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
+       XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+# Xvfb picks a free display and writes its number to the pipe.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$work/display" \
+     >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null || true' EXIT
+read -r -t 30 display <"$work/display" || { echo "screenshots: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+DISPLAY=:$display QT_QPA_PLATFORM=xcb "$program" "$@"
+INSIDE
+chmod +x "$work/inside.sh"
+
+if [ "$(id -u)" -eq 0 ]; then
+  unshare --net -- "$work/inside.sh" "$work" "$program" "$out" "$@"
+else
+  unshare --map-root-user --net -- "$work/inside.sh" "$work" "$program" "$out" "$@"
+fi

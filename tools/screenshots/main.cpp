@@ -1,0 +1,136 @@
+// Renders the client's registered screens to PNG files:
+//   orvane_screenshots [--stylesheet FILE] [--list] OUTPUT-DIR [NAME...]
+// Without names every screen is rendered. The application style sheet is the
+// given file, else the compiled-in one when there is one.
+
+#include "ScreenCatalogue.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPixmap>
+#include <QTextStream>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+QString readStyleSheet(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+// Lets the window system show the widget and the event loop settle layouts
+// and deferred deletions.
+void settle(QWidget* widget)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (widget->windowHandle() && widget->windowHandle()->isExposed())
+            break;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+int usage()
+{
+    std::fprintf(stderr,
+        "usage: orvane_screenshots [--stylesheet FILE] [--list] OUTPUT-DIR [NAME...]\n");
+    return 2;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QStringList arguments = app.arguments().mid(1);
+    QString styleSheetPath;
+    bool list = false;
+    while (!arguments.isEmpty() && arguments.first().startsWith(QLatin1String("--"))) {
+        const QString option = arguments.takeFirst();
+        if (option == QLatin1String("--list")) {
+            list = true;
+        } else if (option == QLatin1String("--stylesheet") && !arguments.isEmpty()) {
+            styleSheetPath = arguments.takeFirst();
+        } else {
+            return usage();
+        }
+    }
+
+    const QList<Screen> screens = ScreenCatalogue::screens();
+    if (list) {
+        for (const Screen& screen : screens)
+            std::printf("%s\n", qPrintable(screen.name));
+        return 0;
+    }
+    if (arguments.isEmpty())
+        return usage();
+    const QString outputDir = arguments.takeFirst();
+    const QStringList wanted = arguments;
+    if (!QDir().mkpath(outputDir)) {
+        std::fprintf(stderr, "orvane_screenshots: cannot create %s\n", qPrintable(outputDir));
+        return 1;
+    }
+
+    if (styleSheetPath.isEmpty() && QFile::exists(QStringLiteral(":/css/style.css")))
+        styleSheetPath = QStringLiteral(":/css/style.css");
+    if (!styleSheetPath.isEmpty()) {
+        const QString sheet = readStyleSheet(styleSheetPath);
+        if (sheet.isEmpty()) {
+            std::fprintf(stderr, "orvane_screenshots: cannot read %s\n", qPrintable(styleSheetPath));
+            return 1;
+        }
+        app.setStyleSheet(sheet);
+    }
+
+    int failures = 0;
+    int written = 0;
+    for (const Screen& screen : screens) {
+        if (!wanted.isEmpty() && !wanted.contains(screen.name))
+            continue;
+        std::unique_ptr<QWidget> widget(screen.build());
+        if (!widget) {
+            std::fprintf(stderr, "orvane_screenshots: %s built nothing\n", qPrintable(screen.name));
+            ++failures;
+            continue;
+        }
+        if (screen.size.isValid())
+            widget->resize(screen.size);
+        widget->show();
+        settle(widget.get());
+        const QString path = QDir(outputDir).filePath(screen.name + QStringLiteral(".png"));
+        const QPixmap shot = widget->grab();
+        if (shot.isNull() || !shot.save(path, "PNG")) {
+            std::fprintf(stderr, "orvane_screenshots: cannot write %s\n", qPrintable(path));
+            ++failures;
+            continue;
+        }
+        std::printf("%s\n", qPrintable(path));
+        ++written;
+    }
+    for (const QString& name : wanted) {
+        const bool known = std::any_of(screens.begin(), screens.end(),
+            [&](const Screen& screen) { return screen.name == name; });
+        if (!known) {
+            std::fprintf(stderr, "orvane_screenshots: no screen named %s\n", qPrintable(name));
+            ++failures;
+        }
+    }
+    if (written == 0 && failures == 0) {
+        std::fprintf(stderr, "orvane_screenshots: no screens registered\n");
+        return 1;
+    }
+    return failures ? 1 : 0;
+}

@@ -2,24 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// The first position in [from, a.end()) not less than x: gallops from the
-// start, then searches the last step's range.
-RowSet::const_iterator gallop(RowSet::const_iterator from, RowSet::const_iterator end, qint64 x)
-{
-    qint64 step = 1;
-    RowSet::const_iterator low = from;
-    while (end - low > step && *(low + step) < x) {
-        low += step;
-        step *= 2;
-    }
-    const RowSet::const_iterator high = end - low > step ? low + step + 1 : end;
-    return std::lower_bound(low, high, x);
-}
-
-}
-
 void rowSetInsert(RowSet& set, qint64 rowid)
 {
     set.append(rowid);
@@ -41,24 +23,22 @@ void rowSetUnion(RowSet& a, const RowSet& b)
 {
     if (b.isEmpty())
         return;
-    const int oldSize = a.size();
-    RowSet missing;
-    {
-        const RowSet& oldA = a;
-        RowSet::const_iterator start = oldA.constBegin();
-        const RowSet::const_iterator end = oldA.constEnd();
-        for (qint64 x : b) {
-            const RowSet::const_iterator found = gallop(start, end, x);
-            if (found == end || *found != x) {
-                missing.append(x);
-                start = found;
-            }
-        }
+    // One merging pass into a vector sized once: growing a vector element by
+    // element costs more than the merge itself. An element of b is added
+    // unless a holds it; a keeps all of its own elements.
+    RowSet united;
+    united.reserve(a.size() + b.size());
+    const qint64* inA = a.constBegin();
+    const qint64* const endA = a.constEnd();
+    for (const qint64 x : b) {
+        while (inA != endA && *inA < x)
+            united.append(*inA++);
+        if (inA == endA || *inA != x)
+            united.append(x);
     }
-    if (missing.isEmpty())
-        return;
-    a.append(missing);
-    std::inplace_merge(a.begin(), a.begin() + oldSize, a.end());
+    while (inA != endA)
+        united.append(*inA++);
+    a.swap(united);
 }
 
 void rowSetSubtract(RowSet& a, const RowSet& b)

@@ -33,6 +33,8 @@ DBase::DatabasePrivate::DatabasePrivate(const QString& name)
 
 DBase::DatabasePrivate::~DatabasePrivate()
 {
+    if (batch)
+        batch->setShouldRollback(true);
     delete batch;
     qDeleteAll(tables);
     qDeleteAll(queryCache);

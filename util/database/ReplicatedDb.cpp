@@ -1,0 +1,82 @@
+#include "ReplicatedDb.h"
+
+#include "DatabasePrivate.h"
+
+namespace {
+
+const QString NETWORK_KEY = QStringLiteral("network");
+const QString REVISION_KEY = QStringLiteral("revision");
+
+}
+
+ReplicatedDb::ReplicatedDb()
+    : DBase(QStringLiteral("default"))
+{
+}
+
+ReplicatedDb::~ReplicatedDb() = default;
+
+ReplicatedDb* ReplicatedDb::instance()
+{
+    return qobject_cast<ReplicatedDb*>(DBase::instance());
+}
+
+bool ReplicatedDb::inited() const
+{
+    return d->inited;
+}
+
+bool ReplicatedDb::init()
+{
+    return DBase::init();
+}
+
+bool ReplicatedDb::shutdown()
+{
+    return DBase::shutdown();
+}
+
+bool ReplicatedDb::insertTableRow(int tableId, qint64 rowid, const QList<QVariant>& values)
+{
+    return d->insertIntoTable(tableId, rowid, values);
+}
+
+bool ReplicatedDb::updateTableRow(int tableId, qint64 rowid, const QList<QVariant>& values)
+{
+    return d->updateTable(tableId, rowid, values);
+}
+
+bool ReplicatedDb::deleteTableRow(int tableId, qint64 rowid)
+{
+    return d->deleteFromTable(tableId, rowid);
+}
+
+bool ReplicatedDb::isRow(int tableId, qint64 rowid) const
+{
+    return d->isRow(tableId, rowid);
+}
+
+int ReplicatedDb::tableCount() const
+{
+    return d->tableCount();
+}
+
+QString ReplicatedDb::networkId() const
+{
+    return d->getDbProperty(NETWORK_KEY).toString();
+}
+
+void ReplicatedDb::EVIL_setNetworkId(const QString& id)
+{
+    d->setDbProperty(NETWORK_KEY, id);
+}
+
+int ReplicatedDb::currentRevision() const
+{
+    return d->getDbProperty(REVISION_KEY).toInt();
+}
+
+void ReplicatedDb::setRevision(int revision)
+{
+    d->setDbProperty(REVISION_KEY, revision);
+}

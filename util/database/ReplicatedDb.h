@@ -1,0 +1,39 @@
+#pragma once
+
+#include "DBase.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+// The music database as a replica of the master's: rows applied by table id
+// and rowid, and the network and revision the content belongs to, kept in
+// the properties table (so they join an open batch).
+class ReplicatedDb : public DBase
+{
+    Q_OBJECT
+public:
+    ReplicatedDb();
+    ~ReplicatedDb() override;
+
+    static ReplicatedDb* instance();
+
+    bool inited() const;
+    bool init() override;
+    bool shutdown() override;
+
+    // Each returns whether the row was written, so that a batch can be
+    // abandoned on a failed row.
+    virtual bool insertTableRow(int tableId, qint64 rowid, const QList<QVariant>& values);
+    virtual bool updateTableRow(int tableId, qint64 rowid, const QList<QVariant>& values);
+    virtual bool deleteTableRow(int tableId, qint64 rowid);
+    bool isRow(int tableId, qint64 rowid) const;
+
+    // The number of tables of the open file; change sets name no others.
+    int tableCount() const;
+
+    QString networkId() const;
+    void EVIL_setNetworkId(const QString& id);
+    int currentRevision() const;
+    void setRevision(int revision);
+};

@@ -232,6 +232,20 @@ private slots:
         QCOMPARE(elsewhere.status, 200);
     }
 
+    // An oversized body is refused on its head alone, before any of it
+    // has been sent.
+    void oversizedBodyRefusedUnread()
+    {
+        const QByteArray head = "POST /svc/control HTTP/1.1\r\nHost: x\r\nSOAPACTION: "
+            + actionHeader("SetVolume").toUtf8() + "\r\nContent-Length: "
+            + QByteArray::number(SOAPProvider::MaxBodyBytes + 1) + "\r\n\r\n";
+        const auto exchange
+            = HttpTest::exchange(m_fixture->server.port(), head,
+                                 [](const QByteArray& r) { return r.contains("\r\n\r\n"); });
+        QVERIFY2(exchange.received.startsWith("HTTP/1.1 413 "), exchange.received.constData());
+        QCOMPARE(m_fixture->implementation->stateValue(QStringLiteral("Volume")), QVariant(20u));
+    }
+
     void fewerOutValuesThanArguments()
     {
         m_fixture.reset();

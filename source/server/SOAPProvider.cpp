@@ -43,13 +43,15 @@ bool SOAPProvider::canAccept(HTTPServerRequest* request)
         return false;
     // The server reads a body whole before handing the request over: an
     // oversized one is answered as soon as its head is known, and its bytes
-    // are dropped as they come. A head already read is checked on hand-over.
-    if (request->state() < HTTPServerRequest::ReceivedHeaders) {
-        QObject::connect(request, &HTTPServerRequest::receivedHeaders, request, [request] {
-            if (tooLarge(request) && request->state() < HTTPServerRequest::RequestComplete)
-                refuseTooLarge(request);
-        });
-    }
+    // are dropped as they come.
+    auto check = [request] {
+        if (tooLarge(request) && request->state() < HTTPServerRequest::RequestComplete)
+            refuseTooLarge(request);
+    };
+    if (request->state() < HTTPServerRequest::ReceivedHeaders)
+        QObject::connect(request, &HTTPServerRequest::receivedHeaders, request, check);
+    else
+        QMetaObject::invokeMethod(request, check, Qt::QueuedConnection);
     return true;
 }
 

@@ -285,6 +285,15 @@ private slots:
         QCOMPARE(first.count(), 0);
     }
 
+    void emptyCallbackPath()
+    {
+        Callback callback;
+        QCOMPARE(subscribe(QStringLiteral("<http://127.0.0.1:%1>").arg(callback.port())).status,
+                 200);
+        QTRY_COMPARE_WITH_TIMEOUT(callback.count(), 1, 10000);
+        QCOMPARE(callback.received().at(0).value("path").toString(), QStringLiteral("/"));
+    }
+
     // Callbacks we never send to: another address, a host name, other
     // schemes, none at all. None creates a subscription.
     void refusedCallbacks()

@@ -3,6 +3,7 @@
 #include "ServiceTestSupport.h"
 
 #include "source/server/SOAPRequest.h"
+#include "upnp/HTTPServerRequestPrivate.h"
 #include "upnp/UPnPAction.h"
 #include "upnp/UPnPInvocation.h"
 #include "util/Settings.h"
@@ -232,6 +233,20 @@ private slots:
         QCOMPARE(elsewhere.status, 200);
     }
 
+    // An oversized body is refused on its head alone, before any of it
+    // has been sent.
+    void oversizedBodyRefusedUnread()
+    {
+        const QByteArray head = "POST /svc/control HTTP/1.1\r\nHost: x\r\nSOAPACTION: "
+            + actionHeader("SetVolume").toUtf8() + "\r\nContent-Length: "
+            + QByteArray::number(SOAPProvider::MaxBodyBytes + 1) + "\r\n\r\n";
+        const auto exchange
+            = HttpTest::exchange(m_fixture->server.port(), head,
+                                 [](const QByteArray& r) { return r.contains("\r\n\r\n"); });
+        QVERIFY2(exchange.received.startsWith("HTTP/1.1 413 "), exchange.received.constData());
+        QCOMPARE(m_fixture->implementation->stateValue(QStringLiteral("Volume")), QVariant(20u));
+    }
+
     void fewerOutValuesThanArguments()
     {
         m_fixture.reset();
@@ -264,6 +279,36 @@ private slots:
         QTest::qWait(200);
         const CurlAnswer answer = post(actionHeader("GetVolume"), envelope("GetVolume", QString()));
         QCOMPARE(answer.status, 200);
+    }
+
+    // A request that goes while its SOAPRequest waits, before or after
+    // its body was complete: the SOAPRequest goes too, untouched by it.
+    void requestGoneFirst_data()
+    {
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("body incomplete") << false;
+        QTest::newRow("body complete, answer queued") << true;
+    }
+
+    void requestGoneFirst()
+    {
+        QFETCH(bool, complete);
+        const QByteArray body = envelope("SetVolume", "<DesiredVolume>50</DesiredVolume>");
+        auto* request = new HTTPServerRequestPrivate(nullptr, QThread::currentThread());
+        HTTPServerRequest* pub = request->publicRequest();
+        HTTPServerRequestPrivate::markDelivered(pub);
+        request->startRequest();
+        request->processStart("POST /svc/control HTTP/1.1");
+        request->processHeader("SOAPACTION: " + actionHeader("SetVolume").toUtf8() + "\r\n");
+        request->processHeader("Content-Length: " + QByteArray::number(body.size()) + "\r\n");
+        request->processHeader("\r\n");
+        request->appendBodyBytes(complete ? body : body.left(10));
+        QCoreApplication::processEvents();
+        QPointer<SOAPRequest> soap = new SOAPRequest(pub, m_fixture->implementation);
+        delete pub;
+        delete request;
+        QTRY_VERIFY_WITH_TIMEOUT(soap.isNull(), 5000);
+        QCOMPARE(m_fixture->implementation->stateValue(QStringLiteral("Volume")), QVariant(20u));
     }
 
     // Our own client as the control point.

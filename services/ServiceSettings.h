@@ -17,5 +17,13 @@ inline const Key REQUEST_MAX_BYTES{QStringLiteral("request-max-bytes"), QVariant
 inline const Key PLAYLIST_MAX_BYTES{QStringLiteral("playlist-max-bytes"), QVariant(int(1024 * 1024))};
 inline const Key PLAYLIST_TIMEOUT{QStringLiteral("playlist-timeout"), QVariant(int(10000))};
 
+// TuneIn: the host of plain directory requests and the host of account and
+// preset requests (either may carry ":port"), the partner id the service
+// issued to this client, and the milliseconds one request may take.
+inline const Key TUNEIN_HOST{QStringLiteral("tunein-host"), QVariant(QStringLiteral("opml.radiotime.com"))};
+inline const Key TUNEIN_SECURE_HOST{QStringLiteral("tunein-secure-host"), QVariant(QStringLiteral("opml.radiotime.com"))};
+inline const Key TUNEIN_PARTNER_ID{QStringLiteral("tunein-partner-id"), QVariant(QStringLiteral("Ov7dTq2!"))};
+inline const Key TUNEIN_TIMEOUT{QStringLiteral("tunein-timeout"), QVariant(int(20000))};
+
 }
 // clang-format on

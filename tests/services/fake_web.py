@@ -3,7 +3,7 @@ or HTTPS). It records every request (method, path with query, headers,
 body) and answers by path:
 
   /_log                  the recorded requests as JSON (not recorded)
-  /_reset                forgets the requests and the attempt counts
+  /_reset                forgets the requests, attempt counts and answers
   /_set/<path>           (POST) stores the body as the answer of <path>;
                          "{base}" in it becomes this server's base URL;
                          "<path>?c=<command>" answers only that command.
@@ -81,6 +81,7 @@ class WebHandler(Handler):
             with LOCK:
                 REQUESTS.clear()
                 ATTEMPTS.clear()
+                STORED.clear()
             return self.answer(200, "ok", "text/plain")
         if path.startswith("/_set/"):
             with LOCK:

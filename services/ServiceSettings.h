@@ -25,5 +25,13 @@ inline const Key TUNEIN_SECURE_HOST{QStringLiteral("tunein-secure-host"), QVaria
 inline const Key TUNEIN_PARTNER_ID{QStringLiteral("tunein-partner-id"), QVariant(QStringLiteral("Ov7dTq2!"))};
 inline const Key TUNEIN_TIMEOUT{QStringLiteral("tunein-timeout"), QVariant(int(20000))};
 
+// Deezer: the API host (requests go to "http://<host>/2.0"), the sign-in
+// host (either may carry ":port"), and the application id and secret key
+// the service issued to this client.
+inline const Key DEEZER_HOST{QStringLiteral("deezer-host"), QVariant(QStringLiteral("api.deezer.com"))};
+inline const Key DEEZER_SIGNIN_HOST{QStringLiteral("deezer-signin-host"), QVariant(QStringLiteral("connect.deezer.com"))};
+inline const Key DEEZER_APP_ID{QStringLiteral("deezer-app-id"), QVariant(QStringLiteral("100000"))};
+inline const Key DEEZER_SECRET_KEY{QStringLiteral("deezer-secret-key"), QVariant(QStringLiteral("0123456789abcdef0123456789abcdef"))};
+
 }
 // clang-format on

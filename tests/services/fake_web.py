@@ -7,7 +7,7 @@ body) and answers by path:
   /_set/<path>           (POST) stores the body as the answer of <path>;
                          "{base}" in it becomes this server's base URL;
                          "<path>?c=<command>" answers only that command.
-                         A stored "REDIRECT <location>", "STATUS <n>" or
+                         A stored "REDIRECT <location>", "STATUS <n> [body]" or
                          "STALL" answers as it says.
   /stall/<n>/...         stalls the first n attempts of this path, then 200
   /status/<n>/...        answers status n
@@ -101,7 +101,8 @@ class WebHandler(Handler):
                 return self.answer(302, "", "text/plain",
                                    {"Location": stored[9:].replace("{base}", self.base())})
             if stored.startswith("STATUS "):
-                return self.answer(int(stored[7:]), "no", "text/plain")
+                code, _, text = stored[7:].partition(" ")
+                return self.answer(int(code), text or "no", "text/plain")
             if stored == "STALL":
                 return self.stall()
             return self.answer(200, stored.replace("{base}", self.base()).encode("latin-1"),

@@ -1,0 +1,185 @@
+#include "DeezerController.h"
+
+#include "DeezerControllerPrivate.h"
+#include "ServiceSettings.h"
+#include "util/NetworkUtils.h"
+#include "util/SignalProxy.h"
+
+#include <QCryptographicHash>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+
+namespace {
+const QString DEEZER_OUTPUT_FORMAT = QStringLiteral("json");
+constexpr int DEEZER_TIMEOUT_SECONDS = 10;
+
+QString md5Hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+}
+
+DeezerController::DeezerControllerPrivate::DeezerControllerPrivate(DeezerController* q)
+    : QObject(q)
+    , q(q)
+{
+    baseHost = Settings::getValue<QString>(Settings::SECTION_SERVICES + Settings::DEEZER_HOST);
+    baseUrl = QStringLiteral("http://%1/2.0").arg(baseHost);
+    signInHost
+        = Settings::getValue<QString>(Settings::SECTION_SERVICES + Settings::DEEZER_SIGNIN_HOST);
+    appId = Settings::getValue<QString>(Settings::SECTION_SERVICES + Settings::DEEZER_APP_ID);
+    secretKey
+        = Settings::getValue<QString>(Settings::SECTION_SERVICES + Settings::DEEZER_SECRET_KEY);
+    connect(nam(), &QNetworkAccessManager::sslErrors, this,
+        &DeezerControllerPrivate::onSslErrors);
+}
+
+QList<Deezer::Parameter> DeezerController::DeezerControllerPrivate::requiredParameters() const
+{
+    static const QList<Deezer::Parameter> static_defaults {
+        { QStringLiteral("output"), DEEZER_OUTPUT_FORMAT }
+    };
+    return static_defaults;
+}
+
+bool DeezerController::DeezerControllerPrivate::loggedIn() const
+{
+    return !accessToken.isEmpty();
+}
+
+void DeezerController::DeezerControllerPrivate::logout()
+{
+    if (!loggedIn())
+        return;
+    accessToken.clear();
+    userName.clear();
+    emit loggedin(false);
+}
+
+void DeezerController::DeezerControllerPrivate::sendLogin(
+    const QString& user, const QString& password)
+{
+    const QString passwordHash = md5Hex(password.toUtf8());
+    const QString hash
+        = md5Hex(appId.toUtf8() + user.toUtf8() + passwordHash.toLatin1() + secretKey.toUtf8());
+    const QList<Deezer::Parameter> parameters { { QStringLiteral("app_id"), appId },
+        { QStringLiteral("password"), passwordHash }, { QStringLiteral("hash"), hash },
+        { QStringLiteral("perms"), QStringLiteral("basic_access,manage_library") } };
+    // The name goes last, encoded from its UTF-8 bytes (space as "%20").
+    const QString text = QStringLiteral("http://") + signInHost
+        + QStringLiteral("/oauth/user_auth.php?") + Deezer::join(parameters)
+        + QStringLiteral("&login=") + QString::fromLatin1(QUrl::toPercentEncoding(user));
+    QNetworkReply* reply = nam()->get(QNetworkRequest(QUrl(text, QUrl::TolerantMode)));
+    auto* request = new RPCRequest(reply, new Deezer::JSONProcessor);
+    request->setTimeout(DEEZER_TIMEOUT_SECONDS);
+    connect(request, &RPCRequest::complete, this,
+        &DeezerControllerPrivate::onLoginRequestComplete);
+    connect(request, &RPCRequest::timeoutOrError, this, &DeezerControllerPrivate::onLoginError);
+}
+
+void DeezerController::DeezerControllerPrivate::onSslErrors(
+    QNetworkReply* reply, const QList<QSslError>& errors)
+{
+    // Certificates are checked: the reply fails on its errors. Only the
+    // host is named, never the query (it carries the access token).
+    QStringList texts;
+    for (const QSslError& error : errors)
+        texts << error.errorString();
+    qWarning() << "DeezerControllerPrivate::onSslErrors:" << reply->url().host() << texts;
+}
+
+void DeezerController::DeezerControllerPrivate::onLoginRequestComplete(int code)
+{
+    auto* request = qobject_cast<RPCRequest*>(sender());
+    QVariantMap answer;
+    if (request) {
+        request->deleteLater();
+        answer = request->data().toMap();
+    }
+    accessToken = answer.value(QStringLiteral("access_token")).toString();
+    const bool success = code == 200 && !accessToken.isEmpty();
+    if (!success) {
+        qWarning() << "DeezerControllerPrivate::onLoginRequestComplete: failed to login";
+        logout();
+    }
+    emit q->loginRequestComplete(success);
+    emit loggedin(success);
+}
+
+void DeezerController::DeezerControllerPrivate::onLoginError()
+{
+    auto* request = qobject_cast<RPCRequest*>(sender());
+    QVariant data;
+    if (request) {
+        request->deleteLater();
+        data = request->data();
+    }
+    qWarning() << "DeezerController::onLoginError:" << data;
+    logout();
+    emit error();
+}
+
+DeezerController* DeezerController::instance()
+{
+    static DeezerController* static_controller = new DeezerController;
+    return static_controller;
+}
+
+DeezerController::DeezerController()
+    : d(new DeezerControllerPrivate(this))
+{
+    proxySignals(d, this);
+}
+
+DeezerController::~DeezerController() = default;
+
+QString DeezerController::accessToken() const
+{
+    return d->accessToken;
+}
+
+void DeezerController::setAccessToken(const QString& token)
+{
+    d->accessToken = token;
+}
+
+bool DeezerController::loggedIn() const
+{
+    return d->loggedIn();
+}
+
+QString DeezerController::lastError() const
+{
+    return QString();
+}
+
+void DeezerController::login(const QString& user, const QString& password)
+{
+    if (d->loggedIn() && d->userName == user) {
+        qDebug() << "already logged in";
+        emit loginRequestComplete(true);
+        emit loggedin(true);
+        return;
+    }
+    d->userName = user;
+    d->sendLogin(user, password);
+}
+
+void DeezerController::logout()
+{
+    d->logout();
+}
+
+void DeezerController::cancel()
+{
+    d->albumInformationRequest = nullptr;
+    d->albumRequest = nullptr;
+    d->albumCommentsRequest = nullptr;
+    d->artistInformationRequest = nullptr;
+    d->artistTopTracksRequest = nullptr;
+    d->artistRelatedRequest = nullptr;
+    d->artistFansRequest = nullptr;
+    d->artistAlbumsRequest = nullptr;
+    d->artistCommentsRequest = nullptr;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "DeezerController.h"
+#include "DeezerRequest.h"
+
+#include <QNetworkReply>
+#include <QSslError>
+#include <QUrl>
+
+class DeezerController::DeezerControllerPrivate : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DeezerControllerPrivate(DeezerController* q);
+
+    QList<Deezer::Parameter> requiredParameters() const;
+    void sendLogin(const QString& user, const QString& password);
+
+    DeezerController* q;
+    QString userName;
+    QString accessToken;
+    QString searchTerm;
+    QString searchCategory;
+    QUrl nextSearchUrl;
+    QVariantList categories;
+    // The latest request of each kind; only compared with a completion's
+    // sender, never followed.
+    RPCRequest* albumInformationRequest = nullptr;
+    RPCRequest* albumRequest = nullptr;
+    RPCRequest* albumCommentsRequest = nullptr;
+    RPCRequest* artistInformationRequest = nullptr;
+    RPCRequest* artistTopTracksRequest = nullptr;
+    RPCRequest* artistRelatedRequest = nullptr;
+    RPCRequest* artistFansRequest = nullptr;
+    RPCRequest* artistAlbumsRequest = nullptr;
+    RPCRequest* artistCommentsRequest = nullptr;
+
+    // From the settings, read when the controller is made.
+    QString baseHost;
+    QString baseUrl;
+    QString signInHost;
+    QString appId;
+    QString secretKey;
+
+signals:
+    void loggedin(bool);
+    void urlForTrack(QString trackid, QString url);
+    void trackInformation(QString, QVariantMap);
+    void userInformation(QVariantMap);
+    void error();
+
+public slots:
+    void onSslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
+    void onLoginRequestComplete(int code);
+    void onLoginError();
+    bool loggedIn() const;
+    void logout();
+};

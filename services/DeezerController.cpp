@@ -120,6 +120,48 @@ void DeezerController::DeezerControllerPrivate::onLoginError()
     emit error();
 }
 
+RPCRequest* DeezerController::DeezerControllerPrivate::get(const QString& address,
+    void (DeezerControllerPrivate::*slot)(int), RPCRequest::Processor* processor)
+{
+    QNetworkReply* reply = nam()->get(QNetworkRequest(QUrl(address, QUrl::TolerantMode)));
+    auto* request = new RPCRequest(reply, processor ? processor : new Deezer::JSONProcessor);
+    request->setTimeout(DEEZER_TIMEOUT_SECONDS);
+    connect(request, &RPCRequest::complete, this, slot);
+    connect(request, &RPCRequest::timeoutOrError, this, &DeezerControllerPrivate::onError);
+    return request;
+}
+
+RPCRequest* DeezerController::DeezerControllerPrivate::takeRequest()
+{
+    auto* request = qobject_cast<RPCRequest*>(sender());
+    if (request)
+        request->deleteLater();
+    return request;
+}
+
+void DeezerController::DeezerControllerPrivate::onError()
+{
+    RPCRequest* request = takeRequest();
+    qWarning() << "DeezerController::onError:" << (request ? request->data() : QVariant());
+    emit error();
+}
+
+void DeezerController::DeezerControllerPrivate::onGetUrlForTrackComplete(int)
+{
+    RPCRequest* request = takeRequest();
+    const QVariantMap answer = request ? request->data().toMap() : QVariantMap();
+    emit urlForTrack(answer.value(QStringLiteral("id")).toString(),
+        answer.value(QStringLiteral("url")).toString());
+}
+
+void DeezerController::DeezerControllerPrivate::onGetUrlForPreviewTrackComplete(int)
+{
+    RPCRequest* request = takeRequest();
+    const QVariantMap answer = request ? request->data().toMap() : QVariantMap();
+    emit urlForTrack(answer.value(QStringLiteral("id")).toString(),
+        answer.value(QStringLiteral("preview")).toString());
+}
+
 DeezerController* DeezerController::instance()
 {
     static DeezerController* static_controller = new DeezerController;
@@ -182,4 +224,31 @@ void DeezerController::cancel()
     d->artistFansRequest = nullptr;
     d->artistAlbumsRequest = nullptr;
     d->artistCommentsRequest = nullptr;
+}
+
+void DeezerController::getUrlForPreviewTrack(const QString& trackId) const
+{
+    // The id is encoded: an "&" or "#" in it would add items or cut the query.
+    d->get(d->baseUrl
+            + QStringLiteral("/track/%2?%1")
+                  .arg(Deezer::join(d->requiredParameters()),
+                      QString::fromLatin1(QUrl::toPercentEncoding(trackId))),
+        &DeezerControllerPrivate::onGetUrlForPreviewTrackComplete);
+}
+
+void DeezerController::getUrlForTrack(const QString& trackId) const
+{
+    if (d->accessToken.isEmpty()) {
+        getUrlForPreviewTrack(trackId);
+        return;
+    }
+    QList<Deezer::Parameter> parameters = d->requiredParameters();
+    parameters.append({ QStringLiteral("track_id"),
+        QString::fromLatin1(QUrl::toPercentEncoding(trackId)) });
+    parameters.append({ QStringLiteral("access_token"),
+        QString::fromLatin1(QUrl::toPercentEncoding(d->accessToken)) });
+    d->get(QStringLiteral("http://%1/streaming_url.php?%2")
+               .arg(d->baseHost, Deezer::join(parameters)),
+        &DeezerControllerPrivate::onGetUrlForTrackComplete,
+        new Deezer::StreamUrlProcessor(trackId.toInt(nullptr, 10), d->secretKey));
 }

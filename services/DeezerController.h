@@ -28,6 +28,11 @@ public:
     // latest request.
     void cancel();
 
+    // The stream address of a track (its preview when nobody is signed
+    // in), answered by urlForTrack().
+    void getUrlForTrack(const QString& trackId) const;
+    void getUrlForPreviewTrack(const QString& trackId) const;
+
 signals:
     void loginRequestComplete(bool success);
     void loggedin(bool);

@@ -15,6 +15,11 @@ public:
 
     QList<Deezer::Parameter> requiredParameters() const;
     void sendLogin(const QString& user, const QString& password);
+    // GETs the address with the JSON processor unless another is given;
+    // the request's outcome goes to slot, a give-up to onError().
+    RPCRequest* get(const QString& address, void (DeezerControllerPrivate::*slot)(int),
+        RPCRequest::Processor* processor = nullptr);
+    RPCRequest* takeRequest();
 
     DeezerController* q;
     QString userName;
@@ -53,6 +58,9 @@ public slots:
     void onSslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
     void onLoginRequestComplete(int code);
     void onLoginError();
+    void onError();
+    void onGetUrlForTrackComplete(int code);
+    void onGetUrlForPreviewTrackComplete(int code);
     bool loggedIn() const;
     void logout();
 };

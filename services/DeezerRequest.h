@@ -25,4 +25,20 @@ public:
     QVariant process(const QString& body) override;
 };
 
+// A track's stream address: the answer's "url", hexadecimal AES-256-ECB
+// cipher text under the secret key, deciphered and read up to its first
+// zero byte. Gives {"id": trackId, "url": address}.
+class StreamUrlProcessor : public RPCRequest::Processor
+{
+public:
+    StreamUrlProcessor(int trackId, const QString& secretKey);
+    QVariant process(const QString& body) override;
+
+    static QString decipher(const QByteArray& cipherHex, const QString& secretKey);
+
+private:
+    int m_trackId;
+    QString m_secretKey;
+};
+
 }

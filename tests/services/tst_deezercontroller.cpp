@@ -203,6 +203,92 @@ private slots:
         QCOMPARE(m_web->log().size(), 1);
     }
 
+    // Cipher text of the bytes by openssl (AES-256-ECB, no padding, the
+    // secret key's bytes as the key), or its decipherment with -d.
+    QByteArray openssl(const QByteArray& bytes, bool decrypt)
+    {
+        QStringList arguments { "enc", "-aes-256-ecb", "-nopad", "-K",
+            QString::fromLatin1(SECRET.toUtf8().toHex()) };
+        if (decrypt)
+            arguments << "-d";
+        const OrvaneTest::ProcessResult r = OrvaneTest::run("openssl", arguments, bytes);
+        return r.exitCode == 0 ? r.out : QByteArray("openssl failed");
+    }
+
+    void streamUrls_data()
+    {
+        QTest::addColumn<QString>("trackId");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("url");
+
+        QByteArray plain("http://cdn.example/stream/123.mp3?e=1");
+        plain.append(QByteArray(48 - plain.size(), '\0'));
+        const QByteArray cipher = openssl(plain, false);
+        const QString address = QStringLiteral("http://cdn.example/stream/123.mp3?e=1");
+        QTest::newRow("lower-case hex") << "123"
+                                        << QString("{\"url\":\"" + cipher.toHex() + "\"}") << "123"
+                                        << address;
+        QTest::newRow("upper-case hex") << "123"
+                                        << QString("{\"url\":\"" + cipher.toHex().toUpper() + "\"}")
+                                        << "123" << address;
+        const QByteArray short20 = cipher.left(20);
+        QByteArray filled = short20 + QByteArray(12, '\0');
+        const QByteArray deciphered = openssl(filled, true);
+        const int nul = deciphered.indexOf('\0');
+        QTest::newRow("20 cipher bytes") << "7" << QString("{\"url\":\"" + short20.toHex() + "\"}")
+                                         << "7"
+                                         << QString::fromUtf8(nul < 0 ? deciphered : deciphered.left(nul));
+        QTest::newRow("id that is no number") << "x9" << QString("{\"url\":\"" + cipher.toHex() + "\"}")
+                                              << "0" << address;
+        QTest::newRow("no url member") << "5" << "{\"other\":1}" << "5" << "";
+        QTest::newRow("not JSON") << "5" << "oops" << "5" << "";
+    }
+
+    void streamUrls()
+    {
+        QFETCH(QString, trackId);
+        QFETCH(QString, answer);
+        QFETCH(QString, id);
+        QFETCH(QString, url);
+        m_web->set("/streaming_url.php", answer.toUtf8());
+        auto c = make();
+        c->setAccessToken("tok");
+        QSignalSpy urls(c.get(), &DeezerController::urlForTrack);
+        c->getUrlForTrack(trackId);
+        QTRY_COMPARE_WITH_TIMEOUT(urls.count(), 1, 20000);
+        QCOMPARE(urls.first().at(0).toString(), id);
+        QCOMPARE(urls.first().at(1).toString(), url);
+        const QJsonArray log = m_web->log();
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log.first().toObject().value("path").toString(),
+            "/streaming_url.php?output=json&track_id=" + QUrl::toPercentEncoding(trackId)
+                + "&access_token=tok");
+    }
+
+    void previewWhenSignedOut()
+    {
+        m_web->set("/2.0/track/123", "{\"id\":123,\"preview\":\"http:\\/\\/p\\/123.mp3\"}");
+        auto c = make();
+        QSignalSpy urls(c.get(), &DeezerController::urlForTrack);
+        c->getUrlForTrack("123");
+        QTRY_COMPARE_WITH_TIMEOUT(urls.count(), 1, 20000);
+        QCOMPARE(urls.first().at(0).toString(), QStringLiteral("123"));
+        QCOMPARE(urls.first().at(1).toString(), QStringLiteral("http://p/123.mp3"));
+        QCOMPARE(m_web->paths(), QStringList { "/2.0/track/123?output=json" });
+        // An id cannot add items to the query.
+        m_web->reset();
+        c->getUrlForPreviewTrack("1&x=2#y");
+        QTRY_COMPARE_WITH_TIMEOUT(urls.count(), 2, 20000);
+        QCOMPARE(m_web->paths(), QStringList { "/2.0/track/1%26x%3D2%23y?output=json" });
+        // A give-up is an error.
+        m_web->set("/2.0/track/9", "STATUS 500");
+        QSignalSpy errors(c.get(), &DeezerController::error);
+        c->getUrlForPreviewTrack("9");
+        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 60000);
+        QCOMPARE(urls.count(), 2);
+    }
+
     void join()
     {
         QCOMPARE(Deezer::join({}), QString());

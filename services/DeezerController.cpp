@@ -162,6 +162,48 @@ void DeezerController::DeezerControllerPrivate::onGetUrlForPreviewTrackComplete(
         answer.value(QStringLiteral("preview")).toString());
 }
 
+QString DeezerController::DeezerControllerPrivate::readQuery() const
+{
+    QList<Deezer::Parameter> parameters = requiredParameters();
+    if (!accessToken.isEmpty())
+        parameters.append({ QStringLiteral("access_token"),
+            QString::fromLatin1(QUrl::toPercentEncoding(accessToken)) });
+    return Deezer::join(parameters);
+}
+
+void DeezerController::DeezerControllerPrivate::onGetArtistInformation(int)
+{
+    RPCRequest* request = takeRequest();
+    // An answer a newer request or cancel() replaced is dropped.
+    if (!request || request != artistInformationRequest)
+        return;
+    emit q->artistInformationChanged(request->data().toMap());
+}
+
+void DeezerController::DeezerControllerPrivate::onGetArtistTopTracks(int)
+{
+    RPCRequest* request = takeRequest();
+    if (!request || request != artistTopTracksRequest)
+        return;
+    emit q->artistTopTracksChanged(
+        request->data().toMap().value(QStringLiteral("data")).toList());
+}
+
+void DeezerController::DeezerControllerPrivate::onGetArtistRelated(int)
+{
+    RPCRequest* request = takeRequest();
+    if (!request || request != artistRelatedRequest)
+        return;
+    emit q->artistRelatedChanged(request->data().toMap().value(QStringLiteral("data")).toList());
+}
+
+void DeezerController::DeezerControllerPrivate::onGetArtistRelated2(int)
+{
+    RPCRequest* request = takeRequest();
+    const QVariantMap answer = request ? request->data().toMap() : QVariantMap();
+    emit q->artistRelatedChanged2(answer.value(QStringLiteral("data")).toList());
+}
+
 DeezerController* DeezerController::instance()
 {
     static DeezerController* static_controller = new DeezerController;
@@ -251,4 +293,32 @@ void DeezerController::getUrlForTrack(const QString& trackId) const
                .arg(d->baseHost, Deezer::join(parameters)),
         &DeezerControllerPrivate::onGetUrlForTrackComplete,
         new Deezer::StreamUrlProcessor(trackId.toInt(nullptr, 10), d->secretKey));
+}
+
+void DeezerController::getArtistInformation(int id) const
+{
+    d->artistInformationRequest = d->get(d->baseUrl
+            + QStringLiteral("/artist/%1?%2").arg(QString::number(id), d->readQuery()),
+        &DeezerControllerPrivate::onGetArtistInformation);
+}
+
+void DeezerController::getArtistTopTracks(int id) const
+{
+    d->artistTopTracksRequest = d->get(d->baseUrl
+            + QStringLiteral("/artist/%1/top?%2").arg(QString::number(id), d->readQuery()),
+        &DeezerControllerPrivate::onGetArtistTopTracks);
+}
+
+void DeezerController::getRelatedArtists(int id) const
+{
+    d->artistRelatedRequest = d->get(d->baseUrl
+            + QStringLiteral("/artist/%1/related?%2").arg(QString::number(id), d->readQuery()),
+        &DeezerControllerPrivate::onGetArtistRelated);
+}
+
+void DeezerController::getRelatedArtists2(int id) const
+{
+    d->get(d->baseUrl
+            + QStringLiteral("/artist/%1/related?%2").arg(QString::number(id), d->readQuery()),
+        &DeezerControllerPrivate::onGetArtistRelated2);
 }

@@ -33,6 +33,13 @@ public:
     void getUrlForTrack(const QString& trackId) const;
     void getUrlForPreviewTrack(const QString& trackId) const;
 
+    // An artist's information, top tracks and related artists; of the calls
+    // that keep their latest request, only its answer is delivered.
+    void getArtistInformation(int id) const;
+    void getArtistTopTracks(int id) const;
+    void getRelatedArtists(int id) const;
+    void getRelatedArtists2(int id) const;
+
 signals:
     void loginRequestComplete(bool success);
     void loggedin(bool);

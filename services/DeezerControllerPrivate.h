@@ -20,6 +20,9 @@ public:
     RPCRequest* get(const QString& address, void (DeezerControllerPrivate::*slot)(int),
         RPCRequest::Processor* processor = nullptr);
     RPCRequest* takeRequest();
+    // The query of a reading call: "output=json", then the token when one
+    // is held.
+    QString readQuery() const;
 
     DeezerController* q;
     QString userName;
@@ -61,6 +64,10 @@ public slots:
     void onError();
     void onGetUrlForTrackComplete(int code);
     void onGetUrlForPreviewTrackComplete(int code);
+    void onGetArtistInformation(int code);
+    void onGetArtistTopTracks(int code);
+    void onGetArtistRelated(int code);
+    void onGetArtistRelated2(int code);
     bool loggedIn() const;
     void logout();
 };

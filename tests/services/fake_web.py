@@ -8,7 +8,8 @@ body) and answers by path:
                          "{base}" in it becomes this server's base URL;
                          "<path>?c=<command>" answers only that command.
                          A stored "REDIRECT <location>", "STATUS <n> [body]" or
-                         "STALL" answers as it says.
+                         "STALL" answers as it says;
+                         "DELAY <ms> <body>" answers the body that late.
   /stall/<n>/...         stalls the first n attempts of this path, then 200
   /status/<n>/...        answers status n
   /redirect/<n>          302 to /redirect/<n-1>; /redirect/0 answers 200
@@ -28,6 +29,7 @@ import select
 import ssl
 import sys
 import threading
+import time
 from urllib.parse import urlsplit, parse_qs, unquote
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "upnp"))
@@ -105,6 +107,9 @@ class WebHandler(Handler):
                 return self.answer(int(code), text or "no", "text/plain")
             if stored == "STALL":
                 return self.stall()
+            if stored.startswith("DELAY "):
+                ms, _, stored = stored[6:].partition(" ")
+                time.sleep(int(ms) / 1000.0)
             return self.answer(200, stored.replace("{base}", self.base()).encode("latin-1"),
                                "audio/x-mpegurl")
         if steps[0] == "stall" and len(steps) > 1:

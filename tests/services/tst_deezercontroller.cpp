@@ -289,6 +289,73 @@ private slots:
         QCOMPARE(urls.count(), 2);
     }
 
+    void artistRequests()
+    {
+        auto c = make();
+        m_web->set("/2.0/artist/27/top", "{\"data\":[{\"id\":1}]}");
+        m_web->set("/2.0/artist/27", "{\"id\":27,\"name\":\"A\"}");
+        QSignalSpy top(c.get(), &DeezerController::artistTopTracksChanged);
+        QSignalSpy info(c.get(), &DeezerController::artistInformationChanged);
+        c->getArtistTopTracks(27);
+        c->getArtistInformation(27);
+        QTRY_COMPARE_WITH_TIMEOUT(top.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(info.count(), 1, 20000);
+        QCOMPARE(top.first().at(0).toList().size(), 1);
+        QCOMPARE(info.first().at(0).toMap().value("name").toString(), QStringLiteral("A"));
+        c->setAccessToken("tok");
+        c->getArtistTopTracks(27);
+        QTRY_COMPARE_WITH_TIMEOUT(top.count(), 2, 20000);
+        QCOMPARE(m_web->paths(),
+            QStringList({ "/2.0/artist/27/top?output=json", "/2.0/artist/27?output=json",
+                "/2.0/artist/27/top?output=json&access_token=tok" }));
+    }
+
+    void latestAnswerOnly_data()
+    {
+        QTest::addColumn<int>("firstDelay");
+        QTest::addColumn<int>("secondDelay");
+        QTest::newRow("first lands first") << 0 << 800;
+        QTest::newRow("second lands first") << 800 << 0;
+    }
+
+    void latestAnswerOnly()
+    {
+        QFETCH(int, firstDelay);
+        QFETCH(int, secondDelay);
+        m_web->set("/2.0/artist/1/top",
+            QStringLiteral("DELAY %1 {\"data\":[{\"id\":1}]}").arg(firstDelay).toUtf8());
+        m_web->set("/2.0/artist/2/top",
+            QStringLiteral("DELAY %1 {\"data\":[{\"id\":2}]}").arg(secondDelay).toUtf8());
+        m_web->set("/2.0/artist/1/related",
+            QStringLiteral("DELAY %1 {\"data\":[{\"id\":1}]}").arg(firstDelay).toUtf8());
+        m_web->set("/2.0/artist/2/related",
+            QStringLiteral("DELAY %1 {\"data\":[{\"id\":2}]}").arg(secondDelay).toUtf8());
+        auto c = make();
+        QSignalSpy top(c.get(), &DeezerController::artistTopTracksChanged);
+        QSignalSpy related(c.get(), &DeezerController::artistRelatedChanged);
+        QSignalSpy related2(c.get(), &DeezerController::artistRelatedChanged2);
+        c->getArtistTopTracks(1);
+        c->getArtistTopTracks(2);
+        c->getRelatedArtists(1);
+        c->getRelatedArtists(2);
+        c->cancel();
+        c->getRelatedArtists2(1);
+        c->getRelatedArtists2(2);
+        QTRY_COMPARE_WITH_TIMEOUT(related2.count(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_web->log().size(), 6, 20000);
+        QTest::qWait(1500);
+        // Both answers of the call without a latest request arrive; of the
+        // others only the last request sent, and none after cancel().
+        QCOMPARE(top.count(), 0);
+        QCOMPARE(related.count(), 0);
+        c->getArtistTopTracks(1);
+        c->getArtistTopTracks(2);
+        QTRY_COMPARE_WITH_TIMEOUT(top.count(), 1, 20000);
+        QTest::qWait(1500);
+        QCOMPARE(top.count(), 1);
+        QCOMPARE(top.first().at(0).toList().value(0).toMap().value("id").toInt(), 2);
+    }
+
     void join()
     {
         QCOMPARE(Deezer::join({}), QString());

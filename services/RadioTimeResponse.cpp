@@ -39,7 +39,7 @@ void RadioTimeResponse::onProgress(qint64 received, qint64)
 
 void RadioTimeResponse::onNetworkFinished()
 {
-    QNetworkReply* reply = m_reply;
+    QNetworkReply* reply = m_reply.data();
     if (!reply)
         return;
     reply->disconnect(this);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QVariant>
 
 class QNetworkReply;
@@ -41,7 +42,8 @@ private:
     bool m_complete = false;
     QVariantList m_bodyItems;
     QVariantMap m_headMap;
-    QNetworkReply* m_reply = nullptr;
+    // Guarded: the reply's manager may go first and take it along.
+    QPointer<QNetworkReply> m_reply;
     QDateTime m_finishedAt;
     qint64 m_maxBytes = 0;
 };

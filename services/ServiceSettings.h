@@ -17,5 +17,21 @@ inline const Key REQUEST_MAX_BYTES{QStringLiteral("request-max-bytes"), QVariant
 inline const Key PLAYLIST_MAX_BYTES{QStringLiteral("playlist-max-bytes"), QVariant(int(1024 * 1024))};
 inline const Key PLAYLIST_TIMEOUT{QStringLiteral("playlist-timeout"), QVariant(int(10000))};
 
+// TuneIn: the host of plain directory requests and the host of account and
+// preset requests (either may carry ":port"), the partner id the service
+// issued to this client, and the milliseconds one request may take.
+inline const Key TUNEIN_HOST{QStringLiteral("tunein-host"), QVariant(QStringLiteral("opml.radiotime.com"))};
+inline const Key TUNEIN_SECURE_HOST{QStringLiteral("tunein-secure-host"), QVariant(QStringLiteral("opml.radiotime.com"))};
+inline const Key TUNEIN_PARTNER_ID{QStringLiteral("tunein-partner-id"), QVariant(QStringLiteral("Ov7dTq2!"))};
+inline const Key TUNEIN_TIMEOUT{QStringLiteral("tunein-timeout"), QVariant(int(20000))};
+
+// Deezer: the API host (requests go to "http://<host>/2.0"), the sign-in
+// host (either may carry ":port"), and the application id and secret key
+// the service issued to this client.
+inline const Key DEEZER_HOST{QStringLiteral("deezer-host"), QVariant(QStringLiteral("api.deezer.com"))};
+inline const Key DEEZER_SIGNIN_HOST{QStringLiteral("deezer-signin-host"), QVariant(QStringLiteral("connect.deezer.com"))};
+inline const Key DEEZER_APP_ID{QStringLiteral("deezer-app-id"), QVariant(QStringLiteral("100000"))};
+inline const Key DEEZER_SECRET_KEY{QStringLiteral("deezer-secret-key"), QVariant(QStringLiteral("0123456789abcdef0123456789abcdef"))};
+
 }
 // clang-format on

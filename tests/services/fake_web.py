@@ -3,12 +3,13 @@ or HTTPS). It records every request (method, path with query, headers,
 body) and answers by path:
 
   /_log                  the recorded requests as JSON (not recorded)
-  /_reset                forgets the requests and the attempt counts
+  /_reset                forgets the requests, attempt counts and answers
   /_set/<path>           (POST) stores the body as the answer of <path>;
                          "{base}" in it becomes this server's base URL;
                          "<path>?c=<command>" answers only that command.
-                         A stored "REDIRECT <location>", "STATUS <n>" or
-                         "STALL" answers as it says.
+                         A stored "REDIRECT <location>", "STATUS <n> [body]" or
+                         "STALL" answers as it says;
+                         "DELAY <ms> <body>" answers the body that late.
   /stall/<n>/...         stalls the first n attempts of this path, then 200
   /status/<n>/...        answers status n
   /redirect/<n>          302 to /redirect/<n-1>; /redirect/0 answers 200
@@ -28,6 +29,7 @@ import select
 import ssl
 import sys
 import threading
+import time
 from urllib.parse import urlsplit, parse_qs, unquote
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "upnp"))
@@ -81,6 +83,7 @@ class WebHandler(Handler):
             with LOCK:
                 REQUESTS.clear()
                 ATTEMPTS.clear()
+                STORED.clear()
             return self.answer(200, "ok", "text/plain")
         if path.startswith("/_set/"):
             with LOCK:
@@ -100,9 +103,13 @@ class WebHandler(Handler):
                 return self.answer(302, "", "text/plain",
                                    {"Location": stored[9:].replace("{base}", self.base())})
             if stored.startswith("STATUS "):
-                return self.answer(int(stored[7:]), "no", "text/plain")
+                code, _, text = stored[7:].partition(" ")
+                return self.answer(int(code), text or "no", "text/plain")
             if stored == "STALL":
                 return self.stall()
+            if stored.startswith("DELAY "):
+                ms, _, stored = stored[6:].partition(" ")
+                time.sleep(int(ms) / 1000.0)
             return self.answer(200, stored.replace("{base}", self.base()).encode("latin-1"),
                                "audio/x-mpegurl")
         if steps[0] == "stall" and len(steps) > 1:

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "RPCRequest.h"
+
+#include <QList>
+#include <QString>
+
+// What the Deezer client's requests are built from and read with.
+namespace Deezer {
+
+// One query parameter.
+struct Parameter
+{
+    QString name;
+    QString value;
+};
+
+// "name=value" pieces joined by "&" in list order, nothing encoded.
+QString join(const QList<Parameter>& parameters);
+
+// The parsed JSON of an answer, its text prepared by QDeezerString.
+class JSONProcessor : public RPCRequest::Processor
+{
+public:
+    QVariant process(const QString& body) override;
+};
+
+// A track's stream address: the answer's "url", hexadecimal AES-256-ECB
+// cipher text under the secret key, deciphered and read up to its first
+// zero byte. Gives {"id": trackId, "url": address}.
+class StreamUrlProcessor : public RPCRequest::Processor
+{
+public:
+    StreamUrlProcessor(int trackId, const QString& secretKey);
+    QVariant process(const QString& body) override;
+
+    static QString decipher(const QByteArray& cipherHex, const QString& secretKey);
+
+private:
+    int m_trackId;
+    QString m_secretKey;
+};
+
+}

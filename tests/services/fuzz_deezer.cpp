@@ -1,0 +1,34 @@
+// Fuzz entry point of the Deezer answer preparation: QDeezerString and the
+// JSON processor over the same text. A one-pass decoder keeps libFuzzer's
+// time-out on long inputs.
+#include "services/DeezerRequest.h"
+#include "services/DeezerString.h"
+
+#include <QCoreApplication>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+void quiet(QtMsgType, const QMessageLogContext&, const QString&)
+{
+}
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool installed = false;
+    if (!installed) {
+        qInstallMessageHandler(quiet);
+        installed = true;
+    }
+    const QString text
+        = QString::fromUtf8(reinterpret_cast<const char*>(data), int(size));
+    const QString prepared = QDeezerString(text);
+    // Every replacement shortens the text.
+    if (prepared.size() > text.size())
+        abort();
+    Deezer::JSONProcessor processor;
+    processor.process(text);
+    return 0;
+}

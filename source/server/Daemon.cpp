@@ -54,8 +54,8 @@ void Daemon::installSignalHandlers()
                        << strerror(errno);
             pipeFds[0] = pipeFds[1] = -1;
         } else {
-            auto* notifier
-                = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, QCoreApplication::instance());
+            auto* notifier = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read,
+                                                 QCoreApplication::instance());
             const int fd = pipeFds[0];
             QObject::connect(notifier, &QSocketNotifier::activated, notifier,
                              [fd] { onSignalPiped(fd); });

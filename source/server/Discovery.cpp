@@ -167,8 +167,8 @@ bool Discovery::init()
     connect(d->broadcast, &Broadcast::received, this, &Discovery::onBroadcastReceived);
     connect(NodeFactory::instance(), &NodeFactory::foundNode, this, &Discovery::onFoundNode,
             Qt::UniqueConnection);
-    connect(NodeFactory::instance(), &NodeFactory::disconnected, this,
-            &Discovery::onNodeDisconnect, Qt::UniqueConnection);
+    connect(NodeFactory::instance(), &NodeFactory::disconnected, this, &Discovery::onNodeDisconnect,
+            Qt::UniqueConnection);
     d->broadcast->sendQuery();
     return true;
 }
@@ -306,8 +306,8 @@ void Discovery::startElection()
         emit wonMasterElection();
         return;
     }
-    d->electionTimer.start(
-        ELECTION_BASE_MS + int(QRandomGenerator::global()->bounded(ELECTION_SPREAD_MS)));
+    d->electionTimer.start(ELECTION_BASE_MS
+                           + int(QRandomGenerator::global()->bounded(ELECTION_SPREAD_MS)));
     if (d->broadcast)
         d->broadcast->sendQuery();
 }
@@ -396,8 +396,8 @@ void Discovery::setMaster(QSharedPointer<Node> node)
         return;
     if (d->master) {
         if (node && d->master->hasFlag(QString::fromLatin1(MASTER_FLAG)))
-            qWarning() << "setMaster:" << node->name() << "with existing master:"
-                       << d->master->name();
+            qWarning() << "setMaster:" << node->name()
+                       << "with existing master:" << d->master->name();
         QObject::disconnect(d->master.data(), nullptr, this, nullptr);
         emit lostMaster();
     }

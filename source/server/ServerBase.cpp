@@ -70,9 +70,9 @@ bool ServerBase::init()
 
     additionalInit();
 
-    NodeFactory::instance()->addLoopback(
-        m_discovery ? m_discovery->advertisementType() : QString::fromLatin1(COMPUTER_SOURCE_TYPE),
-        m_rpcServer);
+    NodeFactory::instance()->addLoopback(m_discovery ? m_discovery->advertisementType()
+                                                     : QString::fromLatin1(COMPUTER_SOURCE_TYPE),
+                                         m_rpcServer);
 
     m_httpServer->start();
 

@@ -52,8 +52,8 @@ QString writeScript(const QByteArray& script)
         const QString path
             = temp.absoluteFilePath(QString::fromLatin1(SCRIPT_TEMPLATE).arg(number));
         const QByteArray native = QFile::encodeName(path);
-        const int fd
-            = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0500);
+        const int fd = ::open(native.constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0500);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;

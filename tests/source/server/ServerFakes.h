@@ -59,7 +59,7 @@ public:
         journal() << m_name + " asked";
         return false;
     }
-    void handleRequest(HTTPServerRequest*) override {}
+    void handleRequest(HTTPServerRequest*) override { }
 
 private:
     QString m_name;
@@ -84,10 +84,7 @@ public:
         journal() << "setAdvertisementName " + name;
     }
     QString advertisementName() const override { return m_name; }
-    void setFlags(const QStringList& flags) override
-    {
-        journal() << "setFlags " + flags.join(',');
-    }
+    void setFlags(const QStringList& flags) override { journal() << "setFlags " + flags.join(','); }
     void setRPCPort(quint16 port) override
     {
         rpcPort = port;
@@ -101,10 +98,7 @@ public:
     {
         journal() << QString("setHoldMasterElection %1").arg(hold);
     }
-    void setCanBeMaster(bool can) override
-    {
-        journal() << QString("setCanBeMaster %1").arg(can);
-    }
+    void setCanBeMaster(bool can) override { journal() << QString("setCanBeMaster %1").arg(can); }
     bool init() override
     {
         journal() << "discovery init";

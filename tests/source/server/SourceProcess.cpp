@@ -63,7 +63,8 @@ bool SourceProcess::start(const QStringList& arguments, int timeoutMs)
         m_err += m_process->readAllStandardError();
         if (QFile::exists(configFile())) {
             const int port = QSettings(configFile(), QSettings::IniFormat)
-                                 .value("app-general/rpc-port").toInt();
+                                 .value("app-general/rpc-port")
+                                 .toInt();
             if (port > 0) {
                 QTcpSocket probe;
                 probe.connectToHost("127.0.0.1", quint16(port));
@@ -99,8 +100,9 @@ QList<QVariantMap> SourceProcess::call(const QList<QByteArray>& calls) const
     QByteArray input;
     for (const QByteArray& line : calls)
         input += line + '\n';
-    const OrvaneTest::ProcessResult result = OrvaneTest::runPython("source/server/source_peer.py",
-        {"rpc", "127.0.0.1", QString::number(m_port)}, input, 60000);
+    const OrvaneTest::ProcessResult result
+        = OrvaneTest::runPython("source/server/source_peer.py",
+                                {"rpc", "127.0.0.1", QString::number(m_port)}, input, 60000);
     QList<QVariantMap> answers;
     for (const QByteArray& line : result.out.split('\n')) {
         if (!line.trimmed().isEmpty())

@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     Q_UNUSED(app)
 
-    QVariant datagram = JSON::JSONToVariant(
-        QString::fromUtf8(reinterpret_cast<const char*>(data), int(size)));
+    QVariant datagram
+        = JSON::JSONToVariant(QString::fromUtf8(reinterpret_cast<const char*>(data), int(size)));
     if (datagram.type() == QVariant::Map) {
         QVariantMap map = datagram.toMap();
         if (map.contains(QStringLiteral("port")))
@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         datagram = map;
     }
     QMetaObject::invokeMethod(discovery, "onBroadcastReceived", Qt::DirectConnection,
-        Q_ARG(QVariant, datagram), Q_ARG(QHostAddress, QHostAddress(QHostAddress::LocalHost)));
+                              Q_ARG(QVariant, datagram),
+                              Q_ARG(QHostAddress, QHostAddress(QHostAddress::LocalHost)));
     QCoreApplication::processEvents();
     return 0;
 }

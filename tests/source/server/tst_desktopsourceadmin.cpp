@@ -37,19 +37,19 @@ private slots:
         QFETCH(QVariant, electMaster);
         QFETCH(bool, canBeDesignated);
         if (roomsAreMasters.isValid())
-            Settings::setValue<bool>(
-                Settings::SECTION_GENERAL + Settings::ROOMS_ARE_MASTERS, roomsAreMasters.toBool());
+            Settings::setValue<bool>(Settings::SECTION_GENERAL + Settings::ROOMS_ARE_MASTERS,
+                                     roomsAreMasters.toBool());
         if (electMaster.isValid())
-            Settings::setValue<bool>(
-                Settings::SECTION_NETWORK + Settings::ELECT_MASTER, electMaster.toBool());
+            Settings::setValue<bool>(Settings::SECTION_NETWORK + Settings::ELECT_MASTER,
+                                     electMaster.toBool());
 
         DesktopSourceAdmin admin(nullptr);
         const QVariantMap expected {{"name", "Study"},
-            {"id", Application::id().toString()},
-            {"version", Application::softwareVersion()},
-            {"can-be-designated", canBeDesignated},
-            {"min-client-version", 16217},
-            {"minimum-client-version", 20060}};
+                                    {"id", Application::id().toString()},
+                                    {"version", Application::softwareVersion()},
+                                    {"can-be-designated", canBeDesignated},
+                                    {"min-client-version", 16217},
+                                    {"minimum-client-version", 20060}};
         QCOMPARE(admin.nodeInfo().toMap(), expected);
     }
 

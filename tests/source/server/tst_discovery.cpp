@@ -20,13 +20,16 @@ const QHostAddress HERE("127.0.0.1");
 void hear(Discovery& discovery, const QVariant& datagram, const QHostAddress& sender = HERE)
 {
     QVERIFY(QMetaObject::invokeMethod(&discovery, "onBroadcastReceived", Qt::DirectConnection,
-        Q_ARG(QVariant, datagram), Q_ARG(QHostAddress, sender)));
+                                      Q_ARG(QVariant, datagram), Q_ARG(QHostAddress, sender)));
 }
 
 QVariantMap announcement(const QString& uuid, const QStringList& flags, int port = 1,
-    const QString& type = "pellor")
+                         const QString& type = "pellor")
 {
-    return QVariantMap {{"uuid", uuid}, {"ip", "127.0.0.1"}, {"port", port},
+    return QVariantMap {
+        {"uuid", uuid},
+        {"ip", "127.0.0.1"},
+        {"port", port},
         {"version", "0.5.20060"},
         {"data", QVariantMap {{"type", type}, {"flags", flags}, {"http-port", 50003}}}};
 }
@@ -58,14 +61,15 @@ bool noMasterKnown()
 struct LocalMaster
 {
     explicit LocalMaster(const QString& uuid)
-        : standIn({"--port", "0", "--silent", "--rpc-host", "127.0.0.1", "--master", "--uuid",
-              uuid, "--name", "Master " + uuid.left(4)})
+        : standIn({"--port", "0", "--silent", "--rpc-host", "127.0.0.1", "--master", "--uuid", uuid,
+                   "--name", "Master " + uuid.left(4)})
         , id("{" + uuid + "}")
     {
     }
     QVariantMap announce() const
     {
-        return announcement(id, {"source", "master"}, standIn.readyEvent().value("rpc-port").toInt());
+        return announcement(id, {"source", "master"},
+                            standIn.readyEvent().value("rpc-port").toInt());
     }
     StandIn standIn;
     QString id;
@@ -98,12 +102,14 @@ private slots:
         QTest::newRow("text") << json(R"("query")") << notMap;
         QTest::newRow("number") << json("42") << notMap;
         QTest::newRow("no data") << json(R"({"uuid": "{11111111-0000-4000-8000-000000000002}",
-            "ip": "10.0.0.1", "port": 1})") << "without a data map";
+            "ip": "10.0.0.1", "port": 1})")
+                                 << "without a data map";
         QTest::newRow("data a list") << json(R"({"uuid": "{11111111-0000-4000-8000-000000000003}",
             "data": [{"type": "tracer", "port": 50110, "flags": ["source", "master"]}]})")
                                      << "without a data map";
         QTest::newRow("data text") << json(R"({"uuid": "{11111111-0000-4000-8000-000000000004}",
-            "data": "source master"})") << "without a data map";
+            "data": "source master"})")
+                                   << "without a data map";
         QTest::newRow("no uuid") << json(R"({"port": 1,
             "data": {"type": "tracer", "port": 50110, "flags": ["source", "master"]}})")
                                  << "without a valid uuid";
@@ -113,8 +119,8 @@ private slots:
         QTest::newRow("uuid a number") << json(R"({"uuid": 7, "port": 1,
             "data": {"type": "tracer", "port": 50110, "flags": ["source", "master"]}})")
                                        << "without a valid uuid";
-        QTest::newRow("byebye without uuid") << json(R"({"action": "byebye"})")
-                                             << "byebye without a valid uuid";
+        QTest::newRow("byebye without uuid")
+            << json(R"({"action": "byebye"})") << "byebye without a valid uuid";
         const QString badPort = "tracer with an invalid port";
         for (const char* port : {"0", "70000", "-1", "50110.5", "\"50110\"", "null"}) {
             QTest::newRow(qPrintable(QString("tracer port %1").arg(port)))
@@ -227,7 +233,8 @@ private slots:
             lowest = qMin(lowest, discovery.electionTimer()->interval());
             highest = qMax(highest, discovery.electionTimer()->interval());
         }
-        QVERIFY2(lowest >= 8000 && highest <= 11999, qPrintable(QString("%1..%2").arg(lowest).arg(highest)));
+        QVERIFY2(lowest >= 8000 && highest <= 11999,
+                 qPrintable(QString("%1..%2").arg(lowest).arg(highest)));
         QVERIFY(highest - lowest > 2000); // drawn, not fixed
 
         LocalMaster master("a0000000-0000-4000-8000-000000000001");
@@ -265,17 +272,18 @@ private slots:
         QVERIFY(discovery.onlineSourceNodes().isEmpty());
 
         LocalMaster master(other);
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression("== discovered an alternate master on the network!"));
         QTest::ignoreMessage(QtWarningMsg,
-            QRegularExpression("== discovered an alternate master on the network!"));
-        QTest::ignoreMessage(QtWarningMsg, weWin ? "\tbut we won the tie-breaker"
-                                                 : "\tlost tie-breaker to the other master");
+                             weWin ? "\tbut we won the tie-breaker"
+                                   : "\tlost tie-breaker to the other master");
         QSignalSpy known(NodeFactory::instance(), &NodeFactory::foundNode);
         hear(discovery, master.announce());
         QTRY_VERIFY_WITH_TIMEOUT(foundIn(known, master.id), 10000);
         QCOMPARE(lost.count(), weWin ? 0 : 1);
         QCOMPARE(found.count(), weWin ? 0 : 1);
         QCOMPARE(discovery.statusReport().toMap().value("master").toString(),
-            weWin ? QString() : master.id);
+                 weWin ? QString() : master.id);
         discovery.shutdown();
     }
 
@@ -288,7 +296,8 @@ private slots:
         QCOMPARE(lost.count(), 0);
         discovery.setCanBeMaster(true);
         discovery.becomeMaster();
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("can no longer be master, but we are"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("can no longer be master, but we are"));
         discovery.setCanBeMaster(false);
         QCOMPARE(lost.count(), 1);
     }
@@ -356,9 +365,9 @@ private slots:
         QVERIFY(discovery.init());
         discovery.becomeMaster();
         hear(discovery, announcement("{60000000-0000-4000-8000-000000000002}", {"source"}),
-            QHostAddress("10.213.1.2"));
+             QHostAddress("10.213.1.2"));
         hear(discovery, announcement("{60000000-0000-4000-8000-000000000001}", {"source"}),
-            QHostAddress("10.213.1.1"));
+             QHostAddress("10.213.1.1"));
         const QVariantMap report = discovery.statusReport().toMap();
         QCOMPARE(report.value("label").toString(), QString("Discovery"));
         QCOMPARE(report.value("isMaster").toBool(), true);
@@ -368,8 +377,9 @@ private slots:
         const QVariantList sources = report.value("sources").toList();
         QCOMPARE(sources.size(), 2);
         QCOMPARE(sources.at(0).toMap(),
-            (QVariantMap {{"label", "Source"}, {"uuid", "{60000000-0000-4000-8000-000000000001}"},
-                {"host", "10.213.1.1"}}));
+                 (QVariantMap {{"label", "Source"},
+                               {"uuid", "{60000000-0000-4000-8000-000000000001}"},
+                               {"host", "10.213.1.1"}}));
         discovery.shutdown();
         QCOMPARE(discovery.statusReport().toMap().value("broadcast-started").toBool(), false);
     }

@@ -35,12 +35,10 @@ ServerParts fakeParts()
 {
     ServerParts parts;
     parts.sourceManager = [] { return new ServerFakes::SourceManager; };
-    parts.artworkProvider = [](SourceManagerPart* manager) {
-        return manager ? new Provider("artwork") : nullptr;
-    };
-    parts.trackFileProvider = [](SourceManagerPart* manager) {
-        return manager ? new Provider("trackFile") : nullptr;
-    };
+    parts.artworkProvider
+        = [](SourceManagerPart* manager) { return manager ? new Provider("artwork") : nullptr; };
+    parts.trackFileProvider
+        = [](SourceManagerPart* manager) { return manager ? new Provider("trackFile") : nullptr; };
     parts.discovery = [] { return new ServerFakes::Discovery; };
     return parts;
 }
@@ -84,21 +82,32 @@ private slots:
         QVERIFY(source.init());
 
         const QString name = computerName();
-        const QStringList started {"discovery made", "setAdvertisementType computerSource",
-            "setAdvertisementName Orvane on " + name, "setFlags source", "sourceManager made",
-            "artwork made", "trackFile made", "setHTTPServer", "setHoldMasterElection 0",
-            "setCanBeMaster 0", "setRPCPort", "sourceManager init", "discovery init",
-            "becomeSlave"};
+        const QStringList started {"discovery made",
+                                   "setAdvertisementType computerSource",
+                                   "setAdvertisementName Orvane on " + name,
+                                   "setFlags source",
+                                   "sourceManager made",
+                                   "artwork made",
+                                   "trackFile made",
+                                   "setHTTPServer",
+                                   "setHoldMasterElection 0",
+                                   "setCanBeMaster 0",
+                                   "setRPCPort",
+                                   "sourceManager init",
+                                   "discovery init",
+                                   "becomeSlave"};
         QCOMPARE(journal(), started);
         QCOMPARE(source.server()->role(), 1);
 
         const quint16 port = source.server()->rpcServer()->port();
         QVERIFY(port != 0);
-        QCOMPARE(Settings::getValue<int>(Settings::SECTION_GENERAL + Settings::RPC_PORT), int(port));
+        QCOMPARE(Settings::getValue<int>(Settings::SECTION_GENERAL + Settings::RPC_PORT),
+                 int(port));
         QCOMPARE(discovery->rpcPort, port);
-        QCOMPARE(Settings::getValue<QString>(Settings::SECTION_GENERAL + Settings::ROOM_NAME), name);
+        QCOMPARE(Settings::getValue<QString>(Settings::SECTION_GENERAL + Settings::ROOM_NAME),
+                 name);
         QCOMPARE(Settings::getValue<QString>(Settings::SECTION_DATABASE + Settings::PATH),
-            systemDataPath());
+                 systemDataPath());
         QVERIFY(source.server()->httpServer()->isListening());
         QCOMPARE(source.server()->httpServer()->port(), quint16(50003));
 
@@ -119,8 +128,9 @@ private slots:
 
         journal().clear();
         QVERIFY(source.shutdown());
-        QCOMPARE(journal(), (QStringList {"discovery shutdown", "sourceManager shutdown",
-                                "sourceManager deleted", "artwork deleted", "trackFile deleted"}));
+        QCOMPARE(journal(),
+                 (QStringList {"discovery shutdown", "sourceManager shutdown",
+                               "sourceManager deleted", "artwork deleted", "trackFile deleted"}));
         QVERIFY(!source.server()->rpcServer());
         QVERIFY(!source.server()->httpServer());
     }
@@ -160,7 +170,7 @@ private slots:
         emit discovery->foundMaster();
 
         QCOMPARE(ServerFakes::SourceManager::masters(),
-            (QList<QSharedPointer<Node>> {first, QSharedPointer<Node>(), second}));
+                 (QList<QSharedPointer<Node>> {first, QSharedPointer<Node>(), second}));
         // Already a slave: no second becomeSlave, and never an election.
         QCOMPARE(journal(), QStringList());
 

@@ -25,7 +25,7 @@ const QString SOURCE_IP = "10.213.1.1";
 // collector receives it; asks again (the source answers one requester once
 // per 5 s) until the item is accepted or the time is up.
 QVariantMap discoveryItem(StandIn& requester, const std::function<bool(const QVariantMap&)>& accept,
-    int timeoutMs = 45000)
+                          int timeoutMs = 45000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -33,7 +33,8 @@ QVariantMap discoveryItem(StandIn& requester, const std::function<bool(const QVa
     while (!clock.hasExpired(timeoutMs)) {
         const int from = requester.events().size();
         requester.command("status");
-        const QJsonObject event = requester.waitFor("report",
+        const QJsonObject event = requester.waitFor(
+            "report",
             [](const QJsonObject& e) { return e.value("sender").toString() == SOURCE_IP; }, 6000,
             from);
         for (const QJsonValue& item : event.value("report").toObject().value("items").toArray()) {
@@ -138,8 +139,9 @@ private slots:
             } else if (message.value("uuid").toString() == id) {
                 ++announcements;
                 QCOMPARE(message.value("data").toObject(),
-                    (QJsonObject {{"type", "computerSource"}, {"flags", QJsonArray {"source"}},
-                        {"http-port", 50003}}));
+                         (QJsonObject {{"type", "computerSource"},
+                                       {"flags", QJsonArray {"source"}},
+                                       {"http-port", 50003}}));
                 QCOMPARE(message.value("port").toInt(), int(first.rpcPort()));
                 QCOMPARE(message.value("ip").toString(), SOURCE_IP);
                 QCOMPARE(message.value("version").toString(), QString("0.5.20060"));
@@ -156,8 +158,10 @@ private slots:
     void followsTheMaster()
     {
         StandIn kitchen(m_net, "h2",
-            {"--master", "--name", "Kitchen", "--interval", "1000", "--collect-reports", "--quiet"});
-        StandIn hall(m_net, "h3",
+                        {"--master", "--name", "Kitchen", "--interval", "1000", "--collect-reports",
+                         "--quiet"});
+        StandIn hall(
+            m_net, "h3",
             {"--name", "Hall", "--interval", "1000", "--false-ip", "10.213.1.99", "--quiet"});
         SourceProcess source;
         presetSettings(source, "[network]\nheartbeat-interval=300\n");
@@ -165,14 +169,22 @@ private slots:
         const QString id = source.readConfig().value("app-general").toMap().value("id").toString();
         const QString kitchenId = kitchen.uuid(), hallId = hall.uuid();
 
-        QVERIFY(!kitchen.waitFor("rpc-connected",
-            [](const QJsonObject& e) { return e.value("peer") == SOURCE_IP; }, 20000).isEmpty());
-        QVERIFY(!kitchen.waitFor("rpc", [](const QJsonObject& e) {
-            return e.value("method") == "nodeInfo";
-        }).isEmpty());
-        QVERIFY(!kitchen.waitFor("rpc", [&](const QJsonObject& e) {
-            return e.value("method") == "heartbeatFrom" && e.value("params") == QJsonArray {id};
-        }).isEmpty());
+        QVERIFY(!kitchen
+                     .waitFor(
+                         "rpc-connected",
+                         [](const QJsonObject& e) { return e.value("peer") == SOURCE_IP; }, 20000)
+                     .isEmpty());
+        QVERIFY(!kitchen
+                     .waitFor("rpc",
+                              [](const QJsonObject& e) { return e.value("method") == "nodeInfo"; })
+                     .isEmpty());
+        QVERIFY(!kitchen
+                     .waitFor("rpc",
+                              [&](const QJsonObject& e) {
+                                  return e.value("method") == "heartbeatFrom"
+                                      && e.value("params") == QJsonArray {id};
+                              })
+                     .isEmpty());
         QVariantMap item = discoveryItem(kitchen, masterIs(kitchenId));
         QCOMPARE(item.value("master-name").toString(), QString("Kitchen"));
         QCOMPARE(item.value("isMaster").toBool(), false);
@@ -194,8 +206,10 @@ private slots:
         // A second master is ignored while one is held; the source reaches
         // it at the datagram's sender, not at its false "ip".
         hall.command("master on");
-        QVERIFY(!hall.waitFor("rpc-connected",
-            [](const QJsonObject& e) { return e.value("peer") == SOURCE_IP; }, 20000).isEmpty());
+        QVERIFY(!hall.waitFor(
+                         "rpc-connected",
+                         [](const QJsonObject& e) { return e.value("peer") == SOURCE_IP; }, 20000)
+                     .isEmpty());
         QVERIFY(!discoveryItem(kitchen, masterIs(kitchenId)).isEmpty());
 
         // A silent master is dropped after missed heartbeats; the other one
@@ -218,7 +232,8 @@ private slots:
     // that is no port is ignored.
     void logsToTheTracer()
     {
-        StandIn tracer(m_net, "h3",
+        StandIn tracer(
+            m_net, "h3",
             {"--type", "tracer", "--tracer-port", "50110", "--interval", "1000", "--quiet"});
         SourceProcess source;
         QVERIFY2(source.start(), source.errorOutput().constData());
@@ -250,10 +265,16 @@ private slots:
         for (const char* port : {"0", "70000"}) {
             const int from = tracer.events().size();
             tracer.command(QString("tracer-port %1").arg(port));
-            QVERIFY(!tracer.waitFor("log", [](const QJsonObject& e) {
-                return e.value("port").toInt() == 50111
-                    && e.value("text").toString().contains("tracer with an invalid port");
-            }, 20000, from).isEmpty());
+            QVERIFY(!tracer
+                         .waitFor(
+                             "log",
+                             [](const QJsonObject& e) {
+                                 return e.value("port").toInt() == 50111
+                                     && e.value("text").toString().contains(
+                                         "tracer with an invalid port");
+                             },
+                             20000, from)
+                         .isEmpty());
         }
         for (const QJsonObject& e : tracer.events()) {
             if (e.value("event") == "log")

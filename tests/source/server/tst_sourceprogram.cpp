@@ -59,14 +59,15 @@ private slots:
         QVERIFY(!QUuid(id).isNull());
         QCOMPARE(config.value("database").toMap().value("path").toString(), source.dataFolder());
 
-        const QList<QVariantMap> answers = source.call({R"(["nodeInfo", []])", R"(["id", []])",
-            R"(["name", []])", R"(["version", []])", R"(["softwareVersion", []])",
-            R"(["heartbeat", []])", R"(["setDesignatedAsMaster", [true]])",
-            R"(["setDesignatedAsMaster", [true]])"});
+        const QList<QVariantMap> answers = source.call(
+            {R"(["nodeInfo", []])", R"(["id", []])", R"(["name", []])", R"(["version", []])",
+             R"(["softwareVersion", []])", R"(["heartbeat", []])",
+             R"(["setDesignatedAsMaster", [true]])", R"(["setDesignatedAsMaster", [true]])"});
         QCOMPARE(answers.size(), 8);
-        const QVariantMap expected {{"name", computerName()}, {"id", id}, {"version", "2.3.20060"},
-            {"can-be-designated", false}, {"min-client-version", 16217},
-            {"minimum-client-version", 20060}};
+        const QVariantMap expected {
+            {"name", computerName()},      {"id", id},
+            {"version", "2.3.20060"},      {"can-be-designated", false},
+            {"min-client-version", 16217}, {"minimum-client-version", 20060}};
         QCOMPARE(answers.at(0).value("result").toMap(), expected);
         QCOMPARE(answers.at(1).value("result").toString(), id);
         QCOMPARE(answers.at(2).value("result").toString(), computerName());
@@ -74,11 +75,11 @@ private slots:
         QCOMPARE(answers.at(4).value("result").toString(), QString("2.3.20060"));
         for (int i = 5; i < 8; ++i) {
             QVERIFY2(answers.at(i).contains("result") && answers.at(i).value("result").isNull()
-                    && answers.at(i).value("error").isNull(),
-                qPrintable(QString::number(i)));
+                         && answers.at(i).value("error").isNull(),
+                     qPrintable(QString::number(i)));
         }
         QCOMPARE(source.readConfig().value("network").toMap().value("is-master").toString(),
-            QString("true"));
+                 QString("true"));
 
         source.call({R"(["shutdown", []])"});
         QCOMPARE(source.waitForExit(), 0);
@@ -89,9 +90,12 @@ private slots:
         QTest::addColumn<QString>("roomsAreMasters");
         QTest::addColumn<QString>("electMaster");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("computer may be master") << "false" << "false" << true;
-        QTest::newRow("rooms are masters") << "true" << "false" << false;
-        QTest::newRow("elections held") << "false" << "true" << false;
+        QTest::newRow("computer may be master") << "false"
+                                                << "false" << true;
+        QTest::newRow("rooms are masters") << "true"
+                                           << "false" << false;
+        QTest::newRow("elections held") << "false"
+                                        << "true" << false;
     }
 
     void canBeDesignated()
@@ -111,7 +115,7 @@ private slots:
         const QList<QVariantMap> answers = source.call({R"(["nodeInfo", []])"});
         QCOMPARE(answers.size(), 1);
         QCOMPARE(answers.first().value("result").toMap().value("can-be-designated").toBool(),
-            expected);
+                 expected);
         ::kill(pid_t(source.pid()), SIGTERM);
         QCOMPARE(source.waitForExit(), 0);
     }
@@ -122,9 +126,10 @@ private slots:
         SourceProcess source;
         QVERIFY2(source.start(), source.errorOutput().constData());
         for (const char* path : {"/", "/tracks/x/1.mp3", "/images/1", "/computerSource/"}) {
-            const OrvaneTest::ProcessResult curl = OrvaneTest::run("curl",
+            const OrvaneTest::ProcessResult curl = OrvaneTest::run(
+                "curl",
                 {"-s", "-o", "/dev/null", "-w", "%{http_code}",
-                    QString("http://%1:50003%2").arg(m_net.address(m_net.localHost(), 0), path)});
+                 QString("http://%1:50003%2").arg(m_net.address(m_net.localHost(), 0), path)});
             QCOMPARE(curl.out, QByteArray("404"));
         }
         ::kill(pid_t(source.pid()), SIGTERM);

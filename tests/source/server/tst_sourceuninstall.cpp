@@ -65,10 +65,7 @@ private slots:
         QVERIFY(copyExecutable(sleepProgram(), m_root->filePath("elsewhere/Orvane")));
     }
 
-    void cleanup()
-    {
-        m_root.reset();
-    }
+    void cleanup() { m_root.reset(); }
 
     void removesWhatTheInstallPutDown()
     {
@@ -87,7 +84,8 @@ private slots:
         // Returned at once: the script is still there, waiting its 5 s.
         const QStringList scripts = scriptsIn(m_tmp);
         QCOMPARE(scripts.size(), 1);
-        QVERIFY(QRegularExpression("^orvane_uninstall_\\d+\\.sh$").match(scripts.first()).hasMatch());
+        QVERIFY(
+            QRegularExpression("^orvane_uninstall_\\d+\\.sh$").match(scripts.first()).hasMatch());
         struct stat info;
         QCOMPARE(::stat(QFile::encodeName(m_tmp + "/" + scripts.first()).constData(), &info), 0);
         QCOMPARE(int(info.st_mode & 07777), 0500);
@@ -97,7 +95,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ours.state(), QProcess::NotRunning, 10000);
         QCOMPARE(QDir(m_install).entryList(QDir::Files), QStringList {"libother.so"});
         for (const QString& base : {QString("config"), QString("data")}) {
-            QCOMPARE(QDir(m_root->filePath(base)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QCOMPARE(
+                QDir(m_root->filePath(base)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                 QStringList {"other"});
         }
         QCOMPARE(elsewhere.state(), QProcess::Running);
@@ -136,7 +135,7 @@ private slots:
         QVERIFY(uninstall.readAllStandardError().contains("uninstall refused:"));
         QCOMPARE(scriptsIn(m_tmp), QStringList());
         QCOMPARE(QDir(m_install).entryList(QDir::Files, QDir::Name),
-            (QStringList {"Orvane", "OrvaneSource", "Tracer", "libother.so"}));
+                 (QStringList {"Orvane", "OrvaneSource", "Tracer", "libother.so"}));
         QVERIFY(QFileInfo::exists(m_root->filePath("config/orvane/Source.conf")));
     }
 

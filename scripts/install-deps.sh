@@ -7,7 +7,7 @@ packages=(
   g++ cmake make ccache pkg-config git
   qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5svg5-dev
   libtag1-dev zlib1g-dev libssl-dev
-  python3 iproute2 curl sqlite3 sqlite3-tools
+  python3 iproute2 curl sqlite3 sqlite3-tools imagemagick
   tshark libxml2-utils minidlna rygel wrk slowhttptest sox
   dbus-daemon gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )

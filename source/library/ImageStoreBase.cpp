@@ -1,5 +1,20 @@
 #include "ImageStoreBase.h"
 
+#include "DBImageStore.h"
+#include "FSImageStore.h"
+#include "NullImageStore.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QImage>
+#include <QImageReader>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QtEndian>
+
 ImageStoreBase::ImageStoreBase(QSqlDatabase* db, QSqlDatabase* roDb)
     : db(db)
     , roDb(roDb)
@@ -7,3 +22,139 @@ ImageStoreBase::ImageStoreBase(QSqlDatabase* db, QSqlDatabase* roDb)
 }
 
 ImageStoreBase::~ImageStoreBase() = default;
+
+ImageStoreBase* ImageStoreBase::createByType(QString const& type, QSqlDatabase* db,
+                                             QSqlDatabase* roDb, SourceDb* sourceDb)
+{
+    const QString kind = type.toUpper();
+    if (kind == "FS")
+        return new FSImageStore(db, roDb, sourceDb);
+    if (kind == "DB")
+        return new DBImageStore(db, roDb);
+    return new NullImageStore(db, roDb);
+}
+
+bool ImageStoreBase::init()
+{
+    if (!runQuery("CREATE TABLE IF NOT EXISTS images (id INTEGER PRIMARY KEY AUTOINCREMENT,md5 "
+                  "VARCHAR(32), data BLOB, thumb1 BLOB, thumb2 BLOB)")) {
+        qWarning().nospace() << "init" << " table creation failed";
+        return false;
+    }
+    if (db->record("images").indexOf("data") < 0)
+        runQuery("ALTER TABLE images ADD COLUMN data BLOB");
+    if (!runQuery("CREATE INDEX IF NOT EXISTS image_hash ON images (md5)")) {
+        qWarning().nospace() << "init" << " index creation failed";
+        return false;
+    }
+    return true;
+}
+
+bool ImageStoreBase::queryOk(QSqlQuery& query)
+{
+    if (query.exec())
+        return true;
+    qWarning() << "Query failed: " << query.lastError().text();
+    qWarning() << "\tquery text:" << query.lastQuery();
+    return false;
+}
+
+bool ImageStoreBase::runQuery(QString const& sql) const
+{
+    QSqlQuery query(*db);
+    query.prepare(sql);
+    return queryOk(query);
+}
+
+bool ImageStoreBase::evalQuery(QSqlQuery& query)
+{
+    return queryOk(query);
+}
+
+bool ImageStoreBase::evalSelect1(QSqlQuery& query)
+{
+    if (!queryOk(query))
+        return false;
+    if (!query.next()) {
+        qWarning().nospace() << "evalSelect1" << " query " << query.lastQuery() << " returned no rows";
+        return false;
+    }
+    const int size = query.size();
+    if (size == -1 || size == 1)
+        return true;
+    qWarning().nospace() << "evalSelect1" << " query " << query.lastQuery()
+                         << " returned multiple results:" << size;
+    return false;
+}
+
+bool ImageStoreBase::imageIdForImageMD5(QByteArray const& md5, int& id) const
+{
+    id = -1;
+    QSqlQuery query(*db);
+    query.prepare("SELECT id FROM images WHERE md5=:hash");
+    query.bindValue(":hash", md5);
+    if (!queryOk(query)) {
+        qWarning().nospace() << "imageIdForImageMD5" << " evalQuery() failed";
+        return false;
+    }
+    if (query.next())
+        id = query.value(0).toInt();
+    return true;
+}
+
+bool ImageStoreBase::encodeImage(QByteArray const& data, QByteArray& jpeg)
+{
+    jpeg.clear();
+    if (data.isEmpty())
+        return false;
+    QImage image;
+    if (data.size() >= 12 && data.endsWith("ARGB")) {
+        const uchar* tail = reinterpret_cast<const uchar*>(data.constData()) + data.size() - 12;
+        const quint64 width = qFromBigEndian<quint32>(tail);
+        const quint64 height = qFromBigEndian<quint32>(tail + 4);
+        // Pixels are read only when the tail describes exactly the bytes
+        // before it; else the image would be read past the data's end.
+        if (width == 0 || height == 0 || width * height * 4 + 12 != quint64(data.size())
+            || width * height > quint64(MAX_PIXELS)) {
+            qWarning() << "encodeImage: raw pixels do not match their size:" << width << height
+                       << data.size();
+            return false;
+        }
+        image = QImage(reinterpret_cast<const uchar*>(data.constData()), int(width), int(height),
+                       int(width * 4), QImage::Format_ARGB32)
+                    .copy();
+    } else {
+        QBuffer buffer;
+        buffer.setData(data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        // The size is read before decoding: a small file can ask for
+        // gigabytes of pixels, and Qt sets no limit of its own.
+        const QSize size = reader.size();
+        if (!size.isValid() || qint64(size.width()) * size.height() > MAX_PIXELS) {
+            qWarning() << "encodeImage: not an image, or too large:" << size;
+            return false;
+        }
+        image = reader.read();
+    }
+    // Bytes that decode to nothing are refused rather than stored empty.
+    if (image.isNull()) {
+        qWarning() << "encodeImage: image data could not be decoded";
+        return false;
+    }
+    if (image.width() > MAX_SIDE || image.height() > MAX_SIDE)
+        image = image.scaled(MAX_SIDE, MAX_SIDE, Qt::KeepAspectRatio, Qt::FastTransformation);
+    QBuffer out(&jpeg);
+    out.open(QIODevice::WriteOnly);
+    return image.save(&out, "JPG") && !jpeg.isEmpty();
+}
+
+bool ImageStoreBase::encodeAndLookUp(QByteArray const& data, QByteArray& jpeg, QByteArray& md5,
+                                     int& id)
+{
+    id = -1;
+    if (!encodeImage(data, jpeg))
+        return false;
+    md5 = QCryptographicHash::hash(jpeg, QCryptographicHash::Md5);
+    return imageIdForImageMD5(md5, id);
+}

@@ -1,19 +1,24 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 class QSqlDatabase;
+class QSqlQuery;
+class SourceDb;
 
-// A library's artwork store: the images of one library database, kept in
-// that database's file or beside it. The library database owns it and
-// calls it from its own operations, on the main thread.
+// A library's artwork store: every image converted to one JPEG of at most
+// 600 by 600 pixels and kept once per MD5 digest, in the library's file
+// ("DB"), in files beside the library ("FS") or nowhere (any other type).
+// The library database owns it and calls it from its own operations, on
+// the main thread.
 class ImageStoreBase
 {
 public:
     ImageStoreBase(QSqlDatabase* db, QSqlDatabase* roDb);
     virtual ~ImageStoreBase();
 
-    virtual bool init() = 0;
+    virtual bool init();
     // id is the image's id, -1 when nothing was stored.
     virtual bool saveImage(QByteArray const& data, int& id) = 0;
     virtual bool loadImage(int id, QByteArray& data) = 0;
@@ -22,10 +27,30 @@ public:
     virtual bool endTransaction() = 0;
     virtual bool abortTransaction() = 0;
 
+    static ImageStoreBase* createByType(QString const& type, QSqlDatabase* db,
+                                        QSqlDatabase* roDb, SourceDb* sourceDb);
+
     QSqlDatabase* getDatabase() const { return db; }
     QSqlDatabase* getRODatabase() const { return roDb; }
+    bool runQuery(QString const& sql) const;
+    bool evalQuery(QSqlQuery& query);
+    bool evalSelect1(QSqlQuery& query);
+    // id is -1 when no image has that digest; false when the lookup failed.
+    bool imageIdForImageMD5(QByteArray const& md5, int& id) const;
+
+    // The stored form of image bytes (an encoded image, or raw pixels with
+    // their 12-byte tail): a JPEG of at most 600 by 600 pixels. False for
+    // bytes that are no image, or too large a one.
+    static bool encodeImage(QByteArray const& data, QByteArray& jpeg);
+    // Images with more pixels than this are refused before decoding.
+    static constexpr qint64 MAX_PIXELS = 64 * 1024 * 1024;
+    static constexpr int MAX_SIDE = 600;
 
 protected:
+    static bool queryOk(QSqlQuery& query);
+    // The stored JPEG and its digest; id is set when that digest is known.
+    bool encodeAndLookUp(QByteArray const& data, QByteArray& jpeg, QByteArray& md5, int& id);
+
     QSqlDatabase* db;
     QSqlDatabase* roDb;
 };

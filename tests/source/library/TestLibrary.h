@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AbstractSource.h"
+#include "ImageStoreBase.h"
 #include "SourceDb.h"
 
 #include <QSqlQuery>
@@ -34,6 +35,14 @@ public:
     {
         if (!SourceDb::init(fileName))
             return false;
+        // The artwork store needs the tracks' coverId column.
+        if (m_extraColumns.contains("coverId")) {
+            ImageStoreBase* store = ImageStoreBase::createByType(storeType, &db, &roDb, this);
+            if (store->init())
+                setImageStore(store);
+            else
+                delete store;
+        }
         postInit();
         return true;
     }
@@ -102,6 +111,7 @@ public:
         return query.exec("SELECT total_changes()") && query.next() ? query.value(0).toInt() : -1;
     }
     void setMasterSourceIdForTest(int id) { masterSourceId = id; }
+    QString storeType = "DB";
     bool isInitialised() const { return initialised; }
 
 private:

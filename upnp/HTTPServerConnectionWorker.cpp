@@ -3,6 +3,7 @@
 #include "HTTPServer.h"
 #include "HTTPServerRequestPrivate.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QTcpSocket>
 #include <QThread>
@@ -17,10 +18,27 @@ HTTPServerConnectionWorker::HTTPServerConnectionWorker(
     , serverThread(server ? server->thread() : QThread::currentThread())
     , limits(limits)
 {
+    idleSinceClock.store(QDeadlineTimer::current().deadline());
 }
 
 HTTPServerConnectionWorker::~HTTPServerConnectionWorker()
 {
+    close();
+}
+
+void HTTPServerConnectionWorker::setIdle(bool value)
+{
+    if (value && !idle.load())
+        idleSinceClock.store(QDeadlineTimer::current().deadline());
+    idle.store(value);
+}
+
+void HTTPServerConnectionWorker::closeIfIdle()
+{
+    if (closed || !idle.load() || readState != AwaitingStart || currentRequest
+        || (socket && socket->bytesAvailable() > 0))
+        return;
+    qDebug() << "HTTPServerConnectionWorker::closeIfIdle: pool full, closing an idle connection";
     close();
 }
 
@@ -70,6 +88,8 @@ void HTTPServerConnectionWorker::start()
 
 void HTTPServerConnectionWorker::onSocketReadyRead()
 {
+    if (socket && readState == AwaitingStart && socket->bytesAvailable() > 0)
+        setIdle(false);
     while (socket && !closed && socket->bytesAvailable() > 0) {
         switch (readState) {
         case AwaitingStart:
@@ -238,6 +258,8 @@ void HTTPServerConnectionWorker::onRequestComplete(bool close)
     }
     if (socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, "onSocketReadyRead", Qt::QueuedConnection);
+    else
+        setIdle(true);
 }
 
 void HTTPServerConnectionWorker::restartIdleTimer()

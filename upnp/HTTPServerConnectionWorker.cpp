@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 HTTPServerConnectionWorker::HTTPServerConnectionWorker(
@@ -37,6 +38,10 @@ void HTTPServerConnectionWorker::closeIfIdle()
 {
     if (closed || !idle.load() || readState != AwaitingStart || currentRequest
         || (socket && socket->bytesAvailable() > 0))
+        return;
+    // Bytes of a next request may wait in the kernel, not yet seen here.
+    int pending = 0;
+    if (socket && ::ioctl(int(socket->socketDescriptor()), FIONREAD, &pending) == 0 && pending > 0)
         return;
     qDebug() << "HTTPServerConnectionWorker::closeIfIdle: pool full, closing an idle connection";
     close();

@@ -21,6 +21,13 @@ if(ORVANE_SANITIZE)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+if(ORVANE_FUZZ)
+  # Every library is instrumented for coverage, not only the entry points:
+  # libFuzzer only sees the edges of code built with it. The entry points
+  # add the fuzzer's own main (orvane_add_fuzzer).
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 set(ORVANE_PCH_HEADERS
   <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QByteArray>
   <QtCore/QVariant> <QtCore/QMap> <QtCore/QHash> <QtCore/QList> <QtCore/QDebug>

@@ -590,9 +590,16 @@ QString VariantToJSON(const QVariant& value)
 
 QVariant JSONToVariant(const QString& text)
 {
+    return JSONToVariant(text, nullptr);
+}
+
+QVariant JSONToVariant(const QString& text, bool* whole)
+{
     JSONLexer lexer;
     JSONParserVariantCreator creator(&lexer);
-    lexer.process(text, &creator);
+    const bool ok = lexer.process(text, &creator);
+    if (whole)
+        *whole = ok;
     return creator.result();
 }
 

@@ -24,6 +24,9 @@ constexpr int MAX_NESTING = 512;
 
 QString VariantToJSON(const QVariant& value);
 QVariant JSONToVariant(const QString& text);
+// The same, telling through `whole` whether the text was read to its end
+// without a lexical error (a text cut short by one reads as what came before).
+QVariant JSONToVariant(const QString& text, bool* whole);
 
 // Lower-camel spellings of the two entry points.
 inline QString variantToJSON(const QVariant& value)

@@ -136,8 +136,11 @@ void SocketListener::onReadyRead()
     buffer += socket->readAll();
     const QList<QByteArray> messages = JSONRPC::takeMessages(buffer, searched);
     for (const QByteArray& message : messages) {
-        const QVariantMap map = JSON::JSONToVariant(JSONRPC::messageText(message)).toMap();
-        if (map.isEmpty()) {
+        bool whole = false;
+        const QVariantMap map
+            = JSON::JSONToVariant(JSONRPC::messageText(message), &whole).toMap();
+        // What came before a lexical error is no answer to act on.
+        if (map.isEmpty() || !whole) {
             qWarning() << "JSONRPCClientPrivate::onReadyRead: incomplete JSON";
             continue;
         }

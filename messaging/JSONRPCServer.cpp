@@ -1,5 +1,7 @@
 #include "JSONRPCServer.h"
 
+#include "AcceptGuard.h"
+
 #include "JSON.h"
 #include "JSONRPC.h"
 #include "JSONRPCAdapter.h"
@@ -135,6 +137,13 @@ public:
     QMutex mutex;
     bool verbose;
     int maxBuffer;
+    qint64 maxSendQueue;
+    qint64 maxTotalReceive;
+
+    // Disconnects the connections holding the most in their receive
+    // buffers until all together are within the total; false when `reader`
+    // itself was disconnected.
+    bool enforceReceiveTotal(Client* reader);
 
 public slots:
     void removeCallable(QObject* callable);
@@ -153,7 +162,18 @@ signals:
 void Client::send(const QString& json)
 {
     if (socket && socket->isValid()) {
-        socket->write(json.toUtf8() + JSONRPC::SEPARATOR);
+        const QByteArray bytes = json.toUtf8() + JSONRPC::SEPARATOR;
+        // A peer that sends requests but never reads the answers would make
+        // them pile up here without end.
+        if (socket->bytesToWrite() + bytes.size() > server->maxSendQueue) {
+            qWarning() << "Client::send: more than" << server->maxSendQueue
+                       << "bytes waiting for a peer that does not read, disconnecting"
+                       << socket->peerAddress().toString();
+            socket->abort();
+            emit disconnected();
+            return;
+        }
+        socket->write(bytes);
         socket->flush();
         return;
     }
@@ -173,8 +193,11 @@ void Client::onReadyRead()
     buffer += socket->readAll();
     const QList<QByteArray> messages = JSONRPC::takeMessages(buffer, searched);
     for (const QByteArray& message : messages) {
-        const QVariant request = JSON::JSONToVariant(JSONRPC::messageText(message));
-        if (!request.isValid()) {
+        // A message cut short by a lexical error (or by the nesting cap) is
+        // not run, even when what came before the error looks like a call.
+        bool whole = false;
+        const QVariant request = JSON::JSONToVariant(JSONRPC::messageText(message), &whole);
+        if (!request.isValid() || !whole) {
             callError(JSONRPC::PARSE_ERROR, QVariant());
         } else if (JSONRPCAdapter::isValidCall(request)) {
             const QVariantMap map = request.toMap();
@@ -203,6 +226,10 @@ void Client::onReadyRead()
         emit disconnected();
         return;
     }
+    // All connections together may not hold more than the server-wide total:
+    // the one holding the most goes.
+    if (!server->enforceReceiveTotal(this))
+        return;
     if (socket->bytesAvailable() > 0)
         QTimer::singleShot(0, this, &Client::onReadyRead);
 }
@@ -300,6 +327,10 @@ JSONRPCServer::JSONRPCServerPrivate::JSONRPCServerPrivate(JSONRPCServer* server)
     , verbose(Settings::getValue<bool>(Settings::SECTION_DEBUG + Settings::RPC_VERBOSE))
     , maxBuffer(Settings::getValue<int>(Settings::SECTION_NETWORK
                                         + Settings::RPC_MAX_RECEIVE_BUFFER))
+    , maxSendQueue(Settings::getValue<int>(Settings::SECTION_NETWORK
+                                           + Settings::RPC_MAX_SEND_QUEUE))
+    , maxTotalReceive(Settings::getValue<int>(Settings::SECTION_NETWORK
+                                              + Settings::RPC_MAX_TOTAL_RECEIVE))
 {
     qRegisterMetaType<RPCCall*>("RPCCall*");
     connect(this, &JSONRPCServerPrivate::loopbackResult, server, &JSONRPCServer::loopbackResult);
@@ -324,6 +355,7 @@ void JSONRPCServer::JSONRPCServerPrivate::createTcpServer()
 {
     tcpServer = new QTcpServer(this);
     connect(tcpServer, &QTcpServer::newConnection, this, &JSONRPCServerPrivate::onNewConnection);
+    AcceptGuard::keepAccepting(tcpServer);
 }
 
 JSONRPCServer::ThreadAdapter* JSONRPCServer::JSONRPCServerPrivate::findAdapter(
@@ -391,6 +423,33 @@ void JSONRPCServer::JSONRPCServerPrivate::onNewConnection()
         clients.append(client);
         connect(client, &Client::disconnected, this, &JSONRPCServerPrivate::onClientDisconnect);
     }
+}
+
+bool JSONRPCServer::JSONRPCServerPrivate::enforceReceiveTotal(Client* reader)
+{
+    qint64 total = 0;
+    for (Client* client : qAsConst(clients))
+        total += client->buffer.size();
+    bool readerGone = false;
+    while (total > maxTotalReceive) {
+        Client* largest = nullptr;
+        for (Client* client : qAsConst(clients))
+            if (!largest || client->buffer.size() > largest->buffer.size())
+                largest = client;
+        if (!largest || largest->buffer.isEmpty())
+            break;
+        qWarning() << "JSONRPCServer: receive buffers beyond" << maxTotalReceive
+                   << "bytes in all, disconnecting the peer holding" << largest->buffer.size()
+                   << (largest->socket ? largest->socket->peerAddress().toString() : QString());
+        total -= largest->buffer.size();
+        largest->buffer.clear();
+        largest->searched = 0;
+        if (largest->socket)
+            largest->socket->abort();
+        emit largest->disconnected();
+        readerGone = readerGone || largest == reader;
+    }
+    return !readerGone;
 }
 
 void JSONRPCServer::JSONRPCServerPrivate::onClientDisconnect()

@@ -1,5 +1,6 @@
 #include "ReportCollector.h"
 
+#include "AcceptGuard.h"
 #include "JSON.h"
 
 #include <QDebug>
@@ -27,6 +28,7 @@ void ReportCollector::listen(quint16 port)
     m_server = new QTcpServer(this);
     m_server->setMaxPendingConnections(128);
     connect(m_server, &QTcpServer::newConnection, this, &ReportCollector::onConnect);
+    AcceptGuard::keepAccepting(m_server);
     // Another program listening here means no reports; that is not worth a
     // message.
     m_server->listen(QHostAddress::AnyIPv4, port);

@@ -38,8 +38,8 @@ bool HTTPRequestHeader::parseStartLine(const QString& line)
 
 QString HTTPRequestHeader::startLine() const
 {
-    return QStringLiteral("%1 %2 HTTP/%3.%4")
-        .arg(m_method, m_path)
-        .arg(majorVersion())
-        .arg(minorVersion());
+    // Built by plain joining: chained arg() would substitute a "%1" to "%4"
+    // that a path or method holds (an escaped "/" in an event URL is "%2F").
+    return m_method + QLatin1Char(' ') + m_path + QLatin1String(" HTTP/")
+        + QString::number(majorVersion()) + QLatin1Char('.') + QString::number(minorVersion());
 }

@@ -1,11 +1,15 @@
 #include "HTTPServer.h"
 
+#include "HTTPServerRequestPrivate.h"
+#include "util/AcceptGuard.h"
+
 #include "HTTPResourceProvider.h"
 #include "HTTPServerConnectionHandler.h"
 #include "HTTPServerRequest.h"
 
 #include <QDebug>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <sys/socket.h>
 
@@ -30,6 +34,8 @@ private:
 
 namespace {
 const int defaultMaxPending = 30;
+// Idle connections asked to close at a time when the pool is full.
+const int ROOM_BATCH = 32;
 }
 
 HTTPServer::HTTPServer(const QHostAddress& address, quint16 port)
@@ -39,6 +45,11 @@ HTTPServer::HTTPServer(const QHostAddress& address, quint16 port)
     , listener(new HTTPTcpServer(this))
     , connectionHandler(new HTTPServerConnectionHandler(this))
 {
+    AcceptGuard::keepAccepting(listener);
+    roomTimer = new QTimer(this);
+    roomTimer->setInterval(250);
+    connect(roomTimer, &QTimer::timeout, this,
+        [this] { connectionHandler->closeIdleConnections(ROOM_BATCH); });
     connect(connectionHandler, &HTTPServerConnectionHandler::request, this, &HTTPServer::onRequest);
     connect(connectionHandler, &HTTPServerConnectionHandler::capacityAvailable, this,
         &HTTPServer::onCapacityAvailable);
@@ -113,6 +124,13 @@ void HTTPServer::incomingConnection(qintptr socketDescriptor)
         acceptingPaused = true;
         listener->setMaxPendingConnections(0);
     }
+    if (acceptingPaused) {
+        // Connections that only hold a thread (idle between requests, or
+        // silent since they connected) make room, oldest first, so that
+        // they can't lock everyone else out until their idle time-out.
+        connectionHandler->closeIdleConnections(ROOM_BATCH);
+        roomTimer->start();
+    }
 }
 
 void HTTPServer::onCapacityAvailable()
@@ -120,6 +138,7 @@ void HTTPServer::onCapacityAvailable()
     if (!acceptingPaused)
         return;
     acceptingPaused = false;
+    roomTimer->stop();
     listener->setMaxPendingConnections(defaultMaxPending);
     if (listener->isListening())
         listener->resumeAccepting();
@@ -155,14 +174,17 @@ void HTTPServer::onRequest(HTTPServerRequest* request)
         return;
     }
     qWarning() << "no provider for:" << request->urn();
-    // Answered once the request has been read whole, so its body can't be
-    // taken for the next request.
+    // Nobody wants its body: it is read and dropped, never kept. Answered
+    // once the request has been read whole, so that its body can't be taken
+    // for the next request.
+    HTTPServerRequestPrivate::markBodyUnwanted(request);
     auto answer = [request] {
         request->setResponseStatus(404);
         request->startResponse();
     };
-    if (request->state() == HTTPServerRequest::RequestComplete)
+    if (request->state() == HTTPServerRequest::RequestComplete) {
         answer();
-    else
-        connect(request, &HTTPServerRequest::requestCompleted, request, answer);
+        return;
+    }
+    connect(request, &HTTPServerRequest::requestCompleted, request, answer);
 }

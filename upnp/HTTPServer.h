@@ -8,6 +8,7 @@
 class HTTPResourceProvider;
 class HTTPServerConnectionHandler;
 class HTTPServerRequest;
+class QTimer;
 
 // The embedded HTTP/1.1 server: persistent connections, requests answered
 // in order, each by the first registered provider that accepts it. Each
@@ -52,4 +53,6 @@ private:
     QList<HTTPResourceProvider*> providers;
     HTTPResourceProvider* defaultProvider = nullptr;
     bool acceptingPaused = false;
+    // While the pool is full: asks idle connections to make room.
+    QTimer* roomTimer;
 };

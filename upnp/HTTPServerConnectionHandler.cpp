@@ -9,15 +9,22 @@
 #include <QDebug>
 #include <QList>
 #include <QMap>
+#include <QDeadlineTimer>
+#include <QHash>
 #include <QPointer>
 #include <QThread>
 #include <QVector>
 
+#include <algorithm>
 #include <memory>
 
 #include <unistd.h>
 
 namespace {
+
+// How long a connection must have been idle before it may be closed to make
+// room in a full pool.
+const qint64 MIN_IDLE_MS = 250;
 
 // Public request objects that the server's thread deletes.
 class ParkedRequests
@@ -90,6 +97,7 @@ public:
             worker->deleteLater();
         }
         workerThreads.clear();
+        closeAsked.clear();
         for (QThread* thread : busyThreads + idleThreads) {
             thread->quit();
             thread->wait();
@@ -107,6 +115,9 @@ public:
     QList<QThread*> busyThreads;
     QList<QThread*> idleThreads;
     QMap<HTTPServerConnectionWorker*, QThread*> workerThreads;
+    // Workers asked to close for room and not finished yet, with when (a
+    // worker that was busy again by then may be asked once more later).
+    QHash<HTTPServerConnectionWorker*, qint64> closeAsked;
 
 public slots:
     void onWorkerFinished()
@@ -115,6 +126,7 @@ public slots:
         disconnect(worker, nullptr, this, nullptr);
         disconnect(worker, nullptr, handler, nullptr);
         worker->deleteLater();
+        closeAsked.remove(worker);
         const auto it = workerThreads.find(worker);
         if (it == workerThreads.end()) {
             qWarning() << "onWorkerFinished: worker " << worker
@@ -209,6 +221,30 @@ int HTTPServerConnectionHandler::threadCount() const
 int HTTPServerConnectionHandler::busyThreadCount() const
 {
     return d->busyThreads.size();
+}
+
+int HTTPServerConnectionHandler::closeIdleConnections(int count)
+{
+    const qint64 now = QDeadlineTimer::current().deadline();
+    QVector<QPair<qint64, HTTPServerConnectionWorker*>> idle;
+    for (auto it = d->workerThreads.constBegin(); it != d->workerThreads.constEnd(); ++it) {
+        HTTPServerConnectionWorker* worker = it.key();
+        const qint64 askedAt = d->closeAsked.value(worker, -1);
+        // A connection only just accepted has had no time to send its
+        // request yet: it is left alone for a moment.
+        if (worker->isIdle() && now - worker->idleSinceMs() >= MIN_IDLE_MS
+            && (askedAt < 0 || now - askedAt > 1000))
+            idle.append({ worker->idleSinceMs(), worker });
+    }
+    std::sort(idle.begin(), idle.end(),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    const int asked = qMin(count, idle.size());
+    for (int i = 0; i < asked; ++i) {
+        HTTPServerConnectionWorker* worker = idle.at(i).second;
+        d->closeAsked.insert(worker, now);
+        QMetaObject::invokeMethod(worker, "closeIfIdle", Qt::QueuedConnection);
+    }
+    return asked;
 }
 
 #include "HTTPServerConnectionHandler.moc"

@@ -24,6 +24,10 @@ public:
     bool isFull() const;
     int threadCount() const;
     int busyThreadCount() const;
+    // Asks up to `count` connections that are idle between requests (or
+    // have not sent a byte), oldest first, to close; returns how many were
+    // asked. Their threads come back through capacityAvailable().
+    int closeIdleConnections(int count);
 
 signals:
     void request(HTTPServerRequest* request);

@@ -3,11 +3,13 @@
 #include "HTTPServer.h"
 #include "HTTPServerRequestPrivate.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 HTTPServerConnectionWorker::HTTPServerConnectionWorker(
@@ -17,10 +19,31 @@ HTTPServerConnectionWorker::HTTPServerConnectionWorker(
     , serverThread(server ? server->thread() : QThread::currentThread())
     , limits(limits)
 {
+    idleSinceClock.store(QDeadlineTimer::current().deadline());
 }
 
 HTTPServerConnectionWorker::~HTTPServerConnectionWorker()
 {
+    close();
+}
+
+void HTTPServerConnectionWorker::setIdle(bool value)
+{
+    if (value && !idle.load())
+        idleSinceClock.store(QDeadlineTimer::current().deadline());
+    idle.store(value);
+}
+
+void HTTPServerConnectionWorker::closeIfIdle()
+{
+    if (closed || !idle.load() || readState != AwaitingStart || currentRequest
+        || (socket && socket->bytesAvailable() > 0))
+        return;
+    // Bytes of a next request may wait in the kernel, not yet seen here.
+    int pending = 0;
+    if (socket && ::ioctl(int(socket->socketDescriptor()), FIONREAD, &pending) == 0 && pending > 0)
+        return;
+    qDebug() << "HTTPServerConnectionWorker::closeIfIdle: pool full, closing an idle connection";
     close();
 }
 
@@ -70,6 +93,8 @@ void HTTPServerConnectionWorker::start()
 
 void HTTPServerConnectionWorker::onSocketReadyRead()
 {
+    if (socket && readState == AwaitingStart && socket->bytesAvailable() > 0)
+        setIdle(false);
     while (socket && !closed && socket->bytesAvailable() > 0) {
         switch (readState) {
         case AwaitingStart:
@@ -238,6 +263,8 @@ void HTTPServerConnectionWorker::onRequestComplete(bool close)
     }
     if (socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, "onSocketReadyRead", Qt::QueuedConnection);
+    else
+        setIdle(true);
 }
 
 void HTTPServerConnectionWorker::restartIdleTimer()

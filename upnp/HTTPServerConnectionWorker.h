@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QVector>
 
+#include <atomic>
+
 class HTTPServer;
 class HTTPServerRequestPrivate;
 class QTcpSocket;
@@ -38,6 +40,12 @@ public:
     // deletes when it takes the next request of the connection.
     QVector<HTTPServerRequest*> takeParked();
 
+    // Read from the server's thread: the connection is between requests (or
+    // has not sent a byte yet), and since when, on a monotonic clock in ms.
+    // Such a connection may be closed to make room when the pool is full.
+    bool isIdle() const { return idle.load(); }
+    qint64 idleSinceMs() const { return idleSinceClock.load(); }
+
 signals:
     void request(HTTPServerRequest* request);
     void finished();
@@ -45,6 +53,8 @@ signals:
 public slots:
     void start();
     void close();
+    // Closes the connection if it is still idle (see isIdle()).
+    void closeIfIdle();
 
 private slots:
     void onSocketReadyRead();
@@ -92,4 +102,7 @@ private:
     int headBytes = 0;
     int headerCount = 0;
     qint64 bytesWrittenSinceTick = 0;
+    void setIdle(bool value);
+    std::atomic<bool> idle {true};
+    std::atomic<qint64> idleSinceClock {0};
 };

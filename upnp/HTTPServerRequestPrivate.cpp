@@ -271,7 +271,7 @@ void HTTPServerRequestPrivate::setMaxBodySize(qint64 bytes)
 qint64 HTTPServerRequestPrivate::requestBodyPendingLength() const
 {
     QMutexLocker locker(&mutex);
-    return contentLength_ - body.size();
+    return contentLength_ - bodyReceived;
 }
 
 bool HTTPServerRequestPrivate::appendBodyBytes(const QByteArray& bytes)
@@ -281,8 +281,10 @@ bool HTTPServerRequestPrivate::appendBodyBytes(const QByteArray& bytes)
         QMutexLocker locker(&mutex);
         if (state != HTTPServerRequest::ReceivedHeaders)
             return state == HTTPServerRequest::RequestComplete;
-        body += bytes;
-        completed = body.size() >= contentLength_;
+        bodyReceived += bytes.size();
+        if (!bodyUnwanted)
+            body += bytes;
+        completed = bodyReceived >= contentLength_;
     }
     if (completed)
         changeState(HTTPServerRequest::RequestComplete);
@@ -355,6 +357,13 @@ void HTTPServerRequestPrivate::markDelivered(HTTPServerRequest* request)
 {
     QMutexLocker locker(&request->d->mutex);
     request->d->delivered = true;
+}
+
+void HTTPServerRequestPrivate::markBodyUnwanted(HTTPServerRequest* request)
+{
+    QMutexLocker locker(&request->d->mutex);
+    request->d->bodyUnwanted = true;
+    request->d->body = QByteArray();
 }
 
 void HTTPServerRequestPrivate::onSocketDisconnect()

@@ -49,6 +49,9 @@ public:
     // then nobody can be connected to the public object's signals, so
     // state changes are not sent there.
     static void markDelivered(HTTPServerRequest* request);
+    // In the server's thread, for a request no provider takes: its body is
+    // counted as it arrives but not kept.
+    static void markBodyUnwanted(HTTPServerRequest* request);
 
     // What the worker checks once the head is complete.
     bool hasValidContentLength() const;
@@ -116,6 +119,8 @@ private:
     quint16 localPort = 0;
     QMap<QByteArray, QByteArray> requestHeaders;
     QByteArray body;
+    qint64 bodyReceived = 0;
+    bool bodyUnwanted = false;
     qint64 contentLength_ = 0;
     bool contentLengthValid = true;
     bool unsupportedTransferEncoding = false;

@@ -176,6 +176,13 @@ inline const Key HTTP_MAX_THREADS{QStringLiteral("max-threads"), QVariant(int(25
 // Section SECTION_NETWORK.
 inline const Key RPC_MAX_RECEIVE_BUFFER{QStringLiteral("rpc-max-receive-buffer"), QVariant(int(64 * 1024 * 1024))};
 
+// Limits what the JSON-RPC server keeps for its peers: the bytes waiting to
+// be sent to one connection (a peer that does not read is disconnected
+// beyond it) and the receive buffers of all connections together (beyond
+// it, the connection holding the most is disconnected). Section SECTION_NETWORK.
+inline const Key RPC_MAX_SEND_QUEUE{QStringLiteral("rpc-max-send-queue"), QVariant(int(64 * 1024 * 1024))};
+inline const Key RPC_MAX_TOTAL_RECEIVE{QStringLiteral("rpc-max-total-receive"), QVariant(int(256 * 1024 * 1024))};
+
 // Limits the nodes the node factory makes from broadcast announcements, in
 // all and per announced address, so that a flood of announcements with new
 // UUIDs can't make nodes (each with a connection thread) without bound.

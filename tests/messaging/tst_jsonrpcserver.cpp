@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "JSON.h"
 #include "JSONRPCClient.h"
 #include "JSONRPCServer.h"
 #include "Settings.h"
@@ -95,6 +96,8 @@ private slots:
     void callableRegisteredTwiceThenDestroyed();
     void listenSocketReplacesIdleServer();
     void clientRestartReportsDisconnect();
+    void messageCutShortRunsNothing_data();
+    void messageCutShortRunsNothing();
 
 private:
     bool connectClient(JSONRPCClient& client, quint16 port);
@@ -513,6 +516,38 @@ void TestJSONRPCServer::clientRestartReportsDisconnect()
     QVERIFY(connectClient(client, m_server->port()));
     QTRY_COMPARE(disconnected.count(), 1);
     QCOMPARE(syncCall(client, "add", {1, 1}), QVariant(2));
+}
+
+void TestJSONRPCServer::messageCutShortRunsNothing_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    const QByteArray call = R"({"id": 5, "method": "add", "params": [1, 2])";
+    QTest::newRow("garbage after a call") << call + "} garbage";
+    QTest::newRow("garbage inside a call") << call + ", x}";
+    QTest::newRow("unterminated string") << call + R"(, "x": "abc})";
+    QTest::newRow("nesting past the cap") << call + R"(, "x": )" + QByteArray(2000, '[');
+}
+
+// What was read before a lexical error may hold a whole call: it must not
+// run, and the peer gets the parse error.
+void TestJSONRPCServer::messageCutShortRunsNothing()
+{
+    QFETCH(QByteArray, message);
+    m_callee->ranIn = nullptr;
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+    QTRY_COMPARE(socket.state(), QAbstractSocket::ConnectedState);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("JSONLexer::process: error:"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("createError:"));
+    socket.write(message + "\n\n\n");
+    QByteArray received;
+    QTRY_VERIFY_WITH_TIMEOUT((received += socket.readAll()).contains("\n\n\n"), 10000);
+    const QVariantMap answer = JSON::JSONToVariant(QString::fromUtf8(received)).toMap();
+    QCOMPARE(answer.value("error").toMap().value("code").toInt(), -32700);
+    QVERIFY(answer.contains("id") && !answer.value("id").isValid());
+    // Nothing ran, not even later.
+    QTest::qWait(100);
+    QCOMPARE(m_callee->ranIn.load(), nullptr);
 }
 
 ORVANE_TEST_MAIN(TestJSONRPCServer)

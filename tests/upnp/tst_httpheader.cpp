@@ -111,6 +111,30 @@ private slots:
         QTEST(header.reasonPhrase(), "reason");
     }
 
+    // Percent signs in a path or method are text, never placeholders.
+    void startLineKeepsPercentSigns_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("escaped slash") << "SUBSCRIBE" << "/evt/a%2Fb" << "SUBSCRIBE /evt/a%2Fb HTTP/1.1";
+        QTest::newRow("all four") << "%1" << "/%2%3%4" << "%1 /%2%3%4 HTTP/1.1";
+        QTest::newRow("fuzz find") << "%1" << "200" << "%1 200 HTTP/1.1";
+    }
+
+    void startLineKeepsPercentSigns()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(QString, line);
+        const HTTPRequestHeader request(method, path);
+        QVERIFY2(request.toString().startsWith(line + "\r\n"), qPrintable(request.toString()));
+        const HTTPRequestHeader again(request.toString());
+        QVERIFY(again.isValid());
+        QCOMPARE(again.method(), method);
+        QCOMPARE(again.path(), path);
+    }
+
     void writeAndReparse()
     {
         HTTPRequestHeader request(QStringLiteral("SUBSCRIBE"), QStringLiteral("/evt?x=1"));

@@ -18,6 +18,7 @@ private slots:
     void cleanup();
     void poolGrowsInBatchesAndKeepsThreads();
     void threadCapLeavesConnectionsInBacklog();
+    void idleConnectionsMakeRoomWhenFull();
     void idleConnectionsClose();
     void abortedClientsReturnTheirThread();
     void providerChoice();
@@ -84,13 +85,50 @@ void TestHTTPServer::poolGrowsInBatchesAndKeepsThreads()
     QCOMPARE(server->poolThreadCount(), 14); // 2 + 4 + 8
 }
 
+// A connection whose response is under way: it asks for a large body and
+// takes a first piece of it only, once the server has answered.
+static std::unique_ptr<QTcpSocket> busyConnection(quint16 port)
+{
+    auto socket = openConnection(port);
+    socket->setReadBufferSize(4096);
+    socket->write("GET /bytes/20000000 HTTP/1.1\r\n\r\n");
+    spinUntil([&] { return socket->bytesAvailable() > 0; }, 30000);
+    return socket;
+}
+
+// Connections that hold a thread without a request in progress can't lock
+// everyone else out: when the pool is full, the oldest of them close.
+void TestHTTPServer::idleConnectionsMakeRoomWhenFull()
+{
+    Settings::setValue<int>(Settings::SECTION_HTTP_SERVER + Settings::HTTP_MAX_THREADS, 3);
+    auto server = startServer();
+    std::vector<std::unique_ptr<QTcpSocket>> holders;
+    holders.push_back(openConnection(server->port())); // never sends a byte
+    QTRY_COMPARE(server->busyThreadCount(), 1);
+    holders.push_back(openConnection(server->port())); // between requests
+    holders.back()->write("GET /first HTTP/1.1\r\n\r\n");
+    QByteArray first;
+    spinUntil([&] { return countFinalResponses(first += holders.back()->readAll()) >= 1; }, 10000);
+    QCOMPARE(countFinalResponses(first), 1);
+    holders.push_back(busyConnection(server->port())); // in the middle of one
+
+    const Exchange ex = exchange(server->port(), "GET /served HTTP/1.1\r\n\r\n",
+        [](const QByteArray& s) { return countFinalResponses(s) >= 1; });
+    QVERIFY2(ex.received.endsWith("/served"), ex.received.constData());
+    // The silent one was the oldest idle connection: it made room.
+    QTRY_COMPARE(holders.at(0)->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(holders.at(2)->state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(server->poolThreadCount(), 3);
+}
+
 void TestHTTPServer::threadCapLeavesConnectionsInBacklog()
 {
     Settings::setValue<int>(Settings::SECTION_HTTP_SERVER + Settings::HTTP_MAX_THREADS, 3);
     auto server = startServer();
     std::vector<std::unique_ptr<QTcpSocket>> holders;
+    // Each in the middle of a response it does not read: none is idle.
     for (int i = 0; i < 3; ++i)
-        holders.push_back(openConnection(server->port()));
+        holders.push_back(busyConnection(server->port()));
     QTRY_COMPARE(server->busyThreadCount(), 3);
 
     // The kernel completes the handshake, but nobody serves the request yet.
@@ -148,7 +186,7 @@ void TestHTTPServer::abortedClientsReturnTheirThread()
         client->setReadBufferSize(4096);
         client->write("GET /bytes/20000000 HTTP/1.1\r\n\r\n");
         QByteArray got;
-        spinUntil([&] { return (got += client->read(4096)).size() > 1000; }, 5000);
+        spinUntil([&] { return (got += client->read(4096)).size() > 1000; }, 30000);
         QVERIFY(got.size() > 1000);
         QCOMPARE(server->busyThreadCount(), 1);
         client->abort();

@@ -301,7 +301,7 @@ void TestHTTPServerRequest::expectContinue()
     const Exchange big = exchange(m_port,
         "POST /echo HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: "
         "100001\r\n\r\n",
-        responses(1));
+        nullptr); // until the server closes: the answer may come a moment before
     QVERIFY2(big.received.startsWith("HTTP/1.1 413"), big.received.constData());
     QVERIFY(big.closed);
 }

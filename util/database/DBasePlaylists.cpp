@@ -20,26 +20,26 @@ QString errorText(const QSqlQuery& q)
 // Removes the entry at the position and closes the gap; whether both
 // statements ran. Without an entry removed nothing moves down: shifting the
 // later entries then would leave two at one position or one at -1.
-bool removeEntry(QSqlDatabase& db, int position, int playlist)
+bool removeEntry(DBase::DatabasePrivate* d, int position, int playlist)
 {
-    {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("DELETE FROM playlist_track_list WHERE playlist_id=:pid AND position=:index"));
-        q.bindValue(QStringLiteral(":pid"), playlist);
-        q.bindValue(QStringLiteral(":index"), position);
-        if (!q.exec()) {
-            qWarning() << "DBase::removeFromPlaylist: DELETE failed:" << errorText(q);
-            return false;
-        }
-        if (q.numRowsAffected() < 1)
-            return true;
+    // Kept prepared: moves run them once per moved entry.
+    QSqlQuery* remove = d->getQuery("playlistRemoveEntry",
+                                    QStringLiteral("DELETE FROM playlist_track_list WHERE playlist_id=:pid AND position=:index"));
+    remove->bindValue(QStringLiteral(":pid"), playlist);
+    remove->bindValue(QStringLiteral(":index"), position);
+    if (!remove->exec()) {
+        qWarning() << "DBase::removeFromPlaylist: DELETE failed:" << errorText(*remove);
+        return false;
     }
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE playlist_track_list SET position=position-1 WHERE playlist_id=:pid AND position>:index"));
-    q.bindValue(QStringLiteral(":pid"), playlist);
-    q.bindValue(QStringLiteral(":index"), position);
-    if (!q.exec()) {
-        qWarning() << "DBase::removeFromPlaylist: UPDATE failed:" << errorText(q);
+    if (remove->numRowsAffected() < 1)
+        return true;
+    QSqlQuery* shift = d->getQuery("playlistRemoveShift",
+                                   QStringLiteral("UPDATE playlist_track_list SET position=position-1 "
+                                                  "WHERE playlist_id=:pid AND position>:index"));
+    shift->bindValue(QStringLiteral(":pid"), playlist);
+    shift->bindValue(QStringLiteral(":index"), position);
+    if (!shift->exec()) {
+        qWarning() << "DBase::removeFromPlaylist: UPDATE failed:" << errorText(*shift);
         return false;
     }
     return true;
@@ -285,7 +285,7 @@ bool DBase::insertIntoPlaylist(int track, int playlist, int position)
 
 void DBase::removeFromPlaylist(int position, int playlist)
 {
-    removeEntry(d->db, position, playlist);
+    removeEntry(d, position, playlist);
 }
 
 void DBase::moveTracksAfterInPlaylist(int playlist, QList<int> positions, int after)
@@ -348,7 +348,7 @@ void DBase::moveTracksAfterInPlaylist(int playlist, QList<int> positions, int af
     if (!unit.isOpen())
         return;
     for (int i = present.size() - 1; i >= 0; --i) {
-        if (!removeEntry(d->db, present.at(i), playlist)) {
+        if (!removeEntry(d, present.at(i), playlist)) {
             qWarning() << "DBase::moveTracksAfterInPlaylist: move undone";
             return;
         }

@@ -1,10 +1,20 @@
 #pragma once
 
+#include "Source.h"
+
+#include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <functional>
+
+namespace Database {
+class Playlist;
+}
 
 // The music database: one SQLite connection under a name of its own, one
 // instance per process. Operations report failure by their results and a
@@ -42,6 +52,53 @@ public:
     void abortBatch();
 
     void setFatalErrorHook(FatalErrorHook hook);
+
+    // Playlists (DBasePlaylists.cpp).
+    int addPlaylist(int user, const Database::Playlist& playlist);
+    int playlistForTag(int source, QString tag);
+    void deletePlaylist(int playlist);
+    QList<TitleId> getPlaylists(int user, int offset, int limit) const;
+    QList<TitleId> getPlaylistsOfType(int user, QString type) const;
+    QString getNameForPlaylist(int playlist) const;
+    void renamePlaylist(int playlist, QString name);
+    int numTracksInPlaylist(int playlist) const;
+    QList<int> getTracksForPlaylist(int playlist, int offset, int limit) const;
+    void setPlaylistTracks(int playlist, QList<int> tracks);
+    bool insertIntoPlaylist(int track, int playlist, int position);
+    void removeFromPlaylist(int position, int playlist);
+    void moveTracksAfterInPlaylist(int playlist, QList<int> positions, int after);
+
+    // Users, their data and avatars (DBaseUsers.cpp).
+    int addUser(QString name);
+    void renameUser(int user, QString name);
+    void deleteUser(int user);
+    QList<TitleId> listUsers() const;
+    QVariantMap getDataForUser(int user, const QString& key);
+    bool setDataForUser(int user, const QString& key, const QVariantMap& data);
+    QByteArray getDataForAvatar(int user);
+    bool setDataForAvatar(int user, QByteArray image);
+    qint64 sourceMaskForUser(int user);
+    void setSourceFlagForUser(int user, int source, bool flag);
+
+    // Sources and streamed items (DBaseSources.cpp).
+    int addSource(const Database::Source& source);
+    Database::Source getSource(int id) const;
+    void renameSource(int id, QString name);
+    void updateSourceStamp(int id, int stamp);
+    void updateSourceState(int id, Database::SourceState state);
+    void deleteSource(int id);
+    bool isSourceDeleted(QString uuid) const;
+    int sourceForSourceUUID(QByteArray uuid) const;
+    QList<int> allSources() const;
+    void listPlaylistsForSource(int id, QSet<int>& ids);
+    void listTracksForSource(int id, QSet<int>& ids);
+    int addStreamed(int user, QVariantMap item);
+    int findStreamed(QString type, QString uuid, int user) const;
+    QVariant getStreamInfo(int id) const;
+    void updateStreamed(int id, QVariantMap item);
+    void deleteStreamed(int id);
+    void deleteStreamedByUuidAndType(QString uuid, QString type);
+    QList<TitleId> getRadioStations(int user, int offset, int limit) const;
 
     // The engine under the facade, for subclasses, the replica and tests.
     DatabasePrivate* databasePrivate() const { return d; }

@@ -64,6 +64,11 @@ public:
 
     static QString roleAsString(ArtistRole role);
 
+    // The playlist of a source for its tag, added when there is none
+    // (DBasePlaylists.cpp).
+    int addPlaylist(const Database::Playlist& playlist);
+    int playlistForTag(int source, QString tag);
+
     // The locked-database check of every failed statement: runs the fatal
     // hook once, after which the engine executes nothing more.
     void checkDatabaseLockedFailure(const QSqlError& error) const;

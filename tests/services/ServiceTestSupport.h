@@ -21,6 +21,22 @@
 
 namespace ServiceTest {
 
+// The decoded query items of a request target, in order, as Python's
+// urllib reads them (an independent parser of what went over the wire).
+inline QList<QPair<QString, QString>> queryItems(const QString& path)
+{
+    const OrvaneTest::ProcessResult r = OrvaneTest::run("python3",
+        { "-c",
+            "import sys, json, urllib.parse; "
+            "print(json.dumps(urllib.parse.parse_qsl(urllib.parse.urlsplit(sys.argv[1]).query,"
+            " keep_blank_values=True)))",
+            path });
+    QList<QPair<QString, QString>> items;
+    for (const QJsonValue& pair : QJsonDocument::fromJson(r.out).array())
+        items.append({ pair.toArray().at(0).toString(), pair.toArray().at(1).toString() });
+    return items;
+}
+
 // A self-signed certificate and key for subjectAltName san (e.g.
 // "IP:127.0.0.1"), made by openssl in dir; false when openssl fails.
 inline bool makeCertificate(const QString& dir, const QString& name, const QString& san)

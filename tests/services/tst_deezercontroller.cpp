@@ -44,19 +44,6 @@ private:
         return QString::fromLatin1(r.out.left(32));
     }
 
-    QList<QPair<QString, QString>> queryItems(const QString& path)
-    {
-        const OrvaneTest::ProcessResult r = OrvaneTest::run("python3",
-            { "-c",
-                "import sys, json, urllib.parse; "
-                "print(json.dumps(urllib.parse.parse_qsl(urllib.parse.urlsplit(sys.argv[1]).query,"
-                " keep_blank_values=True)))",
-                path });
-        QList<QPair<QString, QString>> items;
-        for (const QJsonValue& pair : QJsonDocument::fromJson(r.out).array())
-            items.append({ pair.toArray().at(0).toString(), pair.toArray().at(1).toString() });
-        return items;
-    }
 
 private slots:
     void initTestCase()
@@ -126,7 +113,7 @@ private slots:
         QCOMPARE(path,
             "/oauth/user_auth.php?app_id=" + APP_ID + "&password=" + passwordHash + "&hash="
                 + hash + "&perms=basic_access,manage_library&login=" + login);
-        const auto items = queryItems(path);
+        const auto items = ServiceTest::queryItems(path);
         QCOMPARE(items.size(), 5);
         QCOMPARE(items.last(), qMakePair(QStringLiteral("login"), user));
         QVERIFY(!path.contains(QUrl::toPercentEncoding(password)) || password.isEmpty());

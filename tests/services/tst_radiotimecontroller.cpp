@@ -49,20 +49,6 @@ private:
         return controller;
     }
 
-    // The decoded query items of a request line, in order (Python's parser).
-    QList<QPair<QString, QString>> queryItems(const QString& path)
-    {
-        const OrvaneTest::ProcessResult r = OrvaneTest::run("python3",
-            { "-c",
-                "import sys, json, urllib.parse; "
-                "print(json.dumps(urllib.parse.parse_qsl(urllib.parse.urlsplit(sys.argv[1]).query,"
-                " keep_blank_values=True)))",
-                path });
-        QList<QPair<QString, QString>> items;
-        for (const QJsonValue& pair : QJsonDocument::fromJson(r.out).array())
-            items.append({ pair.toArray().at(0).toString(), pair.toArray().at(1).toString() });
-        return items;
-    }
 
     static QString commandOf(const QJsonValue& entry)
     {
@@ -226,7 +212,7 @@ private slots:
         const QString query = QStringLiteral("a&b=c #d+é");
         const auto response = c->search(query);
         QTRY_COMPARE_WITH_TIMEOUT(m_plain->log().size(), 1, 20000);
-        const auto items = queryItems(m_plain->log().first().toObject().value("path").toString());
+        const auto items = ServiceTest::queryItems(m_plain->log().first().toObject().value("path").toString());
         QCOMPARE(items.size(), 5);
         QCOMPARE(items[0], qMakePair(QStringLiteral("query"), query));
         QCOMPARE(items[1], qMakePair(QStringLiteral("partnerId"), PARTNER));
@@ -518,7 +504,7 @@ private slots:
         const QJsonArray log = m_secure->log();
         QCOMPARE(log.size(), 2);
         for (const QJsonValue& entry : log) {
-            const auto items = queryItems(entry.toObject().value("path").toString());
+            const auto items = ServiceTest::queryItems(entry.toObject().value("path").toString());
             QVERIFY(items.contains(qMakePair(QStringLiteral("password"), password)));
         }
         // HTTP errors on both steps.

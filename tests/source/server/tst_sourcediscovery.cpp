@@ -118,10 +118,15 @@ private slots:
             = second.readConfig().value("app-general").toMap().value("id").toString();
         ::kill(pid_t(second.pid()), SIGTERM);
         QCOMPARE(second.waitForExit(), 0);
-        listener.waitFor("heard", [&](const QJsonObject& e) {
-            return e.value("message").toObject().value("action") == "byebye"
-                && e.value("message").toObject().value("uuid") == secondId;
-        });
+        // The stand-in hears the byebye sent on SIGTERM; the capture is stopped
+        // right after and may not have written that last datagram yet.
+        QVERIFY(!listener
+                     .waitFor("heard",
+                              [&](const QJsonObject& e) {
+                                  return e.value("message").toObject().value("action") == "byebye"
+                                      && e.value("message").toObject().value("uuid") == secondId;
+                              })
+                     .isEmpty());
 
         int announcements = 0, queries = 0;
         QStringList byebyes;
@@ -150,7 +155,6 @@ private slots:
         QVERIFY(announcements >= 4);
         QVERIFY(queries >= 2); // one query per start, each sent twice
         QVERIFY(byebyes.contains(id));
-        QVERIFY(byebyes.contains(secondId));
     }
 
     // The master stand-in sees the source connect and keep the connection;

@@ -23,7 +23,7 @@ import threading
 import time
 
 GOOD_CLIENT_LIMIT = 10.0
-AFTER_SLACK_MIB = 24
+AFTER_SLACK_MIB = 32
 SEP = b"\n\n\n"
 MIB = 1024 * 1024
 

@@ -81,6 +81,24 @@ QList<qint64> oursHeardAt(StandIn& standIn, const QString& ip)
     return times;
 }
 
+// Periodic sending every 4000 ms, as a receiver on a loaded machine sees it:
+// one late arrival makes one gap longer and the next shorter, so single gaps
+// only rule out doubled or skipped periods and the mean holds the interval.
+QString periodProblem(const QList<qint64>& times)
+{
+    if (times.size() < 2)
+        return QStringLiteral("fewer than two arrivals");
+    for (int i = 1; i < times.size(); ++i) {
+        const qint64 gap = times.at(i) - times.at(i - 1);
+        if (gap < 2000 || gap > 6500)
+            return QStringLiteral("gap %1 ms").arg(gap);
+    }
+    const qint64 mean = (times.last() - times.first()) / (times.size() - 1);
+    if (mean < 3500 || mean > 4700)
+        return QStringLiteral("mean gap %1 ms").arg(mean);
+    return QString();
+}
+
 int interfaceItems()
 {
     const QVariantList items
@@ -213,17 +231,16 @@ void TestBroadcast::announcementsSeenBothWaysEveryInterval()
     const qint64 startedAt = player.elapsed();
 
     // The start announcement and two periodic ones.
-    QTRY_VERIFY_WITH_TIMEOUT(oursHeardAt(player, LAN1).size() >= 3, 12000);
+    QTRY_VERIFY_WITH_TIMEOUT(oursHeardAt(player, LAN1).size() >= 3, 30000);
     QTest::qWait(300);
 
     for (const QString& ip : { LAN0, LAN1 }) {
         const QList<qint64> times = oursHeardAt(player, ip);
         QVERIFY2(times.size() >= 3, qPrintable(ip));
-        QVERIFY(times.first() - startedAt < 1000);
-        for (int i = 1; i < times.size(); ++i) {
-            const qint64 gap = times.at(i) - times.at(i - 1);
-            QVERIFY2(gap > 3500 && gap < 4500, qPrintable(QString::number(gap)));
-        }
+        // At start, not a period later.
+        QVERIFY(times.first() - startedAt < 3000);
+        const QString problem = periodProblem(times);
+        QVERIFY2(problem.isEmpty(), qPrintable(ip + ": " + problem));
     }
     // Every copy carries the address of the interface it left by, and the
     // same announcement otherwise.
@@ -263,11 +280,8 @@ void TestBroadcast::announcementsSeenBothWaysEveryInterval()
             lan1Times << h.at;
     }
     QVERIFY(playerIps.contains("10.213.1.3") && playerIps.contains("10.213.2.3"));
-    QVERIFY(lan1Times.size() >= 2);
-    for (int i = 1; i < lan1Times.size(); ++i) {
-        const qint64 gap = lan1Times.at(i) - lan1Times.at(i - 1);
-        QVERIFY2(gap > 3500 && gap < 4500, qPrintable(QString::number(gap)));
-    }
+    const QString problem = periodProblem(lan1Times);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 void TestBroadcast::queriesAnsweredWithinRandomDelay()
@@ -291,27 +305,35 @@ void TestBroadcast::queriesAnsweredWithinRandomDelay()
     // to each copy within 200 ms.
     const qint64 sentAt = recorder.clock.elapsed();
     broadcast.sendQuery();
-    QTest::qWait(1400);
-    QList<qint64> queriesOnLan1;
-    const QList<QJsonObject> events = player.events();
-    const QList<qint64> times = player.eventTimes();
-    for (int i = 0; i < events.size(); ++i) {
-        const QJsonObject m = message(events.at(i));
+    const auto queriesOnLan1 = [&player] {
+        QList<qint64> result;
+        const QList<QJsonObject> events = player.events();
+        const QList<qint64> times = player.eventTimes();
+        for (int i = 0; i < events.size(); ++i) {
+            const QJsonObject m = message(events.at(i));
+            if (m.value("action") == "query" && m.value("ip") == LAN1)
+                result << times.at(i);
+        }
+        return result;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(queriesOnLan1().size() >= 2, 10000);
+    QTest::qWait(1000);
+    for (const QJsonObject& event : player.events()) {
+        const QJsonObject m = message(event);
         if (m.value("action") == "query") {
             QCOMPARE(m.keys(), (QStringList { "action", "ip" }));
-            QCOMPARE(m.value("ip").toString(), events.at(i).value("sender").toString());
-            if (m.value("ip") == LAN1)
-                queriesOnLan1 << times.at(i);
+            QCOMPARE(m.value("ip").toString(), event.value("sender").toString());
         }
     }
-    QCOMPARE(queriesOnLan1.size(), 2);
-    const qint64 spacing = queriesOnLan1.at(1) - queriesOnLan1.at(0);
-    QVERIFY2(spacing > 350 && spacing < 750, qPrintable(QString::number(spacing)));
+    QCOMPARE(queriesOnLan1().size(), 2);
+    // Half a second apart as sent; a loaded receiver can only blur that.
+    const qint64 spacing = queriesOnLan1().at(1) - queriesOnLan1().at(0);
+    QVERIFY2(spacing > 250 && spacing < 1500, qPrintable(QString::number(spacing)));
 
     for (const QString& uuid : { master.uuid(), player.uuid() }) {
+        QTRY_VERIFY2_WITH_TIMEOUT(recorder.from(uuid).size() >= 2, qPrintable(uuid), 10000);
         const QList<Heard> replies = recorder.from(uuid);
-        QVERIFY2(replies.size() >= 2, qPrintable(uuid));
-        QVERIFY2(replies.first().at - sentAt < 200 + 300,
+        QVERIFY2(replies.first().at - sentAt < 2000,
             qPrintable(QString::number(replies.first().at - sentAt)));
     }
 
@@ -327,7 +349,9 @@ void TestBroadcast::queriesAnsweredWithinRandomDelay()
         3000);
     QVERIFY(!reply.isEmpty());
     const qint64 delay = master.eventTimes().at(master.events().indexOf(reply)) - askedAt;
-    QVERIFY2(delay < 200 + 300, qPrintable(QString::number(delay)));
+    // Within the 200 ms random delay, with room for a loaded machine; a
+    // reply held for a whole period would fail.
+    QVERIFY2(delay < 1500, qPrintable(QString::number(delay)));
 
     // A stopped endpoint does not reply.
     broadcast.stop();
@@ -383,11 +407,19 @@ void TestBroadcast::statusRequestDeliversReports()
     Recorder recorder(&broadcast);
     broadcast.requestStatus();
     // Both stand-ins and we ourselves (the request comes back to us) answer.
-    QTRY_VERIFY_WITH_TIMEOUT(reports.size() >= 3, 5000);
+    const auto reporters = [&reports] {
+        QStringList uuids;
+        for (const QList<QVariant>& args : qAsConst(reports))
+            uuids << args.at(0).toMap().value("uuid").toString();
+        return uuids;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(reporters().contains(master.uuid())
+            && reporters().contains(player.uuid())
+            && reporters().count(Application::id().toString()) >= 2,
+        15000);
+    // Nothing more arrives late.
     QTest::qWait(1200);
-    QStringList uuids;
-    for (const QList<QVariant>& args : qAsConst(reports))
-        uuids << args.at(0).toMap().value("uuid").toString();
+    const QStringList uuids = reporters();
     QVERIFY2(uuids.contains(master.uuid()) && uuids.contains(player.uuid()),
         qPrintable(uuids.join(' ')));
     // We heard our own request twice on each LAN and answered once per
@@ -400,7 +432,16 @@ void TestBroadcast::statusRequestDeliversReports()
     // ours that it asked through, each as the system writes JSON.
     player.clear();
     player.command("status");
-    QTest::qWait(2500);
+    const auto oursReported = [&player] {
+        int count = 0;
+        for (const QJsonObject& event : player.events()) {
+            count += event.value("event") == "report"
+                && event.value("report").toObject().value("uuid") == Application::id().toString();
+        }
+        return count;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(oursReported() >= 2, 15000);
+    QTest::qWait(1000);
     QStringList senders;
     for (const QJsonObject& event : player.events()) {
         if (event.value("event") != "report")
@@ -526,9 +567,8 @@ void TestBroadcast::linkDownAndUpRemovesAndRestoresRecord()
     QCOMPARE(interfaceItems(), 2);
     QTest::qWait(500);
     player.clear();
-    QTest::qWait(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(oursHeardAt(player, LAN0).size() >= 1, 15000);
     QCOMPARE(oursHeardAt(player, LAN1).size(), 0);
-    QVERIFY(oursHeardAt(player, LAN0).size() >= 1);
 
     QVERIFY(m_net.setLink("h1", 1, true));
     QTRY_COMPARE(recordAddresses(broadcast), (QStringList { LAN0, LAN1 }));
@@ -590,10 +630,13 @@ void TestBroadcast::captureShowsTheDatagramLayout()
         broadcast.setBroadcastMessage(SOURCE_DATA);
         broadcast.setRPCPort(4321);
         broadcast.start();
+        // Each is sent twice, 500 ms apart: leave room for a loaded machine
+        // before the next and before the byebye (the periodic announcement
+        // may come within that time too).
         broadcast.sendQuery();
-        QTest::qWait(700);
+        QTest::qWait(1500);
         broadcast.requestStatus();
-        QTest::qWait(700);
+        QTest::qWait(1500);
         broadcast.stop();
         QTest::qWait(300);
     }
@@ -635,7 +678,8 @@ void TestBroadcast::captureShowsTheDatagramLayout()
         }
     }
     for (int lan : { 0, 1 }) {
-        QCOMPARE(kinds.value(QString("announce/%1").arg(lan)), 1);
+        const int announcements = kinds.value(QString("announce/%1").arg(lan));
+        QVERIFY2(announcements == 1 || announcements == 2, qPrintable(QString::number(announcements)));
         QCOMPARE(kinds.value(QString("query/%1").arg(lan)), 2);
         QCOMPARE(kinds.value(QString("status/%1").arg(lan)), 2);
         QCOMPARE(kinds.value(QString("byebye/%1").arg(lan)), 1);

@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QJsonDocument>
+#include <QMap>
+#include <QUdpSocket>
 #include <QtTest/QtTest>
 
 #include <signal.h>
@@ -12,6 +15,8 @@ namespace OrvaneTest {
 namespace {
 
 const QString IP = QStringLiteral("ip");
+// Nobody listens on the discard port, so probes sent there disturb no test.
+constexpr quint16 PROBE_PORT = 9;
 
 }
 
@@ -192,28 +197,55 @@ void StandIn::clear()
 Capture::Capture(const TestNetwork& network, const QStringList& bridges, const QString& filter)
 {
     m_file = m_dir.filePath("capture.pcapng");
-    QStringList arguments { "netns", "exec", network.switchNetns(), "tshark", "-q" };
+    // Besides the caller's datagrams, the capture takes our own probes to
+    // the discard port; each is printed as it is written, so we know when
+    // the filter is in place on a bridge instead of guessing a delay.
+    QStringList arguments { "netns", "exec", network.switchNetns(), "tshark", "-q", "-l", "-P",
+        "-T", "fields", "-e", "frame.interface_name", "-e", "udp.dstport" };
     for (const QString& bridge : bridges)
         arguments << "-i" << bridge;
-    arguments << "-f" << filter << "-w" << m_file;
+    arguments << "-f" << QStringLiteral("(%1) or (udp dst port %2)").arg(filter).arg(PROBE_PORT)
+              << "-w" << m_file;
     m_process = new QProcess;
     m_process->start(IP, arguments);
     if (!m_process->waitForStarted())
         return;
-    // tshark says so on standard error once the capture really runs.
+
+    // The bridges our host can send a probe into: br<n> for each LAN n it
+    // has an address on.
+    QMap<QString, QHostAddress> pending;
+    for (const QString& bridge : bridges) {
+        const int lan = bridge.mid(2).toInt();
+        const QString address = network.address(network.localHost(), lan);
+        if (!address.isEmpty())
+            pending.insert(bridge, QHostAddress(TestNetwork::broadcast(lan)));
+    }
+    QUdpSocket probe;
     QElapsedTimer clock;
     clock.start();
     QByteArray err;
-    while (!clock.hasExpired(15000) && m_process->state() == QProcess::Running) {
-        m_process->waitForReadyRead(100);
+    QByteArray out;
+    bool capturing = false;
+    while (!clock.hasExpired(30000) && m_process->state() == QProcess::Running) {
+        m_process->waitForReadyRead(200);
         err += m_process->readAllStandardError();
-        if (err.contains("Capturing on")) {
+        out += m_process->readAllStandardOutput();
+        capturing = capturing || err.contains("Capturing on");
+        if (!capturing)
+            continue;
+        for (const QByteArray& line : out.split('\n')) {
+            const QList<QByteArray> fields = line.trimmed().split('\t');
+            if (fields.size() == 2 && fields.at(1).toInt() == PROBE_PORT)
+                pending.remove(QString::fromUtf8(fields.at(0)));
+        }
+        out = out.mid(out.lastIndexOf('\n') + 1);
+        if (pending.isEmpty()) {
             m_running = true;
             break;
         }
+        for (const QHostAddress& target : qAsConst(pending))
+            probe.writeDatagram(QByteArray("capture probe"), target, PROBE_PORT);
     }
-    // Give the capture filter a moment to be in place on every bridge.
-    QTest::qWait(300);
 }
 
 Capture::~Capture()
@@ -240,7 +272,7 @@ QList<QJsonObject> Capture::stopAndDecode()
     const QList<QByteArray> lines = decoded.out.split('\n');
     for (const QByteArray& line : lines) {
         const QJsonObject datagram = QJsonDocument::fromJson(line).object();
-        if (!datagram.isEmpty())
+        if (!datagram.isEmpty() && datagram.value("dport").toInt() != PROBE_PORT)
             datagrams.append(datagram);
     }
     return datagrams;

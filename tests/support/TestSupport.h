@@ -56,6 +56,6 @@ QByteArray readLine(QProcess* process, int timeoutMs);
 // (owned by the caller); waits for its first line of output when
 // waitForLine is set and returns that line through firstLine.
 QProcess* startPython(const QString& script, const QStringList& arguments,
-                      QByteArray* firstLine = nullptr, int timeoutMs = 10000);
+                      QByteArray* firstLine = nullptr, int timeoutMs = 30000);
 
 }

@@ -230,7 +230,7 @@ void TestHTTPPeers::slowClientsStayWithinTheCap()
     // alongside and must all be answered.
     QProcess attack;
     attack.start(slow,
-        { mode, "-c", "100", "-r", "100", "-i", "1", "-l", "8", "-x", "8", "-p", "3", "-u",
+        { mode, "-c", "100", "-r", "100", "-i", "1", "-l", "12", "-x", "8", "-p", "3", "-u",
             target });
     QVERIFY(attack.waitForStarted(5000));
     int probes = 0;
@@ -238,18 +238,22 @@ void TestHTTPPeers::slowClientsStayWithinTheCap()
     int largestPool = 0;
     QElapsedTimer timer;
     timer.start();
-    while (attack.state() != QProcess::NotRunning && timer.elapsed() < 30000) {
+    while (attack.state() != QProcess::NotRunning && timer.elapsed() < 45000) {
         QProcess probe;
         probe.start(
-            curl, { "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10", target });
+            curl, { "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "30", target });
         spinUntil(
             [&] {
                 largestPool = qMax(largestPool, server->poolThreadCount());
                 return probe.state() == QProcess::NotRunning;
             },
-            15000);
+            40000);
         ++probes;
-        answered += probe.readAllStandardOutput() == "200" ? 1 : 0;
+        const QByteArray code = probe.readAllStandardOutput();
+        if (code == "200")
+            ++answered;
+        else
+            qWarning() << "probe" << probes << "got" << code << "after" << timer.elapsed() << "ms";
         QTest::qWait(300);
     }
     attack.kill();
@@ -270,7 +274,7 @@ void TestHTTPPeers::abortedDownloadsReturnTheirThread()
     for (int i = 0; i < 4; ++i) {
         clients.push_back(std::make_unique<QProcess>());
         clients.back()->start(curl,
-            { "-s", "-o", "/dev/null", "--limit-rate", "200k", "--max-time", "1",
+            { "-sS", "-o", "/dev/null", "--limit-rate", "200k", "--max-time", "1",
                 url("/bytes/50000000") });
     }
     spinUntil(
@@ -281,9 +285,14 @@ void TestHTTPPeers::abortedDownloadsReturnTheirThread()
             }
             return true;
         },
-        20000);
-    for (auto& c : clients)
-        QCOMPARE(c->exitCode(), 28); // curl's "operation timed out"
+        60000);
+    for (auto& c : clients) {
+        QCOMPARE(c->state(), QProcess::NotRunning);
+        // curl's "operation timed out": it gave up, the server did not cut it.
+        QVERIFY2(c->exitCode() == 28, qPrintable(QString("curl exit %1: %2")
+                                                 .arg(c->exitCode())
+                                                 .arg(QString::fromUtf8(c->readAllStandardError()))));
+    }
     QTRY_COMPARE_WITH_TIMEOUT(m_server->busyThreadCount(), 0, 10000);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ArtistRole.h"
 #include "Source.h"
 
 #include <QByteArray>
@@ -13,7 +14,9 @@
 #include <functional>
 
 namespace Database {
+class Album;
 class Playlist;
+class Track;
 }
 
 // The music database: one SQLite connection under a name of its own, one
@@ -52,6 +55,26 @@ public:
     void abortBatch();
 
     void setFatalErrorHook(FatalErrorHook hook);
+
+    // Tracks and what they point to: artists, genres, albums
+    // (DBaseTracks.cpp).
+    int addTrack(const Database::Track& track);
+    bool updateTrack(int track, QVariantMap values);
+    int trackForSourceId(int source, int sourceId) const;
+    void setTrackAlbum(int track, int album);
+    int addAlbum(const Database::Album& album) const;
+    int albumByArtist(QString title, int artist, int source);
+    void setImageIdForAlbum(int album, QString imageId);
+    int addGenre(QString name);
+    int artistForName(QString name, ArtistRole role);
+
+    // Per-user track data and track deletion (DBaseUserTracks.cpp).
+    void setTrackPlayed(int user, int track);
+    void setTrackSkipped(int user, int track);
+    void setTrackRating(int user, int track, int rating);
+    int getTrackRating(int user, int track) const;
+    void deleteTrack(int track);
+    void deleteTracksAndAlbumsForSource(int source);
 
     // Playlists (DBasePlaylists.cpp).
     int addPlaylist(int user, const Database::Playlist& playlist);

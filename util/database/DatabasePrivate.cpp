@@ -234,6 +234,9 @@ void DBase::DatabasePrivate::internalShutdown()
     tableIds.clear();
     qDeleteAll(queryCache);
     queryCache.clear();
+    // Cached artist ids belong to this file: after an init on another one
+    // (a clone) names would resolve to rows that are not there.
+    artistCache.clear();
 
     // The connection keeps the last error of any statement; only a new one
     // comes from closing.

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTimer>
 #include <QVariant>
+#include <QVariantMap>
 
 class TableInfo;
 class Transaction;
@@ -63,6 +64,27 @@ public:
     bool isRow(int tableId, qint64 rowid) const;
 
     static QString roleAsString(ArtistRole role);
+
+    // Tracks, artists, genres and albums (DBaseTracks.cpp).
+    int addTrack(const Database::Track& track);
+    int addTrackFromMap(QVariantMap values);
+    bool updateTrack(int track, QVariantMap values);
+    int trackForSourceId(int source, int sourceId);
+    void setTrackAlbum(int track, int album);
+    int addAlbum(const Database::Album& album);
+    void updateAlbum(const Database::Album& album, int id);
+    int addGenre(const QString& name);
+    int artistForName(const QString& name, ArtistRole role);
+    void translateTrackData(QVariantMap& values);
+    void translateArtist(QVariantMap& values, const QString& key, ArtistRole role);
+    void validateArtistRole(CachedArtist& artist, ArtistRole role);
+    void doMarkArtistAsRole(int id, ArtistRole role);
+    // Whether every key is a value column of the track table; warns for the
+    // first one that is not.
+    static bool checkTrackColumns(const char* operation, const QVariantMap& values);
+
+    // Per-user track data (DBaseUserTracks.cpp).
+    void createUserTrack(int user, int track);
 
     // The playlist of a source for its tag, added when there is none
     // (DBasePlaylists.cpp).

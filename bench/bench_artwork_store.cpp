@@ -1,0 +1,146 @@
+// Stores 1,000 ImageMagick-made covers (JPEG and PNG, 300x300 to 3000x3000)
+// with DBImageStore::saveImage in one batch, and scales the same files with
+// one ImageMagick process (mogrify -resize '600x600>' -quality 75) in the same
+// run, both on one thread. The covers are kept between runs in the folder
+// named by the first argument (default: bench-artwork-covers in the working
+// directory).
+#include "DBImageStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int COVERS = 1000;
+constexpr int PER_PROCESS = 50;
+
+bool runMagick(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed\n", qPrintable(program));
+        return false;
+    }
+    return true;
+}
+
+QStringList coverNames()
+{
+    QStringList names;
+    for (int i = 0; i < COVERS; ++i)
+        names << QString("cover%1.%2").arg(i, 4, 10, QChar('0')).arg(i % 2 ? "png" : "jpg");
+    return names;
+}
+
+// Covers of random sizes, each a different part of one picture, so that no
+// two are alike; made by a few convert processes, not one per cover.
+bool makeCovers(const QDir& folder, const QStringList& names)
+{
+    if (!folder.exists("base.png")
+        && !runMagick("/usr/bin/convert", {"-seed", "7", "-size", "600x600", "plasma:fractal",
+                                           "-blur", "0x2", "-resize", "3000x3000!",
+                                           folder.filePath("base.png")}))
+        return false;
+    QRandomGenerator random(42);
+    for (int first = 0; first < names.size(); first += PER_PROCESS) {
+        QStringList arguments {folder.filePath("base.png")};
+        bool missing = false;
+        for (int i = first; i < qMin(first + PER_PROCESS, names.size()); ++i) {
+            const int side = random.bounded(300, 3001);
+            const int x = random.bounded(3000), y = random.bounded(3000);
+            missing = missing || !folder.exists(names[i]);
+            arguments << "(" << "+clone" << "-roll" << QString("+%1+%2").arg(x).arg(y)
+                      << "-resize" << QString("%1x%1!").arg(side) << "-quality" << "90"
+                      << "-write" << folder.filePath(names[i]) << "+delete" << ")";
+        }
+        arguments << "null:";
+        if (missing && !runMagick("/usr/bin/convert", arguments))
+            return false;
+    }
+    return true;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString coverPath = argc > 1 ? QString::fromLocal8Bit(argv[1]) : "bench-artwork-covers";
+    QDir folder(coverPath);
+    folder.mkpath(".");
+    const QStringList names = coverNames();
+    std::printf("making covers in %s (kept for later runs)\n", qPrintable(folder.absolutePath()));
+    std::fflush(stdout);
+    if (!makeCovers(folder, names))
+        return 1;
+
+    // Both sides read the files from the page cache.
+    qint64 bytes = 0;
+    for (const QString& name : names) {
+        QFile file(folder.filePath(name));
+        file.open(QIODevice::ReadOnly);
+        bytes += file.readAll().size();
+    }
+    std::printf("%d covers, %.1f MB\n", COVERS, bytes / 1e6);
+
+    QTemporaryDir work;
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench");
+    db.setDatabaseName(work.filePath("bench.sourcedb"));
+    if (!db.open())
+        return 1;
+    QSqlDatabase roDb = db;
+    DBImageStore store(&db, &roDb);
+    if (!store.init())
+        return 1;
+
+    QElapsedTimer timer;
+    timer.start();
+    db.transaction();
+    int stored = 0;
+    for (const QString& name : names) {
+        QFile file(folder.filePath(name));
+        file.open(QIODevice::ReadOnly);
+        int id = -1;
+        if (store.saveImage(file.readAll(), id) && id > 0)
+            ++stored;
+    }
+    db.commit();
+    const double ours = timer.nsecsElapsed() / 1e9;
+    QSqlQuery count(db);
+    count.exec("SELECT COUNT(*) FROM images");
+    count.next();
+    if (stored != COVERS || count.value(0).toInt() != COVERS) {
+        std::fprintf(stderr, "stored %d of %d covers (%d rows)\n", stored, COVERS,
+                     count.value(0).toInt());
+        return 1;
+    }
+
+    const QString out = work.filePath("mogrify");
+    QDir().mkpath(out);
+    QStringList arguments {"-limit", "thread", "1", "-path", out, "-format", "jpg", "-resize",
+                           "600x600>", "-quality", "75"};
+    for (const QString& name : names)
+        arguments << folder.filePath(name);
+    timer.restart();
+    if (!runMagick("/usr/bin/mogrify", arguments))
+        return 1;
+    const double reference = timer.nsecsElapsed() / 1e9;
+
+    std::printf("DBImageStore::saveImage: %.2f s, %.1f covers/s\n", ours, COVERS / ours);
+    std::printf("mogrify (one thread): %.2f s, %.1f covers/s\n", reference, COVERS / reference);
+    std::printf("RATIO artwork_store_covers_per_s %.3f\n", reference / ours);
+    return 0;
+}

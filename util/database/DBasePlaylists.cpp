@@ -6,7 +6,9 @@
 #include "TitleId.h"
 
 #include <QDebug>
+#include <QSet>
 #include <QStringList>
+#include <QVector>
 
 #include <algorithm>
 
@@ -291,8 +293,7 @@ void DBase::removeFromPlaylist(int position, int playlist)
 void DBase::moveTracksAfterInPlaylist(int playlist, QList<int> positions, int after)
 {
     std::sort(positions.begin(), positions.end());
-    // A repeated position would be removed twice, taking an entry outside
-    // the selection with it.
+    // A repeated position is one entry and moves once.
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     qDebug() << "Moves tracks" << positions << "after" << after << "in playlist" << playlist;
     if (positions.contains(after)) {
@@ -302,38 +303,50 @@ void DBase::moveTracksAfterInPlaylist(int playlist, QList<int> positions, int af
     if (positions.isEmpty())
         return;
 
-    QStringList numbers;
-    for (int position : qAsConst(positions))
-        numbers.append(QString::number(position));
-    QList<int> tracks;
-    QList<int> present;
+    // The whole list in its order. The move is worked out here and written
+    // as one renumbering that touches each entry at most once, instead of
+    // shifting every later entry for each entry taken out and put back.
+    struct Entry
+    {
+        qint64 id;
+        QVariant position;
+    };
+    QVector<Entry> kept;
+    QVector<Entry> moved;
+    // The selected positions that hold an entry, ascending: a position
+    // without one moves nothing.
+    QVector<int> present;
     {
         QSqlQuery q(d->db);
         q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT track_id, position FROM playlist_track_list WHERE playlist_id=:pid "
-                                 "AND position in ( ")
-                  + numbers.join(QLatin1Char(',')) + QStringLiteral(") ORDER BY position;"));
+        q.prepare(QStringLiteral("SELECT id, position FROM playlist_track_list WHERE playlist_id=:pid "
+                                 "ORDER BY position, id"));
         q.bindValue(QStringLiteral(":pid"), playlist);
         if (!q.exec()) {
             qWarning() << "DBase::moveTracksAfterInPlaylist: SELECT failed:" << __FILE__ << __LINE__
                        << errorText(q);
             return;
         }
+        const QSet<int> selected(positions.begin(), positions.end());
         while (q.next()) {
-            tracks.append(q.value(0).toInt());
-            present.append(q.value(1).toInt());
+            const Entry entry{q.value(0).toLongLong(), q.value(1)};
+            if (!entry.position.isNull() && selected.contains(entry.position.toInt())) {
+                if (present.isEmpty() || present.last() != entry.position.toInt())
+                    present.append(entry.position.toInt());
+                moved.append(entry);
+            } else {
+                kept.append(entry);
+            }
         }
     }
-    // A position without an entry would shift the entries after it.
-    present.erase(std::unique(present.begin(), present.end()), present.end());
-    if (present.isEmpty())
+    if (moved.isEmpty())
         return;
 
-    const int count = numTracksInPlaylist(playlist);
-    if (count < 0)
-        return;
+    const int count = kept.size() + moved.size();
     // An after beyond the last entry means the end (a gap there would
-    // collide with later appends); one below -1 means the front.
+    // collide with later appends); one below -1 means the front. The target
+    // is the index, among the entries that stay, after which the moved ones
+    // go.
     int target;
     if (after >= count) {
         target = count - present.size() - 1;
@@ -341,20 +354,29 @@ void DBase::moveTracksAfterInPlaylist(int playlist, QList<int> positions, int af
         after = qMax(after, -1);
         target = after - int(std::count_if(present.begin(), present.end(), [after](int p) { return p < after; }));
     }
+    target = qBound(-1, target, kept.size() - 1);
 
-    // One unit: a move that fails part-way is undone, not left with entries
-    // removed and not inserted again.
+    QVector<Entry> order;
+    order.reserve(count);
+    order += kept.mid(0, target + 1);
+    order += moved;
+    order += kept.mid(target + 1);
+
+    // One unit: a move that fails part-way is undone, not left half
+    // renumbered.
     Savepoint unit(d->db, QStringLiteral("move_playlist_tracks"));
     if (!unit.isOpen())
         return;
-    for (int i = present.size() - 1; i >= 0; --i) {
-        if (!removeEntry(d, present.at(i), playlist)) {
-            qWarning() << "DBase::moveTracksAfterInPlaylist: move undone";
-            return;
-        }
-    }
-    for (int i = tracks.size() - 1; i >= 0; --i) {
-        if (!insertIntoPlaylist(tracks.at(i), playlist, target + 1)) {
+    QSqlQuery* renumber = d->getQuery("playlistRenumber",
+                                      QStringLiteral("UPDATE playlist_track_list SET position=:pos WHERE id=:id"));
+    for (int i = 0; i < order.size(); ++i) {
+        const Entry& entry = order.at(i);
+        if (!entry.position.isNull() && entry.position.toInt() == i)
+            continue;
+        renumber->bindValue(QStringLiteral(":pos"), i);
+        renumber->bindValue(QStringLiteral(":id"), entry.id);
+        if (!renumber->exec()) {
+            qWarning() << "DBase::moveTracksAfterInPlaylist: UPDATE failed:" << errorText(*renumber);
             qWarning() << "DBase::moveTracksAfterInPlaylist: move undone";
             return;
         }

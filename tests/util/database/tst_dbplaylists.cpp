@@ -175,6 +175,8 @@ void TestDbPlaylists::editEntries_data()
     QTest::newRow("after beyond the end") << "ABCDEF" << "m 1 10" << "ACDEFB";
     QTest::newRow("two after beyond the end") << "ABCDEF" << "m 5,1 6" << "ACDEBF";
     QTest::newRow("last after beyond the end") << "ABCDEF" << "m 5 9" << "ABCDEF";
+    QTest::newRow("move all but one") << "ABCDEF" << "m 5,0,2,1,4 3" << "DABCEF";
+    QTest::newRow("move every entry") << "ABCDEF" << "m 0,1,2,3,4,5 -1" << "ABCDEF";
     QTest::newRow("moves then append") << "ABCDEF" << "m 0 9; m 2 -1; a G" << "DBCEFAG";
     QTest::newRow("replace then append") << "ABC" << "s XY; a Z" << "XYZ";
     QTest::newRow("replace then insert") << "ABC" << "s XY; i Z 1; a W" << "XZYW";
@@ -228,9 +230,11 @@ void TestDbPlaylists::failedMoveLeavesNoTrace()
     QFETCH(bool, inBatch);
     const int list = m_db->addPlaylist(1, playlist("List", 1, "l"));
     m_db->setPlaylistTracks(list, tracksOf("ABCDEF"));
-    // Re-inserting track B fails, after D was taken out and put back and B
-    // was taken out.
+    // Writing track B's entry fails, after other entries of the move were
+    // written (whether the move puts entries back or renumbers them).
     QVERIFY(m_db->databasePrivate()->runQuery("CREATE TRIGGER no_b BEFORE INSERT ON playlist_track_list "
+                                              "WHEN NEW.track_id=2 BEGIN SELECT RAISE(ABORT, 'forced'); END"));
+    QVERIFY(m_db->databasePrivate()->runQuery("CREATE TRIGGER no_b_moved BEFORE UPDATE ON playlist_track_list "
                                               "WHEN NEW.track_id=2 BEGIN SELECT RAISE(ABORT, 'forced'); END"));
     if (inBatch) {
         m_db->beginBatch("edit");

@@ -401,6 +401,35 @@ private slots:
         QCOMPARE(dumped["properties"].toObject()["libraryPersistentId"].toString(), LIBRARY_ID);
     }
 
+    // Without a cover in its folder a track takes the one of the iTunes
+    // artwork cache; an id that is no hexadecimal id looks up nothing.
+    void artworkCache()
+    {
+        const QString folder = mediaFolder() + "/NoCover";
+        QStringList ids {"00000000000000A5", "00000000000000G5"};
+        for (const QString& id : ids) {
+            const QString nibbles = QString("%1/%2/%3")
+                                        .arg(id.right(1).toInt(nullptr, 16), 2, 10, QChar('0'))
+                                        .arg(id.mid(14, 1).toInt(nullptr, 16), 2, 10, QChar('0'))
+                                        .arg(id.mid(13, 1).toInt(nullptr, 16), 2, 10, QChar('0'));
+            const QString itc = QString("%1/Album Artwork/Cache/%2/%3/%2-%4.itc")
+                                    .arg(libraryFolder(), LIBRARY_ID, nibbles, id);
+            const QByteArray spec = R"({"items": [{"width": 2, "height": 2, "format": "ARGb",
+                "pixels": [[255, 255, 0, 0], [255, 0, 255, 0], [255, 0, 0, 255], [255, 9, 9, 9]]}]})";
+            QCOMPARE(OrvaneTest::runPython("source/library/make_itc.py", {itc, spec}).exitCode, 0);
+        }
+        QVERIFY(writeLibrary(QJsonObject {
+            {"files", array({folder + "/1.mp3", folder + "/2.mp3"})},
+            {"tracks", QJsonArray {fileTrack("Cached", ids[0], location(folder + "/1.mp3")),
+                                   fileTrack("Odd id", ids[1], location(folder + "/2.mp3"))}}}));
+        auto source = createSource();
+        QVERIFY(source);
+        QCOMPARE(runImport(source.get()).failures, QStringList());
+        const auto tracks = tracksByPersistentId(dump(dbFile(source.get())));
+        QVERIFY(tracks[ids[0]]["coverId"].toInt() > 0);
+        QCOMPARE(tracks[ids[1]]["coverId"].toInt(), -1);
+    }
+
     // Tracks the database did not take are listed by no playlist.
     void refusedTrackStaysOut()
     {

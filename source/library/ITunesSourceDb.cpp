@@ -1,0 +1,504 @@
+#include "ITunesSourceDb.h"
+
+#include "Application.h"
+#include "ITunesSource.h"
+#include "ImageStoreBase.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
+
+namespace {
+
+const int HTTP_PORT = 50003;
+const int MAX_NAME_NUMBER = 999;
+
+// Values as SQLite gives them back: integers (bools among them, stored as
+// 0/1) as 64-bit integers, and an empty text as no text. Comparing the
+// import's values in this form keeps an unchanged track unwritten.
+QVariant comparable(QVariant const& value)
+{
+    if (!value.isValid() || value.isNull())
+        return QVariant();
+    switch (value.userType()) {
+    case QMetaType::Bool:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return QVariant(value.toLongLong());
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return QVariant(value.toDouble());
+    case QMetaType::QString:
+        if (value.toString().isEmpty())
+            return QVariant();
+        return value;
+    default:
+        return value;
+    }
+}
+
+bool sameValue(QVariant const& a, QVariant const& b)
+{
+    const QVariant x = comparable(a);
+    const QVariant y = comparable(b);
+    if (!x.isValid() || !y.isValid())
+        return x.isValid() == y.isValid();
+    return x.userType() == y.userType() && x == y;
+}
+
+bool sameTrackList(QVariantList const& a, QVariantList const& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        if (!sameValue(a.at(i), b.at(i)))
+            return false;
+    }
+    return true;
+}
+
+}
+
+ITunesSourceDb::ITunesSourceDb(ITunesSource* source)
+    : SourceDb(source)
+    , itunesSource(source)
+{
+}
+
+bool ITunesSourceDb::isPersistentId(QString const& id)
+{
+    static const QRegularExpression hex("^[0-9A-Fa-f]{1,32}$");
+    return hex.match(id).hasMatch();
+}
+
+QStringList const& ITunesSourceDb::trackKeys()
+{
+    static const QStringList keys {"title",       "duration", "position", "performer",
+                                   "composer",    "conductor", "compilation", "albumArtist",
+                                   "album",       "path",     "genre",    "bitrate",
+                                   "coverId"};
+    return keys;
+}
+
+bool ITunesSourceDb::createWithData(QVariantMap data)
+{
+    if (data.value("type").toString() != "itunes")
+        return false;
+    const QString persistentId = data.value("persistentId").toString();
+    if (persistentId.isEmpty())
+        return false;
+    // The id becomes part of the file name.
+    if (!isPersistentId(persistentId)) {
+        qWarning() << "ITunesSourceDb::createWithData: not a library persistent id:"
+                   << persistentId;
+        return false;
+    }
+    const QString path = data.value("path").toString();
+    // Only a regular file: a FIFO or a device would block or never end the
+    // import thread that reads it.
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        qWarning() << "ITunesSourceDb::createWithData: no such file:" << path;
+        return false;
+    }
+    QString fileName;
+    for (int n = 0; n <= MAX_NAME_NUMBER && fileName.isEmpty(); ++n) {
+        const QString candidate = QString("itunes_%1-%2.sourcedb").arg(persistentId).arg(n);
+        if (checkCandidateDbName(candidate))
+            fileName = candidate;
+    }
+    // Never open an existing file: it is another library's.
+    if (fileName.isEmpty()) {
+        qWarning() << "ITunesSourceDb::createWithData: no free database name for:"
+                   << persistentId;
+        return false;
+    }
+    if (!init(fileName))
+        return false;
+    setDbProperty("type", "itunes");
+    setLibraryId(persistentId);
+    setLibraryPath(path);
+    setDbProperty("name", data.value("name"));
+    itunesSource->setAutomaticSync(!data.value("manual-sync").toBool());
+    setDbProperty("filter-hidef", true);
+    return true;
+}
+
+bool ITunesSourceDb::init(QString fileName)
+{
+    if (!SourceDb::init(fileName))
+        return false;
+    if (db.record("tracks").indexOf("bitrate") < 0)
+        runQuery("ALTER TABLE tracks ADD COLUMN bitrate INTEGER");
+    ImageStoreBase* store = ImageStoreBase::createByType("DB", &db, &roDb, this);
+    if (!store->init()) {
+        delete store;
+        return false;
+    }
+    setImageStore(store);
+    postInit();
+    return true;
+}
+
+QByteArray ITunesSourceDb::filePathForTrack(int trackId) const
+{
+    QSqlQuery query(roDb);
+    query.prepare("SELECT path FROM tracks WHERE id=:sid");
+    query.bindValue(":sid", trackId);
+    if (!evalQuery(query) || !query.next())
+        return QByteArray();
+    return query.value(0).toString().toUtf8();
+}
+
+int ITunesSourceDb::progressState() const
+{
+    if (importing && !inSync())
+        return 1;
+    return SourceDb::progressState();
+}
+
+QPair<int, int> ITunesSourceDb::importProgress() const
+{
+    return qMakePair(-1, importCount);
+}
+
+void ITunesSourceDb::createTables()
+{
+    SourceDb::createTables();
+    runQuery("CREATE TABLE IF NOT EXISTS playlist_tracks (playlist INTEGER,track INTEGER,position "
+             "INTEGER)");
+    runQuery("CREATE INDEX IF NOT EXISTS track_pid ON tracks (persistentId)");
+}
+
+QString ITunesSourceDb::extraTrackColumnsSQL()
+{
+    return "persistentId VARCHAR,album VARCHAR,albumArtist VARCHAR,path VARCHAR,compilation "
+           "BOOL,coverId INTEGER,genre VARCHAR, bitrate INTEGER";
+}
+
+QVariantMap ITunesSourceDb::proposalData()
+{
+    QVariantMap map;
+    map["type"] = "itunes";
+    map["name"] = getDbProperty("name");
+    return map;
+}
+
+QString ITunesSourceDb::libraryId() const
+{
+    return getDbProperty("libraryPersistentId").toString();
+}
+
+void ITunesSourceDb::setLibraryId(QString id)
+{
+    // Taken from the library file on its first import: the id names files.
+    if (!isPersistentId(id)) {
+        qWarning() << "ITunesSourceDb::setLibraryId: not a library persistent id:" << id;
+        return;
+    }
+    setDbProperty("libraryPersistentId", id);
+}
+
+bool ITunesSourceDb::beginTrackImport()
+{
+    if (!beginBatchUpdate())
+        return false;
+    importing = true;
+    importCount = 0;
+    emit syncStatusChanged();
+
+    unseenTracks.clear();
+    unseenPlaylists.clear();
+    {
+        QSqlQuery query(db);
+        query.prepare("SELECT id FROM tracks");
+        if (evalQuery(query)) {
+            while (query.next())
+                unseenTracks.insert(query.value(0).toInt());
+        } else {
+            qWarning() << "failed to select existing tracks";
+        }
+    }
+    {
+        QSqlQuery query(db);
+        query.prepare("SELECT id FROM playlists");
+        if (evalQuery(query)) {
+            while (query.next())
+                unseenPlaylists.insert(query.value(0).toInt());
+        } else {
+            qWarning() << "failed to select existing playlists";
+        }
+    }
+    return true;
+}
+
+void ITunesSourceDb::endTrackImport()
+{
+    importing = false;
+    emit syncStatusChanged();
+    const QSet<int> tracks = unseenTracks;
+    const QSet<int> playlists = unseenPlaylists;
+    unseenTracks.clear();
+    unseenPlaylists.clear();
+    for (int id : tracks)
+        deleteTrack(id);
+    for (int id : playlists)
+        deletePlaylist(id);
+    endBatchUpdate();
+}
+
+void ITunesSourceDb::abortTrackImport()
+{
+    importing = false;
+    unseenTracks.clear();
+    unseenPlaylists.clear();
+    abortBatchUpdate();
+    emit syncStatusChanged();
+}
+
+int ITunesSourceDb::importTrack(QString persistentId, QVariantMap data, QByteArray cover)
+{
+    int id = -1;
+    bool found = false;
+    {
+        QSqlQuery query(db);
+        query.prepare("SELECT id FROM tracks WHERE persistentId=:pid");
+        query.bindValue(":pid", persistentId);
+        if (!evalQuery(query))
+            return -1;
+        if (query.next()) {
+            id = query.value(0).toInt();
+            found = true;
+        }
+    }
+    ++importCount;
+    if (found) {
+        unseenTracks.remove(id);
+        data["coverId"] = addImage(cover);
+        checkTrackModified(id, data);
+        return id;
+    }
+    id = insertTrack(persistentId, data);
+    if (id < 0)
+        return -1;
+    const int image = addImage(cover);
+    QSqlQuery update(db);
+    update.prepare("UPDATE tracks SET coverId=:img WHERE id=:id");
+    update.bindValue(":img", image);
+    update.bindValue(":id", id);
+    evalQuery(update);
+    return id;
+}
+
+int ITunesSourceDb::insertTrack(QString persistentId, QVariantMap data)
+{
+    QStringList columns {"persistentId"};
+    QVariantList values {persistentId};
+    for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
+        if (!trackKeys().contains(it.key())) {
+            qWarning() << "ITunesSourceDb::insertTrack: not a track column:" << it.key();
+            continue;
+        }
+        columns << it.key();
+        values << it.value();
+    }
+    QSqlQuery query(db);
+    query.prepare("INSERT INTO tracks (" + columns.join(", ") + ") " + " VALUES (:"
+                  + columns.join(", :") + ")");
+    for (int i = 0; i < columns.size(); ++i)
+        query.bindValue(":" + columns.at(i), values.at(i));
+    if (!evalQuery(query))
+        return -1;
+    const int id = query.lastInsertId().toInt();
+    changedTrack(id);
+    return id;
+}
+
+void ITunesSourceDb::checkTrackModified(int id, QVariantMap data)
+{
+    QStringList keys;
+    for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
+        if (trackKeys().contains(it.key()))
+            keys << it.key();
+        else
+            qWarning() << "ITunesSourceDb::checkTrackModified: not a track column:" << it.key();
+    }
+    if (keys.isEmpty())
+        return;
+    QStringList changed;
+    {
+        QSqlQuery query(db);
+        query.prepare("SELECT " + keys.join(",") + " FROM tracks WHERE id=:sid");
+        query.bindValue(":sid", id);
+        if (!evalQuery(query) || !query.next())
+            return;
+        for (int i = 0; i < keys.size(); ++i) {
+            if (!sameValue(data.value(keys.at(i)), query.value(i)))
+                changed << keys.at(i);
+        }
+    }
+    if (changed.isEmpty())
+        return;
+    QStringList assignments;
+    for (const QString& key : qAsConst(changed))
+        assignments << key + "=:" + key;
+    QSqlQuery update(db);
+    update.prepare("UPDATE tracks SET " + assignments.join(", ") + " WHERE id=:sid");
+    for (const QString& key : qAsConst(changed))
+        update.bindValue(":" + key, data.value(key));
+    update.bindValue(":sid", id);
+    if (evalQuery(update))
+        changedTrack(id);
+}
+
+void ITunesSourceDb::importPlaylist(QString persistentId, QVariantMap data)
+{
+    int id = -1;
+    {
+        QSqlQuery query(db);
+        query.prepare("SELECT id FROM playlists WHERE tag=:pid");
+        query.bindValue(":pid", persistentId);
+        if (!evalQuery(query))
+            return;
+        if (query.next())
+            id = query.value(0).toInt();
+    }
+    if (id < 0) {
+        id = createPlaylist(persistentId, data);
+        if (id >= 0)
+            changedPlaylist(id);
+        return;
+    }
+    unseenPlaylists.remove(id);
+    QString storedName;
+    {
+        QSqlQuery query(db);
+        query.prepare("SELECT name FROM playlists WHERE id=:id");
+        query.bindValue(":id", id);
+        if (!evalSelect1(query))
+            return;
+        storedName = query.value(0).toString();
+    }
+    bool nameChanged = false;
+    if (!sameValue(storedName, data.value("name"))) {
+        QSqlQuery update(db);
+        update.prepare("UPDATE playlists SET name=:name WHERE id=:pid");
+        update.bindValue(":name", data.value("name"));
+        update.bindValue(":pid", id);
+        nameChanged = evalQuery(update);
+    }
+    const QVariantList tracks = data.value("tracks").toList();
+    if (!sameTrackList(playlistTracks(db, id), tracks)) {
+        setPlaylistTracks(id, tracks);
+        changedPlaylist(id);
+    } else if (nameChanged) {
+        changedPlaylist(id);
+    }
+}
+
+int ITunesSourceDb::createPlaylist(QString persistentId, QVariantMap data)
+{
+    QSqlQuery query(db);
+    query.prepare("INSERT INTO playlists (name, tag) VALUES (:name, :persistentId)");
+    query.bindValue(":name", data.value("name"));
+    query.bindValue(":persistentId", persistentId);
+    if (!evalQuery(query))
+        return -1;
+    const int id = query.lastInsertId().toInt();
+    setPlaylistTracks(id, data.value("tracks").toList());
+    return id;
+}
+
+void ITunesSourceDb::setPlaylistTracks(int id, QVariantList tracks)
+{
+    {
+        QSqlQuery query(db);
+        query.prepare("DELETE FROM playlist_tracks WHERE playlist=:pid");
+        query.bindValue(":pid", id);
+        evalQuery(query);
+    }
+    QSqlQuery insert(db);
+    insert.prepare("INSERT INTO playlist_tracks (playlist, track, position) VALUES (:playlist, "
+                   ":track, :pos)");
+    for (int i = 0; i < tracks.size(); ++i) {
+        insert.bindValue(":playlist", id);
+        insert.bindValue(":track", tracks.at(i).toInt());
+        insert.bindValue(":pos", i);
+        evalQuery(insert);
+    }
+}
+
+QVariantList ITunesSourceDb::playlistTracks(QSqlDatabase& connection, int id) const
+{
+    QVariantList tracks;
+    QSqlQuery query(connection);
+    query.prepare("SELECT track FROM playlist_tracks WHERE playlist=:pid ORDER BY position");
+    query.bindValue(":pid", id);
+    if (!evalQuery(query))
+        return tracks;
+    while (query.next())
+        tracks << query.value(0);
+    return tracks;
+}
+
+QVariantMap ITunesSourceDb::buildTrackAsMap(int trackId)
+{
+    static const QStringList columns {"title",    "duration", "performer", "composer",
+                                      "conductor", "position", "album",     "albumArtist",
+                                      "coverId",  "genre",    "compilation"};
+    QVariantMap map = readTrackColumns(trackId, columns);
+    if (map.isEmpty()) {
+        qWarning() << "ITunesSourceDb::buildTrackAsMap: no data for:" << trackId;
+        return map;
+    }
+    map["url"] = urlForTrack(trackId);
+    const int coverId = map.take("coverId").toInt();
+    if (coverId > 0)
+        map["image_id"] = makeMasterImageId(coverId);
+    return map;
+}
+
+QVariantMap ITunesSourceDb::buildPlaylistAsMap(int playlistId)
+{
+    QVariantMap map;
+    QSqlQuery query(roDb);
+    query.prepare("SELECT name, tag FROM playlists WHERE id=:id");
+    query.bindValue(":id", playlistId);
+    if (!evalQuery(query) || !query.next())
+        return map;
+    map["name"] = query.value(0);
+    map["tag"] = "itunes_" + query.value(1).toString();
+    map["type"] = "itunes";
+    map["tracks"] = playlistTracks(roDb, playlistId);
+    return map;
+}
+
+QString ITunesSourceDb::urlForTrack(int trackId)
+{
+    QSqlQuery query(roDb);
+    query.prepare("SELECT path FROM tracks WHERE id=:sid");
+    query.bindValue(":sid", trackId);
+    if (!evalQuery(query) || !query.next())
+        return QString();
+    // The extension comes from the file name alone: a "." in a folder's
+    // name would put the rest of the path into the URL. It is encoded so
+    // that no character of a file name changes what the URL says.
+    const QString fileName = QFileInfo(query.value(0).toString()).fileName();
+    const int dot = fileName.lastIndexOf('.');
+    const QString extension = dot < 0 ? fileName : fileName.mid(dot + 1);
+    return QString("http://%1:%2/tracks/%3/%4.%5")
+        .arg(Application::id().toString(), QString::number(HTTP_PORT), getUuid().toString(),
+             QString::number(trackId),
+             QString::fromLatin1(QUrl::toPercentEncoding(extension)));
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "SourceDb.h"
+
+#include <QSet>
+
+class ITunesSource;
+
+// The database of an iTunes library: its tracks keyed by their iTunes
+// persistent id, its playlists (tagged with theirs) with ordered entries,
+// and its artwork. One import of the library file runs between
+// beginTrackImport() and endTrackImport() or abortTrackImport(), as one
+// batch: rows the import does not meet again are deleted at its end, and
+// only what really changed is written and reported to the master.
+class ITunesSourceDb : public SourceDb
+{
+    Q_OBJECT
+public:
+    explicit ITunesSourceDb(ITunesSource* source);
+
+    bool createWithData(QVariantMap data) override;
+    bool init(QString fileName) override;
+    QByteArray filePathForTrack(int trackId) const override;
+    int progressState() const override;
+    QPair<int, int> importProgress() const override;
+    void createTables() override;
+    QString extraTrackColumnsSQL() override;
+    QVariantMap buildTrackAsMap(int trackId) override;
+    QVariantMap buildPlaylistAsMap(int playlistId) override;
+    QVariantMap proposalData() override;
+
+    QString libraryId() const;
+
+    int importTrack(QString persistentId, QVariantMap data, QByteArray cover);
+    void importPlaylist(QString persistentId, QVariantMap data);
+    int insertTrack(QString persistentId, QVariantMap data);
+    void checkTrackModified(int id, QVariantMap data);
+    int createPlaylist(QString persistentId, QVariantMap data);
+    void setPlaylistTracks(int id, QVariantList tracks);
+    QVariantList playlistTracks(QSqlDatabase& connection, int id) const;
+    QString urlForTrack(int trackId);
+
+    bool isImporting() const { return importing; }
+
+    // iTunes persistent ids end up in file names (the library's database,
+    // the artwork cache): only 1 to 32 hexadecimal digits are taken.
+    static bool isPersistentId(QString const& id);
+    // The track columns an import writes; no other name reaches a statement.
+    static QStringList const& trackKeys();
+
+public slots:
+    void setLibraryId(QString id);
+    bool beginTrackImport();
+    void endTrackImport();
+    void abortTrackImport();
+
+private:
+    ITunesSource* itunesSource;
+    bool importing = false;
+    int importCount = 0;
+    QSet<int> unseenTracks;
+    QSet<int> unseenPlaylists;
+};

@@ -4,7 +4,7 @@
 // parameters in the sqlite3 CLI (.parameter set, .timer on, output
 // discarded) in the same run. Each operation runs N times in a row on both
 // sides (the CLI gets the N statements on one line, which its timer measures
-// as one); best of three rounds.
+// as one); best of five rounds.
 //
 //   bench_db_queries [LIBRARY]
 #include "DBase.h"
@@ -121,9 +121,9 @@ int main(int argc, char** argv)
     const QString mask = QString::number(all);
     const int track = firstInt("SELECT id FROM track WHERE image_id <> '' AND album IS NOT NULL "
                                "AND performer IS NOT NULL LIMIT 1 OFFSET 5000");
-    const int album = firstInt("SELECT album FROM track GROUP BY album ORDER BY count(*) DESC LIMIT 1");
-    const int performer = firstInt("SELECT performer FROM track GROUP BY performer ORDER BY count(*) DESC LIMIT 1");
-    const int genre = firstInt("SELECT genre FROM track GROUP BY genre ORDER BY count(*) DESC LIMIT 1");
+    const int album = firstInt("SELECT album FROM track WHERE album IN (SELECT id FROM album) GROUP BY album ORDER BY count(*) DESC LIMIT 1");
+    const int performer = firstInt("SELECT performer FROM track WHERE performer IS NOT NULL GROUP BY performer ORDER BY count(*) DESC LIMIT 1");
+    const int genre = firstInt("SELECT genre FROM track WHERE genre IN (SELECT id FROM genre) GROUP BY genre ORDER BY count(*) DESC LIMIT 1");
     const int user = firstInt("SELECT user FROM user_track WHERE track=" + QString::number(track) + " LIMIT 1 ");
     const int offset = 1000;
     const int limit = 50;
@@ -235,13 +235,16 @@ int main(int argc, char** argv)
         }
     }
 
-    // Enough repetitions for about 100 ms of ours per operation.
+    // Enough repetitions for about 300 ms of ours per operation (the CLI's
+    // timer counts whole milliseconds), sized on the best of three calls.
     for (Operation& op : ops) {
         op.repeat = 1;
-        const double once = qMax(0.001, timeOurs(op));
-        op.repeat = int(qBound(1.0, 100.0 / once, 20000.0));
+        double once = std::numeric_limits<double>::max();
+        for (int i = 0; i < 3; ++i)
+            once = qMin(once, timeOurs(op));
+        op.repeat = int(qBound(3.0, 300.0 / qMax(0.001, once), 50000.0));
     }
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         for (Operation& op : ops)
             op.oursMs = qMin(op.oursMs, timeOurs(op));
         const QList<double> cli = timeCli(path, ops);

@@ -123,6 +123,44 @@ public:
     void deleteStreamedByUuidAndType(QString uuid, QString type);
     QList<TitleId> getRadioStations(int user, int offset, int limit) const;
 
+    // Tracks, albums, artists and genres (DBaseQueries.cpp). A role is the
+    // column name "performer", "composer" or "conductor"; a mask keeps the
+    // rows of the sources whose bits it sets; a negative limit means none.
+    QString getGenre(int id) const;
+    QString getTitleForTrack(int id) const;
+    int getTrackAlbumPosition(int id) const;
+    QString getImageIdForAlbum(int id) const;
+    QByteArray getUrlForTrack(int id) const;
+    int getDurationForTrack(int id) const;
+    QString getTitleForAlbum(int id) const;
+    int getAlbumForTrack(int id) const;
+    QString getArtist(int id) const;
+    int getArtistForTrack(int id) const;
+    QString getImageIdForTrack(int id) const;
+    int numTracks(qint64 mask) const;
+    int numAlbums(qint64 mask) const;
+    int numTracksForAlbum(int album) const;
+    int numTracksForArtist(const QString& role, qint64 mask, int artist) const;
+    int numAlbumsForArtist(const QString& role, qint64 mask, int artist) const;
+    int numArtistsWithRole(const QString& role, qint64 mask) const;
+    QList<TitleId> getTracks(qint64 mask, int offset, int limit) const;
+    QList<TitleId> getAlbums(qint64 mask, int offset, int limit) const;
+    QList<TitleId> getGenres(qint64 mask, int offset, int limit) const;
+    QList<TitleId> getAlbumsForArtist(const QString& role, qint64 mask, int artist) const;
+    QList<TitleId> getArtistsWithRole(const QString& role, qint64 mask, int offset, int limit) const;
+    QList<int> getTracksForAlbum(int album) const;
+    QList<int> getTracksForGenre(qint64 mask, int genre, int offset, int limit) const;
+    QList<int> getTracksForArtist(const QString& role, qint64 mask, int artist, int offset, int limit) const;
+    QVariant getTrackInfo2(int user, int track) const;
+    QVariant getAlbumInfo(int album) const;
+    QVariant getTrackInfo(int user, int track) const;
+    QList<QVariant> getTracksInfo(int user, qint64 mask, int offset, int limit) const;
+
+    // Text search by kind: 0 tracks, 1 performers, 2 albums, 3 conductors,
+    // 4 composers (DBaseSearch.cpp).
+    QList<TitleId> search(QString text, int kind, int offset, int limit) const;
+    int numResultsForSearch(QString text, int kind) const;
+
     // The engine under the facade, for subclasses, the replica and tests.
     DatabasePrivate* databasePrivate() const { return d; }
 

@@ -33,12 +33,67 @@ public:
     void getUrlForTrack(const QString& trackId) const;
     void getUrlForPreviewTrack(const QString& trackId) const;
 
-    // An artist's information, top tracks and related artists; of the calls
-    // that keep their latest request, only its answer is delivered.
+    // Editorial selections and radio.
+    void getTopRadioStations();
+    void getCategories();
+    // The categories of the last answer to getCategories(), and the same
+    // with the general chart in front.
+    QVariantList getCategoriesList() const;
+    QVariantList getChartsCategoryList() const;
+
+    // The signed-in user's library.
+    void getMyMusicPlaylists();
+    void getMyMusicTopTracks(QString user);
+    void getMyMusicArtists();
+    void getMyMusicAlbums();
+    void getMyFavouriteTracks();
+
+    // Artists, albums and playlists; of the calls that keep their latest
+    // request, only its answer is delivered.
     void getArtistInformation(int id) const;
     void getArtistTopTracks(int id) const;
     void getRelatedArtists(int id) const;
     void getRelatedArtists2(int id) const;
+    void getArtistFans(int id) const;
+    void getArtistComments(int id) const;
+    void getArtistAlbumList(QVariant id);
+    void getArtistAlbumList2(int id);
+    void getArtistAlbumList3(int id);
+    void getArtistTracksToPlay(int id) const;
+    void getAlbumInformation(int id) const;
+    void getAlbumList(QVariant id);
+    void getAlbumComments(int id) const;
+    void getAlbumTracksToPlay(int id) const;
+    void getPlaylist(QVariant id);
+    void getPlaylistInformation(int id) const;
+    void getPlaylistFans(int id) const;
+    void getPlaylistComments(int id) const;
+    void getPlaylistTracksToPlay(int id) const;
+    void getRadioTracksToPlay(int id) const;
+    void getTrackInformation(const QString& trackId) const;
+
+    // A search of a category ("albums", "artists", anything else for
+    // tracks); an empty term does nothing.
+    void getSearch(const QString& term, const QString& category) const;
+
+    // Changes of the user's favourites and playlists.
+    void addTrackToFavourites(int trackId) const;
+    void setFavouriteArtist(int artistId) const;
+    void setFavouriteAlbum(int albumId) const;
+    void createNewPlaylist(QString title) const;
+    // kind: "artist", "album" or "playlist".
+    void postComment(int id, QString kind, QString comment) const;
+    void addTrackToPlaylist(int trackId, int playlistId) const;
+    void removeTrackFromPlaylist(int trackId, int playlistId) const;
+    void unsetFavouriteAlbum(int albumId) const;
+    void unsetFavouriteArtist(int artistId) const;
+    void deletePlaylist(int playlistId) const;
+
+public slots:
+    // The next page of the current search, when the last answer named one.
+    void searchMore() const;
+    void getWhatsHot(int code);
+    void getRecommends(int genre);
 
 signals:
     void loginRequestComplete(bool success);

@@ -18,11 +18,25 @@ public:
     // GETs the address with the JSON processor unless another is given;
     // the request's outcome goes to slot, a give-up to onError().
     RPCRequest* get(const QString& address, void (DeezerControllerPrivate::*slot)(int),
-        RPCRequest::Processor* processor = nullptr);
+                    RPCRequest::Processor* processor = nullptr, bool defaultTimeout = false);
     RPCRequest* takeRequest();
     // The query of a reading call: "output=json", then the token when one
     // is held.
     QString readQuery() const;
+    // The same with the token always (empty when nobody is signed in), or
+    // never.
+    QString userQuery() const;
+    QString plainQuery() const;
+    // The query of a changing call: the token alone.
+    QString tokenQuery() const;
+    // POSTs the body (form-encoded) or, with an empty body and asked,
+    // DELETEs; outcome to slot, a give-up to onError().
+    RPCRequest* change(const QString& address, const QByteArray& body,
+                       void (DeezerControllerPrivate::*slot)(int), bool remove = false);
+    void doSearch(bool more);
+    // Whether a "next" address is one the client follows: http(s) on the
+    // API host and port.
+    bool isApiUrl(const QUrl& url) const;
 
     DeezerController* q;
     QString userName;
@@ -68,6 +82,46 @@ public slots:
     void onGetArtistTopTracks(int code);
     void onGetArtistRelated(int code);
     void onGetArtistRelated2(int code);
+    void onGetChartsComplete(int code);
+    void onGetMyMusicTracksComplete(int code);
+    void onGetMyMusicAlbumsComplete(int code);
+    void onGetMyMusicArtistsComplete(int code);
+    void onGetMyMusicTopTracksComplete(int code);
+    void onGetMyMusicPlaylistsComplete(int code);
+    void onGetPlaylistComplete(int code);
+    void onGetAlbumComplete(int code);
+    void onGetArtistAlbumsComplete(int code);
+    void onGetWhatsHotComplete(int code);
+    void onGotCategories(int code);
+    void onGotRecommends(int code);
+    void onGotTopRadioStations(int code);
+    void onGetTrackInfoComplete(int code);
+    void onGetRadioTrackListComplete(int code);
+    void onGetTrackListComplete(int code);
+    void onGetPlaylistInformation(int code);
+    void onGetPlaylistFansComplete(int code);
+    void onGetPlaylistCommentsComplete(int code);
+    void onGetAlbumInformation(int code);
+    void onGetAlbumCommentsComplete(int code);
+    void onGetArtistFans(int code);
+    void onGetArtistAlbumsComplete2(int code);
+    void onGetArtistAlbumsComplete3(int code);
+    void onGetArtistCommentsComplete(int code);
+    void onGetUserArtists(int code);
+    void onGetUserAlbums(int code);
+    void onGetUserPlaylistsComplete(int code);
+    void onGetUserTopTracks(int code);
+    void onGetSearchComplete(int code);
+    void onDeletePlaylist(int code);
+    void onDeleteFavouriteAlbum(int code);
+    void onDeleteFavouriteArtist(int code);
+    void onRemoveTrackFromPlaylist(int code);
+    void onTrackAddedToPlaylist(int code);
+    void onCommentPosted(int code);
+    void onPlaylistCreated(int code);
+    void onFavouriteAlbumSet(int code);
+    void onFavouriteArtistSet(int code);
+    void onFavouriteTrackSet(int code);
     bool loggedIn() const;
     void logout();
 };

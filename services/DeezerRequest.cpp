@@ -21,6 +21,51 @@ QVariant JSONProcessor::process(const QString& body)
     return JSON::JSONToVariant(QDeezerString(body));
 }
 
+namespace {
+QVariantMap prepared(const QString& body)
+{
+    return JSON::JSONToVariant(QDeezerString(body)).toMap();
+}
+
+// The item array of a member: member/data (invalid when either is missing).
+QVariant items(const QVariantMap& answer, const char* member)
+{
+    const QVariant value = answer.value(QLatin1String(member));
+    return value.isValid() ? value.toMap().value(QStringLiteral("data")) : QVariant();
+}
+}
+
+TrackInfoProcessor::TrackInfoProcessor(const QString& trackId)
+    : m_trackId(trackId)
+{
+}
+
+QVariant TrackInfoProcessor::process(const QString& body)
+{
+    return QVariantMap {{QStringLiteral("id"), m_trackId},
+                        {QStringLiteral("data"), JSON::JSONToVariant(QDeezerString(body))}};
+}
+
+QVariant PlaylistProcessor::process(const QString& body)
+{
+    return QVariantMap {{QStringLiteral("tracks"), items(prepared(body), "tracks")}};
+}
+
+QVariant AlbumProcessor::process(const QString& body)
+{
+    const QVariantMap answer = prepared(body);
+    return QVariantMap {{QStringLiteral("cover"), answer.value(QStringLiteral("cover"))},
+                        {QStringLiteral("tracks"), items(answer, "tracks")}};
+}
+
+QVariant ChartsProcessor::process(const QString& body)
+{
+    const QVariantMap answer = prepared(body);
+    return QVariantMap {{QStringLiteral("tracks"), items(answer, "tracks")},
+                        {QStringLiteral("albums"), items(answer, "albums")},
+                        {QStringLiteral("artists"), items(answer, "artists")}};
+}
+
 StreamUrlProcessor::StreamUrlProcessor(int trackId, const QString& secretKey)
     : m_trackId(trackId)
     , m_secretKey(secretKey)
@@ -43,8 +88,8 @@ QVariant StreamUrlProcessor::process(const QString& body)
     const QVariantMap answer = JSON::JSONToVariant(body).toMap();
     const QVariant url = answer.value(QStringLiteral("url"));
     const QByteArray hex = url.type() == QVariant::String ? url.toString().toUtf8() : QByteArray();
-    return QVariantMap { { QStringLiteral("id"), m_trackId },
-        { QStringLiteral("url"), decipher(hex, m_secretKey) } };
+    return QVariantMap {{QStringLiteral("id"), m_trackId},
+                        {QStringLiteral("url"), decipher(hex, m_secretKey)}};
 }
 
 }

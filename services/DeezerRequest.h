@@ -25,6 +25,38 @@ public:
     QVariant process(const QString& body) override;
 };
 
+// {"id": the track id as given, "data": the parsed answer}
+class TrackInfoProcessor : public RPCRequest::Processor
+{
+public:
+    explicit TrackInfoProcessor(const QString& trackId);
+    QVariant process(const QString& body) override;
+
+private:
+    QString m_trackId;
+};
+
+// {"tracks": tracks/data}
+class PlaylistProcessor : public RPCRequest::Processor
+{
+public:
+    QVariant process(const QString& body) override;
+};
+
+// {"cover": cover, "tracks": tracks/data}
+class AlbumProcessor : public RPCRequest::Processor
+{
+public:
+    QVariant process(const QString& body) override;
+};
+
+// {"tracks": tracks/data, "albums": albums/data, "artists": artists/data}
+class ChartsProcessor : public RPCRequest::Processor
+{
+public:
+    QVariant process(const QString& body) override;
+};
+
 // A track's stream address: the answer's "url", hexadecimal AES-256-ECB
 // cipher text under the secret key, deciphered and read up to its first
 // zero byte. Gives {"id": trackId, "url": address}.

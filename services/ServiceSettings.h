@@ -33,5 +33,15 @@ inline const Key DEEZER_SIGNIN_HOST{QStringLiteral("deezer-signin-host"), QVaria
 inline const Key DEEZER_APP_ID{QStringLiteral("deezer-app-id"), QVariant(QStringLiteral("100000"))};
 inline const Key DEEZER_SECRET_KEY{QStringLiteral("deezer-secret-key"), QVariant(QStringLiteral("0123456789abcdef0123456789abcdef"))};
 
+// we7: the API host (plain HTTP) and the sign-in host (HTTPS), either with
+// ":port"; no public documentation names the service's host. The API key
+// (also the sign-in's client id), the streaming secret and the sign-in's
+// client secret are the values the service issued to this client.
+inline const Key WE7_HOST{QStringLiteral("we7-host"), QVariant(QStringLiteral("api.we7.invalid"))};
+inline const Key WE7_SECURE_HOST{QStringLiteral("we7-secure-host"), QVariant(QStringLiteral("api.we7.invalid"))};
+inline const Key WE7_API_KEY{QStringLiteral("we7-api-key"), QVariant(QStringLiteral("orvkey"))};
+inline const Key WE7_STREAMING_SECRET{QStringLiteral("we7-streaming-secret"), QVariant(QStringLiteral("3b9f0c6e1d2a4f587c0e9b1a6d3f2e40"))};
+inline const Key WE7_OAUTH_CLIENT_SECRET{QStringLiteral("we7-oauth-client-secret"), QVariant(QStringLiteral("k7Qm2xR9vT4p"))};
+
 }
 // clang-format on

@@ -8,7 +8,8 @@ body) and answers by path:
                          "{base}" in it becomes this server's base URL;
                          "<path>?c=<command>" answers only that command.
                          A stored "REDIRECT <location>", "STATUS <n> [body]" or
-                         "STALL" answers as it says;
+                         "STALL" answers as it says; "STALL <n> <body>"
+                         stalls the first n attempts, then answers the body;
                          "DELAY <ms> <body>" answers the body that late.
   /stall/<n>/...         stalls the first n attempts of this path, then 200
   /status/<n>/...        answers status n
@@ -40,6 +41,8 @@ LOCK = threading.Lock()
 REQUESTS = []
 ATTEMPTS = {}
 STORED = {}
+# Called on /_reset by the stand-ins built on this one.
+RESET_HOOKS = []
 
 
 class WebHandler(Handler):
@@ -84,19 +87,24 @@ class WebHandler(Handler):
                 REQUESTS.clear()
                 ATTEMPTS.clear()
                 STORED.clear()
+            for hook in RESET_HOOKS:
+                hook()
             return self.answer(200, "ok", "text/plain")
         if path.startswith("/_set/"):
             with LOCK:
                 STORED[unquote(path[5:])] = body.decode("latin-1")
             return self.answer(200, "ok", "text/plain")
+        self.record = {"method": self.command, "path": self.path,
+                       "headers": {k.lower(): v for k, v in self.headers.items()},
+                       "body": body.decode("latin-1")}
         with LOCK:
-            REQUESTS.append({"method": self.command, "path": self.path,
-                             "headers": {k.lower(): v for k, v in self.headers.items()},
-                             "body": body.decode("latin-1")})
+            REQUESTS.append(self.record)
             ATTEMPTS[path] = ATTEMPTS.get(path, 0) + 1
             attempt = ATTEMPTS[path]
             command = parse_qs(parts.query).get("c", [""])[0]
             stored = STORED.get("%s?c=%s" % (path, command), STORED.get(path))
+        if self.route(parts, stored, attempt):
+            return None
         steps = path.strip("/").split("/")
         if stored is not None:
             if stored.startswith("REDIRECT "):
@@ -107,6 +115,10 @@ class WebHandler(Handler):
                 return self.answer(int(code), text or "no", "text/plain")
             if stored == "STALL":
                 return self.stall()
+            if stored.startswith("STALL "):
+                n, _, stored = stored[6:].partition(" ")
+                if attempt <= int(n):
+                    return self.stall()
             if stored.startswith("DELAY "):
                 ms, _, stored = stored[6:].partition(" ")
                 time.sleep(int(ms) / 1000.0)
@@ -133,19 +145,25 @@ class WebHandler(Handler):
         return self.answer(200, "%s %s" % (self.command, self.path), "text/plain",
                            {"X-Echo": "1"})
 
+    def route(self, parts, stored, attempt):
+        """A service stand-in built on this one answers here and returns
+        True; the request is recorded already (self.record)."""
+        return False
+
     do_GET = do_POST = do_DELETE = do_PUT = do_HEAD = serve
 
 
-def main():
-    parser = argparse.ArgumentParser()
+def main(handler=None, parser=None):
+    handler = handler or WebHandler
+    parser = parser or argparse.ArgumentParser()
     parser.add_argument("--cert")
     parser.add_argument("--key")
     args = parser.parse_args()
     if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
-        WebHandler.tls = context
-    server = ThreadingHTTPServer(("127.0.0.1", 0), WebHandler)
+        handler.tls = context
+    server = ThreadingHTTPServer(("127.0.0.1", 0), handler)
     server.daemon_threads = True
     server.handle_error = lambda *a: None
     print("PORT %d" % server.server_address[1], flush=True)

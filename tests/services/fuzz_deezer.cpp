@@ -22,13 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         qInstallMessageHandler(quiet);
         installed = true;
     }
-    const QString text
-        = QString::fromUtf8(reinterpret_cast<const char*>(data), int(size));
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), int(size));
     const QString prepared = QDeezerString(text);
     // Every replacement shortens the text.
     if (prepared.size() > text.size())
         abort();
     Deezer::JSONProcessor processor;
     processor.process(text);
+    Deezer::TrackInfoProcessor("1").process(text);
+    Deezer::PlaylistProcessor().process(text);
+    Deezer::AlbumProcessor().process(text);
+    Deezer::ChartsProcessor().process(text);
+    Deezer::StreamUrlProcessor(1, QStringLiteral("0123456789abcdef0123456789abcdef")).process(text);
     return 0;
 }

@@ -3,7 +3,7 @@
 // one ImageMagick process (mogrify -resize '600x600>' -quality 75) in the same
 // run, both on one thread. The covers are kept between runs in the folder
 // named by the first argument (default: bench-artwork-covers in the working
-// directory).
+// directory); a second argument takes only that many of them, for a quick look.
 #include "DBImageStore.h"
 
 #include <QCoreApplication>
@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int COVERS = 1000;
+int COVERS = 1000;
 constexpr int PER_PROCESS = 50;
 
 bool runMagick(const QString& program, const QStringList& arguments)
@@ -62,9 +62,13 @@ bool makeCovers(const QDir& folder, const QStringList& names)
             const int side = random.bounded(300, 3001);
             const int x = random.bounded(3000), y = random.bounded(3000);
             missing = missing || !folder.exists(names[i]);
+            // PNG covers are drawn art (few colours), JPEG ones photographs.
+            const QStringList kind = names[i].endsWith(".png")
+                ? QStringList {"-posterize", "12"}
+                : QStringList {"-quality", "90"};
             arguments << "(" << "+clone" << "-roll" << QString("+%1+%2").arg(x).arg(y)
-                      << "-resize" << QString("%1x%1!").arg(side) << "-quality" << "90"
-                      << "-write" << folder.filePath(names[i]) << "+delete" << ")";
+                      << "-resize" << QString("%1x%1!").arg(side) << kind << "-write"
+                      << folder.filePath(names[i]) << "+delete" << ")";
         }
         arguments << "null:";
         if (missing && !runMagick("/usr/bin/convert", arguments))
@@ -79,6 +83,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QString coverPath = argc > 1 ? QString::fromLocal8Bit(argv[1]) : "bench-artwork-covers";
+    if (argc > 2)
+        COVERS = qBound(1, QString::fromLocal8Bit(argv[2]).toInt(), 1000);
     QDir folder(coverPath);
     folder.mkpath(".");
     const QStringList names = coverNames();

@@ -75,7 +75,7 @@ private slots:
     {
         // The covers are made once: the tools take a few seconds.
         const OrvaneTest::ProcessResult made = OrvaneTest::runPython(
-            "source/library/make_covers.py", {m_covers.path()}, QByteArray(), 120000);
+            "source/library/make_covers.py", {m_covers.path()}, QByteArray(), 240000);
         if (made.exitCode != 0)
             m_coverError = QString::fromUtf8(made.err + made.out);
     }

@@ -503,6 +503,11 @@ void DbReplicationClient::insertOrUpdateKernel(QVariant v, int opcode)
     const int key = changeKey(table, opcode);
     RowSet asked = m_requestedIds;
     RowSet& pending = m_currentChanges[key];
+    // Taken out of the key's set in one pass once the answer is read: one
+    // by one, each removal would shift the whole set (a large change set
+    // would cost its size squared).
+    RowSet answered;
+    answered.reserve(asked.size());
     const QVariantList rows = answer.value(QStringLiteral("rows")).toList();
     for (const QVariant& entry : rows) {
         const QVariantList row = entry.toList();
@@ -516,7 +521,7 @@ void DbReplicationClient::insertOrUpdateKernel(QVariant v, int opcode)
             continue;
         }
         rowSetRemove(asked, rowid);
-        rowSetRemove(pending, rowid);
+        rowSetInsert(answered, rowid);
         m_rowRequests.remove(rowid);
         const QList<QVariant> values = row.mid(1);
         if (values.isEmpty())
@@ -535,6 +540,8 @@ void DbReplicationClient::insertOrUpdateKernel(QVariant v, int opcode)
             return;
         }
     }
+    rowSetMake(answered);
+    rowSetSubtract(pending, answered);
     for (const qint64 rowid : qAsConst(asked)) {
         if (m_rowRequests.value(rowid) > MAX_ROW_REQUESTS) {
             writeFailed(QStringLiteral("row %1 of table %2 left out of %3 answers")

@@ -142,6 +142,7 @@ private slots:
     void changeSetsApplyWhole();
     void rowsDeletedBeforeInserted();
     void quickChangesDuringChangeSet();
+    void quickChangesKeptWhenAbandoned();
     void faultsRollBack_data();
     void faultsRollBack();
     void faultsReclone_data();
@@ -153,6 +154,7 @@ private slots:
     void silentMaster();
     void cloneFailures_data();
     void cloneFailures();
+    void runningCloneAbandoned();
     void unwritableFolder();
 
 private:
@@ -462,6 +464,29 @@ void TestDbReplication::quickChangesDuringChangeSet()
     QCOMPARE(m_master->count("http-get"), 1);
 }
 
+// Quick changes whose rows do not come are given up with their batch and
+// return to the pending ones; applied later, they still leave the revision.
+void TestDbReplication::quickChangesKeptWhenAbandoned()
+{
+    Settings::setValue(Settings::SECTION_DATABASE + Settings::REPLICATION_TIMEOUT, 3000);
+    start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 1, 1, NULL)", "commit"});
+    follow();
+    waitSynced(*m_master, 1);
+    recordAbandons();
+    QVERIFY(m_master->run("mute getRowData"));
+    QVERIFY(m_master->run("sql UPDATE track SET title='a quick' WHERE sourceId=1"));
+    QVERIFY(m_master->run("quick"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_abandons.isEmpty(), LONG_WAIT);
+    QCOMPARE(m_abandons.first().value("reason").toString(),
+             QString("no answer to getRowData within 3000 ms"));
+    QVERIFY(m_master->run("answer getRowData"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_client->isBusy()
+                                 && sqldiff(m_master->path, dbFilePath()).isEmpty(),
+                             LONG_WAIT);
+    QCOMPARE(m_db->currentRevision(), 1);
+    QCOMPARE(m_master->count("http-get"), 1);
+}
+
 void TestDbReplication::faultsRollBack_data()
 {
     QTest::addColumn<QString>("fault");
@@ -760,6 +785,27 @@ void TestDbReplication::cloneFailures()
                  + m_master->count("rpc", "currentDbRevision"),
              calls);
     QCOMPARE(m_master->count("http-get"), 1);
+}
+
+// No master any more while a clone downloads: the download ends, its file
+// goes, nothing is reported as failed; the master again clones anew.
+void TestDbReplication::runningCloneAbandoned()
+{
+    start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 1, 1, NULL)", "commit",
+           "fault stall-body 1"});
+    QSignalSpy failed(m_client.get(), &DbReplicationClient::cloneFailed);
+    QSignalSpy didClone(m_client.get(), &DbReplicationClient::didCloneDatabase);
+    follow();
+    QVERIFY(m_client->isCloning());
+    QTRY_COMPARE_WITH_TIMEOUT(m_master->count("http-get"), 1, LONG_WAIT);
+    m_client->setMaster(QSharedPointer<Node>());
+    QVERIFY(!m_client->isCloning());
+    QCOMPARE(cloneLeftovers(m_replicaDir), QStringList());
+    QVERIFY(!QFile::exists(dbFilePath()));
+    m_client->setMaster(m_node);
+    QTRY_COMPARE_WITH_TIMEOUT(didClone.count(), 1, LONG_WAIT);
+    waitSynced(*m_master, 1);
+    QCOMPARE(failed.count(), 0);
 }
 
 // The database folder is read-only (root ignores modes: a read-only bind

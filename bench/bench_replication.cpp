@@ -1,0 +1,250 @@
+// Replication against the master stand-in (tests/fixtures/pellor.py) on this
+// namespace's loopback; port 50003 is fixed, so run it inside a test network:
+//   python3 tests/network/testnet.py run --host h1=0 -- build-bench/bench/bench_replication
+// 1. 100,000 track inserts in one revision, from the master's commit until
+//    the replica is in sync, against python3's sqlite3 inserting the same
+//    rows in one transaction into a copy of the replica's file.
+// 2. A clone of a 40 MB master file (download, MD5, open), against
+//    `curl -o` plus `md5sum` of the same file from the same stand-in.
+
+#include "DatabasePaths.h"
+#include "DbReplicationClient.h"
+#include "RPCNode.h"
+#include "ReplicatedDb.h"
+#include "Settings.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+const QString PYTHON = QStringLiteral("/usr/bin/python3");
+const QString PELLOR = QStringLiteral(ORVANE_SOURCE_DIR "/tests/fixtures/pellor.py");
+const int TRACKS = 100000;
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.hasExpired(timeoutMs))
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The stand-in as the master of one database file.
+class Master
+{
+public:
+    explicit Master(const QString& path)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(PYTHON, {PELLOR, "--silent", "--quiet", "--port", "0", "--rpc-host",
+                                 "127.0.0.1", "--flag", "master", "--database", path});
+        m_ready = next("ready", 20000);
+    }
+    ~Master()
+    {
+        m_process.write("quit\n");
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    bool ok() const { return !m_ready.isEmpty(); }
+
+    QVariantMap announcement() const
+    {
+        return {{"uuid", m_ready.value("uuid").toString()},
+                {"ip", "127.0.0.1"},
+                {"port", m_ready.value("rpc-port").toInt()},
+                {"version", "0.5.20060"},
+                {"data", QVariantMap {{"type", "pellor"}, {"flags", QStringList {"master"}}}}};
+    }
+
+    bool run(const QString& line)
+    {
+        m_process.write(line.toUtf8() + '\n');
+        return !next("done", 600000).isEmpty();
+    }
+
+private:
+    QJsonObject next(const QString& event, int timeoutMs)
+    {
+        QJsonObject found;
+        waitUntil(
+            [&] {
+                while (m_process.canReadLine()) {
+                    const QJsonObject e = QJsonDocument::fromJson(m_process.readLine()).object();
+                    if (e.value("event") == "sql-error")
+                        qWarning() << "master:" << e;
+                    if (e.value("event") == event) {
+                        found = e;
+                        return true;
+                    }
+                }
+                return m_process.state() == QProcess::NotRunning;
+            },
+            timeoutMs);
+        return found;
+    }
+
+    QProcess m_process;
+    QJsonObject m_ready;
+};
+
+double seconds(const QElapsedTimer& clock)
+{
+    return clock.nsecsElapsed() / 1e9;
+}
+
+// python3's sqlite3: the seconds it takes to insert the master's track rows
+// into a copy of the replica before them, in one transaction.
+double pythonInsert(const QString& master, const QString& copy)
+{
+    QProcess python;
+    python.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    python.start(PYTHON, {"-c",
+                          "import sqlite3, sys, time\n"
+                          "src = sqlite3.connect(sys.argv[1])\n"
+                          "rows = src.execute('SELECT * FROM track').fetchall()\n"
+                          "db = sqlite3.connect(sys.argv[2], isolation_level=None)\n"
+                          "marks = ','.join('?' * len(rows[0]))\n"
+                          "start = time.perf_counter()\n"
+                          "db.execute('BEGIN')\n"
+                          "db.executemany('INSERT INTO track VALUES (%s)' % marks, rows)\n"
+                          "db.execute('COMMIT')\n"
+                          "print(time.perf_counter() - start)\n",
+                          master, copy});
+    python.waitForFinished(600000);
+    return python.readAllStandardOutput().trimmed().toDouble();
+}
+
+double curlAndMd5(const QString& target)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QProcess curl;
+    curl.start("curl", {"-s", "-o", target, "http://127.0.0.1:50003/database"});
+    curl.waitForFinished(600000);
+    QProcess md5;
+    md5.start("md5sum", {target});
+    md5.waitForFinished(600000);
+    if (curl.exitCode() != 0 || md5.exitCode() != 0)
+        return -1;
+    return seconds(clock);
+}
+
+struct Replica
+{
+    ReplicatedDb db;
+    DbReplicationClient client {&db};
+    QSharedPointer<RPCNode> node = QSharedPointer<RPCNode>::create();
+    int synced = 0;
+
+    bool follow(const Master& master)
+    {
+        QObject::connect(&client, &DbReplicationClient::inSync, [this] { ++synced; });
+        QSignalSpy connected(node.data(), &Node::connected);
+        if (!node->initFromBroadcast(master.announcement()) || !connected.wait(10000))
+            return false;
+        client.setMaster(node);
+        return waitUntil([this] { return synced > 0; }, 600000);
+    }
+};
+
+}
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+    qputenv("HOME", home.path().toUtf8());
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString insertSql = QString(
+        "sql INSERT INTO track (title, duration, url, info, streamed, source, sourceId, album, "
+        "performer, position) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE "
+        "i<%1) SELECT 'Track ' || i, 180 + i % 200, 'http://host/t/' || i, 'info ' || i, 0, 1, i, "
+        "i / 12, i / 10, i % 12 FROM n").arg(TRACKS);
+
+    // 1. Inserts in one revision.
+    double ours = 0;
+    double reference = 0;
+    {
+        QDir().mkpath(dir.filePath("r1"));
+        setDatabaseDir(dir.filePath("r1"));
+        Master master(dir.filePath("master1.db"));
+        Replica replica;
+        if (!master.ok() || !replica.follow(master)) {
+            fprintf(stderr, "no replica\n");
+            return 1;
+        }
+        replica.db.shutdown();
+        QFile::copy(dbFilePath(), dir.filePath("reference.db"));
+        replica.db.init();
+        master.run(insertSql);
+        const int before = replica.synced;
+        QElapsedTimer clock;
+        clock.start();
+        master.run("commit");
+        waitUntil([&] { return replica.synced > before && replica.db.currentRevision() == 1; }, 600000);
+        ours = seconds(clock);
+        reference = pythonInsert(dir.filePath("master1.db"), dir.filePath("reference.db"));
+    }
+    printf("%d track inserts in one revision: replication %.3f s, python3 sqlite3 %.3f s\n", TRACKS,
+           ours, reference);
+
+    // 2. A 40 MB clone.
+    double clone = 0;
+    double curl = 0;
+    qint64 size = 0;
+    {
+        Master master(dir.filePath("master2.db"));
+        master.run(insertSql);
+        master.run("commit");
+        // Made up to 40 MB by one large row.
+        const qint64 pad = 40 * 1000 * 1000 - QFileInfo(dir.filePath("master2.db")).size();
+        master.run(QString("sql INSERT INTO user_data (user_id, key, json) SELECT 1, 'pad', "
+                           "randomblob(%1)").arg(std::max<qint64>(pad, 1)));
+        master.run("commit");
+        size = QFileInfo(dir.filePath("master2.db")).size();
+        QDir().mkpath(dir.filePath("r2"));
+        setDatabaseDir(dir.filePath("r2"));
+        curl = curlAndMd5(dir.filePath("curl.db"));
+        Replica replica;
+        QElapsedTimer clock;
+        QObject::connect(&replica.client, &DbReplicationClient::willCloneDatabase,
+                         [&clock] { clock.start(); });
+        double cloned = 0;
+        QObject::connect(&replica.client, &DbReplicationClient::didCloneDatabase,
+                         [&] { cloned = seconds(clock); });
+        if (!replica.follow(master) || cloned <= 0) {
+            fprintf(stderr, "no clone\n");
+            return 1;
+        }
+        clone = cloned;
+    }
+    printf("clone of a %.1f MB file: replication %.3f s, curl -o + md5sum %.3f s\n", size / 1e6,
+           clone, curl);
+
+    printf("RATIO replication_inserts %.3f\n", reference / ours);
+    printf("RATIO replication_clone %.3f\n", curl / clone);
+    return 0;
+}

@@ -1,0 +1,831 @@
+#include "DatabasePaths.h"
+#include "DatabasePrivate.h"
+#include "DbReplicationClient.h"
+#include "DbTestSupport.h"
+#include "RPCNode.h"
+#include "ReplicatedDb.h"
+#include "ReplicationSettings.h"
+#include "Settings.h"
+#include "TestMain.h"
+#include "TestNetwork.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include <sched.h>
+#include <sys/mount.h>
+
+using DbTest::WarningLog;
+using OrvaneTest::StandIn;
+using OrvaneTest::TestNetwork;
+
+namespace {
+
+const int LONG_WAIT = 60000;
+const char* const INSERT_TRACK = "sql INSERT INTO track (title, duration, streamed, source, sourceId, "
+                                 "album, info) ";
+
+// The master stand-in with its database file on a host of the test network.
+struct Master
+{
+    Master(const TestNetwork& network, const QString& host, const QString& path)
+        : path(path)
+        , address(network.address(host, 0))
+        , standIn(network, host,
+                  {"--silent", "--quiet", "--flag", "master", "--database", path})
+    {
+    }
+
+    QVariantMap announcement() const
+    {
+        return QVariantMap {{"uuid", standIn.uuid()},
+                            {"ip", address},
+                            {"port", standIn.readyEvent().value("rpc-port").toInt()},
+                            {"version", "0.5.20060"},
+                            {"data", QVariantMap {{"type", "pellor"},
+                                                  {"flags", QStringList {"master"}},
+                                                  {"http-port", 50003}}}};
+    }
+
+    // Sends a command and waits for its acknowledgement; an SQL statement
+    // the master refuses fails the command.
+    bool run(const QString& line)
+    {
+        const int from = standIn.events().size();
+        standIn.command(line);
+        const QString word = line.section(' ', 0, 0);
+        const QJsonObject done = standIn.waitFor(
+            "done", [&](const QJsonObject& e) { return e.value("command") == word; }, 10000, from);
+        for (const QJsonObject& e : standIn.events().mid(from)) {
+            if (e.value("event") == "sql-error") {
+                qWarning() << "master refused:" << e;
+                return false;
+            }
+        }
+        return !done.isEmpty();
+    }
+
+    int count(const QString& event, const QString& method = QString())
+    {
+        int n = 0;
+        for (const QJsonObject& e : standIn.events())
+            n += e.value("event") == event && (method.isEmpty() || e.value("method") == method);
+        return n;
+    }
+
+    QList<QJsonArray> rowRequests()
+    {
+        QList<QJsonArray> found;
+        for (const QJsonObject& e : standIn.events()) {
+            if (e.value("event") == "rpc" && e.value("method") == "getRowData")
+                found << e.value("params").toArray();
+        }
+        return found;
+    }
+
+    QString path;
+    QString address;
+    StandIn standIn;
+};
+
+// The differences sqldiff finds between the master's file and the replica,
+// AUTOINCREMENT counters left out: they travel in no change set.
+QStringList sqldiff(const QString& master, const QString& replica)
+{
+    const OrvaneTest::ProcessResult result = OrvaneTest::run("sqldiff", {master, replica});
+    if (result.exitCode != 0)
+        return {"sqldiff failed: " + QString::fromUtf8(result.err)};
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(result.out).split('\n', Qt::SkipEmptyParts)) {
+        if (!line.contains("sqlite_sequence"))
+            lines << line;
+    }
+    return lines;
+}
+
+// What the replica's own connection sees, open batch included.
+qint64 engineCount(const QString& table)
+{
+    QSqlQuery query(QSqlDatabase::database("default"));
+    if (!query.exec("SELECT count(*) FROM " + table) || !query.next())
+        return -1;
+    return query.value(0).toLongLong();
+}
+
+QStringList cloneLeftovers(const QString& dir)
+{
+    return QDir(dir).entryList({"*.clone-*"}, QDir::Files);
+}
+
+}
+
+class TestDbReplication : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void freshReplicaClonesAndFollows();
+    void inSyncWithoutClone();
+    void clonesWhen_data();
+    void clonesWhen();
+    void changeSetsApplyWhole();
+    void rowsDeletedBeforeInserted();
+    void quickChangesDuringChangeSet();
+    void quickChangesKeptWhenAbandoned();
+    void faultsRollBack_data();
+    void faultsRollBack();
+    void faultsReclone_data();
+    void faultsReclone();
+    void masterSwappedMidBatch();
+    void quitMidBatch();
+    void commitRefusedKeepsRevision();
+    void silentMaster_data();
+    void silentMaster();
+    void cloneFailures_data();
+    void cloneFailures();
+    void runningCloneAbandoned();
+    void unwritableFolder();
+
+private:
+    // A replica in folder "replica" following the master on h2.
+    void start(const QStringList& masterSetup = {});
+    void follow();
+    // The replica as its own connection sees it whenever a change set is
+    // given up: revision and row counts right after the rollback.
+    void recordAbandons();
+    // Returns once the client has heard everything the master sent so far
+    // and the master has logged every request the client made since.
+    void settle(Master& master);
+    void waitSynced(Master& master, int revision);
+    int masterRevision(Master& master);
+
+    TestNetwork m_network;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Master> m_master;
+    QSharedPointer<RPCNode> m_node;
+    std::unique_ptr<ReplicatedDb> m_db;
+    std::unique_ptr<DbReplicationClient> m_client;
+    QString m_replicaDir;
+    QList<QVariantMap> m_abandons;
+};
+
+void TestDbReplication::initTestCase()
+{
+    if (!m_network.isValid())
+        QSKIP("needs the test network (testnet.py)");
+    Settings::initWithIni(QDir::home().filePath("settings.ini"));
+}
+
+void TestDbReplication::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_replicaDir = m_dir->filePath("replica");
+    QVERIFY(QDir().mkpath(m_replicaDir));
+    setDatabaseDir(m_replicaDir);
+    Settings::setValue(Settings::SECTION_DATABASE + Settings::REPLICATION_TIMEOUT, 30000);
+    Settings::setValue(Settings::SECTION_DATABASE + Settings::MAX_CLONE_SIZE, 1024 * 1024 * 1024);
+    Settings::setValue(Settings::SECTION_DATABASE + Settings::MAX_REQUEST_ROWS, 256);
+    Settings::setValue(Settings::SECTION_NETWORK + Settings::RPC_TIMEOUT, 2000);
+}
+
+void TestDbReplication::cleanup()
+{
+    m_client.reset();
+    m_db.reset();
+    m_node.reset();
+    m_master.reset();
+    m_dir.reset();
+}
+
+void TestDbReplication::start(const QStringList& masterSetup)
+{
+    m_master = std::make_unique<Master>(m_network, "h2", m_dir->filePath("master.db"));
+    QVERIFY(m_master->standIn.isReady());
+    for (const QString& line : masterSetup)
+        QVERIFY2(m_master->run(line), qPrintable(line));
+    m_db = std::make_unique<ReplicatedDb>();
+    m_client = std::make_unique<DbReplicationClient>(m_db.get());
+}
+
+void TestDbReplication::follow()
+{
+    m_node = QSharedPointer<RPCNode>::create();
+    QSignalSpy connected(m_node.data(), &Node::connected);
+    QVERIFY(m_node->initFromBroadcast(m_master->announcement()));
+    QVERIFY(connected.wait(10000));
+    // A lost connection comes back as the next announcement would bring it.
+    const QVariantMap announcement = m_master->announcement();
+    RPCNode* node = m_node.data();
+    connect(node, &Node::disconnected, node, [node, announcement] {
+        QTimer::singleShot(200, node, [node, announcement] { node->heardBroadcast(announcement); });
+    });
+    m_client->setMaster(m_node);
+}
+
+void TestDbReplication::recordAbandons()
+{
+    m_abandons.clear();
+    connect(m_client.get(), &DbReplicationClient::changesAbandoned, this, [this](QString reason) {
+        m_abandons << QVariantMap {{"reason", reason},
+                                   {"revision", m_db->currentRevision()},
+                                   {"track", engineCount("track")},
+                                   {"genre", engineCount("genre")}};
+    });
+}
+
+void TestDbReplication::settle(Master& master)
+{
+    m_node->synchronousCall("echo", {1});
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const int from = master.standIn.events().size();
+    m_node->synchronousCall("echo", {2});
+    QVERIFY(!master.standIn
+                 .waitFor("rpc",
+                          [](const QJsonObject& e) {
+                              return e.value("method") == "echo" && e.value("params") == QJsonArray {2};
+                          },
+                          10000, from)
+                 .isEmpty());
+}
+
+int TestDbReplication::masterRevision(Master& master)
+{
+    const QJsonArray rows = DbTest::sqlRows(master.path, "SELECT value FROM properties WHERE key='revision'");
+    return rows.isEmpty() ? 0 : rows.at(0).toArray().at(0).toVariant().toInt();
+}
+
+void TestDbReplication::waitSynced(Master& master, int revision)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(m_db->inited() && !m_client->isBusy() && !m_client->isCloning()
+                                 && m_db->currentRevision() == revision,
+                             LONG_WAIT);
+    QCOMPARE(sqldiff(master.path, dbFilePath()), QStringList());
+}
+
+// A fresh replica (no file) clones the master at revision 0 and stores the
+// master's network id, the only row the master's file lacks; then it follows
+// each revision.
+void TestDbReplication::freshReplicaClonesAndFollows()
+{
+    start();
+    QSignalSpy willClone(m_client.get(), &DbReplicationClient::willCloneDatabase);
+    QSignalSpy didClone(m_client.get(), &DbReplicationClient::didCloneDatabase);
+    QSignalSpy inSync(m_client.get(), &DbReplicationClient::inSync);
+    follow();
+    QTRY_COMPARE_WITH_TIMEOUT(inSync.count(), 1, LONG_WAIT);
+    QCOMPARE(willClone.count(), 1);
+    QCOMPARE(didClone.count(), 1);
+    QTRY_COMPARE(m_master->count("http-get"), 1);
+    const QString networkId = m_db->networkId();
+    QVERIFY(!networkId.isEmpty());
+    const QStringList diff = sqldiff(m_master->path, dbFilePath());
+    QCOMPARE(diff.size(), 1);
+    QVERIFY2(diff.at(0).startsWith("INSERT INTO properties") && diff.at(0).contains("'network'")
+                 && diff.at(0).contains(networkId),
+             qPrintable(diff.join('\n')));
+
+    QVERIFY(m_master->run(QString(INSERT_TRACK) + "VALUES ('one', 10, 0, 1, 1, 1, 'x')"));
+    QVERIFY(m_master->run("sql INSERT INTO user (name, sourceMask) VALUES ('ann', 6)"));
+    QVERIFY(m_master->run("sql INSERT INTO user_data (user_id, key, json) VALUES (1, 'avatar', x'0001ff80')"));
+    QVERIFY(m_master->run("commit"));
+    waitSynced(*m_master, 1);
+    QVERIFY(m_master->run("sql UPDATE track SET title='uno', info=NULL WHERE id=1"));
+    QVERIFY(m_master->run("sql INSERT INTO source (id, name, uuid, state, stamp) VALUES (3, 'lib', 'u-1', 2, 7.5)"));
+    QVERIFY(m_master->run("commit"));
+    waitSynced(*m_master, 2);
+    QCOMPARE(m_master->count("http-get"), 1);
+}
+
+// A replica at the master's network id and revision is in sync at once:
+// no clone, no change set; the same master again changes nothing.
+void TestDbReplication::inSyncWithoutClone()
+{
+    start({QString(INSERT_TRACK) + "VALUES ('one', 10, 0, 1, 1, 1, NULL)", "commit"});
+    follow();
+    waitSynced(*m_master, 1);
+    m_client.reset();
+
+    m_client = std::make_unique<DbReplicationClient>(m_db.get());
+    QSignalSpy willClone(m_client.get(), &DbReplicationClient::willCloneDatabase);
+    QSignalSpy inSync(m_client.get(), &DbReplicationClient::inSync);
+    const int networkIds = m_master->count("rpc", "networkId");
+    m_client->setMaster(m_node);
+    QCOMPARE(inSync.count(), 1);
+    m_client->setMaster(m_node);
+    QCOMPARE(inSync.count(), 1);
+    settle(*m_master);
+    QCOMPARE(m_master->count("rpc", "networkId"), networkIds + 1);
+    QCOMPARE(willClone.count(), 0);
+    QCOMPARE(m_master->count("http-get"), 1);
+    QCOMPARE(m_master->count("rpc", "getChangesForRevisions"), 0);
+}
+
+void TestDbReplication::clonesWhen_data()
+{
+    QTest::addColumn<QString>("networkId");
+    QTest::addColumn<int>("revision");
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("other network id") << "{other}" << -1 << "";
+    QTest::newRow("replica ahead of the master") << "" << 5 << "";
+    QTest::newRow("valid false") << "" << -1 << "fault invalid 1";
+    QTest::newRow("wrong lower revision") << "" << -1 << "fault wrong-lower 1";
+}
+
+// Each of these makes the client clone again; it ends equal to the master.
+void TestDbReplication::clonesWhen()
+{
+    QFETCH(QString, networkId);
+    QFETCH(int, revision);
+    QFETCH(QString, fault);
+    start({QString(INSERT_TRACK) + "VALUES ('one', 10, 0, 1, 1, 1, NULL)", "commit"});
+    follow();
+    waitSynced(*m_master, 1);
+    m_client.reset();
+    if (!networkId.isEmpty())
+        m_db->EVIL_setNetworkId(networkId);
+    if (revision >= 0)
+        m_db->setRevision(revision);
+
+    m_client = std::make_unique<DbReplicationClient>(m_db.get());
+    QSignalSpy willClone(m_client.get(), &DbReplicationClient::willCloneDatabase);
+    QSignalSpy didClone(m_client.get(), &DbReplicationClient::didCloneDatabase);
+    m_client->setMaster(m_node);
+    if (!fault.isEmpty()) {
+        waitSynced(*m_master, 1);
+        QCOMPARE(willClone.count(), 0);
+        QVERIFY(m_master->run(fault));
+        QVERIFY(m_master->run(QString(INSERT_TRACK) + "VALUES ('two', 10, 0, 1, 2, 1, NULL)"));
+        QVERIFY(m_master->run("commit"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(didClone.count(), 1, LONG_WAIT);
+    QCOMPARE(willClone.count(), 1);
+    QCOMPARE(m_master->count("http-get"), 2);
+    waitSynced(*m_master, fault.isEmpty() ? 1 : 2);
+}
+
+// 600 inserts go in requests of 256, 256 and 88 row ids; two tables, all
+// three opcodes, tables in ascending id; nothing is visible to others
+// before the whole change set is committed.
+void TestDbReplication::changeSetsApplyWhole()
+{
+    start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 1, 1, NULL)",
+           QString(INSERT_TRACK) + "VALUES ('b', 1, 0, 1, 2, 1, NULL)",
+           "sql INSERT INTO album (title) VALUES ('x')", "commit"});
+    follow();
+    waitSynced(*m_master, 1);
+    const int trackTable = m_db->databasePrivate()->idForTable("track");
+    const int albumTable = m_db->databasePrivate()->idForTable("album");
+    QVERIFY(albumTable < trackTable);
+
+    QVERIFY(m_master->run(QString(INSERT_TRACK)
+                          + "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<600) "
+                            "SELECT 't' || i, i, 0, 2, i, 1, NULL FROM n"));
+    QVERIFY(m_master->run("sql UPDATE track SET title='b2' WHERE sourceId=2 AND source=1"));
+    QVERIFY(m_master->run("sql DELETE FROM track WHERE title='a'"));
+    QVERIFY(m_master->run("sql INSERT INTO album (title) VALUES ('y')"));
+    QVERIFY(m_master->run("sql UPDATE album SET year='1999' WHERE title='x'"));
+    QVERIFY(m_master->run("sql DELETE FROM album WHERE title='y'"));
+    QVERIFY(m_master->run("sql INSERT INTO album (title) VALUES ('z')"));
+    const int before = m_master->rowRequests().size();
+    QVERIFY(m_master->run("commit"));
+    waitSynced(*m_master, 2);
+    settle(*m_master);
+
+    const QList<QJsonArray> requests = m_master->rowRequests().mid(before);
+    QStringList shape;
+    for (const QJsonArray& request : requests)
+        shape << QString("%1:%2").arg(request.at(0).toInt()).arg(request.at(1).toArray().size());
+    // Album: inserts ('z'; 'y' is gone and comes back without values), then
+    // the update; track: 600 inserts in three requests, then the update.
+    const QStringList expected {QString("%1:2").arg(albumTable), QString("%1:1").arg(albumTable),
+                                QString("%1:256").arg(trackTable), QString("%1:256").arg(trackTable),
+                                QString("%1:88").arg(trackTable), QString("%1:1").arg(trackTable)};
+    QCOMPARE(shape, expected);
+}
+
+// Deletes go first within a table: a rowid deleted and inserted again (a
+// table without AUTOINCREMENT reuses it) and a (source, sourceId) taken over
+// by a new row arrive intact, without a clone.
+void TestDbReplication::rowsDeletedBeforeInserted()
+{
+    start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 70, 1, NULL)",
+           "sql INSERT INTO source (id, name, uuid) VALUES (1, 'one', 'u1')",
+           "sql INSERT INTO source (id, name, uuid) VALUES (2, 'two', 'u2')", "commit"});
+    follow();
+    waitSynced(*m_master, 1);
+    QVERIFY(m_master->run("sql DELETE FROM source WHERE rowid=2"));
+    QVERIFY(m_master->run("sql INSERT INTO source (rowid, id, name, uuid) VALUES (2, 9, 'nine', 'u9')"));
+    QVERIFY(m_master->run("sql DELETE FROM track WHERE sourceId=70"));
+    QVERIFY(m_master->run(QString(INSERT_TRACK) + "VALUES ('a again', 1, 0, 1, 70, 1, NULL)"));
+    QVERIFY(m_master->run("commit"));
+    waitSynced(*m_master, 2);
+    QCOMPARE(m_master->count("http-get"), 1);
+}
+
+// Quick changes heard while a change set is applied wait for it, then go in
+// a batch of their own that leaves the revision alone.
+void TestDbReplication::quickChangesDuringChangeSet()
+{
+    start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 1, 1, NULL)", "commit"});
+    follow();
+    waitSynced(*m_master, 1);
+
+    QVERIFY(m_master->run("delay getRowData 3000"));
+    QVERIFY(m_master->run(QString(INSERT_TRACK) + "VALUES ('b', 1, 0, 1, 2, 1, NULL)"));
+    const int requests = m_master->count("rpc", "getRowData");
+    QVERIFY(m_master->run("commit"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_master->count("rpc", "getRowData"), requests + 1, LONG_WAIT);
+    QVERIFY(m_client->isBusy());
+    QVERIFY(m_master->run("sql UPDATE track SET title='a quick' WHERE sourceId=1"));
+    QVERIFY(m_master->run("sql INSERT INTO genre (name) VALUES ('quick')"));
+    QVERIFY(m_master->run("quick"));
+    QVERIFY(m_master->run("delay getRowData 0"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!m_client->isBusy() && m_db->currentRevision() == 2
+                                 && sqldiff(m_master->path, dbFilePath()).isEmpty(),
+                             LONG_WAIT);
+    QCOMPARE(masterRevision(*m_master), 2);
+    // The next revision carries the quick rows again; applied twice they
+    // stay the same.
+    QVERIFY(m_master->run("commit"));
+    waitSynced(*m_master, 3);
+    QCOMPARE(m_master->count("http-get"), 1);
+}
+
+// Quick changes whose rows do not come are given up with their batch and
+// return to the pending ones; applied later, they still leave the revision.
+void TestDbReplication::quickChangesKeptWhenAbandoned()
+{
+    Settings::setValue(Settings::SECTION_DATABASE + Settings::REPLICATION_TIMEOUT, 3000);
+    start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 1, 1, NULL)", "commit"});
+    follow();
+    waitSynced(*m_master, 1);
+    recordAbandons();
+    QVERIFY(m_master->run("mute getRowData"));
+    QVERIFY(m_master->run("sql UPDATE track SET title='a quick' WHERE sourceId=1"));
+    QVERIFY(m_master->run("quick"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_abandons.isEmpty(), LONG_WAIT);
+    QCOMPARE(m_abandons.first().value("reason").toString(),
+             QString("no answer to getRowData within 3000 ms"));
+    QVERIFY(m_master->run("answer getRowData"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_client->isBusy()
+                                 && sqldiff(m_master->path, dbFilePath()).isEmpty(),
+                             LONG_WAIT);
+    QCOMPARE(m_db->currentRevision(), 1);
+    QCOMPARE(m_master->count("http-get"), 1);
+}
+
+void TestDbReplication::faultsRollBack_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("heal");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("connection dropped during getRowData")
+        << "fault drop-rows 1" << "" << "lost the connection to the master";
+    QTest::newRow("error answer") << "fail getRowData" << "answer getRowData"
+                                  << "the master answered getRowData with an error";
+    QTest::newRow("no answer") << "mute getRowData" << "answer getRowData"
+                               << "no answer to getRowData within 3000 ms";
+    QTest::newRow("error answer to the change set")
+        << "fail getChangesForRevisions" << "answer getChangesForRevisions"
+        << "the master answered getChangesForRevisions with an error";
+    QTest::newRow("rows of another table") << "fault wrong-table 1" << ""
+                                           << "row answer for table";
+    QTest::newRow("rows missing, then given") << "fault missing-rows 2" << ""
+                                              << "the master left out 1 rows";
+    QTest::newRow("unrequested rows") << "fault extra-rows 1" << ""
+                                      << "that was not asked for";
+}
+
+// Faults while fetching or applying: the replica's own connection is back
+// at the state before the change set (nothing half-applied), then the
+// client fetches again and ends equal to the master without a clone.
+void TestDbReplication::faultsRollBack()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, heal);
+    QFETCH(QString, warning);
+    Settings::setValue(Settings::SECTION_DATABASE + Settings::REPLICATION_TIMEOUT, 3000);
+    start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 1, 1, NULL)", "commit"});
+    follow();
+    waitSynced(*m_master, 1);
+
+    WarningLog log;
+    recordAbandons();
+    QVERIFY(m_master->run(fault));
+    // Deletes and the first rows are written before the fault hits.
+    QVERIFY(m_master->run("sql DELETE FROM track WHERE sourceId=1"));
+    QVERIFY(m_master->run("sql INSERT INTO genre (name) VALUES ('g')"));
+    QVERIFY(m_master->run(QString(INSERT_TRACK) + "VALUES ('b', 1, 0, 1, 2, 1, NULL)"));
+    QVERIFY(m_master->run(QString(INSERT_TRACK) + "VALUES ('c', 1, 0, 1, 3, 1, NULL)"));
+    QVERIFY(m_master->run("commit"));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(warning), LONG_WAIT);
+    if (!warning.contains("left out") && !warning.contains("not asked")) {
+        QVERIFY(!m_abandons.isEmpty());
+        const QVariantMap first = m_abandons.first();
+        QVERIFY2(first.value("reason").toString().contains(warning), qPrintable(first.value("reason").toString()));
+        QCOMPARE(first.value("revision").toInt(), 1);
+        QCOMPARE(first.value("track").toInt(), 1);
+        QCOMPARE(first.value("genre").toInt(), 0);
+    } else {
+        QVERIFY(m_abandons.isEmpty());
+    }
+    if (!heal.isEmpty())
+        QVERIFY(m_master->run(heal));
+    waitSynced(*m_master, 2);
+    QCOMPARE(m_master->count("http-get"), 1);
+}
+
+void TestDbReplication::faultsReclone_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("rows left out four times") << "fault missing-rows";
+    QTest::newRow("wrong value count") << "fault short-values 1";
+    QTest::newRow("UNIQUE conflict") << "sql UPDATE track SET sourceId=2 WHERE sourceId=1";
+}
+
+// A row write that fails aborts the change set and clones the master's file.
+void TestDbReplication::faultsReclone()
+{
+    QFETCH(QString, fault);
+    start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 1, 1, NULL)", "commit"});
+    follow();
+    waitSynced(*m_master, 1);
+    QSignalSpy didClone(m_client.get(), &DbReplicationClient::didCloneDatabase);
+    if (fault.startsWith("sql")) {
+        // The replica holds a row the master's log never told it of, and that
+        // the next insert collides with.
+        QVERIFY(m_db->insertTableRow(m_db->databasePrivate()->idForTable("track"), 900,
+                                     {"stray", 1, QVariant(), QVariant(), QVariant(), 0, 1,
+                                      QVariant(), 2, 1, QVariant(), QVariant(), QVariant(),
+                                      QVariant(), QVariant()}));
+    } else {
+        QVERIFY(m_master->run(fault));
+    }
+    QVERIFY(m_master->run(QString(INSERT_TRACK) + "VALUES ('b', 1, 0, 1, 2, 1, NULL)"));
+    QVERIFY(m_master->run("commit"));
+    QTRY_COMPARE_WITH_TIMEOUT(didClone.count(), 1, LONG_WAIT);
+    QVERIFY(m_master->run("fault missing-rows off"));
+    waitSynced(*m_master, 2);
+    if (fault == "fault missing-rows") {
+        int asked = 0;
+        for (const QJsonArray& request : m_master->rowRequests())
+            asked += request.at(1).toArray().contains(QJsonValue(2));
+        QCOMPARE(asked, 1 + DbReplicationClient::MAX_ROW_REQUESTS);
+    }
+}
+
+// Another master while a change set is half applied: the batch is rolled
+// back, the old master's notifications no longer reach the client, and the
+// new master (another network) is cloned.
+void TestDbReplication::masterSwappedMidBatch()
+{
+    start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 1, 1, NULL)", "commit"});
+    follow();
+    waitSynced(*m_master, 1);
+    Master other(m_network, "h3", m_dir->filePath("other.db"));
+    QVERIFY(other.run(QString(INSERT_TRACK) + "VALUES ('other', 1, 0, 1, 1, 1, NULL)"));
+    QVERIFY(other.run("commit"));
+
+    QVERIFY(m_master->run("mute getRowData"));
+    QVERIFY(m_master->run("sql DELETE FROM track"));
+    QVERIFY(m_master->run(QString(INSERT_TRACK) + "VALUES ('b', 1, 0, 1, 2, 1, NULL)"));
+    QVERIFY(m_master->run("commit"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_master->count("rpc", "getRowData") > 0, LONG_WAIT);
+    QCOMPARE(engineCount("track"), 0);
+
+    auto otherNode = QSharedPointer<RPCNode>::create();
+    QSignalSpy connected(otherNode.data(), &Node::connected);
+    QVERIFY(otherNode->initFromBroadcast(other.announcement()));
+    QVERIFY(connected.wait(10000));
+    QSignalSpy didClone(m_client.get(), &DbReplicationClient::didCloneDatabase);
+    m_client->setMaster(otherNode);
+    QTRY_COMPARE_WITH_TIMEOUT(didClone.count(), 1, LONG_WAIT);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_client->isBusy() && m_db->currentRevision() == 1, LONG_WAIT);
+    QCOMPARE(sqldiff(other.path, dbFilePath()), QStringList());
+
+    auto requests = [](Master& master) {
+        int n = 0;
+        for (const QJsonObject& e : master.standIn.events())
+            n += e.value("event") == "rpc" && !e.value("method").toString().startsWith("heartbeat");
+        return n;
+    };
+    const int heardBefore = requests(*m_master);
+    QVERIFY(m_master->run(QString(INSERT_TRACK) + "VALUES ('c', 1, 0, 1, 3, 1, NULL)"));
+    QVERIFY(m_master->run("commit"));
+    QVERIFY(m_master->run("notify databaseQuickChanges [{\"2817\": [1]}]"));
+    QVERIFY(other.run("sql UPDATE track SET title='still other'"));
+    QVERIFY(other.run("commit"));
+    waitSynced(other, 2);
+    QCOMPARE(requests(*m_master), heardBefore);
+    m_client.reset();
+}
+
+// The application quits while a change set is half applied: the engine goes
+// first (as the ordered shutdown does it), then the client; the file keeps
+// the revision and rows from before.
+void TestDbReplication::quitMidBatch()
+{
+    start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 1, 1, NULL)", "commit"});
+    follow();
+    waitSynced(*m_master, 1);
+    const QString replica = dbFilePath();
+    QFile::copy(replica, m_dir->filePath("before.db"));
+
+    QVERIFY(m_master->run("mute getRowData"));
+    QVERIFY(m_master->run("sql DELETE FROM track"));
+    QVERIFY(m_master->run(QString(INSERT_TRACK) + "VALUES ('b', 1, 0, 1, 2, 1, NULL)"));
+    QVERIFY(m_master->run("commit"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_master->count("rpc", "getRowData") > 0, LONG_WAIT);
+    QVERIFY(m_client->isBusy());
+    m_db.reset();
+    m_client.reset();
+    QCOMPARE(sqldiff(m_dir->filePath("before.db"), replica), QStringList());
+}
+
+// A second connection holding a read transaction makes the commit fail: the
+// batch is rolled back, the revision kept, and the change set fetched again
+// once the reader is gone.
+void TestDbReplication::commitRefusedKeepsRevision()
+{
+    start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 1, 1, NULL)", "commit"});
+    follow();
+    waitSynced(*m_master, 1);
+
+    // A second connection of its own to the file, as another program's.
+    QSqlDatabase reader = QSqlDatabase::addDatabase("QSQLITE", "reader");
+    reader.setDatabaseName(dbFilePath());
+    QVERIFY(reader.open());
+    QSqlQuery reading(reader);
+    QVERIFY(reading.exec("BEGIN"));
+    QVERIFY(reading.exec("SELECT count(*) FROM track") && reading.next());
+    QCOMPARE(reading.value(0).toInt(), 1);
+
+    recordAbandons();
+    QVERIFY(m_master->run(QString(INSERT_TRACK) + "VALUES ('b', 1, 0, 1, 2, 1, NULL)"));
+    QVERIFY(m_master->run("commit"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_abandons.isEmpty(), LONG_WAIT);
+    QCOMPARE(m_abandons.first().value("reason").toString(),
+             QString("the replica refused to commit the change set; still at revision 1"));
+    QCOMPARE(m_abandons.first().value("revision").toInt(), 1);
+    QCOMPARE(m_abandons.first().value("track").toInt(), 1);
+    reading.finish();
+    QVERIFY(reading.exec("COMMIT"));
+    reading = QSqlQuery();
+    reader.close();
+    reader = QSqlDatabase();
+    QSqlDatabase::removeDatabase("reader");
+    waitSynced(*m_master, 2);
+}
+
+void TestDbReplication::silentMaster_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<bool>("heal");
+    QTest::newRow("networkId, for good") << "networkId" << false;
+    QTest::newRow("currentDbRevision, then back") << "currentDbRevision" << true;
+}
+
+// A synchronous call that times out is "master unavailable": no clone, no
+// inSync, a bounded number of attempts.
+void TestDbReplication::silentMaster()
+{
+    QFETCH(QString, method);
+    QFETCH(bool, heal);
+    Settings::setValue(Settings::SECTION_NETWORK + Settings::RPC_TIMEOUT, 500);
+    start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 1, 1, NULL)", "commit"});
+    follow();
+    waitSynced(*m_master, 1);
+    m_client.reset();
+
+    QVERIFY(m_master->run("mute " + method));
+    m_client = std::make_unique<DbReplicationClient>(m_db.get());
+    QSignalSpy willClone(m_client.get(), &DbReplicationClient::willCloneDatabase);
+    QSignalSpy inSync(m_client.get(), &DbReplicationClient::inSync);
+    QSignalSpy stalled(m_client.get(), &DbReplicationClient::replicationStalled);
+    m_client->setMaster(m_node);
+    if (heal) {
+        QTRY_VERIFY_WITH_TIMEOUT(m_master->count("rpc", method) >= 3, LONG_WAIT);
+        QVERIFY(m_master->run("answer " + method));
+        QTRY_COMPARE_WITH_TIMEOUT(inSync.count(), 1, LONG_WAIT);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(stalled.count(), 1, LONG_WAIT);
+        settle(*m_master);
+        QCOMPARE(m_master->count("rpc", method), 1 + DbReplicationClient::MAX_RETRIES + 1);
+        QCOMPARE(inSync.count(), 0);
+    }
+    QCOMPARE(willClone.count(), 0);
+    QCOMPARE(m_master->count("http-get"), 1);
+    QCOMPARE(m_db->currentRevision(), 1);
+    QVERIFY(m_db->inited());
+}
+
+void TestDbReplication::cloneFailures_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("cut short") << "fault cut-body 1" << "download failed:";
+    QTest::newRow("stalled body") << "fault stall-body 1"
+                                  << "download failed:no data from the master for 3000 ms";
+    QTest::newRow("MD5 wrong") << "fault bad-md5 1" << "unable to verify database";
+    QTest::newRow("MD5 missing") << "fault no-md5 1" << "unable to verify database";
+    QTest::newRow("oversize") << "max-clone-size 8192"
+                              << "download failed:the master's database is larger than 8192 bytes";
+    QTest::newRow("not a database of ours") << "sql UPDATE version SET version='9.1.1'"
+                                            << "database file is corrupted";
+}
+
+// A clone that cannot be verified never takes the database's place; the
+// client reports it, the Part's way: no file, and nothing more happens
+// until another master is set.
+void TestDbReplication::cloneFailures()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, message);
+    Settings::setValue(Settings::SECTION_DATABASE + Settings::REPLICATION_TIMEOUT, 3000);
+    if (setup.startsWith("max-clone-size"))
+        Settings::setValue(Settings::SECTION_DATABASE + Settings::MAX_CLONE_SIZE,
+                           setup.section(' ', 1).toInt());
+    start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 1, 1, NULL)", "commit"});
+    if (setup.startsWith("sql")) {
+        QVERIFY(m_master->run(setup));
+        QVERIFY(m_master->run("commit"));
+    } else if (setup.startsWith("fault")) {
+        QVERIFY(m_master->run(setup));
+    }
+    QSignalSpy failed(m_client.get(), &DbReplicationClient::cloneFailed);
+    QSignalSpy didClone(m_client.get(), &DbReplicationClient::didCloneDatabase);
+    follow();
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, LONG_WAIT);
+    const QString text = failed.at(0).at(0).toString();
+    QVERIFY2(text.startsWith(message), qPrintable(text));
+    QCOMPARE(didClone.count(), 0);
+    QVERIFY(m_client->hasFailed());
+    QVERIFY(!m_db->inited());
+    QVERIFY(!QFile::exists(dbFilePath()));
+    QCOMPARE(cloneLeftovers(m_replicaDir), QStringList());
+
+    const int calls = m_master->count("rpc", "getChangesForRevisions")
+                      + m_master->count("rpc", "currentDbRevision");
+    QVERIFY(m_master->run("commit"));
+    settle(*m_master);
+    QCOMPARE(m_master->count("rpc", "getChangesForRevisions")
+                 + m_master->count("rpc", "currentDbRevision"),
+             calls);
+    QCOMPARE(m_master->count("http-get"), 1);
+}
+
+// No master any more while a clone downloads: the download ends, its file
+// goes, nothing is reported as failed; the master again clones anew.
+void TestDbReplication::runningCloneAbandoned()
+{
+    start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 1, 1, NULL)", "commit",
+           "fault stall-body 1"});
+    QSignalSpy failed(m_client.get(), &DbReplicationClient::cloneFailed);
+    QSignalSpy didClone(m_client.get(), &DbReplicationClient::didCloneDatabase);
+    follow();
+    QVERIFY(m_client->isCloning());
+    QTRY_COMPARE_WITH_TIMEOUT(m_master->count("http-get"), 1, LONG_WAIT);
+    m_client->setMaster(QSharedPointer<Node>());
+    QVERIFY(!m_client->isCloning());
+    QCOMPARE(cloneLeftovers(m_replicaDir), QStringList());
+    QVERIFY(!QFile::exists(dbFilePath()));
+    m_client->setMaster(m_node);
+    QTRY_COMPARE_WITH_TIMEOUT(didClone.count(), 1, LONG_WAIT);
+    waitSynced(*m_master, 1);
+    QCOMPARE(failed.count(), 0);
+}
+
+// The database folder is read-only (root ignores modes: a read-only bind
+// mount in a mount namespace of this thread's own).
+void TestDbReplication::unwritableFolder()
+{
+    start();
+    QVERIFY(unshare(CLONE_NEWNS) == 0);
+    QVERIFY(mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0);
+    const QByteArray dir = QFile::encodeName(m_replicaDir);
+    QVERIFY(mount(dir.constData(), dir.constData(), nullptr, MS_BIND, nullptr) == 0);
+    QVERIFY(mount(nullptr, dir.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0);
+    QSignalSpy failed(m_client.get(), &DbReplicationClient::cloneFailed);
+    follow();
+    const bool unmounted = umount2(dir.constData(), MNT_DETACH) == 0;
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), QString("couldn't write to user data directory"));
+    QVERIFY(unmounted);
+    QCOMPARE(m_master->count("http-get"), 0);
+}
+
+ORVANE_TEST_MAIN(TestDbReplication)
+#include "tst_dbreplication.moc"

@@ -1,0 +1,821 @@
+#include "DbReplicationClient.h"
+
+#include "DatabasePaths.h"
+#include "DatabasePrivate.h"
+#include "DbReplicationCall.h"
+#include "DbReplicationListener.h"
+#include "Node.h"
+#include "ReplicatedDb.h"
+#include "ReplicationSettings.h"
+#include "Settings.h"
+#include "TransactionException.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTemporaryFile>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+const QString BATCH_NAME = QStringLiteral("db replication");
+const int CLONE_PORT = 50003;
+const qint64 CLONE_CHUNK = 1024 * 1024;
+const int FIRST_RETRY_MS = 500;
+
+// A column value as the row operations can bind it; lists and maps are no
+// column values.
+bool isColumnValue(const QVariant& value)
+{
+    switch (value.userType()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}
+
+DbReplicationClient::DbReplicationClient(ReplicatedDb* database)
+    : QObject(nullptr)
+    , m_database(database)
+    , m_digest(QCryptographicHash::Md5)
+{
+    m_maxRequestRows = std::max(
+        1, Settings::getValue<int>(Settings::SECTION_DATABASE + Settings::MAX_REQUEST_ROWS));
+    m_timeoutMs = std::max(
+        1, Settings::getValue<int>(Settings::SECTION_DATABASE + Settings::REPLICATION_TIMEOUT));
+    m_maxCloneSize = std::max(
+        0, Settings::getValue<int>(Settings::SECTION_DATABASE + Settings::MAX_CLONE_SIZE));
+    m_nam = new QNetworkAccessManager(this);
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &DbReplicationClient::retry);
+    m_cloneTimer.setSingleShot(true);
+    connect(&m_cloneTimer, &QTimer::timeout, this, &DbReplicationClient::onCloneStalled);
+}
+
+DbReplicationClient::~DbReplicationClient()
+{
+    if (m_master)
+        disconnectFromMaster();
+    stopClone();
+}
+
+bool DbReplicationClient::isCloning() const
+{
+    return m_cloneReply != nullptr;
+}
+
+// --- connecting ---------------------------------------------------------
+
+void DbReplicationClient::setMaster(QSharedPointer<Node> node)
+{
+    if (node == m_master)
+        return;
+    if (m_master)
+        disconnectFromMaster();
+    m_master = node;
+    m_failed = false;
+    m_retries = 0;
+    if (m_master)
+        connectToMaster();
+}
+
+void DbReplicationClient::connectToMaster()
+{
+    if (!m_listener) {
+        m_listener = new DbReplicationListener(this);
+        connect(m_listener, &DbReplicationListener::changed, this,
+                &DbReplicationClient::databaseChanged);
+        connect(m_listener, &DbReplicationListener::quickChanges, this,
+                &DbReplicationClient::databaseQuickChanges);
+        m_master->addSubscriber(m_listener);
+        connect(m_master.data(), &Node::disconnected, this,
+                &DbReplicationClient::onMasterDisconnected);
+        connect(m_master.data(), &Node::connected, this, &DbReplicationClient::onMasterConnected);
+        connect(m_master.data(), &Node::error, this, &DbReplicationClient::onMasterError);
+    }
+
+    // A master that does not answer has no network id: nothing is decided
+    // on an empty one (it would always mismatch and clone).
+    const QVariant id = m_master->synchronousCall(QStringLiteral("networkId"), QVariantList());
+    const QString text = id.toString();
+    if (!id.isValid() || text.isEmpty()) {
+        m_masterChecked = false;
+        scheduleRetry(RetryStep::Connect, QStringLiteral("the master gave no network id"));
+        return;
+    }
+    m_masterNetworkId = text;
+    m_masterChecked = true;
+    m_retries = 0;
+    if (m_database && m_database->inited() && m_database->networkId() == m_masterNetworkId) {
+        checkForUpdates();
+    } else {
+        qWarning() << "DbReplicationClient: connectToMaster: network UUID mismatch";
+        beginCloneDatabase();
+    }
+}
+
+void DbReplicationClient::checkForUpdates()
+{
+    const QVariant revision
+        = m_master->synchronousCall(QStringLiteral("currentDbRevision"), QVariantList());
+    bool ok = false;
+    const int value = revision.toInt(&ok);
+    // No answer is no revision: read as 0 it would look like a master behind
+    // the replica and start a clone.
+    if (!revision.isValid() || !ok || value < 0) {
+        scheduleRetry(RetryStep::CheckForUpdates, QStringLiteral("the master gave no revision"));
+        return;
+    }
+    m_masterRevision = value;
+    getChanges();
+}
+
+void DbReplicationClient::disconnectFromMaster()
+{
+    m_retryTimer.stop();
+    dropCall();
+    if (m_busy)
+        rollBackBatch();
+    m_busy = false;
+    m_currentChanges.clear();
+    m_rowRequests.clear();
+    if (!m_quickInFlight.isEmpty()) {
+        ChangeDict back = m_quickInFlight;
+        mergeChanges(back, m_pendingQuickChanges);
+        m_pendingQuickChanges = back;
+        m_quickInFlight.clear();
+    }
+    // The old master's notifications must not drive the replica any more.
+    if (m_master) {
+        if (m_listener)
+            m_master->removeSubscriber(m_listener);
+        QObject::disconnect(m_master.data(), nullptr, this, nullptr);
+    }
+    delete m_listener;
+    m_listener = nullptr;
+    stopClone();
+    m_masterChecked = false;
+}
+
+void DbReplicationClient::scheduleRetry(RetryStep step, const QString& reason)
+{
+    m_retryStep = step;
+    if (++m_retries > MAX_RETRIES) {
+        qWarning() << "DbReplicationClient: giving up after" << MAX_RETRIES
+                   << "attempts, waiting for the master:" << reason;
+        m_retries = 0;
+        emit replicationStalled(reason);
+        return;
+    }
+    const int delay = FIRST_RETRY_MS << (m_retries - 1);
+    qWarning() << "DbReplicationClient:" << reason << "- trying again in" << delay << "ms";
+    m_retryTimer.start(delay);
+}
+
+void DbReplicationClient::retry()
+{
+    if (!m_master || m_failed || m_busy || isCloning())
+        return;
+    if (m_retryStep == RetryStep::Connect || !m_masterChecked)
+        connectToMaster();
+    else
+        checkForUpdates();
+}
+
+void DbReplicationClient::onMasterConnected()
+{
+    // Back after a lost connection: the waiting attempt need not wait longer.
+    if (m_retryTimer.isActive()) {
+        m_retryTimer.stop();
+        retry();
+    }
+}
+
+void DbReplicationClient::onMasterDisconnected()
+{
+    if (m_call)
+        abandonChanges(QStringLiteral("lost the connection to the master"));
+}
+
+void DbReplicationClient::onMasterError()
+{
+    // The node drops the callback of an error answer; the request it was
+    // waiting for will never be answered.
+    if (m_call)
+        abandonChanges(QStringLiteral("the master answered %1 with an error").arg(m_call->method()));
+}
+
+// --- deciding what to do ------------------------------------------------
+
+void DbReplicationClient::getChanges()
+{
+    if (m_busy || m_failed || !m_masterChecked || isCloning() || !m_database
+        || !m_database->inited())
+        return;
+    const int ours = m_database->currentRevision();
+    const int theirs = m_masterRevision;
+    if (ours > theirs) {
+        qWarning() << "DbReplicationClient: getChanges: our rev is higher than master" << ours
+                   << theirs;
+        beginCloneDatabase();
+        return;
+    }
+    if (!m_pendingQuickChanges.isEmpty()) {
+        m_busy = true;
+        m_currentChanges = m_pendingQuickChanges;
+        m_quickInFlight = m_pendingQuickChanges;
+        m_pendingQuickChanges.clear();
+        beginApplyChanges(true);
+        return;
+    }
+    if (ours == theirs) {
+        emit inSync();
+        return;
+    }
+    m_busy = true;
+    startCall(QStringLiteral("getChangesForRevisions"), QVariantList {ours, theirs},
+              &DbReplicationClient::gotChanges);
+}
+
+void DbReplicationClient::databaseChanged(int newRevision)
+{
+    m_masterRevision = newRevision;
+    m_retries = 0;
+    if (!m_masterChecked) {
+        // The master is back while the client was waiting to connect.
+        if (!isCloning() && !m_retryTimer.isActive()) {
+            m_retryStep = RetryStep::Connect;
+            retry();
+        }
+        return;
+    }
+    m_retryTimer.stop();
+    getChanges();
+}
+
+void DbReplicationClient::databaseQuickChanges(QVariantMap changeDict)
+{
+    if (!m_database || !m_database->inited())
+        return;
+    mergeChanges(m_pendingQuickChanges, changeDictFromVariant(changeDict, m_database->tableCount()));
+    getChanges();
+}
+
+// --- requests -------------------------------------------------------------
+
+void DbReplicationClient::startCall(const QString& method, const QVariantList& params,
+                                    void (DbReplicationClient::*handler)(QVariant))
+{
+    dropCall();
+    if (!m_master->isConnected()) {
+        abandonChanges(QStringLiteral("the master is not connected"));
+        return;
+    }
+    DbReplicationCall* call = new DbReplicationCall(method, m_timeoutMs, this);
+    m_call = call;
+    connect(call, &DbReplicationCall::answered, this, [this, call, handler](QVariant value) {
+        if (call != m_call)
+            return;
+        m_call = nullptr;
+        call->deleteLater();
+        (this->*handler)(value);
+    });
+    connect(call, &DbReplicationCall::timedOut, this, &DbReplicationClient::onCallTimedOut);
+    m_master->callWithCallback(method, params, call, "onAnswer");
+}
+
+void DbReplicationClient::dropCall()
+{
+    if (!m_call)
+        return;
+    DbReplicationCall* call = m_call;
+    m_call = nullptr;
+    call->disconnect(this);
+    // Deleted later: this may run inside one of its signals. Until then the
+    // node may still hand it the answer, which goes nowhere.
+    call->deleteLater();
+}
+
+void DbReplicationClient::onCallTimedOut()
+{
+    if (!m_call)
+        return;
+    abandonChanges(
+        QStringLiteral("no answer to %1 within %2 ms").arg(m_call->method()).arg(m_timeoutMs));
+}
+
+void DbReplicationClient::rollBackBatch()
+{
+    if (!m_batchOpen)
+        return;
+    m_batchOpen = false;
+    // A replica shut down or gone has rolled the batch back already.
+    if (m_database && m_database->databasePrivate()->batch)
+        m_database->abortBatch();
+}
+
+void DbReplicationClient::abandonChanges(const QString& reason)
+{
+    qWarning() << "DbReplicationClient:" << reason << "- rolling back to revision"
+               << (m_database && m_database->inited() ? m_database->currentRevision() : -1);
+    dropCall();
+    rollBackBatch();
+    m_busy = false;
+    m_currentChanges.clear();
+    m_rowRequests.clear();
+    if (!m_quickInFlight.isEmpty()) {
+        ChangeDict back = m_quickInFlight;
+        mergeChanges(back, m_pendingQuickChanges);
+        m_pendingQuickChanges = back;
+        m_quickInFlight.clear();
+    }
+    emit changesAbandoned(reason);
+    scheduleRetry(RetryStep::CheckForUpdates, reason);
+}
+
+void DbReplicationClient::writeFailed(const QString& reason)
+{
+    qWarning() << "DbReplicationClient: row write failed:" << reason
+               << "- rolling back and cloning the master's database";
+    dropCall();
+    rollBackBatch();
+    m_busy = false;
+    m_currentChanges.clear();
+    m_rowRequests.clear();
+    m_quickInFlight.clear();
+    beginCloneDatabase();
+}
+
+// --- change sets ----------------------------------------------------------
+
+void DbReplicationClient::gotChanges(QVariant v)
+{
+    if (m_failed || !m_busy || !m_database || !m_database->inited())
+        return;
+    const QVariantMap answer = v.toMap();
+    const bool valid = answer.value(QStringLiteral("valid")).toBool();
+    bool lowerOk = false;
+    bool upperOk = false;
+    const int lower = answer.value(QStringLiteral("lower")).toInt(&lowerOk);
+    const int upper = answer.value(QStringLiteral("upper")).toInt(&upperOk);
+    const int ours = m_database->currentRevision();
+    if (!valid) {
+        qWarning() << "DbReplicationClient: gotChanges: the master has no changes from revision"
+                   << ours;
+        beginCloneDatabase();
+        return;
+    }
+    if (!lowerOk || lower != ours) {
+        qWarning() << "lower range of response is not correct: got" << lower << "but we are at"
+                   << ours;
+        beginCloneDatabase();
+        return;
+    }
+    // A change set that ends where it starts would be fetched forever.
+    if (!upperOk || upper <= lower) {
+        abandonChanges(QStringLiteral("change set from %1 ends at %2")
+                           .arg(lower)
+                           .arg(answer.value(QStringLiteral("upper")).toString()));
+        return;
+    }
+    m_targetRevision = upper;
+    if (upper > m_masterRevision)
+        m_masterRevision = upper;
+    m_currentChanges
+        = changeDictFromVariant(answer.value(QStringLiteral("tables")), m_database->tableCount());
+    beginApplyChanges(false);
+}
+
+void DbReplicationClient::beginApplyChanges(bool quick)
+{
+    m_quick = quick;
+    m_rowRequests.clear();
+    if (!m_database || !m_database->inited()) {
+        abandonChanges(QStringLiteral("the replica is closed"));
+        return;
+    }
+    // Another batch open on the engine would take these writes into it.
+    if (m_database->databasePrivate()->batch) {
+        abandonChanges(QStringLiteral("another batch is open on the replica"));
+        return;
+    }
+    try {
+        m_database->beginBatch(BATCH_NAME);
+    } catch (const TransactionException& e) {
+        abandonChanges(QStringLiteral("could not begin the batch: %1").arg(e.message()));
+        return;
+    }
+    m_batchOpen = true;
+    applyChangesStep();
+}
+
+void DbReplicationClient::applyChangesStep()
+{
+    if (!m_busy || !m_batchOpen)
+        return;
+    if (!m_database || !m_database->inited()) {
+        abandonChanges(QStringLiteral("the replica closed during a change set"));
+        return;
+    }
+    while (!m_currentChanges.isEmpty()) {
+        // Tables in ascending id; within a table the deletes first, so that
+        // a rowid deleted and inserted again, or a (source, sourceId) that a
+        // new row takes over, is not lost or refused as a duplicate.
+        const int table = m_currentChanges.firstKey() >> 8;
+        const int deleteKey = changeKey(table, ChangeDelete);
+        if (m_currentChanges.contains(deleteKey)) {
+            const RowSet rows = m_currentChanges.take(deleteKey);
+            for (const qint64 rowid : rows) {
+                if (!m_database->deleteTableRow(table, rowid)) {
+                    writeFailed(QStringLiteral("delete of row %1 of table %2").arg(rowid).arg(table));
+                    return;
+                }
+            }
+            continue;
+        }
+        const int key = m_currentChanges.firstKey();
+        const int opcode = key & 0xff;
+        const RowSet& rows = m_currentChanges[key];
+        const int count = std::min(m_maxRequestRows, rows.size());
+        m_requestedTable = table;
+        m_requestedOpcode = opcode;
+        m_requestedIds = rows.mid(0, count);
+        QVariantList ids;
+        ids.reserve(count);
+        for (const qint64 rowid : qAsConst(m_requestedIds)) {
+            ids.append(rowid);
+            ++m_rowRequests[rowid];
+        }
+        startCall(QStringLiteral("getRowData"), QVariantList {table, QVariant(ids)},
+                  opcode == ChangeInsert ? &DbReplicationClient::gotInsertRows
+                                         : &DbReplicationClient::gotUpdateRows);
+        return;
+    }
+    endApplyChanges();
+}
+
+void DbReplicationClient::gotInsertRows(QVariant v)
+{
+    insertOrUpdateKernel(v, ChangeInsert);
+}
+
+void DbReplicationClient::gotUpdateRows(QVariant v)
+{
+    insertOrUpdateKernel(v, ChangeUpdate);
+}
+
+void DbReplicationClient::insertOrUpdateKernel(QVariant v, int opcode)
+{
+    if (m_failed || !m_database || !m_database->inited()) {
+        qDebug() << "insertOrUpdateKernel: failed or DB not-inited, abandoning";
+        return;
+    }
+    if (!m_busy || !m_batchOpen)
+        return;
+    const QVariantMap answer = v.toMap();
+    bool tableOk = false;
+    const int table = answer.value(QStringLiteral("table")).toInt(&tableOk);
+    // Rows of another table than the one asked for would land in the wrong
+    // place, or in one that is not part of the change set.
+    if (!tableOk || table == 0 || table != m_requestedTable || opcode != m_requestedOpcode) {
+        abandonChanges(QStringLiteral("row answer for table %1, asked for table %2")
+                           .arg(answer.value(QStringLiteral("table")).toString())
+                           .arg(m_requestedTable));
+        return;
+    }
+    const int key = changeKey(table, opcode);
+    RowSet asked = m_requestedIds;
+    RowSet& pending = m_currentChanges[key];
+    // Taken out of the key's set in one pass once the answer is read: one
+    // by one, each removal would shift the whole set (a large change set
+    // would cost its size squared).
+    RowSet answered;
+    answered.reserve(asked.size());
+    const QVariantList rows = answer.value(QStringLiteral("rows")).toList();
+    for (const QVariant& entry : rows) {
+        const QVariantList row = entry.toList();
+        bool idOk = false;
+        const qint64 rowid = row.isEmpty() ? 0 : row.first().toLongLong(&idOk);
+        // Only rows that were asked for, each once: anything else is not part
+        // of the change set.
+        if (!idOk || !std::binary_search(asked.cbegin(), asked.cend(), rowid)) {
+            qWarning() << "DbReplicationClient: ignoring a row of table" << table
+                       << "that was not asked for:" << (row.isEmpty() ? QVariant() : row.first());
+            continue;
+        }
+        rowSetRemove(asked, rowid);
+        rowSetInsert(answered, rowid);
+        m_rowRequests.remove(rowid);
+        const QList<QVariant> values = row.mid(1);
+        if (values.isEmpty())
+            continue;
+        if (!std::all_of(values.cbegin(), values.cend(), isColumnValue)) {
+            writeFailed(QStringLiteral("row %1 of table %2 holds a value that is no column value")
+                            .arg(rowid)
+                            .arg(table));
+            return;
+        }
+        const bool written = m_database->isRow(table, rowid)
+                                 ? m_database->updateTableRow(table, rowid, values)
+                                 : m_database->insertTableRow(table, rowid, values);
+        if (!written) {
+            writeFailed(QStringLiteral("row %1 of table %2").arg(rowid).arg(table));
+            return;
+        }
+    }
+    rowSetMake(answered);
+    rowSetSubtract(pending, answered);
+    for (const qint64 rowid : qAsConst(asked)) {
+        if (m_rowRequests.value(rowid) > MAX_ROW_REQUESTS) {
+            writeFailed(QStringLiteral("row %1 of table %2 left out of %3 answers")
+                            .arg(rowid)
+                            .arg(table)
+                            .arg(m_rowRequests.value(rowid)));
+            return;
+        }
+    }
+    if (!asked.isEmpty())
+        qWarning() << "DbReplicationClient: the master left out" << asked.size() << "rows of table"
+                   << table << "- asking again";
+    if (pending.isEmpty()) {
+        m_currentChanges.remove(key);
+        m_rowRequests.clear();
+    }
+    applyChangesStep();
+}
+
+void DbReplicationClient::endApplyChanges()
+{
+    if (!m_database || !m_database->inited()) {
+        abandonChanges(QStringLiteral("the replica closed during a change set"));
+        return;
+    }
+    const int before = m_database->currentRevision();
+    if (!m_quick) {
+        m_database->setRevision(m_targetRevision);
+        if (m_database->currentRevision() != m_targetRevision) {
+            abandonChanges(QStringLiteral("could not store revision %1").arg(m_targetRevision));
+            return;
+        }
+    }
+    m_batchOpen = false;
+    const bool committed = m_database->endBatch();
+    if (!committed) {
+        // The engine rolled the batch back: the replica is still at its
+        // revision; the changes are fetched again.
+        m_batchOpen = false;
+        abandonChanges(QStringLiteral("the replica refused to commit the change set; still at "
+                                      "revision %1")
+                           .arg(before));
+        return;
+    }
+    m_busy = false;
+    m_quickInFlight.clear();
+    m_rowRequests.clear();
+    m_retries = 0;
+    getChanges();
+}
+
+// --- cloning --------------------------------------------------------------
+
+void DbReplicationClient::beginCloneDatabase()
+{
+    dropCall();
+    m_retryTimer.stop();
+    rollBackBatch();
+    m_busy = false;
+    m_currentChanges.clear();
+    m_rowRequests.clear();
+    // The clone holds everything the master has; quick changes heard before
+    // it are in it.
+    m_pendingQuickChanges.clear();
+    m_quickInFlight.clear();
+
+    emit willCloneDatabase();
+    if (m_database)
+        m_database->shutdown();
+    stopClone();
+
+    const QString target = dbFilePath();
+    if (!m_master) {
+        doCloneFailure(tr("download failed:") + QStringLiteral("no master"));
+        return;
+    }
+    // The download goes to a file of its own beside the database, which
+    // replaces the database only once it is complete and verified.
+    m_cloneFile = new QTemporaryFile(target + QStringLiteral(".clone-XXXXXX"));
+    if (!m_cloneFile->open()) {
+        qWarning() << "DbReplicationClient::beginCloneDatabase: failed to open db file for writing:"
+                   << target;
+        doCloneFailure(tr("couldn't write to user data directory"));
+        return;
+    }
+    m_digest.reset();
+    m_cloneBytes = 0;
+    m_cloneAbort.clear();
+    m_cloneWriteFailed = false;
+
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(m_master->address().toString());
+    url.setPort(CLONE_PORT);
+    url.setPath(QStringLiteral("/database"));
+    QNetworkReply* reply = m_nam->get(QNetworkRequest(url));
+    m_cloneReply = reply;
+    connect(reply, &QNetworkReply::readyRead, this, &DbReplicationClient::onCloneReadyRead);
+    connect(reply, &QNetworkReply::finished, this, &DbReplicationClient::onCloneFinished);
+    connect(reply, &QNetworkReply::downloadProgress, this, &DbReplicationClient::onCloneProgress);
+    m_cloneTimer.start(m_timeoutMs);
+}
+
+void DbReplicationClient::onCloneReadyRead()
+{
+    QNetworkReply* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply || reply != m_cloneReply || !m_cloneAbort.isEmpty() || m_cloneWriteFailed)
+        return;
+    m_cloneTimer.start(m_timeoutMs);
+    writeCloneBytes();
+}
+
+bool DbReplicationClient::writeCloneBytes()
+{
+    QNetworkReply* reply = m_cloneReply;
+    if (!reply || !m_cloneFile)
+        return false;
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    const QString tooLarge
+        = QStringLiteral("the master's database is larger than %1 bytes").arg(m_maxCloneSize);
+    if (announced.isValid() && announced.toLongLong() > m_maxCloneSize)
+        m_cloneAbort = tooLarge;
+    while (m_cloneAbort.isEmpty() && reply->bytesAvailable() > 0) {
+        const QByteArray chunk = reply->read(CLONE_CHUNK);
+        m_cloneBytes += chunk.size();
+        if (m_cloneBytes > m_maxCloneSize) {
+            m_cloneAbort = tooLarge;
+            break;
+        }
+        m_digest.addData(chunk);
+        if (m_cloneFile->write(chunk) != chunk.size()) {
+            qWarning() << "DbReplicationClient: writing the clone failed:"
+                       << m_cloneFile->errorString();
+            m_cloneWriteFailed = true;
+            break;
+        }
+    }
+    if (m_cloneAbort.isEmpty() && !m_cloneWriteFailed)
+        return true;
+    endCloneDownload(reply);
+    return false;
+}
+
+void DbReplicationClient::endCloneDownload(QNetworkReply* reply)
+{
+    QObject::disconnect(reply, &QNetworkReply::readyRead, this,
+                        &DbReplicationClient::onCloneReadyRead);
+    // From the event loop: abort() emits finished at once, inside this call.
+    QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+}
+
+void DbReplicationClient::onCloneStalled()
+{
+    if (!m_cloneReply || !m_cloneAbort.isEmpty())
+        return;
+    m_cloneAbort = QStringLiteral("no data from the master for %1 ms").arg(m_timeoutMs);
+    endCloneDownload(m_cloneReply);
+}
+
+void DbReplicationClient::onCloneProgress(qint64 received, qint64 total)
+{
+    emit cloneProgress(received, total);
+}
+
+void DbReplicationClient::onCloneFinished()
+{
+    QNetworkReply* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply)
+        return;
+    reply->deleteLater();
+    if (reply != m_cloneReply)
+        return;
+    m_cloneTimer.stop();
+    if (m_cloneAbort.isEmpty() && !m_cloneWriteFailed && reply->error() == QNetworkReply::NoError)
+        writeCloneBytes();
+    m_cloneReply = nullptr;
+    if (m_cloneFile && !m_cloneWriteFailed && !m_cloneFile->flush()) {
+        qWarning() << "DbReplicationClient: writing the clone failed:" << m_cloneFile->errorString();
+        m_cloneWriteFailed = true;
+    }
+    if (m_cloneWriteFailed) {
+        doCloneFailure(tr("couldn't write to user data directory"));
+        return;
+    }
+
+    QString error = m_cloneAbort;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (error.isEmpty() && reply->error() != QNetworkReply::NoError)
+        error = reply->errorString();
+    if (error.isEmpty() && status != 200)
+        error = QStringLiteral("HTTP status %1").arg(status);
+    if (error.isEmpty() && announced.isValid() && announced.toLongLong() != m_cloneBytes)
+        error = QStringLiteral("the body ended after %1 of %2 bytes")
+                    .arg(m_cloneBytes)
+                    .arg(announced.toLongLong());
+    if (!error.isEmpty()) {
+        qWarning() << "DbReplicationClient::onCloneFinished: error cloning master DB" << error;
+        doCloneFailure(tr("download failed:") + error);
+        return;
+    }
+    if (!reply->hasRawHeader("Content-MD5")) {
+        qWarning() << "DbReplicationClient::onCloneFinished: missing Content-MD5 header on HTTP "
+                      "response";
+        doCloneFailure(tr("unable to verify database"));
+        return;
+    }
+    const QByteArray expected = reply->rawHeader("Content-MD5");
+    const QByteArray digest = m_digest.result();
+    if (digest.toBase64() != expected) {
+        qWarning() << "onCloneFinished: checksum mismatch!";
+        qWarning() << QString::fromLatin1(digest.toBase64());
+        qWarning() << QString::fromLatin1(expected);
+        qWarning() << QString::fromLatin1(digest.toHex());
+        doCloneFailure(tr("unable to verify database"));
+        return;
+    }
+
+    // Verified: on disk before it takes the database's name, and renamed in
+    // one step, so the database path never holds a partial file.
+    const QString target = dbFilePath();
+    if (::fsync(m_cloneFile->handle()) != 0
+        || std::rename(QFile::encodeName(m_cloneFile->fileName()).constData(),
+                       QFile::encodeName(target).constData())
+               != 0) {
+        qWarning() << "DbReplicationClient::onCloneFinished: could not put the clone in place:"
+                   << target;
+        doCloneFailure(tr("couldn't write to user data directory"));
+        return;
+    }
+    m_cloneFile->setAutoRemove(false);
+    delete m_cloneFile;
+    m_cloneFile = nullptr;
+
+    if (!m_database)
+        return;
+    if (!m_database->init()) {
+        qWarning() << "DbReplicationClient::onCloneFinished: failed to open/init database";
+        doCloneFailure(tr("database file is corrupted"));
+        return;
+    }
+    if (m_database->currentRevision() == 0) {
+        const QVariant id = m_master->synchronousCall(QStringLiteral("networkId"), QVariantList());
+        // No answer now: the id the master gave at connect, never an empty one.
+        const QString text = id.isValid() && !id.toString().isEmpty() ? id.toString()
+                                                                       : m_masterNetworkId;
+        m_database->EVIL_setNetworkId(text);
+    }
+    emit didCloneDatabase();
+    checkForUpdates();
+}
+
+void DbReplicationClient::stopClone()
+{
+    m_cloneTimer.stop();
+    if (m_cloneReply) {
+        QNetworkReply* reply = m_cloneReply;
+        m_cloneReply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    delete m_cloneFile; // a temporary file removes itself
+    m_cloneFile = nullptr;
+}
+
+void DbReplicationClient::doCloneFailure(QString message)
+{
+    qWarning() << "DbReplicationClient::doCloneFailure:" << message;
+    stopClone();
+    const QString path = dbFilePath();
+    if (QFile::exists(path) && !QFile::remove(path))
+        qWarning() << "DbReplicationClient::doCloneFailure: could not remove" << path;
+    // Failed before anyone hears of it: a receiver may set another master.
+    m_failed = true;
+    emit cloneFailed(message);
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "ChangeDict.h"
+
+#include <QCryptographicHash>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QString>
+#include <QTimer>
+#include <QVariant>
+#include <QVariantMap>
+
+class DbReplicationCall;
+class DbReplicationListener;
+class Node;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTemporaryFile;
+class ReplicatedDb;
+
+// Keeps the replica of the music database equal to the master's: a clone of
+// the master's file, verified by its MD5 digest before it replaces anything,
+// then change sets and quick changes, each applied whole inside one batch.
+class DbReplicationClient : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DbReplicationClient(ReplicatedDb* database);
+    ~DbReplicationClient() override;
+
+    void setMaster(QSharedPointer<Node> node);
+    QSharedPointer<Node> master() const { return m_master; }
+
+    bool isBusy() const { return m_busy; }
+    bool hasFailed() const { return m_failed; }
+    bool isCloning() const;
+    int masterRevision() const { return m_masterRevision; }
+
+    // Attempts after a failure before the client waits for the master's next
+    // notification (or another master).
+    static constexpr int MAX_RETRIES = 5;
+    // How often row ids that a row answer leaves out are asked again.
+    static constexpr int MAX_ROW_REQUESTS = 3;
+
+public slots:
+    void beginCloneDatabase();
+
+signals:
+    void inSync();
+    void willCloneDatabase();
+    void didCloneDatabase();
+    void cloneProgress(qint64 bytes, qint64 total);
+    void cloneFailed(QString message);
+    // The master could not be reached or kept failing; the client waits for
+    // its next notification or another master.
+    void replicationStalled(QString reason);
+    // A fetch or change set was given up and rolled back; it is tried again.
+    void changesAbandoned(QString reason);
+
+private slots:
+    void onCloneFinished();
+    void onCloneProgress(qint64 received, qint64 total);
+    void onCloneReadyRead();
+    void onCloneStalled();
+    void gotChanges(QVariant v);
+    void gotInsertRows(QVariant v);
+    void gotUpdateRows(QVariant v);
+    void applyChangesStep();
+    void databaseChanged(int newRevision);
+    void databaseQuickChanges(QVariantMap changeDict);
+    void onCallTimedOut();
+    void onMasterDisconnected();
+    void onMasterConnected();
+    void onMasterError();
+    void retry();
+
+private:
+    enum class RetryStep { Connect, CheckForUpdates };
+
+    void connectToMaster();
+    void disconnectFromMaster();
+    void checkForUpdates();
+    void getChanges();
+    void beginApplyChanges(bool quick);
+    void endApplyChanges();
+    void insertOrUpdateKernel(QVariant v, int opcode);
+    void doCloneFailure(QString message);
+
+    void startCall(const QString& method, const QVariantList& params,
+                   void (DbReplicationClient::*handler)(QVariant));
+    void dropCall();
+    bool takeAnswer();
+    // Gives the running fetch or change set up: rolls back what was written,
+    // returns quick changes to the pending ones and tries again later.
+    void abandonChanges(const QString& reason);
+    // A row write failed: the replica no longer follows the change log.
+    void writeFailed(const QString& reason);
+    void rollBackBatch();
+    void scheduleRetry(RetryStep step, const QString& reason);
+    void stopClone();
+    bool writeCloneBytes();
+    void endCloneDownload(QNetworkReply* reply);
+
+    QSharedPointer<Node> m_master;
+    QPointer<ReplicatedDb> m_database;
+    QString m_masterNetworkId;
+    int m_masterRevision = 0;
+    bool m_masterChecked = false;
+    bool m_busy = false;
+    bool m_failed = false;
+    bool m_quick = false;
+    bool m_batchOpen = false;
+    int m_targetRevision = 0;
+    ChangeDict m_currentChanges;
+    ChangeDict m_pendingQuickChanges;
+    // The quick changes being applied, as they came, to give back on failure.
+    ChangeDict m_quickInFlight;
+    int m_maxRequestRows = 256;
+    int m_timeoutMs = 30000;
+
+    QPointer<DbReplicationCall> m_call;
+    int m_requestedTable = 0;
+    int m_requestedOpcode = 0;
+    RowSet m_requestedIds;
+    QHash<qint64, int> m_rowRequests;
+
+    DbReplicationListener* m_listener = nullptr;
+    QTimer m_retryTimer;
+    RetryStep m_retryStep = RetryStep::Connect;
+    int m_retries = 0;
+
+    QNetworkAccessManager* m_nam = nullptr;
+    QPointer<QNetworkReply> m_cloneReply;
+    QTemporaryFile* m_cloneFile = nullptr;
+    QCryptographicHash m_digest;
+    qint64 m_cloneBytes = 0;
+    qint64 m_maxCloneSize = 0;
+    QString m_cloneAbort; // why the client ended the download itself
+    bool m_cloneWriteFailed = false;
+    QTimer m_cloneTimer;
+};

@@ -1,0 +1,16 @@
+#include "DbReplicationListener.h"
+
+DbReplicationListener::DbReplicationListener(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void DbReplicationListener::databaseChanged(int newRevision)
+{
+    emit changed(newRevision);
+}
+
+void DbReplicationListener::databaseQuickChanges(QVariantMap changeDict)
+{
+    emit quickChanges(changeDict);
+}

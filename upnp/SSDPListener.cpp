@@ -250,8 +250,6 @@ void SSDPListener::handleSearchDatagram(const QByteArray& datagram, const QHostA
 
 void SSDPListener::processNotify(HTTPRequestHeader& header, const QHostAddress& sender)
 {
-    // Ignored altogether: fetching the ignored device's description would
-    // parse it into the device of that UUID, which is our own.
     if (isIgnored(header.value(QStringLiteral("USN"))))
         return;
     const bool byeBye = header.value(QStringLiteral("NTS")) == SSDP_BYE_BYE;
@@ -279,7 +277,11 @@ bool SSDPListener::isIgnored(const QString& usn) const
     const int cut = uuid.indexOf(QLatin1String("::"));
     if (cut >= 0)
         uuid = uuid.left(cut);
-    return !m_ignoredUUID.isEmpty() && uuid == m_ignoredUUID;
+    // Only once a device of that UUID exists here (our own, built from our
+    // description): fetching its description again would parse it into
+    // that device.
+    return !m_ignoredUUID.isEmpty() && uuid == m_ignoredUUID
+        && UPnPDevice::findDeviceForUUID(uuid) != nullptr;
 }
 
 UPnPDevice* SSDPListener::findDevice(const QString& usn, const QString& cacheControl)

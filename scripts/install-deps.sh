@@ -14,6 +14,7 @@ packages=(
   tshark libxml2-utils minidlna rygel wrk slowhttptest sox
   dbus-daemon gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   stress-ng xvfb util-linux
+  gupnp-tools
 )
 
 missing=()

@@ -236,6 +236,8 @@ void SSDPListener::handleSearchDatagram(const QByteArray& datagram, const QHostA
     const QString text = QString::fromUtf8(untilZero(datagram));
     HTTPResponseHeader header(text);
     if (header.isValid() && header.statusCode() == 200) {
+        if (isIgnored(header.value(QStringLiteral("USN"))))
+            return;
         UPnPDevice* device = findDevice(
             header.value(QStringLiteral("USN")), header.value(QStringLiteral("CACHE-CONTROL")));
         parseItem(header.value(QStringLiteral("ST")), device,
@@ -248,6 +250,8 @@ void SSDPListener::handleSearchDatagram(const QByteArray& datagram, const QHostA
 
 void SSDPListener::processNotify(HTTPRequestHeader& header, const QHostAddress& sender)
 {
+    if (isIgnored(header.value(QStringLiteral("USN"))))
+        return;
     const bool byeBye = header.value(QStringLiteral("NTS")) == SSDP_BYE_BYE;
     UPnPDevice* device = findDevice(
         header.value(QStringLiteral("USN")), header.value(QStringLiteral("CACHE-CONTROL")));
@@ -265,6 +269,19 @@ void SSDPListener::processByeBye(const QString& nt, UPnPDevice* device)
     UPnPURN urn;
     if (nt == QLatin1String("upnp:rootdevice") || UPnPDevice::parseDeviceURN(nt, urn))
         device->receivedByeBye();
+}
+
+bool SSDPListener::isIgnored(const QString& usn) const
+{
+    QString uuid = usn.mid(5);
+    const int cut = uuid.indexOf(QLatin1String("::"));
+    if (cut >= 0)
+        uuid = uuid.left(cut);
+    // Only once a device of that UUID exists here (our own, built from our
+    // description): fetching its description again would parse it into
+    // that device.
+    return !m_ignoredUUID.isEmpty() && uuid == m_ignoredUUID
+        && UPnPDevice::findDeviceForUUID(uuid) != nullptr;
 }
 
 UPnPDevice* SSDPListener::findDevice(const QString& usn, const QString& cacheControl)

@@ -83,6 +83,7 @@ private:
     void doShutdown();
     void processNotify(HTTPRequestHeader& header, const QHostAddress& sender);
     void processByeBye(const QString& nt, UPnPDevice* device);
+    bool isIgnored(const QString& usn) const;
     UPnPDevice* findDevice(const QString& usn, const QString& cacheControl);
     void parseItem(const QString& target, UPnPDevice* device, const QUrl& location,
         const QHostAddress& sender);

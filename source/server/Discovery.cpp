@@ -7,14 +7,31 @@
 #include "Node.h"
 #include "NodeFactory.h"
 #include "Settings.h"
+#include "SSDPAdvertise.h"
 #include "StatusReport.h"
+#include "UPnPDeviceProvider.h"
+#include "UPnPServiceImplementation.h"
+
+#include "upnp/SSDPListener.h"
+#include "upnp/UPnPDevice.h"
+#include "upnp/UPnPService.h"
+#include "upnp/UPnPURNs.h"
 
 #include <QDebug>
+#include <QDomDocument>
+#include <QFile>
 #include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QSet>
 
 #include <cmath>
+#include <functional>
+
+// The device description and service descriptions live in the library.
+static void initDeviceResources()
+{
+    Q_INIT_RESOURCE(upnp);
+}
 
 namespace {
 
@@ -72,6 +89,19 @@ bool portOf(const QVariant& value, quint16* port)
     }
 }
 
+// Loads a service description resource into the service.
+bool loadServiceDescription(UPnPService* service, const QString& resource)
+{
+    QFile file(resource);
+    QDomDocument document;
+    if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file, true)) {
+        qWarning() << "Discovery: unreadable service description" << resource;
+        return false;
+    }
+    service->parseServiceDescription(document);
+    return true;
+}
+
 }
 
 Discovery::Discovery()
@@ -80,6 +110,7 @@ Discovery::Discovery()
 {
     qRegisterMetaType<QUuid>("QUuid");
     qRegisterMetaType<QHostAddress>("QHostAddress");
+    initDeviceResources();
     StatusReport::registerReportable(this);
 }
 
@@ -87,13 +118,43 @@ Discovery::~Discovery()
 {
     // A started endpoint says byebye as it goes.
     delete d->broadcast;
+    releaseUPnP();
     delete d;
+}
+
+void Discovery::releaseUPnP()
+{
+    if (d->ssdpListener) {
+        QObject::disconnect(d->ssdpListener, nullptr, this, nullptr);
+        d->ssdpListener->shutdown();
+    }
+    // The advertiser says byebye for the device, which must still be there.
+    delete d->ssdpAdvertiser;
+    d->ssdpAdvertiser = nullptr;
+    delete d->ssdpListener;
+    d->ssdpListener = nullptr;
+    if (d->deviceProvider) {
+        for (UPnPServiceImplementation* implementation : d->deviceProvider->publishedServices())
+            d->deviceProvider->unpublishService(implementation);
+    }
+    qDeleteAll(d->implementations);
+    d->implementations.clear();
+    delete d->deviceProvider;
+    d->deviceProvider = nullptr;
+    // A service out of the device is not freed with it.
+    if (d->masterService && d->device && !d->device->services().contains(d->masterService))
+        delete d->masterService;
+    d->masterService = nullptr;
+    delete d->device;
+    d->device = nullptr;
 }
 
 // --- configuration
 
 void Discovery::setAdvertisementType(const QString& type)
 {
+    if (d->ssdpAdvertiser)
+        qWarning() << "setAdvertisementType too late, SSDPAdvertise exists!";
     d->advertisementType = type;
     updateBroadcastPayload();
 }
@@ -106,6 +167,11 @@ QString Discovery::advertisementType() const
 void Discovery::setAdvertisementName(const QString& name)
 {
     d->advertisementName = name;
+    if (d->ssdpAdvertiser && d->deviceProvider) {
+        d->ssdpAdvertiser->removeRoot(d->deviceProvider);
+        d->device->setName(name);
+        d->ssdpAdvertiser->addRoot(d->deviceProvider);
+    }
 }
 
 QString Discovery::advertisementName() const
@@ -175,11 +241,50 @@ bool Discovery::init()
 
 bool Discovery::initUPnP()
 {
-    // The node still announces itself by broadcast; its UPnP device, its
-    // SSDP advertising and listening come with the device itself.
-    qWarning() << "Discovery::initUPnP: the UPnP device is not built yet, announcing by "
-                  "broadcast only";
-    return false;
+    if (!d->httpServer)
+        return false;
+    releaseUPnP();
+    d->ssdpListener = new SSDPListener;
+    d->ssdpAdvertiser = new SSDPAdvertise;
+
+    QFile description(QStringLiteral(":deviceDescription"));
+    if (!description.open(QIODevice::ReadOnly)) {
+        qWarning() << "Discovery::initUPnP: no device description";
+        return false;
+    }
+    d->device = UPnPDevice::initFromDescription(&description, Application::id().toString());
+    if (!d->device)
+        return false;
+    d->device->setName(d->advertisementName);
+
+    d->masterService = d->device->getService(UPNP_MASTER_SERVICE_URN);
+    if (d->masterService) {
+        loadServiceDescription(d->masterService, QStringLiteral(":masterSCPD"));
+        d->device->removeService(d->masterService);
+    }
+    UPnPService* source = d->device->getService(UPNP_SOURCE_SERVICE_URN);
+    if (source)
+        loadServiceDescription(source, QStringLiteral(":sourceSCPD"));
+
+    d->deviceProvider = new UPnPDeviceProvider(
+        d->device, QLatin1Char('/') + d->advertisementType + QLatin1Char('/'), d->httpServer);
+    if (source) {
+        UPnPServiceImplementation* implementation = new UPnPServiceImplementation(source);
+        d->implementations.append(implementation);
+        d->deviceProvider->publishService(implementation);
+    }
+
+    d->ssdpAdvertiser->advertiseOnSuitable();
+    d->ssdpAdvertiser->setAdvertisementValidity(unsigned(qMax(
+        0, Settings::getValue<int>(Settings::SECTION_NETWORK + Settings::UPNP_ADVERT_VALIDITY))));
+    d->ssdpAdvertiser->addRoot(d->deviceProvider);
+
+    d->ssdpListener->setIgnoredUUID(Application::id().toString());
+    connect(d->ssdpListener, &SSDPListener::servicesChanged, this, &Discovery::onServicesChanged);
+    connect(d->ssdpListener, &SSDPListener::networkChanged, this, &Discovery::onNetworkChanged);
+    d->ssdpListener->init();
+    NodeFactory::instance()->setSSDPListener(d->ssdpListener);
+    return true;
 }
 
 void Discovery::shutdown()
@@ -187,6 +292,7 @@ void Discovery::shutdown()
     d->electionTimer.stop();
     delete d->broadcast;
     d->broadcast = nullptr;
+    releaseUPnP();
 }
 
 // --- queries
@@ -215,6 +321,14 @@ QSharedPointer<Node> Discovery::master() const
 
 QList<QUuid> Discovery::onlineSourceNodes() const
 {
+    if (d->ssdpListener) {
+        QList<UPnPService*> services;
+        d->ssdpListener->findMatchingServices(UPNP_SOURCE_SERVICE_URN, services);
+        QList<QUuid> ids;
+        for (UPnPService* service : qAsConst(services))
+            ids.append(QUuid(service->parent()->uuid()));
+        return ids;
+    }
     QMutexLocker lock(&d->sourceLock);
     return d->sources.keys();
 }
@@ -243,6 +357,16 @@ quint16 Discovery::tracePort() const
 const QTimer* Discovery::electionTimer() const
 {
     return &d->electionTimer;
+}
+
+UPnPDeviceProvider* Discovery::deviceProvider() const
+{
+    return d->deviceProvider;
+}
+
+SSDPAdvertise* Discovery::advertiser() const
+{
+    return d->ssdpAdvertiser;
 }
 
 QVariant Discovery::statusReport()
@@ -308,6 +432,8 @@ void Discovery::startElection()
     }
     d->electionTimer.start(ELECTION_BASE_MS
                            + int(QRandomGenerator::global()->bounded(ELECTION_SPREAD_MS)));
+    if (d->ssdpListener)
+        d->ssdpListener->searchURN(UPNP_MASTER_SERVICE_URN);
     if (d->broadcast)
         d->broadcast->sendQuery();
 }
@@ -356,6 +482,8 @@ void Discovery::gotAlternateMaster(QSharedPointer<Node> node)
         setMaster(node);
     } else {
         qWarning() << "\tbut we won the tie-breaker";
+        if (d->ssdpAdvertiser)
+            d->ssdpAdvertiser->notify();
     }
 }
 
@@ -370,6 +498,15 @@ void Discovery::becomeMaster()
         return;
     }
     d->weAreMaster = true;
+    if (d->ssdpAdvertiser && d->deviceProvider && d->masterService) {
+        d->ssdpAdvertiser->removeRoot(d->deviceProvider);
+        UPnPServiceImplementation* implementation
+            = new UPnPServiceImplementation(d->masterService);
+        d->implementations.append(implementation);
+        d->deviceProvider->publishService(implementation);
+        d->device->addService(d->masterService);
+        d->ssdpAdvertiser->addRoot(d->deviceProvider);
+    }
     updateBroadcastPayload();
 }
 
@@ -378,6 +515,18 @@ void Discovery::stopBeingMaster()
     if (!d->weAreMaster)
         return;
     d->weAreMaster = false;
+    if (d->ssdpAdvertiser && d->deviceProvider) {
+        UPnPServiceImplementation* implementation
+            = d->deviceProvider->serviceImplementation(UPNP_MASTER_SERVICE_URN);
+        d->ssdpAdvertiser->removeRoot(d->deviceProvider);
+        if (implementation) {
+            d->deviceProvider->unpublishService(implementation);
+            d->device->removeService(implementation->service());
+            d->implementations.removeAll(implementation);
+            delete implementation;
+        }
+        d->ssdpAdvertiser->addRoot(d->deviceProvider);
+    }
     updateBroadcastPayload();
 }
 
@@ -434,11 +583,36 @@ void Discovery::onNetworkChanged()
 {
     if (d->canBeMaster)
         startElection();
+    if (d->ssdpListener)
+        d->ssdpListener->searchURN(UPNP_SOURCE_SERVICE_URN);
 }
 
 void Discovery::onServicesChanged()
 {
     emit sourcesChanged();
+    if (!d->ssdpListener)
+        return;
+    // A service counts once its description has come, which happens after
+    // the listener reported the device: look again then.
+    std::function<void(UPnPDevice*)> watch = [&](UPnPDevice* device) {
+        for (UPnPService* service : device->services()) {
+            if (!service->hasDescription())
+                connect(service, &UPnPService::loadedDescription, this,
+                        &Discovery::onServicesChanged, Qt::UniqueConnection);
+        }
+        for (UPnPDevice* embedded : device->embeddedDevices())
+            watch(embedded);
+    };
+    for (UPnPDevice* root : d->ssdpListener->rootDevices())
+        watch(root);
+    QList<UPnPService*> masters;
+    d->ssdpListener->findMatchingServices(UPNP_MASTER_SERVICE_URN, masters);
+    if (masters.isEmpty())
+        return;
+    const QSharedPointer<Node> node
+        = NodeFactory::instance()->nodeForUPnPDevice(masters.first()->parent());
+    if (node)
+        gotMaster(node);
 }
 
 // --- broadcast reception

@@ -8,6 +8,8 @@
 
 class Node;
 class QTimer;
+class SSDPAdvertise;
+class UPnPDeviceProvider;
 
 // The desktop source's discovery: announces the node by UDP broadcast,
 // answers queries, follows the first master it hears, records the other
@@ -45,6 +47,9 @@ public:
 
     // The election timer, while an election runs (for status and tests).
     const QTimer* electionTimer() const;
+    // UPnP mode's device provider and advertiser; null in broadcast mode.
+    UPnPDeviceProvider* deviceProvider() const;
+    SSDPAdvertise* advertiser() const;
 
     Q_INVOKABLE QVariant statusReport();
 
@@ -66,6 +71,8 @@ private slots:
 private:
     void updateBroadcastPayload();
     bool initUPnP();
+    // Withdraws and frees the UPnP device, its advertiser and listener.
+    void releaseUPnP();
     void gotMaster(QSharedPointer<Node> node);
     void gotAlternateMaster(QSharedPointer<Node> node);
     void setMaster(QSharedPointer<Node> node);

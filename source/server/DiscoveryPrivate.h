@@ -10,6 +10,12 @@
 
 class Broadcast;
 class HTTPServer;
+class SSDPAdvertise;
+class SSDPListener;
+class UPnPDevice;
+class UPnPDeviceProvider;
+class UPnPService;
+class UPnPServiceImplementation;
 
 class Discovery::DiscoveryPrivate
 {
@@ -17,9 +23,18 @@ public:
     bool weAreMaster = false;
     bool canBeMaster = false;
     bool holdElection = false;
+    SSDPListener* ssdpListener = nullptr;
+    SSDPAdvertise* ssdpAdvertiser = nullptr;
     QSharedPointer<Node> master;
     HTTPServer* httpServer = nullptr;
     quint16 rpcPort = 0;
+    UPnPDeviceProvider* deviceProvider = nullptr;
+    // The Master service while it is not part of the device.
+    UPnPService* masterService = nullptr;
+    // Our own device and the implementations of its services: made in UPnP
+    // mode and freed with the discovery, after the advertiser said byebye.
+    UPnPDevice* device = nullptr;
+    QList<UPnPServiceImplementation*> implementations;
     QTimer electionTimer;
     QString advertisementName;
     QString advertisementType;

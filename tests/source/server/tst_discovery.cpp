@@ -344,14 +344,16 @@ private slots:
         discovery.shutdown();
     }
 
-    // UPnP mode without the UPnP device: it only announces.
+    // UPnP mode without an HTTP server to serve the device on: it only
+    // announces, and makes no device.
     void upnpModeAnnouncesOnly()
     {
         const Settings::Key useUPnP = Settings::SECTION_NETWORK + Settings::USE_UPNP;
         Settings::setValue<bool>(useUPnP, true);
         Discovery discovery;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("UPnP device is not built yet"));
         QVERIFY(!discovery.init());
+        QVERIFY(!discovery.deviceProvider());
+        QVERIFY(!discovery.advertiser());
         Settings::setValue<bool>(useUPnP, false);
         QCOMPARE(discovery.statusReport().toMap().value("broadcast-started").toBool(), true);
         discovery.shutdown();

@@ -1,0 +1,44 @@
+#include "SSDPAdvertise.h"
+
+#include "SSDPAdvertisePrivate.h"
+
+SSDPAdvertise::SSDPAdvertise()
+    : QObject(nullptr)
+    , d(new SSDPAdvertisePrivate)
+{
+}
+
+SSDPAdvertise::~SSDPAdvertise()
+{
+    delete d;
+}
+
+void SSDPAdvertise::addRoot(UPnPDeviceProvider* root)
+{
+    d->addRootDevice(root);
+}
+
+void SSDPAdvertise::removeRoot(UPnPDeviceProvider* root)
+{
+    d->removeRootDevice(root);
+}
+
+void SSDPAdvertise::advertiseOnSuitable()
+{
+    d->startPolling();
+}
+
+void SSDPAdvertise::advertiseOnInterface(const QNetworkInterface& iface)
+{
+    d->setChosenInterface(iface);
+}
+
+void SSDPAdvertise::notify()
+{
+    d->onNotifyTimeout();
+}
+
+void SSDPAdvertise::setAdvertisementValidity(unsigned int seconds)
+{
+    d->setAdvertLifetime(int(qMin(seconds, 0x7fffffffu)));
+}

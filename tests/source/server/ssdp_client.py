@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""An SSDP control point written for the tests (standard library only):
+sends M-SEARCH requests to 239.255.255.250:1900 and gathers the unicast
+answers, each search from a socket of its own.
+
+  ssdp_client.py --interface A [--bind B] [--port P] [--mx N] [--wait S]
+                 [--repeat N] ST [ST ...]
+
+  ssdp_client.py --listen --interface A
+      joins the group on A and prints every NOTIFY heard as a JSON line at
+      once: {"kt" (when the kernel received it, s), "mono" (the monotonic
+      clock when read, s), "from", "start", "headers"};
+      first {"event": "ready"}. Runs until killed.
+
+An ST of "-" sends a search without an ST header. --bind is the source
+address (default: the interface address A, through which the searches
+leave); --port the source port of the first search (0: any). --repeat sends
+each search N times (a flood). Prints one JSON document: {"searches":
+[{"st", "sent" (s), "port", "answers": [{"t" (s after the first send),
+"from", "port", "status", "headers"}]}]}.
+"""
+import argparse
+import json
+import selectors
+import socket
+import struct
+import time
+
+GROUP = ("239.255.255.250", 1900)
+# Linux's value; Python's socket module does not name it.
+SO_TIMESTAMPNS = getattr(socket, "SO_TIMESTAMPNS", 35)
+
+
+def parse(data):
+    lines = data.decode("utf-8", errors="replace").split("\r\n")
+    headers = {}
+    for line in lines[1:]:
+        if not line:
+            break
+        name, _, value = line.partition(":")
+        headers[name.strip().upper()] = value.strip()
+    return lines[0], headers
+
+
+def listen(interface):
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.bind(("0.0.0.0", 1900))
+    sock.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP,
+                    socket.inet_aton(GROUP[0]) + socket.inet_aton(interface))
+    sock.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
+    print(json.dumps({"event": "ready"}), flush=True)
+    while True:
+        data, ancillary, _flags, (host, _port) = sock.recvmsg(65535, 64)
+        stamp = None
+        for level, kind, value in ancillary:
+            if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS:
+                seconds, nanoseconds = struct.unpack("qq", value[:16])
+                stamp = seconds + nanoseconds / 1e9
+        start, headers = parse(data)
+        if start.startswith("NOTIFY"):
+            print(json.dumps({"kt": stamp or time.time(), "mono": time.monotonic(), "from": host,
+                              "start": start, "headers": headers}), flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--interface", required=True)
+    parser.add_argument("--bind")
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--mx", default="1")
+    parser.add_argument("--wait", type=float, default=3.0)
+    parser.add_argument("--repeat", type=int, default=1)
+    parser.add_argument("--listen", action="store_true")
+    parser.add_argument("targets", nargs="*")
+    options = parser.parse_args()
+    if options.listen:
+        listen(options.interface)
+        return
+
+    selector = selectors.DefaultSelector()
+    searches = []
+    start = time.monotonic()
+    for index, st in enumerate(options.targets):
+        sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        port = options.port + index if options.port else 0
+        sock.bind((options.bind or options.interface, port))
+        sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF,
+                        socket.inet_aton(options.interface))
+        sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_TTL, 2)
+        lines = ["M-SEARCH * HTTP/1.1", "HOST: 239.255.255.250:1900",
+                 'MAN: "ssdp:discover"']
+        if options.mx != "-":
+            lines.append("MX: " + options.mx)
+        if st != "-":
+            lines.append("ST: " + st)
+        request = ("\r\n".join(lines) + "\r\n\r\n").encode()
+        search = {"st": st, "sent": time.monotonic() - start, "port": sock.getsockname()[1],
+                  "answers": []}
+        for _ in range(options.repeat):
+            sock.sendto(request, GROUP)
+        searches.append(search)
+        selector.register(sock, selectors.EVENT_READ, search)
+
+    deadline = time.monotonic() + options.wait
+    while True:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            break
+        for key, _ in selector.select(left):
+            data, (host, port) = key.fileobj.recvfrom(65535)
+            status, headers = parse(data)
+            key.data["answers"].append({"t": time.monotonic() - start, "from": host,
+                                        "port": port, "status": status, "headers": headers})
+    print(json.dumps({"searches": searches}))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,440 @@
+#include "TestMain.h"
+#include "TestNetwork.h"
+#include "UPnPTestSupport.h"
+
+#include "SSDPAdvertise.h"
+#include "SSDPAdvertiseInterface.h"
+#include "SSDPAdvertisePrivate.h"
+#include "Settings.h"
+#include "UPnPDeviceProvider.h"
+
+#include "upnp/HTTPServer.h"
+#include "upnp/UPnPDevice.h"
+#include "upnp/UPnPService.h"
+#include "upnp/UPnPURNs.h"
+
+#include <QDomDocument>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+using OrvaneTest::Capture;
+using OrvaneTest::TestNetwork;
+using UPnPTest::NotifyListener;
+
+namespace {
+
+const QString OWN_ID = "{3c9d1e2f-4a5b-4c6d-8e7f-901a2b3c4d5e}";
+const QString U = "uuid:" + OWN_ID;
+const QString DEV1 = "urn:orvane-net:device:ComputerSource:1";
+const QString SRC1 = "urn:orvane-net:service:Source:1";
+using Pair = QPair<QString, QString>; // ST or NT, USN
+
+// The whole alive set of our device: root, device, device type, service.
+const QList<Pair> ALL = {{"upnp:rootdevice", U + "::upnp:rootdevice"}, {U, U},
+                         {DEV1, U + "::" + DEV1}, {SRC1, U + "::" + SRC1}};
+
+QJsonObject runClient(const TestNetwork& net, const QString& host, int lan,
+                      const QStringList& options, const QStringList& targets)
+{
+    const UPnPTest::ProcessOutput output = UPnPTest::runAsync(
+        "ip",
+        QStringList {"netns", "exec", net.netns(host), "python3",
+                     OrvaneTest::testsPath("source/server/ssdp_client.py"), "--interface",
+                     net.address(host, lan)}
+            + options + targets,
+        60000);
+    if (!output.finished || output.exitCode != 0)
+        qWarning() << "ssdp_client.py:" << output.err;
+    return QJsonDocument::fromJson(output.out).object();
+}
+
+QString header(const QJsonObject& message, const QString& name)
+{
+    return message.value("headers").toObject().value(name).toString();
+}
+
+// The header value of an SSDP datagram's text, as tshark captured it.
+QString wireHeader(const QString& text, const QString& name)
+{
+    for (const QString& line : text.split("\r\n")) {
+        const int colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return QString();
+}
+
+}
+
+// The advertiser on a host of two networks (h1), heard from one host on
+// each (h2 on LAN 0, h3 on LAN 1), and on the wire of both bridges.
+class TestSSDPAdvertise : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!m_net.isValid())
+            QSKIP("runs on the test network only (tests/network/testnet.py run)");
+        Settings::initWithIni(m_dir.filePath("Source.conf"));
+        Q_INIT_RESOURCE(upnp);
+        m_server = new HTTPServer(QHostAddress::AnyIPv4, 0);
+        m_server->start();
+        QFile description(":deviceDescription");
+        QVERIFY(description.open(QIODevice::ReadOnly));
+        m_device = UPnPDevice::initFromDescription(&description, OWN_ID);
+        QVERIFY(m_device);
+        // Searches find services whose description is loaded.
+        for (UPnPService* service : m_device->services()) {
+            QFile scpd(":sourceSCPD");
+            QVERIFY(scpd.open(QIODevice::ReadOnly));
+            QDomDocument document;
+            QVERIFY(document.setContent(&scpd, true));
+            service->parseServiceDescription(document);
+        }
+        m_master = m_device->getService(UPNP_MASTER_SERVICE_URN);
+        m_device->removeService(m_master);
+        m_provider = new UPnPDeviceProvider(m_device, "/computerSource/", m_server);
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_provider;
+        delete m_master;
+        delete m_device;
+        delete m_server;
+    }
+
+    void lifetimeBounds_data()
+    {
+        QTest::addColumn<unsigned>("given");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("zero") << 0u << 10;
+        QTest::newRow("one") << 1u << 10;
+        QTest::newRow("below") << 9u << 10;
+        QTest::newRow("least") << 10u << 10;
+        QTest::newRow("default") << 600u << 600;
+        QTest::newRow("day") << 86400u << 86400;
+        QTest::newRow("above") << 86401u << 86400;
+        QTest::newRow("huge") << 4000000000u << 86400;
+    }
+
+    void lifetimeBounds()
+    {
+        QFETCH(unsigned, given);
+        QFETCH(int, kept);
+        SSDPAdvertise advertiser;
+        if (int(kept) != int(given))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("lifetime .* out of range"));
+        advertiser.setAdvertisementValidity(given);
+        QCOMPARE(advertiser.internals()->lifetime(), kept);
+        // The next cycle is drawn below half the lifetime.
+        for (int i = 0; i < 50; ++i) {
+            advertiser.internals()->scheduleNextNotify();
+            QVERIFY(advertiser.internals()->notifyTimer().interval() < kept * 500);
+        }
+    }
+
+    void searchParsing_data()
+    {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("st");
+        QTest::addColumn<int>("mx");
+        const QByteArray head = "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n";
+        QTest::newRow("plain") << head + "MX: 3\r\nST: ssdp:all\r\n\r\n" << 1 << "ssdp:all" << 3;
+        QTest::newRow("lower-case names") << head + "mx: 2\r\nst:  upnp:rootdevice \r\n\r\n" << 1
+                                          << "upnp:rootdevice" << 2;
+        QTest::newRow("no MX") << head + "ST: ssdp:all\r\n\r\n" << 1 << "ssdp:all" << 1;
+        QTest::newRow("MX words") << head + "MX: soon\r\nST: a\r\n\r\n" << 1 << "a" << 1;
+        QTest::newRow("MX zero") << head + "MX: 0\r\nST: a\r\n\r\n" << 1 << "a" << 1;
+        QTest::newRow("MX big") << head + "MX: 120\r\nST: a\r\n\r\n" << 1 << "a" << 5;
+        QTest::newRow("MX negative") << head + "MX: -4\r\nST: a\r\n\r\n" << 1 << "a" << 1;
+        QTest::newRow("no ST") << head + "MX: 1\r\n\r\n" << 1 << "" << 1;
+        QTest::newRow("cut at NUL") << head + "ST: a\r\n\r\n" + QByteArray(1, '\0') + "junk" << 1
+                                    << "a" << 1;
+        QTest::newRow("notify") << QByteArray("NOTIFY * HTTP/1.1\r\nNT: x\r\n\r\n") << 2 << ""
+                                << 1;
+        QTest::newRow("lower-case method") << QByteArray("m-search * HTTP/1.1\r\nST: a\r\n\r\n")
+                                           << 0 << "" << 1;
+        QTest::newRow("answer") << QByteArray("HTTP/1.1 200 OK\r\nST: a\r\n\r\n") << 0 << "" << 1;
+        QTest::newRow("empty") << QByteArray() << 0 << "" << 1;
+    }
+
+    void searchParsing()
+    {
+        QFETCH(QByteArray, datagram);
+        QFETCH(int, kind);
+        QFETCH(QString, st);
+        QFETCH(int, mx);
+        const SSDPSearchRequest request = SSDPSearchRequest::parse(datagram);
+        QCOMPARE(int(request.kind), kind);
+        QCOMPARE(request.st, st);
+        QCOMPARE(request.mx, mx);
+    }
+
+    // Every form of search from each network: each answer three times,
+    // within MX, from and with the address of the network it came in on.
+    void searchAnswers()
+    {
+        QScopedPointer<SSDPAdvertise> advertiser(start(600));
+        const struct
+        {
+            QString st;
+            QList<Pair> answers;
+        } table[] = {
+            {"ssdp:all", ALL},
+            {"upnp:rootdevice", {ALL.at(0)}},
+            {U, {ALL.at(1)}},
+            {DEV1, {ALL.at(2)}},
+            {"urn:orvane-net:device:ComputerSource:2", {}},
+            {SRC1, {ALL.at(3)}},
+            {"urn:orvane-net:service:Source:2", {}},
+            {"urn:orvane-net:service:Master:1", {}},
+            {"SSDP:ALL", {}},
+            {"UPnP:RootDevice", {}},
+            {"urn:orvane-net:device:computersource:1", {}},
+            {"uuid:{00000000-0000-4000-8000-000000000000}", {}},
+            {"-", {}},
+        };
+        QStringList targets;
+        for (const auto& row : table)
+            targets << row.st;
+
+        UPnPTest::MessageCapture log;
+        for (int lan : {0, 1}) {
+            const QString host = lan == 0 ? "h2" : "h3";
+            const QString ours = m_net.address("h1", lan);
+            const QString location
+                = QString("http://%1:%2/computerSource/DD").arg(ours).arg(m_server->port());
+            const QJsonObject result
+                = runClient(m_net, host, lan, {"--mx", "2", "--wait", "4"}, targets);
+            const QJsonArray searches = result.value("searches").toArray();
+            QCOMPARE(searches.size(), int(std::size(table)));
+            for (int i = 0; i < searches.size(); ++i) {
+                const QJsonObject search = searches.at(i).toObject();
+                const QString what = QString("LAN %1, ST %2").arg(lan).arg(table[i].st);
+                QMap<Pair, int> heard;
+                for (const QJsonValue& value : search.value("answers").toArray()) {
+                    const QJsonObject answer = value.toObject();
+                    QCOMPARE(answer.value("status").toString(), QString("HTTP/1.1 200 Ok"));
+                    QCOMPARE(answer.value("from").toString(), ours);
+                    QCOMPARE(header(answer, "LOCATION"), location);
+                    QCOMPARE(header(answer, "CACHE-CONTROL"), QString("max-age = 600"));
+                    QVERIFY(answer.value("headers").toObject().contains("EXT"));
+                    QVERIFY(header(answer, "SERVER").endsWith(" UPnP/1.0"));
+                    // Within MX (2 s), with room for a loaded machine.
+                    const double delay
+                        = answer.value("t").toDouble() - search.value("sent").toDouble();
+                    QVERIFY2(delay >= 0 && delay < 3.5, qPrintable(QString::number(delay)));
+                    heard[Pair(header(answer, "ST"), header(answer, "USN"))]++;
+                }
+                QMap<Pair, int> expected;
+                for (const Pair& pair : table[i].answers)
+                    expected[pair] = 3;
+                if (heard != expected)
+                    qWarning() << what << "heard" << heard << "expected" << expected;
+                QCOMPARE(heard, expected);
+            }
+        }
+        // A search without ST is logged with an empty text, per network.
+        QCOMPARE(log.count("unknown search term (ST): \"\""), 2);
+        QCOMPARE(log.count("unknown search term (ST): \"SSDP:ALL\""), 2);
+    }
+
+    // No answer to a privileged port, to a sender off the network the
+    // search came in on, or past the limit of a flood (counted on the wire).
+    void refusedRequesters()
+    {
+        QScopedPointer<SSDPAdvertise> advertiser(start(600));
+        // A foreign address on h2's network card, with a way back from h1:
+        // only the subnet check keeps answers from going to it.
+        const QString foreign = "10.213.77.2";
+        QCOMPARE(m_net.run("h2", "ip", {"addr", "add", foreign + "/24", "dev", "eth0"}).exitCode, 0);
+        QCOMPARE(m_net.run("h1", "ip", {"route", "add", "10.213.77.0/24", "dev", "eth0"}).exitCode,
+                 0);
+        Capture capture(m_net, {"br0", "br1"}, "udp and (src host " + m_net.address("h1", 0)
+                                                   + " or src host " + m_net.address("h1", 1) + ")");
+        QVERIFY(capture.isRunning());
+        UPnPTest::MessageCapture log;
+
+        const QJsonObject privileged
+            = runClient(m_net, "h2", 0, {"--port", "999", "--wait", "2.5"}, {"ssdp:all"});
+        const QJsonObject offSubnet
+            = runClient(m_net, "h2", 0, {"--bind", foreign, "--wait", "2.5"}, {"ssdp:all"});
+        // A flood from h3: 300 searches; at most 30 of them are answered.
+        const QJsonObject flood = runClient(m_net, "h3", 1, {"--repeat", "300", "--wait", "3"},
+                                            {"upnp:rootdevice"});
+        // A control point beside it is still answered (its own budget).
+        const QJsonObject neighbour
+            = runClient(m_net, "h2", 0, {"--wait", "2.5"}, {"upnp:rootdevice"});
+        const QList<QJsonObject> wire = capture.stopAndDecode();
+        m_net.run("h2", "ip", {"addr", "del", foreign + "/24", "dev", "eth0"});
+        m_net.run("h1", "ip", {"route", "del", "10.213.77.0/24", "dev", "eth0"});
+
+        auto answers = [](const QJsonObject& result) {
+            return result.value("searches").toArray().at(0).toObject().value("answers").toArray().size();
+        };
+        QCOMPARE(answers(privileged), 0);
+        QCOMPARE(answers(offSubnet), 0);
+        const int flooded = answers(flood);
+        QVERIFY2(flooded >= 3 && flooded <= SSDPAdvertisePrivate::MaxSearchesPerRequester * 3,
+                 qPrintable(QString::number(flooded)));
+        QCOMPARE(answers(neighbour), 3);
+        QCOMPARE(log.count("too many searches from"), 1);
+
+        int toForeign = 0, toPrivileged = 0, toFlooder = 0;
+        for (const QJsonObject& datagram : wire) {
+            if (datagram.value("dport").toInt() == 1900)
+                continue; // our NOTIFYs
+            toForeign += datagram.value("dst").toString() == foreign;
+            toPrivileged += datagram.value("dport").toInt() < 1024;
+            toFlooder += datagram.value("dst").toString() == m_net.address("h3", 1);
+        }
+        QCOMPARE(toForeign, 0);
+        QCOMPARE(toPrivileged, 0);
+        QCOMPARE(toFlooder, flooded);
+    }
+
+    // On the wire of both networks: the alive set three times each, with
+    // each network's own LOCATION and source; a rename is byebye, then
+    // alive 10 ms later; a link down gets no byebye, one that comes back
+    // is announced at once; the advertiser going says byebye.
+    void notifications()
+    {
+        Capture capture(m_net, {"br0", "br1"}, "udp port 1900");
+        QVERIFY(capture.isRunning());
+        NotifyListener lan0(m_net.netns("h2"), m_net.address("h2", 0));
+        NotifyListener lan1(m_net.netns("h3"), m_net.address("h3", 1));
+        QVERIFY(lan0.isReady() && lan1.isReady());
+        QScopedPointer<SSDPAdvertise> advertiser(start(600));
+        QVERIFY(lan0.waitForCount("ssdp:alive", 12));
+        QVERIFY(lan1.waitForCount("ssdp:alive", 12));
+
+        // A rename, as the discovery does it.
+        const int before0 = lan0.notifies().size();
+        advertiser->removeRoot(m_provider);
+        m_device->setName("Renamed source");
+        advertiser->addRoot(m_provider);
+        QVERIFY(lan0.waitForCount("ssdp:alive", 12, before0));
+        const QList<QJsonObject> renamed = lan0.notifies().mid(before0);
+        QCOMPARE(lan0.count("ssdp:byebye", before0), 12);
+        double lastByebye = 0, firstAlive = 0;
+        for (const QJsonObject& notify : renamed) {
+            if (header(notify, "NTS") == "ssdp:byebye") {
+                QVERIFY2(firstAlive == 0, "byebye after alive");
+                lastByebye = notify.value("kt").toDouble();
+            } else if (firstAlive == 0) {
+                firstAlive = notify.value("kt").toDouble();
+            }
+        }
+        QVERIFY2(firstAlive - lastByebye >= 0.008,
+                 qPrintable(QString::number(firstAlive - lastByebye)));
+        const UPnPTest::HttpAnswer description = UPnPTest::curl(
+            QString("http://%1:%2/computerSource/DD").arg(m_net.address("h1", 0)).arg(m_server->port()));
+        QVERIFY(description.body.contains("<friendlyName>Renamed source</friendlyName>"));
+
+        // LAN 1 goes down: its interface object goes without a byebye.
+        const int byebyes0 = lan0.count("ssdp:byebye");
+        QVERIFY(m_net.setLink("h1", 1, false));
+        advertiser->internals()->onPollNetworkInterfaces();
+        QCOMPARE(advertiser->internals()->interfaces().size(), 1);
+        QCOMPARE(advertiser->internals()->interfaces().first()->address().toString(),
+                 m_net.address("h1", 0));
+        // ...and comes back: announced within 100 ms of the poll that sees it.
+        const int alive1 = lan1.count("ssdp:alive");
+        QVERIFY(m_net.setLink("h1", 1, true));
+        QElapsedTimer sincePoll;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                advertiser->internals()->onPollNetworkInterfaces();
+                sincePoll.start();
+                return advertiser->internals()->interfaces().size() == 2;
+            },
+            20000));
+        QVERIFY(advertiser->internals()->notifyTimer().isActive());
+        QVERIFY(advertiser->internals()->notifyTimer().interval() < 100);
+        QVERIFY(lan1.waitForCount("ssdp:alive", alive1 + 12));
+        qInfo() << "announced again" << sincePoll.elapsed() << "ms after the poll";
+        QCOMPARE(lan0.count("ssdp:byebye"), byebyes0);
+
+        const int end0 = lan0.notifies().size(), end1 = lan1.notifies().size();
+        advertiser.reset();
+        QVERIFY(lan0.waitForCount("ssdp:byebye", 12, end0));
+        QVERIFY(lan1.waitForCount("ssdp:byebye", 12, end1));
+        m_device->setName(QString());
+
+        // Heard on LAN 0: three copies of every message of every set.
+        QMap<QString, int> copies;
+        for (const QJsonObject& notify : lan0.notifies())
+            copies[header(notify, "NTS") + " " + header(notify, "USN")]++;
+        for (auto it = copies.constBegin(); it != copies.constEnd(); ++it)
+            QVERIFY2(it.value() % 3 == 0, qPrintable(it.key() + " " + QString::number(it.value())));
+        for (const Pair& pair : ALL)
+            QVERIFY(copies.value("ssdp:alive " + pair.second) >= 9);
+
+        // On the wire: each network only its own LOCATION and source
+        // address, max-age the lifetime.
+        int onWire[2] = {0, 0};
+        for (const QJsonObject& datagram : capture.stopAndDecode()) {
+            if (datagram.value("dport").toInt() != 1900
+                || !datagram.value("src").toString().startsWith("10.213."))
+                continue;
+            const QString text = datagram.value("text").toString();
+            if (!text.startsWith("NOTIFY * HTTP/1.1\r\n"))
+                continue;
+            const int lan = datagram.value("interface").toString() == "br0" ? 0 : 1;
+            QCOMPARE(datagram.value("src").toString(), m_net.address("h1", lan));
+            if (wireHeader(text, "NTS") == "ssdp:alive") {
+                QCOMPARE(wireHeader(text, "Location"),
+                         QString("http://%1:%2/computerSource/DD")
+                             .arg(m_net.address("h1", lan))
+                             .arg(m_server->port()));
+                QCOMPARE(wireHeader(text, "CACHE-CONTROL"), QString("max-age = 600"));
+            }
+            ++onWire[lan];
+        }
+        QVERIFY(onWire[0] > 0 && onWire[1] > 0);
+    }
+
+    // With a 10 s lifetime, cycles come at random below 5 s apart.
+    void cyclesBelowHalfTheLifetime()
+    {
+        NotifyListener lan0(m_net.netns("h2"), m_net.address("h2", 0));
+        QVERIFY(lan0.isReady());
+        QScopedPointer<SSDPAdvertise> advertiser(start(10));
+        QVERIFY(lan0.waitForCount("ssdp:alive", 4 * 12, 0, 60000));
+        QList<double> cycles;
+        for (const QJsonObject& notify : lan0.notifies()) {
+            if (header(notify, "NT") == "upnp:rootdevice" && header(notify, "NTS") == "ssdp:alive") {
+                QCOMPARE(header(notify, "CACHE-CONTROL"), QString("max-age = 10"));
+                cycles << notify.value("kt").toDouble();
+            }
+        }
+        // Three copies of the first message of each cycle.
+        for (int i = 3; i < cycles.size(); i += 3)
+            QVERIFY2(cycles.at(i) - cycles.at(i - 3) < 5.5,
+                     qPrintable(QString::number(cycles.at(i) - cycles.at(i - 3))));
+    }
+
+private:
+    SSDPAdvertise* start(unsigned lifetime)
+    {
+        auto* advertiser = new SSDPAdvertise;
+        advertiser->advertiseOnSuitable();
+        advertiser->setAdvertisementValidity(lifetime);
+        advertiser->addRoot(m_provider);
+        return advertiser;
+    }
+
+    TestNetwork m_net;
+    QTemporaryDir m_dir;
+    HTTPServer* m_server = nullptr;
+    UPnPDevice* m_device = nullptr;
+    UPnPService* m_master = nullptr;
+    UPnPDeviceProvider* m_provider = nullptr;
+};
+
+ORVANE_TEST_MAIN(TestSSDPAdvertise)
+#include "tst_ssdpadvertise.moc"

@@ -3,7 +3,8 @@
 // Usage: bench_source_http DBDIR MASTER_PORT MASTER_UUID TRACK COVERS_DIR
 // Makes the library in DBDIR (one track, every picture of COVERS_DIR as an
 // image), brings it online with the master stand-in and prints
-// "<http port> <source uuid> <master source id> <first image id> <image count>".
+// "<http port> <source uuid> <master source id> <first image id> <image count>";
+// the image id of each cover, in turn, goes to DBDIR/image-ids.txt.
 
 #include "ArtworkProvider.h"
 #include "BenchLibrary.h"
@@ -34,6 +35,11 @@ int main(int argc, char** argv)
 
     int firstImage = -1;
     int images = 0;
+    // The image id of every cover in turn: the store keeps a picture once,
+    // so covers that are the same picture share an id.
+    QFile ids(QDir(dbDir).filePath("image-ids.txt"));
+    if (!ids.open(QIODevice::WriteOnly))
+        return 1;
     {
         BenchSource source;
         if (!source.benchDb()->init("bench.sourcedb"))
@@ -51,8 +57,10 @@ int main(int argc, char** argv)
                 return 1;
             if (firstImage < 0)
                 firstImage = id;
+            ids.write(QByteArray::number(id) + '\n');
             ++images;
         }
+        ids.close();
     }
 
     SourceManager manager;

@@ -107,7 +107,11 @@ for line in open(sys.argv[1]):
 QT_LOGGING_RULES="*.debug=false" "$server" "$work/db" "$master_port" "$master_uuid" \
   "$work/files/track.mp3" "$work/covers" >"$work/ours.out" 2>"$work/ours.err" &
 ours_pid=$!
-for _ in $(seq 600); do [ -s "$work/ours.out" ] && break; sleep 0.1; done
+for _ in $(seq 6000); do
+  [ -s "$work/ours.out" ] && break
+  kill -0 "$ours_pid" 2>/dev/null || { cat "$work/ours.err" >&2; exit 1; }
+  sleep 0.1
+done
 read -r ours_port source_uuid master_id first_image images <"$work/ours.out"
 track="http://127.0.0.1:$ours_port/tracks/$source_uuid/1.mp3"
 
@@ -141,12 +145,14 @@ ours_ranges=$(range_rate "$track")
 
 # Thumbnails in turn over one kept-alive connection, against mogrify on one
 # thread scaling the same covers one after another.
-ours_thumbs=$(python3 - "$ours_port" "$master_id" "$first_image" "$images" <<'PY'
+ours_thumbs=$(python3 - "$ours_port" "$master_id" "$work/db/image-ids.txt" <<'PY'
 import http.client, sys, time
-port, master, first, count = (int(a) for a in sys.argv[1:])
+port, master = int(sys.argv[1]), int(sys.argv[2])
+ids = [int(line) for line in open(sys.argv[3]) if line.strip()]
+count = len(ids)
 conn = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
 start = time.monotonic()
-for image in range(first, first + count):
+for image in ids:
     conn.request("GET", "/thumbs256/%d/%d" % (master, image))
     response = conn.getresponse()
     body = response.read()

@@ -145,6 +145,10 @@ bool HTTPServerConnectionWorker::readStartLine()
         close();
         return false;
     }
+    if (!currentRequest->hasValidTarget()) {
+        refuse(400, "Bad Request");
+        return false;
+    }
     headBytes = line.size();
     headerCount = 0;
     emit request(currentRequest->publicRequest());

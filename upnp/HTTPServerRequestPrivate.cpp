@@ -127,11 +127,47 @@ void HTTPServerRequestPrivate::processStart(const QByteArray& line)
     {
         QMutexLocker locker(&mutex);
         method = words.at(0);
-        target = words.at(1);
+        // HTTP/1.1 servers take the absolute form too; providers see the
+        // path either way. Any other form names no resource of ours.
+        target = originTarget(words.at(1));
+        targetValid = !target.isEmpty();
+        if (!targetValid)
+            target = words.at(1);
         version = words.value(2);
     }
     setObjectName(QStringLiteral("request") + QString::fromLatin1(target));
     changeState(HTTPServerRequest::ReceivedStart);
+}
+
+QByteArray HTTPServerRequestPrivate::originTarget(const QByteArray& target)
+{
+    if (target.startsWith('/'))
+        return target;
+    const QByteArray lower = target.left(8).toLower();
+    int authority = 0;
+    if (lower.startsWith("http://"))
+        authority = 7;
+    else if (lower.startsWith("https://"))
+        authority = 8;
+    else
+        return QByteArray();
+    int end = authority;
+    while (end < target.size() && target.at(end) != '/' && target.at(end) != '?'
+        && target.at(end) != '#')
+        ++end;
+    if (end == authority)
+        return QByteArray(); // no host
+    QByteArray rest = target.mid(end);
+    const int fragment = rest.indexOf('#');
+    if (fragment >= 0)
+        rest.truncate(fragment);
+    return rest.startsWith('/') ? rest : '/' + rest;
+}
+
+bool HTTPServerRequestPrivate::hasValidTarget() const
+{
+    QMutexLocker locker(&mutex);
+    return targetValid;
 }
 
 bool HTTPServerRequestPrivate::processHeader(const QByteArray& line)

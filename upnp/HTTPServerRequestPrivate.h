@@ -55,6 +55,13 @@ public:
 
     // What the worker checks once the head is complete.
     bool hasValidContentLength() const;
+    // False when the request target is neither a path from "/" nor an
+    // absolute URL (whose path the request then carries).
+    bool hasValidTarget() const;
+    // The origin-form target of a request target: the target itself when
+    // it begins with "/", the path (and query) of an absolute "http://" or
+    // "https://" URL, else empty.
+    static QByteArray originTarget(const QByteArray& target);
     qint64 contentLength() const;
     bool hasUnsupportedTransferEncoding() const;
     // The worker gave up on the request (a limit was exceeded): it never
@@ -123,6 +130,7 @@ private:
     bool bodyUnwanted = false;
     qint64 contentLength_ = 0;
     bool contentLengthValid = true;
+    bool targetValid = true;
     bool unsupportedTransferEncoding = false;
     qint64 maxBodySize = -1;
 

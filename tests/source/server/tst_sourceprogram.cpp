@@ -120,11 +120,20 @@ private slots:
         QCOMPARE(source.waitForExit(), 0);
     }
 
-    // No provider takes anything yet: every path is not found.
+    // No library yet: the registry is served and empty, and every path is
+    // not found.
     void httpAnswersNotFound()
     {
         SourceProcess source;
         QVERIFY2(source.start(), source.errorOutput().constData());
+        const QList<QVariantMap> answers = source.call(
+            {R"(["sources", []])", R"(["addSource", [{"type": "upnp", "name": "x"}]])",
+             R"(["statusReport", []])"});
+        QCOMPARE(answers.size(), 3);
+        QCOMPARE(answers.at(0).value("result"), QVariant(QVariantList()));
+        QCOMPARE(answers.at(1).value("result"), QVariant(QString("")));
+        QCOMPARE(answers.at(2).value("result").toMap(),
+                 (QVariantMap {{"label", "SourceManager"}}));
         for (const char* path : {"/", "/tracks/x/1.mp3", "/images/1", "/computerSource/"}) {
             const OrvaneTest::ProcessResult curl = OrvaneTest::run(
                 "curl",

@@ -1,0 +1,113 @@
+#include "ArtworkProvider.h"
+
+#include "HTTPServerRequest.h"
+#include "SourceManager.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QImage>
+#include <QUrl>
+
+namespace {
+
+const QString IMAGES = QStringLiteral("images");
+const QString THUMBS = QStringLiteral("thumbs");
+
+// Decimal text as a number; anything else is 0.
+int number(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+}
+
+ArtworkProvider::PathResult ArtworkProvider::parsePath(const QString& path, Path* out,
+                                                       QString* firstSegment)
+{
+    const QStringList segments = (path.startsWith(QLatin1Char('/')) ? path.mid(1) : path)
+                                     .split(QLatin1Char('/'), Qt::KeepEmptyParts);
+    if (segments.size() < 3)
+        return PathTooShort;
+    const QString& first = segments.at(0);
+    if (firstSegment)
+        *firstSegment = first;
+    if (first != IMAGES && !first.startsWith(THUMBS))
+        return PathMalformed;
+    Path result;
+    result.masterSourceId = number(segments.at(1));
+    const QString& image = segments.at(2);
+    const int dot = image.indexOf(QLatin1Char('.'));
+    result.imageId = number(dot < 0 ? image : image.left(dot));
+    if (first.startsWith(THUMBS)) {
+        result.thumbnail = true;
+        const int size = number(first.mid(THUMBS.size()));
+        result.size = size > 0 ? qMin(size, MAX_THUMBNAIL_SIZE) : DEFAULT_THUMBNAIL_SIZE;
+    }
+    if (out)
+        *out = result;
+    return PathOk;
+}
+
+ArtworkProvider::ArtworkProvider(SourceManager* manager)
+    : sourceManager(manager)
+{
+}
+
+ArtworkProvider::~ArtworkProvider() = default;
+
+bool ArtworkProvider::canAccept(HTTPServerRequest* request)
+{
+    const QString path = request->urn().path(QUrl::FullyDecoded);
+    return path.startsWith(QLatin1String("/images/")) || path.startsWith(QLatin1String("/thumbs"));
+}
+
+void ArtworkProvider::handleRequest(HTTPServerRequest* request)
+{
+    const QUrl url = request->urn();
+    Path path;
+    QString first;
+    const PathResult result = parsePath(url.path(QUrl::FullyDecoded), &path, &first);
+    if (result != PathOk) {
+        if (result == PathTooShort) {
+            qWarning() << "malformed image URL, too short" << url;
+        } else {
+            qWarning() << "malformed image URL:" << url;
+            qWarning() << first;
+        }
+        request->setResponseStatus(404);
+        request->startResponse();
+        return;
+    }
+    const QByteArray data
+        = sourceManager ? sourceManager->dataForImage(path.masterSourceId, path.imageId, 0)
+                        : QByteArray();
+    const QByteArray body = path.thumbnail ? dynamicThumbnail(data, path.size) : data;
+    if (!body.isEmpty()) {
+        request->setResponseData(body);
+        request->setResponseStatus(200);
+    } else {
+        qWarning() << "couldn't find data for image:" << url;
+        request->setResponseStatus(404);
+    }
+    request->startResponse();
+}
+
+QByteArray ArtworkProvider::dynamicThumbnail(QByteArray const& data, int size)
+{
+    if (data.isEmpty() || size <= 0)
+        return QByteArray();
+    QImage image;
+    if (!image.loadFromData(data))
+        return QByteArray();
+    const QImage scaled = image.scaled(qMin(size, MAX_THUMBNAIL_SIZE),
+                                       qMin(size, MAX_THUMBNAIL_SIZE), Qt::KeepAspectRatio,
+                                       Qt::SmoothTransformation);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!scaled.save(&buffer, "JPG"))
+        return QByteArray();
+    return bytes;
+}

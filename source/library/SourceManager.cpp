@@ -1,0 +1,440 @@
+#include "SourceManager.h"
+
+#include "AbstractSource.h"
+#include "Node.h"
+#include "NotificationCenter.h"
+#include "SourceDb.h"
+#include "StatusReport.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+
+const int ONLINE_CHECK_MS = 10000;
+// An empty text, not a null one: the answer is "", never null.
+const QString EMPTY = QLatin1String("");
+
+struct TypeTable
+{
+    QMutex mutex;
+    QMap<QString, SourceManager::Factory> factories;
+};
+
+TypeTable& typeTable()
+{
+    static TypeTable table;
+    return table;
+}
+
+}
+
+SourceManager::SourceManager(QObject* parent)
+    : QObject(parent)
+{
+    m_onlineTimer.setInterval(ONLINE_CHECK_MS);
+    connect(&m_onlineTimer, &QTimer::timeout, this, &SourceManager::checkSourcesOnline);
+}
+
+SourceManager::~SourceManager() = default;
+
+void SourceManager::registerType(const QString& type, Factory factory)
+{
+    TypeTable& table = typeTable();
+    QMutexLocker locker(&table.mutex);
+    if (factory)
+        table.factories.insert(type, std::move(factory));
+    else
+        table.factories.remove(type);
+}
+
+QStringList SourceManager::registeredTypes()
+{
+    TypeTable& table = typeTable();
+    QMutexLocker locker(&table.mutex);
+    return table.factories.keys();
+}
+
+void SourceManager::init()
+{
+    StatusReport::registerReportable(this);
+    m_notifications = NotificationCenter::instance();
+    m_onlineTimer.start();
+
+    const QDir dir = SourceDb::databaseDir();
+    const QStringList files = dir.entryList(QStringList {QStringLiteral("*.sourcedb")},
+                                            QDir::Files, QDir::Unsorted);
+    for (const QString& file : files) {
+        const QVariantMap props = SourceDb::peekProperties(file, {"uuid", "type"});
+        if (!props.contains("uuid") || !props.contains("type")) {
+            qWarning() << "missing uuid/type for:" << file << ", will ignore";
+            continue;
+        }
+        const QString uuid = props.value("uuid").toString();
+        if (m_sources.contains(uuid))
+            continue;
+        const QString type = props.value("type").toString();
+        AbstractSource* source = createByType(type);
+        if (!source) {
+            qWarning() << "SourceManager::init: failed to create source for type:" << type
+                       << "ignoring";
+            continue;
+        }
+        connectDb(source->db(), true);
+        source->db()->init(file);
+        m_sources.insert(uuid, source);
+    }
+    connectToMaster();
+}
+
+void SourceManager::shutdown()
+{
+    const QMap<QString, AbstractSource*> sources = m_sources;
+    m_sources.clear();
+    qDeleteAll(sources);
+}
+
+void SourceManager::setMaster(QSharedPointer<Node> master)
+{
+    if (m_master)
+        QObject::disconnect(m_master.data(), nullptr, this, nullptr);
+    m_master = master;
+    if (m_master)
+        connect(m_master.data(), &Node::disconnected, this, &SourceManager::onMasterDisconnected,
+                Qt::UniqueConnection);
+    connectToMaster();
+}
+
+AbstractSource* SourceManager::source(const QString& uuid) const
+{
+    return m_sources.value(uuid, nullptr);
+}
+
+QString SourceManager::uuidOfDb(const QObject* db) const
+{
+    if (!db)
+        return QString();
+    for (auto it = m_sources.constBegin(); it != m_sources.constEnd(); ++it) {
+        if (it.value()->db() == db)
+            return it.key();
+    }
+    return QString();
+}
+
+void SourceManager::connectDb(SourceDb* db, bool withDeletion)
+{
+    connect(db, &SourceDb::syncStatusChanged, this, &SourceManager::onSourceSyncStatusChanged);
+    if (withDeletion)
+        connect(db, &SourceDb::shouldBeDeleted, this, &SourceManager::onSourceShouldBeDeleted);
+}
+
+QByteArray SourceManager::localPathForTrack(QString sourceUuid, int trackId) const
+{
+    AbstractSource* s = source(sourceUuid);
+    if (!s) {
+        qWarning() << "SourceManager::localPathForTrack: failed to find source:" << sourceUuid;
+        return QByteArray();
+    }
+    return s->db()->filePathForTrack(trackId);
+}
+
+void SourceManager::notifyFailedToOpenTrack(QString sourceUuid, int trackId) const
+{
+    AbstractSource* s = source(sourceUuid);
+    if (!s) {
+        qWarning() << "SourceManager::notifyFailedToOpenTrack: failed to find source:"
+                   << sourceUuid;
+        return;
+    }
+    s->db()->notifyFailedToOpenTrack(trackId);
+}
+
+QString SourceManager::libraryFolder(QString sourceUuid) const
+{
+    AbstractSource* s = source(sourceUuid);
+    if (!s)
+        return QString();
+    const QString path = s->db()->libraryPath();
+    if (path.isEmpty() || !QFileInfo(path).isDir())
+        return QString();
+    return path;
+}
+
+QByteArray SourceManager::dataForImage(int masterSourceId, int imageId, int size) const
+{
+    AbstractSource* s = findSourceByMasterSourceId(masterSourceId);
+    if (!s) {
+        qWarning() << "dataForImage: unknown source:" << masterSourceId;
+        return QByteArray();
+    }
+    return s->dataForImage(imageId, size);
+}
+
+AbstractSource* SourceManager::findSourceByMasterSourceId(int masterSourceId) const
+{
+    if (!m_master) {
+        qWarning() << "SourceManager::findSourceByMasterId: not connected!";
+        return nullptr;
+    }
+    // The master numbers its sources from 1; an unconnected library holds
+    // -1, so a lower id would find one that the master never named.
+    if (masterSourceId <= 0)
+        return nullptr;
+    for (AbstractSource* s : m_sources) {
+        if (s->masterSourceId() == masterSourceId)
+            return s;
+    }
+    return nullptr;
+}
+
+AbstractSource* SourceManager::createByType(QString type)
+{
+    Factory factory;
+    {
+        TypeTable& table = typeTable();
+        QMutexLocker locker(&table.mutex);
+        factory = table.factories.value(type);
+    }
+    AbstractSource* s = factory ? factory() : nullptr;
+    if (!s)
+        qWarning() << "SourceManager::createByType: unsupported:" << type;
+    return s;
+}
+
+void SourceManager::addSource(AbstractSource* source)
+{
+    if (!source)
+        return;
+    const QString uuid = source->uuid().toString();
+    if (m_sources.contains(uuid)) {
+        qWarning() << "source already registered:" << source->name();
+        return;
+    }
+    connectDb(source->db(), false);
+    m_sources.insert(uuid, source);
+}
+
+QVariantList SourceManager::sources() const
+{
+    QVariantList list;
+    for (const QString& uuid : m_sources.keys())
+        list << uuid;
+    return list;
+}
+
+QString SourceManager::findSource(QVariantMap query) const
+{
+    for (auto it = m_sources.constBegin(); it != m_sources.constEnd(); ++it) {
+        if (it.value()->matchesQuery(query))
+            return it.key();
+    }
+    qWarning() << "findSource: didn't match:" << query;
+    return EMPTY;
+}
+
+QString SourceManager::addSource(QVariantMap data)
+{
+    const QString type = data.value("type").toString();
+    AbstractSource* s = createByType(type);
+    if (!s) {
+        qWarning() << "SourceManager::addSource: failed to create source for type:" << type;
+        return EMPTY;
+    }
+    if (!m_master) {
+        qWarning() << "SourceManager::addSource: not online with master, abandoning";
+        delete s;
+        return EMPTY;
+    }
+    qDebug() << "SourceManager::addSource:" << data;
+    if (!s->db()->createWithData(data)) {
+        qWarning() << "SourceManager::addSource: createWithData failed";
+        delete s;
+        return EMPTY;
+    }
+    const QString uuid = s->uuid().toString();
+    if (s->uuid().isNull() || m_sources.contains(uuid)) {
+        // A new file always has a uuid of its own; anything else would
+        // replace a registered library.
+        qWarning() << "SourceManager::addSource: created source has no new uuid:" << uuid;
+        const QString file = s->db()->fileName();
+        delete s;
+        if (!file.isEmpty())
+            QFile::remove(SourceDb::databasePath(file));
+        return EMPTY;
+    }
+    if (data.contains("properties")) {
+        const QVariantMap properties = data.value("properties").toMap();
+        for (auto it = properties.constBegin(); it != properties.constEnd(); ++it)
+            s->setProperty(it.key(), it.value());
+    }
+    connectDb(s->db(), false);
+    m_sources.insert(uuid, s);
+    s->db()->setAlreadyAccepted();
+    s->db()->setMaster(m_master);
+    return uuid;
+}
+
+void SourceManager::deleteSource(QString uuid)
+{
+    AbstractSource* s = source(uuid);
+    if (!s) {
+        qWarning() << "non-existant source to delete";
+        return;
+    }
+    s->db()->setMaster(QSharedPointer<Node>());
+    if (m_master)
+        m_master->call("deleteSourceByUUID", QVariantList {uuid});
+    s->postDeleteSource();
+    const QString file = s->db()->fileName();
+    m_sources.remove(uuid);
+    delete s;
+    if (!file.isEmpty())
+        QFile::remove(SourceDb::databasePath(file));
+}
+
+void SourceManager::deleteAllSources()
+{
+    const QStringList uuids = m_sources.keys();
+    for (const QString& uuid : uuids)
+        deleteSource(uuid);
+}
+
+void SourceManager::renameSource(QString uuid, QString name)
+{
+    if (AbstractSource* s = source(uuid))
+        s->rename(name);
+}
+
+QVariant SourceManager::sourceInfo(QString uuid) const
+{
+    AbstractSource* s = source(uuid);
+    return s ? QVariant(s->info()) : QVariant();
+}
+
+QVariant SourceManager::sourceSyncStatus(QString uuid) const
+{
+    AbstractSource* s = source(uuid);
+    if (!s)
+        return QVariant();
+    const SourceDb* db = s->db();
+    const int state = db->progressState();
+    QPair<int, int> progress(-1, -1);
+    if (state == 1)
+        progress = db->importProgress();
+    else if (state == 2)
+        progress = db->resyncProgess();
+    return QVariantList {state, progress.first, progress.second};
+}
+
+QVariant SourceManager::sourceImportReport(QString uuid)
+{
+    AbstractSource* s = source(uuid);
+    return s ? s->importReportData() : QVariant();
+}
+
+void SourceManager::sourceManualSync(QString uuid)
+{
+    AbstractSource* s = source(uuid);
+    if (!s) {
+        qWarning() << "SourceManager::sourceManualSync: failed to find source for uuid:" << uuid;
+        return;
+    }
+    s->triggerManualSync();
+}
+
+void SourceManager::sourceSetManualSync(QString uuid, bool manual)
+{
+    AbstractSource* s = source(uuid);
+    if (!s) {
+        qWarning() << "SourceManager::sourceSetManualSync: unknown source" << uuid;
+        return;
+    }
+    s->setAutomaticSync(!manual);
+}
+
+bool SourceManager::willSourceSyncAutomatically(QString uuid) const
+{
+    AbstractSource* s = source(uuid);
+    if (!s) {
+        qWarning() << "SourceManager::willSourceSyncAutomatically: unknown source" << uuid;
+        return false;
+    }
+    return s->willSyncAutomatically();
+}
+
+void SourceManager::sourceSetProperties(QString uuid, QVariantMap properties)
+{
+    QList<AbstractSource*> targets;
+    if (uuid.isEmpty()) {
+        targets = m_sources.values();
+    } else if (AbstractSource* s = source(uuid)) {
+        targets << s;
+    } else {
+        qWarning() << "sourceSetProperties: unknown source" << uuid;
+        return;
+    }
+    for (auto it = properties.constBegin(); it != properties.constEnd(); ++it) {
+        for (AbstractSource* s : qAsConst(targets))
+            s->setProperty(it.key(), it.value());
+    }
+}
+
+QVariant SourceManager::statusReport() const
+{
+    QVariantMap map;
+    map["label"] = "SourceManager";
+    for (auto it = m_sources.constBegin(); it != m_sources.constEnd(); ++it)
+        map[it.key()] = it.value()->name();
+    return map;
+}
+
+void SourceManager::connectToMaster()
+{
+    if (!m_master)
+        return;
+    for (AbstractSource* s : qAsConst(m_sources))
+        s->db()->setMaster(m_master);
+    m_master->addSubscriber(this);
+}
+
+void SourceManager::onMasterDisconnected()
+{
+    m_master.reset();
+}
+
+void SourceManager::onSourceSyncStatusChanged()
+{
+    const QString uuid = uuidOfDb(sender());
+    if (uuid.isEmpty() || !m_notifications)
+        return;
+    m_notifications->notify("sourceSyncStatus", QVariantList {uuid});
+}
+
+void SourceManager::onSourceShouldBeDeleted()
+{
+    const QString uuid = uuidOfDb(sender());
+    if (!uuid.isEmpty())
+        deleteSource(uuid);
+}
+
+void SourceManager::checkSourcesOnline()
+{
+    // A check may reconnect a library, which can delete another (queued):
+    // walk a copy.
+    const QList<AbstractSource*> sources = m_sources.values();
+    for (AbstractSource* s : sources)
+        s->db()->confirmOnlineWithMaster();
+}
+
+void SourceManager::sourceStateChanged(QString uuid)
+{
+    AbstractSource* s = source(uuid);
+    if (!s)
+        return;
+    s->db()->setMaster(QSharedPointer<Node>());
+    s->db()->setMaster(m_master);
+}

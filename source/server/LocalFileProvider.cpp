@@ -1,0 +1,137 @@
+#include "LocalFileProvider.h"
+
+#include "HTTPServerRequest.h"
+#include "SourceManager.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QUrl>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+LocalFileProvider::PathResult LocalFileProvider::parsePath(const QString& path,
+                                                           QString* sourceUuid, int* trackId,
+                                                           QString* firstSegment)
+{
+    const QStringList segments = (path.startsWith(QLatin1Char('/')) ? path.mid(1) : path)
+                                     .split(QLatin1Char('/'), Qt::KeepEmptyParts);
+    if (segments.size() < 3)
+        return PathTooShort;
+    if (firstSegment)
+        *firstSegment = segments.at(0);
+    if (segments.at(0) != QLatin1String("tracks"))
+        return PathMalformed;
+    const QString& track = segments.at(2);
+    const int dot = track.indexOf(QLatin1Char('.'));
+    bool ok = false;
+    const int id = (dot < 0 ? track : track.left(dot)).toInt(&ok, 10);
+    if (sourceUuid)
+        *sourceUuid = segments.at(1);
+    if (trackId)
+        *trackId = ok ? id : 0;
+    return PathOk;
+}
+
+QSharedPointer<QFile> LocalFileProvider::openRegularFile(const QString& path)
+{
+    if (path.isEmpty() || path.contains(QChar(0)))
+        return {};
+    // O_NONBLOCK: opening a FIFO for reading would wait for a writer, on the
+    // main thread. The type is checked on what was opened, not on the name.
+    int fd;
+    do {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return {};
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return {};
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    QSharedPointer<QFile> file(new QFile);
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    return file;
+}
+
+LocalFileProvider::LocalFileProvider(SourceManager* manager)
+    : sourceManager(manager)
+{
+}
+
+LocalFileProvider::~LocalFileProvider() = default;
+
+bool LocalFileProvider::canAccept(HTTPServerRequest* request)
+{
+    const QString path = request->urn().path(QUrl::FullyDecoded);
+    if (path.startsWith(QLatin1String("/tracks")))
+        return true;
+    qWarning() << "LocalFileProvider::canAccept: rejecting request for:" << path;
+    return false;
+}
+
+QString LocalFileProvider::confinedPath(const QString& sourceUuid, const QString& path) const
+{
+    if (!sourceManager || path.isEmpty())
+        return QString();
+    // A library that is a folder serves only what lies below it: a row
+    // edited to name another file, a ".." or a link out reaches nothing.
+    const QString folder = sourceManager->libraryFolder(sourceUuid);
+    if (folder.isEmpty())
+        return path;
+    const QString root = QDir::cleanPath(QDir(folder).absolutePath());
+    const QString absolute = QDir::isAbsolutePath(path) ? path : root + QLatin1Char('/') + path;
+    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    if (!absolute.startsWith(prefix))
+        return QString();
+    return HTTPResourceProvider::localPathInRoot(root, absolute.mid(prefix.size()));
+}
+
+void LocalFileProvider::handleRequest(HTTPServerRequest* request)
+{
+    const QUrl url = request->urn();
+    const QString requestPath = url.path(QUrl::FullyDecoded);
+    QString uuid;
+    int trackId = 0;
+    QString first;
+    const PathResult result = parsePath(requestPath, &uuid, &trackId, &first);
+    if (result != PathOk) {
+        if (result == PathTooShort) {
+            qWarning() << "malformed track URL, too short" << url;
+        } else {
+            qWarning() << "malformed track URL:" << url;
+            qWarning() << first;
+        }
+        request->setResponseStatus(404);
+        request->startResponse();
+        return;
+    }
+    const QString rawPath = sourceManager
+        ? QString::fromUtf8(sourceManager->localPathForTrack(uuid, trackId))
+        : QString();
+    const QString path = confinedPath(uuid, rawPath);
+    const QSharedPointer<QFile> file = openRegularFile(path);
+    if (file) {
+        request->setResponseLength(quint64(file->size()));
+        request->setResponseSource(file);
+        request->setResponseStatus(200);
+        request->startResponse();
+        return;
+    }
+    qWarning() << "LocalFileProvider::handleRequest: couldn't find file for:" << requestPath;
+    qWarning() << rawPath;
+    request->setResponseStatus(404);
+    request->startResponse();
+    if (sourceManager)
+        sourceManager->notifyFailedToOpenTrack(uuid, trackId);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "HTTPResourceProvider.h"
+
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+
+class QFile;
+class SourceManager;
+
+// Serves the libraries' track files on the desktop source's HTTP server:
+// "/tracks/<source uuid>/<track id>.<ext>" streams the file that the
+// library's database names for that track; the server honours one byte range.
+class LocalFileProvider : public QObject, public HTTPResourceProvider
+{
+    Q_OBJECT
+public:
+    enum PathResult
+    {
+        PathOk,
+        PathTooShort,
+        PathMalformed
+    };
+    // Reads a decoded request path into the source uuid and the track id.
+    static PathResult parsePath(const QString& path, QString* sourceUuid, int* trackId,
+                                QString* firstSegment = nullptr);
+    // Opens a regular file for reading without ever blocking on it (a FIFO
+    // or a device is no track); null when that is not what the path names.
+    static QSharedPointer<QFile> openRegularFile(const QString& path);
+
+    explicit LocalFileProvider(SourceManager* manager);
+    ~LocalFileProvider() override;
+
+    bool canAccept(HTTPServerRequest* request) override;
+    void handleRequest(HTTPServerRequest* request) override;
+
+private:
+    // The track's stored path where the library may serve it, else empty.
+    QString confinedPath(const QString& sourceUuid, const QString& path) const;
+
+    SourceManager* sourceManager;
+};

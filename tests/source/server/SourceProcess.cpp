@@ -75,6 +75,16 @@ bool SourceProcess::start(const QStringList& arguments, int timeoutMs)
             }
         }
     }
+    // A failed start is reported through errorOutput(), whose head is what a
+    // test's failure message shows: say first how it ended, then the log's end.
+    m_err += m_process->readAllStandardError();
+    const QString how = m_process->state() == QProcess::Running
+        ? QStringLiteral("still running after %1 ms without a reachable rpc-port").arg(clock.elapsed())
+        : QStringLiteral("ended (exit %1, %2) after %3 ms")
+              .arg(m_process->exitCode())
+              .arg(m_process->exitStatus() == QProcess::NormalExit ? "normal" : "crashed")
+              .arg(clock.elapsed());
+    m_err.prepend("[start failed: " + how.toUtf8() + "; log ends: " + m_err.right(600) + "]\n");
     return false;
 }
 

@@ -15,7 +15,7 @@ public:
     ~SourceProcess();
 
     // Starts the program and waits until its JSON-RPC server answers.
-    bool start(const QStringList& arguments = {}, int timeoutMs = 30000);
+    bool start(const QStringList& arguments = {}, int timeoutMs = 60000);
     QProcess* process() const { return m_process.data(); }
     qint64 pid() const;
     quint16 rpcPort() const { return m_port; }

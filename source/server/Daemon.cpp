@@ -11,7 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-volatile std::sig_atomic_t Daemon::firstChance = 0;
+std::atomic<int> Daemon::firstChance {0};
+static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
 int Daemon::pipeFds[2] = {-1, -1};
 
 namespace {
@@ -85,9 +86,8 @@ void Daemon::quitOrExit(int signal)
     // Only async-signal-safe calls here: the log line and the quit happen
     // on the main thread, and a second signal must work even while the
     // shutdown holds the event loop.
-    if (firstChance)
+    if (firstChance.exchange(1) != 0)
         ::_exit(255);
-    firstChance = 1;
     const int savedErrno = errno;
     const unsigned char number = static_cast<unsigned char>(signal);
     if (pipeFds[1] < 0 || ::write(pipeFds[1], &number, 1) != 1)

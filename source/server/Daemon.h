@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <csignal>
 
 // The desktop source's signal handling. SIGINT, SIGHUP and SIGTERM ask the
@@ -16,6 +17,8 @@ public:
     static void quitOrExit(int signal);
 
 private:
-    static volatile std::sig_atomic_t firstChance;
+    // Atomic, not just volatile: two pending signals can be handled at the
+    // same moment on two threads, and only one of them may be the first.
+    static std::atomic<int> firstChance;
     static int pipeFds[2];
 };

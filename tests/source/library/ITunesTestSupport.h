@@ -45,14 +45,14 @@ inline QString script()
 }
 
 // Writes a library with python's plistlib (see itunes_library.py).
-inline bool writeLibrary(QJsonObject spec)
+inline bool writeLibrary(QJsonObject layout)
 {
-    if (!spec.contains("xml"))
-        spec["xml"] = libraryFile();
-    if (!spec.contains("libraryId"))
-        spec["libraryId"] = "0123456789ABCDEF";
+    if (!layout.contains("xml"))
+        layout["xml"] = libraryFile();
+    if (!layout.contains("libraryId"))
+        layout["libraryId"] = "0123456789ABCDEF";
     const auto result
-        = OrvaneTest::runPython(script(), {"write"}, QJsonDocument(spec).toJson(), 60000);
+        = OrvaneTest::runPython(script(), {"write"}, QJsonDocument(layout).toJson(), 60000);
     if (result.exitCode != 0)
         qWarning() << result.err;
     return result.exitCode == 0;

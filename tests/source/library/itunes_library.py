@@ -2,7 +2,7 @@
 """iTunes library files for the tests, written with plistlib, and a reader
 of the library database that an import fills, through python3's sqlite3.
 
-  write                 read a JSON spec on standard input and write it:
+  write                 read a JSON layout on standard input and write it:
                           {"xml": path of the library file,
                            "libraryId": "...",
                            "files": [paths of tiny track files to create],
@@ -80,25 +80,25 @@ def write_library(xml, library_id, tracks, playlists):
         plistlib.dump(document, out, sort_keys=False)
 
 
-def write(spec):
-    for path in spec.get("files", []):
+def write(layout):
+    for path in layout.get("files", []):
         touch(path)
-    for cover in spec.get("covers", []):
+    for cover in layout.get("covers", []):
         touch(cover["path"], png(cover["rgb"]))
     tracks = []
-    for index, source in enumerate(spec.get("tracks", [])):
+    for index, source in enumerate(layout.get("tracks", [])):
         number = FIRST_TRACK + index
         track = {"Track ID": number}
         for key, value in source.items():
             track[key] = location(value) if key == "Location" else value
         tracks.append((number, track))
     playlists = []
-    for source in spec.get("playlists", []):
+    for source in layout.get("playlists", []):
         playlist = dict(source)
         if "Playlist Items" in playlist:
             playlist["Playlist Items"] = [{"Track ID": n} for n in playlist["Playlist Items"]]
         playlists.append(playlist)
-    write_library(spec["xml"], spec["libraryId"], tracks, playlists)
+    write_library(layout["xml"], layout["libraryId"], tracks, playlists)
 
 
 def big(xml, count, folders, playlist_count, library_id):

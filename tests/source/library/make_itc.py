@@ -17,31 +17,31 @@ import struct
 import sys
 
 
-def item(spec):
-    header_length = spec.get("header_length", 208)
-    if "pixels" in spec:
-        data = b"".join(bytes(p) for p in spec["pixels"])
-    elif "fill" in spec:
-        data = bytes([spec["fill"][0]]) * spec["fill"][1]
+def item(layout):
+    header_length = layout.get("header_length", 208)
+    if "pixels" in layout:
+        data = b"".join(bytes(p) for p in layout["pixels"])
+    elif "fill" in layout:
+        data = bytes([layout["fill"][0]]) * layout["fill"][1]
     else:
-        data = bytes.fromhex(spec.get("data", ""))
-    section_length = spec.get("section_length", header_length + len(data))
+        data = bytes.fromhex(layout.get("data", ""))
+    section_length = layout.get("section_length", header_length + len(data))
     head = bytearray(max(header_length, 64))
     struct.pack_into(">I4sI", head, 0, section_length,
-                     spec.get("name", "item").encode(),
-                     spec.get("header_field", header_length))
-    struct.pack_into(">4s", head, 48, spec.get("format", "PNGf").encode())
-    struct.pack_into(">II", head, 56, spec.get("width", 0), spec.get("height", 0))
+                     layout.get("name", "item").encode(),
+                     layout.get("header_field", header_length))
+    struct.pack_into(">4s", head, 48, layout.get("format", "PNGf").encode())
+    struct.pack_into(">II", head, 56, layout.get("width", 0), layout.get("height", 0))
     return bytes(head[:header_length]) + data if header_length >= 64 else bytes(head) + data
 
 
 def main():
-    out, spec = sys.argv[1], json.loads(sys.argv[2])
-    header_length = spec.get("header_length", 284)
+    out, layout = sys.argv[1], json.loads(sys.argv[2])
+    header_length = layout.get("header_length", 284)
     header = bytearray(header_length)
-    struct.pack_into(">I4s", header, 0, spec.get("header_field", header_length),
-                     spec.get("magic", "itch").encode())
-    body = b"".join(item(i) for i in spec.get("items", []))
+    struct.pack_into(">I4s", header, 0, layout.get("header_field", header_length),
+                     layout.get("magic", "itch").encode())
+    body = b"".join(item(i) for i in layout.get("items", []))
     os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
     with open(out, "wb") as f:
         f.write(bytes(header[:max(header_length, 8)]) + body)

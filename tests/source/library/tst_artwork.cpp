@@ -62,11 +62,11 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 
     QString path(const QString& name) const { return m_dir->filePath(name); }
-    QString makeItc(const QString& name, const QJsonObject& spec)
+    QString makeItc(const QString& name, const QJsonObject& layout)
     {
         const OrvaneTest::ProcessResult made = OrvaneTest::runPython(
             "source/library/make_itc.py",
-            {path(name), QString::fromUtf8(QJsonDocument(spec).toJson(QJsonDocument::Compact))});
+            {path(name), QString::fromUtf8(QJsonDocument(layout).toJson(QJsonDocument::Compact))});
         return made.exitCode == 0 ? path(name) : QString();
     }
 
@@ -133,7 +133,7 @@ private slots:
 
     void itcChoice_data()
     {
-        QTest::addColumn<QJsonObject>("spec");
+        QTest::addColumn<QJsonObject>("layout");
         QTest::addColumn<QByteArray>("expected");
         // Sizes grow with the pictures, as in the real files.
         const QJsonObject small = encodedItem(128, 128, 1, 300);
@@ -199,9 +199,9 @@ private slots:
     }
     void itcChoice()
     {
-        QFETCH(QJsonObject, spec);
+        QFETCH(QJsonObject, layout);
         QFETCH(QByteArray, expected);
-        const QString file = makeItc("a.itc", spec);
+        const QString file = makeItc("a.itc", layout);
         QVERIFY(!file.isEmpty());
         if (expected.isEmpty())
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[ITUNES ARTWORK\\] decode ITC: "));

@@ -414,9 +414,9 @@ private slots:
                                         .arg(id.mid(13, 1).toInt(nullptr, 16), 2, 10, QChar('0'));
             const QString itc = QString("%1/Album Artwork/Cache/%2/%3/%2-%4.itc")
                                     .arg(libraryFolder(), LIBRARY_ID, nibbles, id);
-            const QByteArray spec = R"({"items": [{"width": 2, "height": 2, "format": "ARGb",
+            const QByteArray layout = R"({"items": [{"width": 2, "height": 2, "format": "ARGb",
                 "pixels": [[255, 255, 0, 0], [255, 0, 255, 0], [255, 0, 0, 255], [255, 9, 9, 9]]}]})";
-            QCOMPARE(OrvaneTest::runPython("source/library/make_itc.py", {itc, spec}).exitCode, 0);
+            QCOMPARE(OrvaneTest::runPython("source/library/make_itc.py", {itc, layout}).exitCode, 0);
         }
         QVERIFY(writeLibrary(QJsonObject {
             {"files", array({folder + "/1.mp3", folder + "/2.mp3"})},

@@ -6,11 +6,33 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
-#include <QSettings>
 #include <QTcpSocket>
 #include <QThread>
 
 #include <csignal>
+
+namespace {
+
+// Read from the file itself: QSettings keeps a process-wide cache of each
+// file, and under load it went on answering from a copy without the port
+// for a minute after the program had written it.
+int rpcPortInConfig(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    bool inGeneral = false;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('['))
+            inGeneral = line == "[app-general]";
+        else if (inGeneral && line.startsWith("rpc-port="))
+            return line.mid(int(qstrlen("rpc-port="))).toInt();
+    }
+    return 0;
+}
+
+}
 
 SourceProcess::SourceProcess()
 {
@@ -62,9 +84,7 @@ bool SourceProcess::start(const QStringList& arguments, int timeoutMs)
         m_process->waitForReadyRead(50);
         m_err += m_process->readAllStandardError();
         if (QFile::exists(configFile())) {
-            const int port = QSettings(configFile(), QSettings::IniFormat)
-                                 .value("app-general/rpc-port")
-                                 .toInt();
+            const int port = rpcPortInConfig(configFile());
             if (port > 0) {
                 QTcpSocket probe;
                 probe.connectToHost("127.0.0.1", quint16(port));

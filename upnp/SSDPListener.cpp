@@ -138,6 +138,14 @@ void SSDPListener::doShutdown()
         device->beginDelete();
         delete device;
     }
+    const QList<QPointer<UPnPDevice>> others = m_otherDevices;
+    m_otherDevices.clear();
+    for (const QPointer<UPnPDevice>& device : others) {
+        if (device && !roots.contains(device.data())) {
+            device->beginDelete();
+            delete device.data();
+        }
+    }
 }
 
 void SSDPListener::search(const QString& target)
@@ -394,8 +402,13 @@ void SSDPListener::onDeviceDescriptionGetFinished()
     QDomDocument document;
     document.setContent(reply->read(MaxDescriptionSize), false);
     UPnPDevice* device = UPnPDevice::parseDeviceDescription(document, reply->url(), true);
-    if (!device || device->urn().type() != QLatin1String("MediaServer"))
+    if (!device)
         return;
+    if (device->urn().type() != QLatin1String("MediaServer")) {
+        if (device->uuid() != m_ignoredUUID && !m_otherDevices.contains(device))
+            m_otherDevices.append(device);
+        return;
+    }
     if (!m_rootDevices.contains(device)) {
         qDebug() << "adding new root device:" << device->name();
         m_rootDevices.append(device);

@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QList>
+#include <QPointer>
 #include <QNetworkInterface>
 #include <QObject>
 #include <QStringList>
@@ -95,6 +96,9 @@ private:
     QTimer m_pollTimer;
     QHostAddress m_interfaceAddress;
     QList<UPnPDevice*> m_rootDevices;
+    // Devices of other types whose description was read: kept so that their
+    // advertisements are not fetched again, freed with the root devices.
+    QList<QPointer<UPnPDevice>> m_otherDevices;
     QString m_ignoredUUID;
     QTimer m_searchTimer;
     QList<QStringList> m_pendingSearches;

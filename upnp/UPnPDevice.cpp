@@ -153,8 +153,8 @@ UPnPDevice* UPnPDevice::parseDeviceDescription(
     device->setLocation(location);
     const QDomElement urlBase = firstChild(rootElement, QStringLiteral("URLBase"));
     if (!urlBase.isNull()) {
-        qDebug() << "Device URL base is" << device->m_urlBase;
         device->m_urlBase = QUrl(urlBase.text().trimmed());
+        qDebug() << "Device URL base is" << device->m_urlBase;
     }
     device->parseDeviceElement(deviceElement, fetch);
     return device;

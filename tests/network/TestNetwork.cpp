@@ -105,7 +105,8 @@ StandIn::StandIn(const QStringList& arguments)
 void StandIn::waitUntilReady()
 {
     m_process->setReadChannel(QProcess::StandardOutput);
-    m_ready = waitFor("ready");
+    // A Python start on a loaded machine can take many seconds.
+    m_ready = waitFor("ready", {}, 60000);
 }
 
 StandIn::~StandIn()
@@ -226,7 +227,9 @@ Capture::Capture(const TestNetwork& network, const QStringList& bridges, const Q
     QByteArray err;
     QByteArray out;
     bool capturing = false;
-    while (!clock.hasExpired(30000) && m_process->state() == QProcess::Running) {
+    // tshark loads its dissectors first: on a loaded machine that alone
+    // has taken over half a minute.
+    while (!clock.hasExpired(90000) && m_process->state() == QProcess::Running) {
         m_process->waitForReadyRead(200);
         err += m_process->readAllStandardError();
         out += m_process->readAllStandardOutput();

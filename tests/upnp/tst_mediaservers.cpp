@@ -284,7 +284,8 @@ private slots:
                               {OrvaneTest::testsPath("upnp/media_servers.py"), "notifier",
                                "--address", m_network.address("h3", 0), "--max-age", "2"});
         notifier->write("send\n");
-        QCOMPARE(OrvaneTest::readLine(notifier, 5000), QByteArray("SENT"));
+        // A Python start in a test network can take seconds on a loaded machine.
+        QCOMPARE(OrvaneTest::readLine(notifier, 30000), QByteArray("SENT"));
         QTRY_VERIFY_WITH_TIMEOUT(listed("Short-lived server"), 10000);
         // The first advertisement came before the description; the lifetime
         // starts with the next one.
@@ -332,7 +333,8 @@ private slots:
                               {OrvaneTest::testsPath("upnp/media_servers.py"), "notifier",
                                "--address", m_network.address("h3", 1), "--max-age", "300"});
         notifier->write("send\n");
-        QCOMPARE(OrvaneTest::readLine(notifier, 5000), QByteArray("SENT"));
+        // A Python start in a test network can take seconds on a loaded machine.
+        QCOMPARE(OrvaneTest::readLine(notifier, 30000), QByteArray("SENT"));
         QTRY_VERIFY_WITH_TIMEOUT(listed("Short-lived server"), 10000);
 
         order.clear();

@@ -85,7 +85,7 @@ public:
                                OrvaneTest::testsPath("source/server/ssdp_client.py"),
                                "--listen", "--interface", interfaceAddress});
         m_ready = m_process.waitForStarted(10000)
-            && QTest::qWaitFor([this] { read(); return m_sawReady; }, 15000);
+            && QTest::qWaitFor([this] { read(); return m_sawReady; }, 60000);
     }
     ~NotifyListener()
     {

@@ -3,7 +3,9 @@
 #include "UPnPTestSupport.h"
 
 #include "Platform.h"
+#include "SSDPListener.h"
 #include "SourceProcess.h"
+#include "UPnPDevice.h"
 
 
 #include <QTemporaryDir>
@@ -279,6 +281,29 @@ private slots:
             },
             30000));
 
+        // Our own control point on the same host lists the media server
+        // and reads our description too (it keeps only media servers as
+        // root devices; ours is known by its UUID).
+        SSDPListener listener;
+        listener.init();
+        QVERIFY(listener.isRunning());
+        const auto listed = [&listener](const QString& name) {
+            for (UPnPDevice* device : listener.rootDevices()) {
+                if (device->name() == name)
+                    return true;
+            }
+            return false;
+        };
+        const QString ourName = "Orvane on " + computerName();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (listener.pendingSearches().isEmpty())
+                    listener.searchAll();
+                const UPnPDevice* ours = UPnPDevice::findDeviceForUUID(id);
+                return listed("Test minidlna") && ours && ours->name() == ourName;
+            },
+            60000));
+        listener.shutdown();
 
         ::kill(pid_t(source.pid()), SIGTERM);
         QCOMPARE(source.waitForExit(), 0);

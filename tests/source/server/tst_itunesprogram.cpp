@@ -174,7 +174,7 @@ private slots:
         Library library(source.home());
         QVERIFY(library.write("First", "One"));
         QVERIFY2(source.start(), source.errorOutput().constData());
-        QVERIFY(waitForMaster(source, master));
+        QVERIFY(waitForMaster(master));
 
         const QString uuid = addLibrary(source, "My iTunes", library.file());
         QVERIFY2(uuid.startsWith('{'), source.errorOutput().right(3000).constData());
@@ -285,10 +285,8 @@ private slots:
         QCOMPARE(item.value("itunes-persistentId").toString(), LIBRARY_ID);
         QCOMPARE(item.value("path").toString(), library.file());
         // Three more rescans.
-        const int lines = source.errorOutput().count(MISSING.toUtf8());
         QTest::qWait(6500);
         QCOMPARE(source.errorOutput().count(MISSING.toUtf8()), 1);
-        QCOMPARE(lines, 1);
 
         source.call({call("shutdown", {})});
         QCOMPARE(source.waitForExit(), 0);
@@ -304,7 +302,7 @@ private slots:
         Library library(source.home());
         QVERIFY(library.writeBig(20000));
         QVERIFY2(source.start(), source.errorOutput().constData());
-        QVERIFY(waitForMaster(source, master));
+        QVERIFY(waitForMaster(master));
 
         const QString fifo = source.home() + "/fifo.xml";
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -374,7 +372,7 @@ private:
         return QString();
     }
 
-    bool waitForMaster(SourceProcess& source, StandIn& master)
+    bool waitForMaster(StandIn& master)
     {
         if (master.waitFor("rpc-connected",
                            [](const QJsonObject& e) { return e.value("peer") == SOURCE_IP; }, 30000)

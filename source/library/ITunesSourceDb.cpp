@@ -5,6 +5,7 @@
 #include "ImageStoreBase.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -110,6 +111,14 @@ bool ITunesSourceDb::createWithData(QVariantMap data)
     // import thread that reads it.
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         qWarning() << "ITunesSourceDb::createWithData: no such file:" << path;
+        return false;
+    }
+    // A fresh installation has no database folder yet: without it no new
+    // library could ever be opened.
+    const QDir folder = databaseDir();
+    if (!folder.exists() && !QDir().mkpath(folder.absolutePath())) {
+        qWarning() << "ITunesSourceDb::createWithData: cannot create the database folder:"
+                   << folder.absolutePath();
         return false;
     }
     QString fileName;

@@ -41,6 +41,7 @@ public:
     QString urlForTrack(int trackId);
 
     bool isImporting() const { return importing; }
+    bool isInitialised() const { return initialised; }
 
     // iTunes persistent ids end up in file names (the library's database,
     // the artwork cache): only 1 to 32 hexadecimal digits are taken.

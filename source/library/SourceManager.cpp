@@ -1,6 +1,7 @@
 #include "SourceManager.h"
 
 #include "AbstractSource.h"
+#include "ITunesSource.h"
 #include "Node.h"
 #include "NotificationCenter.h"
 #include "SourceDb.h"
@@ -21,9 +22,17 @@ const QString EMPTY = QLatin1String("");
 
 struct TypeTable
 {
+    TypeTable();
+
     QMutex mutex;
     QMap<QString, SourceManager::Factory> factories;
 };
+
+// The kinds of library this program offers.
+TypeTable::TypeTable()
+{
+    factories.insert("itunes", [] { return new ITunesSource; });
+}
 
 TypeTable& typeTable()
 {

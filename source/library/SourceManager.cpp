@@ -1,6 +1,7 @@
 #include "SourceManager.h"
 
 #include "AbstractSource.h"
+#include "MusicFolderSource.h"
 #include "Node.h"
 #include "NotificationCenter.h"
 #include "SourceDb.h"
@@ -21,6 +22,10 @@ const QString EMPTY = QLatin1String("");
 
 struct TypeTable
 {
+    TypeTable()
+    {
+        factories.insert("musicfolder", [] { return new MusicFolderSource; });
+    }
     QMutex mutex;
     QMap<QString, SourceManager::Factory> factories;
 };

@@ -230,6 +230,9 @@ void MusicFolderSource::doScan(bool availabilityOnly, bool shareConnected)
         return;
     }
     walker = new DirWalkerThread(database, fileCache, functor);
+    // A finished walker whose deferred deletion never comes (the program
+    // ending) goes with the source.
+    walker->setParent(this);
     connect(walker, &QThread::finished, this, &MusicFolderSource::onScanFinished);
     walker->start();
 }

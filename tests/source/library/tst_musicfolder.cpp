@@ -503,6 +503,31 @@ private slots:
         QVERIFY(!refused.db()->createWithData({{"type", "musicfolder"}, {"path", ""}}));
     }
 
+    // A library in manual sync still gets its first scan, the initial
+    // interval after its file is opened, and no periodic scans.
+    void manualSyncFirstScanOnly()
+    {
+        QVERIFY(haveCorpus());
+        const auto initial = Settings::SECTION_SOURCE + Settings::FOLDER_SCAN_INITIAL_INTERVAL;
+        const auto periodic = Settings::SECTION_SOURCE + Settings::FOLDER_SCAN_INTERVAL;
+        Settings::setValue(initial, 300);
+        Settings::setValue(periodic, 300);
+        MusicFolderSource source;
+        QVariantMap data = folderData(m_lib);
+        data["manual-sync"] = true;
+        const bool created = source.db()->createWithData(data);
+        Settings::setValue(initial, 3600000);
+        Settings::setValue(periodic, 3600000);
+        QVERIFY(created);
+        QVERIFY(!source.willSyncAutomatically());
+        QTRY_VERIFY_WITH_TIMEOUT(source.isScanning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!source.isScanning(), 180000);
+        QCOMPARE(source.db()->numTracks(), m_corpus.expected.value("tracks").toObject().size());
+        QTest::qWait(1000);
+        QVERIFY(!source.isScanning());
+        QVERIFY(!source.willSyncAutomatically());
+    }
+
     // Paths with "#", "?" or a "." only in a folder's name.
     void urlExtensions()
     {

@@ -10,7 +10,7 @@ packages=(
   python3 iproute2 curl openssl
   sqlite3 sqlite3-tools libsqlite3-dev
   imagemagick
-  ffmpeg eyed3 flac atomicparsley python3-mutagen
+  ffmpeg eyed3 flac atomicparsley python3-mutagen lame vorbis-tools
   tshark libxml2-utils minidlna rygel wrk slowhttptest sox
   dbus-daemon gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   stress-ng xvfb util-linux

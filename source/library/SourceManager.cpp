@@ -2,6 +2,7 @@
 
 #include "AbstractSource.h"
 #include "ITunesSource.h"
+#include "MusicFolderSource.h"
 #include "Node.h"
 #include "NotificationCenter.h"
 #include "SourceDb.h"
@@ -32,6 +33,20 @@ struct TypeTable
 TypeTable::TypeTable()
 {
     factories.insert("itunes", [] { return new ITunesSource; });
+    factories.insert("musicfolder", [] { return new MusicFolderSource; });
+}
+
+// The add-source data as it may be logged: a share's password masked.
+QVariantMap withoutPassword(QVariantMap data)
+{
+    QVariantMap properties = data.value("properties").toMap();
+    if (properties.contains("password")) {
+        properties["password"] = QStringLiteral("****");
+        data["properties"] = properties;
+    }
+    if (data.contains("password"))
+        data["password"] = QStringLiteral("****");
+    return data;
 }
 
 TypeTable& typeTable()
@@ -258,7 +273,7 @@ QString SourceManager::addSource(QVariantMap data)
         delete s;
         return EMPTY;
     }
-    qDebug() << "SourceManager::addSource:" << data;
+    qDebug() << "SourceManager::addSource:" << withoutPassword(data);
     if (!s->db()->createWithData(data)) {
         qWarning() << "SourceManager::addSource: createWithData failed";
         delete s;
@@ -435,8 +450,17 @@ void SourceManager::checkSourcesOnline()
     // A check may reconnect a library, which can delete another (queued):
     // walk a copy.
     const QList<AbstractSource*> sources = m_sources.values();
-    for (AbstractSource* s : sources)
-        s->db()->confirmOnlineWithMaster();
+    for (AbstractSource* s : sources) {
+        SourceDb* db = s->db();
+        // A library that went offline (its folder gone) let go of the
+        // master; once available again it gets it back, or it would stay
+        // offline until a master was found anew.
+        if (m_master && db->isAvailable() && !db->master()) {
+            db->setMaster(m_master);
+            continue;
+        }
+        db->confirmOnlineWithMaster();
+    }
 }
 
 void SourceManager::sourceStateChanged(QString uuid)

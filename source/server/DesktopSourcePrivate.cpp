@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 
 DesktopSource::DesktopSourcePrivate::DesktopSourcePrivate(const ServerParts& parts,
                                                           DesktopSource* owner)
@@ -31,7 +32,12 @@ bool DesktopSource::DesktopSourcePrivate::init()
     if (QCoreApplication::instance())
         QCoreApplication::instance()->setProperty("name", name);
     Settings::setValue<QString>(Settings::SECTION_GENERAL + Settings::ROOM_NAME, name);
-    Settings::setValue<QString>(Settings::SECTION_DATABASE + Settings::PATH, systemDataPath());
+    // The libraries' files go there: on a fresh installation the folder
+    // does not exist yet, and no library could be added.
+    const QString dataPath = systemDataPath();
+    if (!QDir().mkpath(dataPath))
+        qWarning() << "DesktopSource: can't create the data folder:" << dataPath;
+    Settings::setValue<QString>(Settings::SECTION_DATABASE + Settings::PATH, dataPath);
     if (DiscoveryPart* d = discovery()) {
         d->setAdvertisementType(QStringLiteral("computerSource"));
         d->setAdvertisementName(tr("Orvane on %1").arg(name));

@@ -377,6 +377,27 @@ private slots:
                  QJsonArray {uuid});
     }
 
+    // A library that went offline (its folder gone) held no master when it
+    // became available again: the next online check gives it the master.
+    void availableAgainGetsTheMaster()
+    {
+        ManagerTest::writeLibrary("a.sourcedb", "A", {{"one", "/a/1.mp3"}});
+        startManager(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_pellor->rpcCalls("endResyncForSource").isEmpty(), 20000);
+        ManagedTestSource* source = ManagedTestSource::byName("A");
+        QVERIFY(source);
+        source->testDb()->setAvailable(false);
+        QTRY_COMPARE(m_pellor->rpcCalls("sourceBecomeOffline").size(), 1);
+        QVERIFY(!source->testDb()->master());
+        const int online = m_pellor->rpcCalls("sourceBecomeOnline").size();
+        source->testDb()->setAvailable(true);
+        QVERIFY(!source->testDb()->master());
+        QVERIFY(QMetaObject::invokeMethod(m_manager.get(), "checkSourcesOnline"));
+        QCOMPARE(source->testDb()->master(), m_master);
+        QTRY_VERIFY_WITH_TIMEOUT(m_pellor->rpcCalls("sourceBecomeOnline").size() > online, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(source->testDb()->inSync(), 10000);
+    }
+
     // Calls with params of the wrong type, too few or too many: an answer,
     // and nothing changes.
     void wrongParams()

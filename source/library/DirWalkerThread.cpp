@@ -1,0 +1,451 @@
+#include "DirWalkerThread.h"
+
+#include "AlacDescription.h"
+#include "AuthenticationFunctor.h"
+#include "EmbeddedArtwork.h"
+#include "FileModCache.h"
+#include "MusicFolderSourceDb.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <memory>
+
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+#include <taglib/aifffile.h>
+#include <taglib/flacfile.h>
+#include <taglib/mp4atom.h>
+#include <taglib/mp4file.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+
+namespace {
+
+// A folder image larger than any cover is not read into memory.
+const qint64 MAX_FOLDER_IMAGE = 16 * 1024 * 1024;
+
+QString fromTagLib(TagLib::String const& text)
+{
+    return QString::fromUtf8(text.toCString(true));
+}
+
+// A name that is not valid UTF-8 reaches us with replacement characters and
+// names no file any more: it must not be opened or cached under that name.
+bool isMangledName(QDir const& dir, QString const& name)
+{
+    if (!name.contains(QChar::ReplacementCharacter))
+        return false;
+    return !QFileInfo(dir.filePath(name)).exists() && !QFileInfo(dir.filePath(name)).isSymLink();
+}
+
+// Whether the file can still be read: a file TagLib could not read may only
+// be unreadable for now (permissions, an I/O error, gone).
+bool isReadable(QString const& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    char byte;
+    return file.size() == 0 || file.read(&byte, 1) == 1;
+}
+
+}
+
+DirWalkerThread::DirWalkerThread(MusicFolderSourceDb* database, FileModCache* cache,
+                                 AuthenticationFunctor* authentication)
+    : database(database)
+    , libraryPath(database->libraryPath())
+    , cache(cache)
+    , unsupportedSuffixes {"ape", "xml", "ipa", "wmv", "m4v", "mov", "m4p", "wma"}
+    , artworkSuffixes {"gif", "jpeg", "jpg", "png"}
+    , filterHidef(database->getDbProperty("filter-hidef").toBool())
+    , authentication(authentication)
+{
+}
+
+DirWalkerThread::~DirWalkerThread()
+{
+    delete authentication;
+}
+
+void DirWalkerThread::quitImport()
+{
+    QMutexLocker locker(&mutex);
+    stopFlag.storeRelease(1);
+    // A walk waiting for a hand-off returns without it: the main thread that
+    // would complete it is the one stopping the walk.
+    handOff.wakeAll();
+}
+
+QVariantList DirWalkerThread::filteredFiles() const
+{
+    return filtered;
+}
+
+void DirWalkerThread::run()
+{
+    walkSucceeded = false;
+    if (authentication && !authentication->authenticate())
+        qWarning() << "DirWalker::run: failed to authenticate:" << authentication->details();
+    canonicalRoot = QFileInfo(libraryPath).canonicalFilePath();
+    walkedFolders.clear();
+    if (!canonicalRoot.isEmpty())
+        walkedFolders.insert(canonicalRoot);
+    walkSucceeded = expandDir(QDir(libraryPath), QString(), QByteArray());
+}
+
+bool DirWalkerThread::insideLibrary(QString const& canonicalPath) const
+{
+    if (canonicalPath.isEmpty() || canonicalRoot.isEmpty())
+        return false;
+    if (canonicalPath == canonicalRoot)
+        return true;
+    const QString prefix =
+        canonicalRoot.endsWith(QLatin1Char('/')) ? canonicalRoot : canonicalRoot + QLatin1Char('/');
+    return canonicalPath.startsWith(prefix);
+}
+
+bool DirWalkerThread::expandDir(QDir const& dir, QString const& parentName, QByteArray artwork)
+{
+    if (stopping())
+        return true;
+    const QString dirName = dir.dirName();
+
+    QStringList candidates;
+    QStringList images;
+    const QStringList files =
+        dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString& name : files) {
+        if (name == QLatin1String("cddbinfo.txt"))
+            continue;
+        const QString path = dir.filePath(name);
+        if (isMangledName(dir, name)) {
+            qWarning() << "DirWalker: file name is not valid UTF-8, passed over:" << path;
+            continue;
+        }
+        const int dot = name.lastIndexOf('.');
+        const QString suffix = dot < 0 ? QString() : name.mid(dot + 1).toLower();
+        if (unsupportedSuffixes.contains(suffix)) {
+            if (suffix == QLatin1String("wma"))
+                addFilteredFile("wma", 0, 0, false, path);
+            else if (suffix == QLatin1String("m4p"))
+                addFilteredFile("aac", 0, 0, true, path);
+        } else if (artworkSuffixes.contains(suffix)) {
+            images << path;
+        } else if (!cache->isPathSkipped(path)) {
+            candidates << name;
+        }
+    }
+
+    if (!candidates.isEmpty() && !images.isEmpty()) {
+        QFile image(images.first());
+        if (!image.open(QIODevice::ReadOnly)) {
+            qWarning() << "...[ARTWORK] MusicFolderSource::expandDir(): folder artwork [file open "
+                          "failure ->"
+                       << images.first() << "]";
+        } else if (image.size() > MAX_FOLDER_IMAGE) {
+            qWarning() << "...[ARTWORK] MusicFolderSource::expandDir(): folder artwork too large, "
+                          "not read:"
+                       << images.first() << image.size();
+        } else {
+            artwork = image.readAll();
+        }
+    }
+
+    for (const QString& name : qAsConst(candidates)) {
+        if (!expandFile(dir, name, dirName, parentName, artwork))
+            return false;
+    }
+
+    const QStringList folders =
+        dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString& name : folders) {
+        if (name.endsWith(QLatin1String(".itlp")))
+            continue;
+        if (isMangledName(dir, name)) {
+            qWarning() << "DirWalker: folder name is not valid UTF-8, passed over:"
+                       << dir.filePath(name);
+            continue;
+        }
+        // Links may lead out of the library (whose files are all that is
+        // served) or back into the walked tree (which would never end).
+        const QString canonical = QFileInfo(dir.filePath(name)).canonicalFilePath();
+        if (!insideLibrary(canonical)) {
+            qWarning() << "DirWalker: folder leads out of the library, passed over:"
+                       << dir.filePath(name);
+            continue;
+        }
+        if (walkedFolders.contains(canonical))
+            continue;
+        walkedFolders.insert(canonical);
+        if (!expandDir(QDir(dir.filePath(name)), dirName, artwork))
+            return false;
+    }
+    return true;
+}
+
+bool DirWalkerThread::expandFile(QDir const& dir, QString const& fileName,
+                                 QString const& albumFallback, QString const& albumArtistFallback,
+                                 QByteArray const& folderArtwork)
+{
+    if (stopping())
+        return true;
+    const QString path = dir.filePath(fileName);
+
+    const QFileInfo info(path);
+    if (info.isSymLink() && !insideLibrary(info.canonicalFilePath())) {
+        qWarning() << "DirWalker: file leads out of the library, passed over:" << path;
+        return true;
+    }
+
+    int cachedId = -1;
+    if (cache->isPathCached(path, cachedId)) {
+        refreshTrack(cachedId);
+        return true;
+    }
+
+    TagLib::FileRef ref(QFile::encodeName(path).constData(), true,
+                        TagLib::AudioProperties::Average);
+    TagLib::AudioProperties* properties = ref.isNull() ? nullptr : ref.audioProperties();
+    // An empty file of a known suffix opens with properties of nothing: no
+    // rate and no length is no audio.
+    if (properties && properties->sampleRate() <= 0 && properties->lengthInMilliseconds() <= 0)
+        properties = nullptr;
+    if (!properties) {
+        // Only a file that was read is judged: one that can't be read now
+        // waits for the next scan, and its track stays.
+        if (!isReadable(path)) {
+            qWarning() << "DirWalker: can't read, will try again next scan:" << path;
+            if (cachedId > 0)
+                refreshTrack(cachedId);
+            return true;
+        }
+        cache->setPathSkipped(path);
+        return true;
+    }
+    if (shouldFilterTrack(ref.file(), path)) {
+        cache->setPathSkipped(path);
+        return true;
+    }
+
+    QVariantMap data;
+    data["path"] = path.toUtf8();
+    QString title;
+    QString performer;
+    QString album;
+    int position = 0;
+    TagLib::Tag* tag = ref.tag();
+    if (tag && !tag->isEmpty()) {
+        title = fromTagLib(tag->title());
+        position = int(tag->track());
+        performer = fromTagLib(tag->artist());
+        album = fromTagLib(tag->album());
+        data["genre"] = fromTagLib(tag->genre());
+    } else if (!tag) {
+        qDebug() << "expandFile"
+                 << "......[TAGS] tags not found in file";
+    } else {
+        qDebug() << "expandFile"
+                 << "......[TAGS] tags found but reported as empty";
+    }
+    if (title.isEmpty() || position < 1)
+        inferTitleAndPosFromFileName(fileName, title, position);
+
+    QString albumArtist;
+    if (!albumArtistFallback.isEmpty())
+        albumArtist = albumArtistFallback;
+    else if (!performer.isEmpty())
+        albumArtist = performer;
+    else
+        albumArtist = "Unknown Artist";
+    if (performer.isEmpty())
+        performer = albumArtist;
+    if (album.isEmpty())
+        album = albumFallback.isEmpty() ? QString("Unknown Album") : albumFallback;
+    if (position < 1)
+        position = 1;
+    if (title.isEmpty())
+        title = "Unknown Title";
+
+    data["albumArtist"] = albumArtist;
+    data["performer"] = performer;
+    data["album"] = album;
+    data["position"] = position;
+    data["title"] = title;
+    data["duration"] = properties->lengthInSeconds() * 1000;
+    data["bitrate"] = properties->bitrate();
+
+    QByteArray artwork = extractEmbeddedArtwork(path);
+    if (artwork.isEmpty())
+        artwork = folderArtwork;
+
+    int id = -1;
+    if (!importTrack(data, artwork, id))
+        return false;
+    if (id > 0) {
+        cache->updatePath(path, id);
+        return true;
+    }
+    qWarning() << "......MusicFolderSource::expandFile(): File import failed -> " << path;
+    return false;
+}
+
+void DirWalkerThread::inferTitleAndPosFromFileName(QString const& fileName, QString& title,
+                                                   int& pos)
+{
+    const int dot = fileName.lastIndexOf('.');
+    const QString base = dot < 0 ? fileName : fileName.left(dot);
+    if (title.isEmpty()) {
+        title = base;
+        qDebug() << ".........inferred title" << title << "from" << fileName;
+    }
+    if (!base.isEmpty() && base.at(0).isDigit()) {
+        static const QRegularExpression number("(\\d+)\\s*\\-?");
+        const QRegularExpressionMatch match = number.match(base);
+        if (!match.hasMatch() || match.capturedStart() != 0) {
+            qDebug() << ".........regexp failed on:" << base;
+        } else if (pos <= 0) {
+            bool ok = false;
+            const int value = match.captured(1).toInt(&ok);
+            pos = ok ? value : 0;
+            qDebug() << ".........inferred position" << pos << "from" << base;
+        }
+    }
+}
+
+bool DirWalkerThread::shouldFilterTrack(TagLib::File* file, QString const& path)
+{
+    TagLib::AudioProperties* properties = file ? file->audioProperties() : nullptr;
+    if (!properties)
+        return false;
+    if (auto* vorbis = dynamic_cast<TagLib::Vorbis::Properties*>(properties)) {
+        addFilteredFile("Vorbis", vorbis->sampleRate(), 0, false, path);
+        return true;
+    }
+    auto* mp4 = dynamic_cast<TagLib::MP4::Properties*>(properties);
+    auto* mp4File = dynamic_cast<TagLib::MP4::File*>(file);
+    TagLib::MP4::Atom* stsd = nullptr;
+    std::unique_ptr<TagLib::MP4::Atoms> atoms;
+    if (mp4 && mp4File) {
+        atoms = std::make_unique<TagLib::MP4::Atoms>(mp4File);
+        TagLib::MP4::Atom* moov = atoms->find("moov");
+        TagLib::MP4::Atom* trak = moov ? moov->find("trak") : nullptr;
+        if (!trak) {
+            qWarning() << "missing trak atom in" << path;
+            return true;
+        }
+        stsd = trak->find("mdia", "minf", "stbl", "stsd");
+        if (stsd && stsd->find("drms")) {
+            addFilteredFile("aac", mp4->sampleRate(), mp4->bitsPerSample(), true, path);
+            return true;
+        }
+    }
+    if (!filterHidef)
+        return false;
+    if (auto* flac = dynamic_cast<TagLib::FLAC::Properties*>(properties)) {
+        if (flac->sampleRate() > 96000 || flac->bitsPerSample() >= 25) {
+            addFilteredFile("flac", flac->sampleRate(), flac->bitsPerSample(), false, path);
+            return true;
+        }
+        return false;
+    }
+    if (mp4 && mp4File) {
+        // Only a description of a real file's size is read: the size comes
+        // from the file, which may say anything.
+        if (!stsd || stsd->length < AlacDescription::MIN_SIZE
+            || stsd->length > AlacDescription::MAX_SIZE)
+            return false;
+        mp4File->seek(stsd->offset);
+        const TagLib::ByteVector bytes = mp4File->readBlock(size_t(stsd->length));
+        int bitDepth = 0;
+        quint32 sampleRate = 0;
+        if (!AlacDescription::read(QByteArray(bytes.data(), int(bytes.size())), bitDepth,
+                                   sampleRate))
+            return false;
+        if (sampleRate >= 44101 && bitDepth != 16) {
+            addFilteredFile("alac", mp4->sampleRate(), mp4->bitsPerSample(), false, path);
+            return true;
+        }
+        return false;
+    }
+    if (auto* aiff = dynamic_cast<TagLib::RIFF::AIFF::Properties*>(properties)) {
+        if (aiff->sampleRate() > 96000 || aiff->bitsPerSample() >= 25) {
+            addFilteredFile("AIFF", aiff->sampleRate(), aiff->bitsPerSample(), false, path);
+            return true;
+        }
+        return false;
+    }
+    if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::Properties*>(properties)) {
+        if (wav->sampleRate() > 96000 || wav->bitsPerSample() >= 25) {
+            addFilteredFile("wav", wav->sampleRate(), wav->bitsPerSample(), false, path);
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+void DirWalkerThread::addFilteredFile(QString const& format, int sampleRate, int bitDepth,
+                                      bool isProtected, QString const& path)
+{
+    filtered.append(QVariant(QVariantList {format, sampleRate, bitDepth, isProtected, path}));
+}
+
+bool DirWalkerThread::importTrack(QVariantMap const& data, QByteArray const& artwork, int& id)
+{
+    QMutexLocker locker(&mutex);
+    if (stopping())
+        return false;
+    handOffDone = false;
+    if (!QMetaObject::invokeMethod(this, "doTrackImport", Qt::QueuedConnection,
+                                   Q_ARG(QVariantMap, data), Q_ARG(QByteArray, artwork))) {
+        qWarning() << "cross-thread invoke of doTrackImport failed";
+        return false;
+    }
+    if (!waitForHandOff())
+        return false;
+    id = importResult;
+    return id >= 0;
+}
+
+void DirWalkerThread::refreshTrack(int sid)
+{
+    QMutexLocker locker(&mutex);
+    if (stopping())
+        return;
+    handOffDone = false;
+    if (!QMetaObject::invokeMethod(this, "doRefreshTrack", Qt::QueuedConnection,
+                                   Q_ARG(int, sid))) {
+        qWarning() << "cross-thread invoke of doRefreshTrack failed";
+        return;
+    }
+    waitForHandOff();
+}
+
+bool DirWalkerThread::waitForHandOff()
+{
+    while (!handOffDone && !stopping())
+        handOff.wait(&mutex);
+    return handOffDone;
+}
+
+void DirWalkerThread::doTrackImport(QVariantMap data, QByteArray artwork)
+{
+    // A walk told to stop no longer waits for this track.
+    const int id = stopping() ? -1 : database->importTrack(data, artwork);
+    QMutexLocker locker(&mutex);
+    importResult = id;
+    handOffDone = true;
+    handOff.wakeOne();
+}
+
+void DirWalkerThread::doRefreshTrack(int sid)
+{
+    database->refreshTrack(sid);
+    QMutexLocker locker(&mutex);
+    handOffDone = true;
+    handOff.wakeOne();
+}

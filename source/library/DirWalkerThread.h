@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QAtomicInt>
+#include <QByteArray>
+#include <QDir>
+#include <QMutex>
+#include <QSet>
+#include <QStringList>
+#include <QThread>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QWaitCondition>
+
+class AuthenticationFunctor;
+class FileModCache;
+class MusicFolderSourceDb;
+
+namespace TagLib {
+class File;
+}
+
+// The worker thread of one scan of a music folder (known to the source as
+// MusicFolderSource::DirWalkerThread). It walks the library folder, reads
+// each new or changed file's tags and audio properties with TagLib, leaves
+// out what the players cannot play, and hands every track to the database
+// on the main thread, one at a time, waiting until it is stored.
+class DirWalkerThread : public QThread
+{
+    Q_OBJECT
+public:
+    DirWalkerThread(MusicFolderSourceDb* database, FileModCache* cache,
+                    AuthenticationFunctor* authentication);
+    ~DirWalkerThread() override;
+
+    void quitImport();
+    QVariantList filteredFiles() const;
+    bool succeeded() const { return walkSucceeded; }
+
+    // Title and position from a file name such as "07 - Intro.mp3".
+    static void inferTitleAndPosFromFileName(QString const& fileName, QString& title, int& pos);
+
+public slots:
+    void doTrackImport(QVariantMap data, QByteArray artwork);
+    void doRefreshTrack(int sid);
+
+protected:
+    void run() override;
+
+private:
+    bool expandDir(QDir const& dir, QString const& parentName, QByteArray artwork);
+    bool expandFile(QDir const& dir, QString const& fileName, QString const& albumFallback,
+                    QString const& albumArtistFallback, QByteArray const& folderArtwork);
+    bool shouldFilterTrack(TagLib::File* file, QString const& path);
+    bool importTrack(QVariantMap const& data, QByteArray const& artwork, int& id);
+    void refreshTrack(int sid);
+    void addFilteredFile(QString const& format, int sampleRate, int bitDepth, bool isProtected,
+                         QString const& path);
+    bool stopping() const { return stopFlag.loadAcquire() != 0; }
+    bool insideLibrary(QString const& canonicalPath) const;
+    bool waitForHandOff();
+
+    MusicFolderSourceDb* database;
+    QString libraryPath;
+    FileModCache* cache;
+    QMutex mutex;
+    // Written under the mutex, read by the walk without it.
+    QAtomicInt stopFlag;
+    QWaitCondition handOff;
+    int importResult = -1;
+    bool handOffDone = false;
+    QStringList unsupportedSuffixes;
+    QStringList artworkSuffixes;
+    bool filterHidef = false;
+    QVariantList filtered;
+    AuthenticationFunctor* authentication;
+    bool walkSucceeded = false;
+    // The walk enters each real folder once and only folders inside the
+    // library folder, whatever links lead to them.
+    QString canonicalRoot;
+    QSet<QString> walkedFolders;
+};

@@ -1,0 +1,316 @@
+#include "MusicFolderSource.h"
+
+#include "DirWalkerThread.h"
+#include "FileModCache.h"
+#include "Platform.h"
+#include "Settings.h"
+#include "UNCAuthenticationFunctor.h"
+
+#include <QDebug>
+#include <QDir>
+
+namespace {
+
+const int WALKER_WAIT_MS = 20000;
+// Passwords never go into the log.
+const char* const MASKED = "****";
+
+}
+
+MusicFolderSource::MusicFolderSource()
+    : AbstractSource(nullptr)
+    , database(new MusicFolderSourceDb(this))
+{
+    connect(&scanTimer, &QTimer::timeout, this, &MusicFolderSource::doAutomaticScan);
+}
+
+MusicFolderSource::~MusicFolderSource()
+{
+    scanTimer.stop();
+    if (walker) {
+        qWarning() << "Deleting MusicFolderSource with active walker";
+        walker->quitImport();
+        if (walker->wait(WALKER_WAIT_MS)) {
+            delete walker;
+        } else {
+            // Deleting a running thread ends the process: it is left to end.
+            qWarning() << "MusicFolderSource: walker did not stop, leaving it";
+            walker->setParent(nullptr);
+        }
+        walker = nullptr;
+    }
+    if (!authenticatedPath.isEmpty())
+        closeNetConnection(authenticatedPath, true);
+    // The open import, if any, is rolled back as the database closes.
+    delete database;
+    database = nullptr;
+    delete fileCache;
+    fileCache = nullptr;
+}
+
+bool MusicFolderSource::isPathUNC(QString const& path)
+{
+    return QDir::toNativeSeparators(path).startsWith(QLatin1String("\\\\"), Qt::CaseSensitive);
+}
+
+QString MusicFolderSource::sharePathOrAbsolute(QString const& path)
+{
+    // Here a share path is relative: made absolute, it would no longer
+    // begin with the two backslashes and be taken for a missing folder.
+    if (isPathUNC(path))
+        return path;
+    return QDir::toNativeSeparators(QDir(path).absolutePath());
+}
+
+bool MusicFolderSource::matchesQuery(QVariantMap query) const
+{
+    if (!query.contains("type") || !query.contains("path"))
+        return false;
+    return query.value("type") == QVariant(QString("musicfolder"))
+        && query.value("path") == QVariant(database->libraryPath());
+}
+
+MusicFolderSourceDb* MusicFolderSource::db() const
+{
+    return database;
+}
+
+void MusicFolderSource::postDbInit()
+{
+    const int initial = Settings::getValue<int>(Settings::SECTION_SOURCE
+                                                + Settings::FOLDER_SCAN_INITIAL_INTERVAL);
+    if (!database->isManualSync())
+        setAutomaticSync(true);
+    QTimer::singleShot(initial, this, &MusicFolderSource::doAutomaticScan);
+}
+
+QVariantMap MusicFolderSource::info() const
+{
+    QVariantMap map = AbstractSource::info();
+    map["path"] = database->libraryPath();
+    map["type"] = "musicfolder";
+    return map;
+}
+
+QVariant MusicFolderSource::importReportData()
+{
+    QVariantMap map;
+    map["uuid"] = uuid().toString();
+    map["tracks"] = database->numTracks();
+    map["filtered"] = QVariantList(filteredFiles.values());
+    return map;
+}
+
+void MusicFolderSource::triggerManualSync()
+{
+    doScan(false, false);
+}
+
+void MusicFolderSource::setAutomaticSync(bool on)
+{
+    database->setManualSync(!on);
+    if (isPathUNC(sharePathOrAbsolute(database->libraryPath()))) {
+        qWarning() << "MusicFolderSource::setAutomaticSync: disabling automatic sync. as PATH is UNC";
+        database->setManualSync(true);
+        return;
+    }
+    if (on) {
+        scanTimer.setInterval(
+            Settings::getValue<int>(Settings::SECTION_SOURCE + Settings::FOLDER_SCAN_INTERVAL));
+        scanTimer.start();
+    } else {
+        scanTimer.stop();
+    }
+}
+
+bool MusicFolderSource::willSyncAutomatically() const
+{
+    return scanTimer.isActive();
+}
+
+void MusicFolderSource::setProperty(QString const& key, QVariant const& value)
+{
+    AbstractSource::setProperty(key, value);
+    if (key == QLatin1String("filter-hidef"))
+        dropScanMemory();
+}
+
+void MusicFolderSource::dropScanMemory()
+{
+    filteredFiles.clear();
+    // A running walk still reads the cache (and writes its table): both go
+    // when it ends.
+    if (walker) {
+        dropCacheAfterWalk = true;
+        return;
+    }
+    delete fileCache;
+    fileCache = nullptr;
+    database->dropFileCache();
+}
+
+void MusicFolderSource::postDeleteSource() { }
+
+QVariant MusicFolderSource::statusReport()
+{
+    QVariantMap map = AbstractSource::statusReport().toMap();
+    map["type"] = "MusicFolder";
+    map["path"] = database->libraryPath();
+    return map;
+}
+
+void MusicFolderSource::checkAvailability()
+{
+    doScan(true, false);
+}
+
+void MusicFolderSource::doAutomaticScan()
+{
+    if (database->isSyncing())
+        return;
+    doScan(false, false);
+}
+
+void MusicFolderSource::doScan(bool availabilityOnly, bool shareConnected)
+{
+    if (!database->isInited()) {
+        qWarning() << "MusicFolderSource::doScan: database isInited is false";
+        return;
+    }
+    if (walker) {
+        qWarning() << "MusicFolderSource::doScan: existing walker, won't rescan again";
+        return;
+    }
+    const QDir dir(database->libraryPath());
+    const QString path = sharePathOrAbsolute(database->libraryPath());
+    const bool unc = isPathUNC(path);
+    AuthenticationFunctor* functor = nullptr;
+    if (unc) {
+        const QString user = database->getDbProperty("username").toString();
+        const QString password = database->getDbProperty("password").toString();
+        if (shareConnected) {
+            functor = new UNCAuthenticationFunctor(path, user, password);
+        } else {
+            if (!makeNetConnection(path, user, password,
+                                   {ConnectionTarget(this, SLOT(onMadeNetConnection(QString, bool)))},
+                                   true))
+                qWarning() << "MusicFolderSource::doScan: failed to start net connection:" << path
+                           << user << MASKED;
+            return;
+        }
+    }
+    if (dir.exists() || unc) {
+        database->setAvailable(true);
+    } else {
+        qWarning() << "MusicFolderSource::doScan: folder not found at:" << path;
+        if (database->isAvailable()) {
+            database->setAvailable(false);
+            delete functor;
+            return;
+        }
+    }
+    if (availabilityOnly) {
+        delete functor;
+        return;
+    }
+    if (!database->isAvailable()) {
+        qWarning() << "MusicFolderSource::doScan: library is marked unavailable, probably a "
+                      "problem with proposal";
+        delete functor;
+        return;
+    }
+    if (!fileCache) {
+        fileCache = new FileModCache;
+        database->initFileCache(fileCache);
+        connect(fileCache, &FileModCache::entryChanged, database,
+                &MusicFolderSourceDb::saveFileCacheEntry);
+    }
+    if (!database->beginTrackImport()) {
+        delete functor;
+        return;
+    }
+    walker = new DirWalkerThread(database, fileCache, functor);
+    // A finished walker whose deferred deletion never comes (the program
+    // ending) goes with the source.
+    walker->setParent(this);
+    connect(walker, &QThread::finished, this, &MusicFolderSource::onScanFinished);
+    walker->start();
+}
+
+void MusicFolderSource::onMadeNetConnection(QString path, bool success)
+{
+    if (success) {
+        closeNetConnection(path, true);
+        doScan(false, true);
+    } else {
+        qWarning() << "MusicFolderSource::onMadeNetConnection: failed to connect to path:" << path;
+    }
+}
+
+void MusicFolderSource::onScanFinished()
+{
+    if (!walker)
+        return;
+    DirWalkerThread* done = walker;
+    walker = nullptr;
+    if (done->succeeded()) {
+        database->endTrackImport();
+        const QVariantList entries = done->filteredFiles();
+        for (const QVariant& entry : entries) {
+            const QString key = entry.toList().value(4).toString();
+            if (!filteredFiles.contains(key))
+                filteredFiles.insert(key, entry);
+        }
+    } else {
+        database->abortTrackImport();
+        // The rolled-back rows (new tracks, cache rows) are gone from the
+        // file: a cache still naming them would pass those files over as
+        // unchanged next time, and they would never be stored.
+        delete fileCache;
+        fileCache = nullptr;
+    }
+    done->deleteLater();
+    if (dropCacheAfterWalk) {
+        dropCacheAfterWalk = false;
+        delete fileCache;
+        fileCache = nullptr;
+        database->dropFileCache();
+    }
+}
+
+void MusicFolderSource::onScanFailed()
+{
+    qWarning() << "MusicFolderSource: scan failed";
+    database->abortTrackImport();
+    if (walker)
+        walker->deleteLater();
+    walker = nullptr;
+}
+
+void MusicFolderSource::authenticateIfRequired(QByteArray const& path)
+{
+    const int zero = path.indexOf('\0');
+    const QString text = QString::fromLatin1(zero < 0 ? path : path.left(zero));
+    if (!isPathUNC(text))
+        return;
+    if (authenticatedPath == text)
+        return;
+    const QString user = database->getDbProperty("username").toString();
+    const QString password = database->getDbProperty("password").toString();
+    const QString share = database->getDbProperty("path").toString();
+    if (makeNetConnection(share, user, password, {}, false))
+        authenticatedPath = share;
+    else
+        qWarning() << "MusicFolderSource::authenticateIfRequired: failed to connect to path:"
+                   << share;
+}
+
+void MusicFolderSource::clearAuthentication()
+{
+    authenticatedPath = QString();
+}
+
+void MusicFolderSource::clearAuthenticatedPath()
+{
+    clearAuthentication();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "AbstractSource.h"
+#include "MusicFolderSourceDb.h"
+
+#include <QMap>
+#include <QTimer>
+
+class DirWalkerThread;
+class FileModCache;
+
+// The library source of a folder of music files (or of a network share,
+// named by a path beginning with two backslashes, which this platform
+// cannot connect). It schedules the scans of the folder, runs each on a
+// walker thread that hands the tracks to its database on the main thread,
+// and keeps the report of the files the scans left out.
+class MusicFolderSource : public AbstractSource
+{
+    Q_OBJECT
+public:
+    using DirWalkerThread = ::DirWalkerThread;
+
+    MusicFolderSource();
+    ~MusicFolderSource() override;
+
+    bool matchesQuery(QVariantMap query) const override;
+    MusicFolderSourceDb* db() const override;
+    void postDbInit() override;
+    QVariantMap info() const override;
+    QVariant importReportData() override;
+    void triggerManualSync() override;
+    void setAutomaticSync(bool on) override;
+    bool willSyncAutomatically() const override;
+    void setProperty(QString const& key, QVariant const& value) override;
+    void postDeleteSource() override;
+    QVariant statusReport() override;
+
+    void doScan(bool availabilityOnly, bool shareConnected);
+    void checkAvailability();
+    void authenticateIfRequired(QByteArray const& path);
+    void clearAuthentication();
+
+    static bool isPathUNC(QString const& path);
+    // The path a scan works on: a share path as it is, a folder made absolute.
+    static QString sharePathOrAbsolute(QString const& path);
+    bool isScanning() const { return walker != nullptr; }
+
+public slots:
+    void doAutomaticScan();
+    void onScanFinished();
+    void onScanFailed();
+    void onMadeNetConnection(QString path, bool success);
+    void clearAuthenticatedPath();
+
+private:
+    void dropScanMemory();
+
+    MusicFolderSourceDb* database;
+    QTimer scanTimer;
+    DirWalkerThread* walker = nullptr;
+    FileModCache* fileCache = nullptr;
+    QMap<QString, QVariant> filteredFiles;
+    QString authenticatedPath;
+    // "filter-hidef" was set while a walk ran: its cache goes when the walk
+    // ends, as the walker still reads it.
+    bool dropCacheAfterWalk = false;
+};

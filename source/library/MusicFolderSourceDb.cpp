@@ -1,0 +1,393 @@
+#include "MusicFolderSourceDb.h"
+
+#include "Application.h"
+#include "FileModCache.h"
+#include "ImageStoreBase.h"
+#include "MusicFolderSource.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
+
+namespace {
+
+const int HTTP_PORT = 50003;
+const int MAX_NAME_NUMBER = 999;
+// What an invalid time converts to: the stamp of a skipped file.
+const qint64 SKIPPED_STAMP = 4294967295LL;
+
+// Variant equality with the conversions between numbers and between text
+// and bytes that values read back from SQLite need.
+bool sameValue(QVariant const& mine, QVariant const& stored)
+{
+    const bool mineNull = !mine.isValid() || mine.isNull();
+    const bool storedNull = !stored.isValid() || stored.isNull();
+    if (mineNull || storedNull)
+        return mineNull == storedNull;
+    if (mine.userType() == QMetaType::QByteArray || stored.userType() == QMetaType::QByteArray)
+        return mine.toByteArray() == stored.toByteArray();
+    return mine == stored;
+}
+
+}
+
+MusicFolderSourceDb::MusicFolderSourceDb(MusicFolderSource* source)
+    : SourceDb(source)
+    , folderSource(source)
+{
+}
+
+QStringList const& MusicFolderSourceDb::trackKeys()
+{
+    static const QStringList keys {"title",    "duration", "performer",   "composer",
+                                   "conductor", "position", "album",       "albumArtist",
+                                   "path",     "compilation", "coverId",  "genre",
+                                   "bitrate"};
+    return keys;
+}
+
+bool MusicFolderSourceDb::createWithData(QVariantMap data)
+{
+    if (data.value("type").toString() != "musicfolder") {
+        qWarning() << "MusicFolderSourceDb::createWithData: type is incorrect:" << data;
+        return false;
+    }
+    const QString path = data.value("path").toString();
+    if (path.isEmpty()) {
+        qWarning() << "MusicFolderSourceDb::createWithData: path is invalid:" << path;
+        return false;
+    }
+    QString fileName;
+    for (int n = 0; n <= MAX_NAME_NUMBER && fileName.isEmpty(); ++n) {
+        const QString candidate = QString("musicfolder_%1.sourcedb").arg(n);
+        if (checkCandidateDbName(candidate))
+            fileName = candidate;
+    }
+    // Never open an existing file: it is another library's.
+    if (fileName.isEmpty()) {
+        qWarning() << "MusicFolderSourceDb::createWithData: no free database name for:" << path;
+        return false;
+    }
+    if (!init(fileName)) {
+        qWarning() << "MusicFolderSourceDb::createWithData: failed to initialize database:"
+                   << fileName;
+        return false;
+    }
+    setDbProperty("type", "musicfolder");
+    setLibraryPath(path);
+    setDbProperty("name", data.value("name"));
+    setDbProperty("filter-hidef", true);
+    folderSource->setAutomaticSync(!data.value("manual-sync").toBool());
+    return true;
+}
+
+bool MusicFolderSourceDb::init(QString fileName)
+{
+    if (!SourceDb::init(fileName))
+        return false;
+    if (db.record("tracks").indexOf("bitrate") < 0)
+        runQuery("ALTER TABLE tracks ADD COLUMN bitrate INTEGER");
+    ImageStoreBase* store = ImageStoreBase::createByType("DB", &db, &roDb, this);
+    if (!store->init()) {
+        delete store;
+        return false;
+    }
+    setImageStore(store);
+    postInit();
+    return true;
+}
+
+void MusicFolderSourceDb::createTables()
+{
+    SourceDb::createTables();
+    runQuery("CREATE TABLE IF NOT EXISTS mod_cache (path VARCHAR PRIMARY KEY,sid INTEGER, stamp "
+             "INTEGER)");
+    runQuery("CREATE INDEX IF NOT EXISTS mod_cache_path ON mod_cache (path)");
+    runQuery("CREATE INDEX IF NOT EXISTS track_path ON tracks (path)");
+}
+
+QString MusicFolderSourceDb::extraTrackColumnsSQL()
+{
+    return "album VARCHAR,albumArtist VARCHAR,path VARCHAR,compilation BOOL,coverId "
+           "INTEGER,genre VARCHAR, bitrate INTEGER";
+}
+
+QVariantMap MusicFolderSourceDb::proposalData()
+{
+    QVariantMap map;
+    map["type"] = "musicfolder";
+    map["name"] = getDbProperty("name");
+    return map;
+}
+
+int MusicFolderSourceDb::progressState() const
+{
+    if (importing && !inSync())
+        return 1;
+    return SourceDb::progressState();
+}
+
+QPair<int, int> MusicFolderSourceDb::importProgress() const
+{
+    return qMakePair(-1, importCount);
+}
+
+bool MusicFolderSourceDb::beginTrackImport()
+{
+    if (!beginBatchUpdate())
+        return false;
+    unseenTracks.clear();
+    QSqlQuery query(db);
+    query.prepare("SELECT id FROM tracks");
+    if (evalQuery(query)) {
+        while (query.next())
+            unseenTracks.insert(query.value(0).toInt());
+    } else {
+        qWarning() << "failed to select existing tracks";
+    }
+    importing = true;
+    importCount = 0;
+    emit syncStatusChanged();
+    return true;
+}
+
+int MusicFolderSourceDb::importTrack(QVariantMap data, QByteArray artwork)
+{
+    int id = -1;
+    bool found = false;
+    {
+        QSqlQuery query(db);
+        query.prepare("SELECT id FROM tracks WHERE path=:p");
+        query.bindValue(":p", data.value("path"));
+        if (!evalQuery(query))
+            return -1;
+        if (query.next()) {
+            id = query.value(0).toInt();
+            found = true;
+        }
+    }
+    if (!data.contains("title")) {
+        qWarning() << "missing track title, rejecting import:" << data;
+        return -1;
+    }
+    ++importCount;
+    if (found) {
+        unseenTracks.remove(id);
+        data["coverId"] = addImage(artwork);
+        checkTrackModified(id, data);
+        return id;
+    }
+    id = insertTrack(data);
+    if (id < 0)
+        return -1;
+    const int image = addImage(artwork);
+    QSqlQuery update(db);
+    update.prepare("UPDATE tracks SET coverId=:img WHERE id=:id");
+    update.bindValue(":img", image);
+    update.bindValue(":id", id);
+    evalQuery(update);
+    return id;
+}
+
+void MusicFolderSourceDb::refreshTrack(int sid)
+{
+    unseenTracks.remove(sid);
+}
+
+int MusicFolderSourceDb::insertTrack(QVariantMap data)
+{
+    QStringList columns;
+    QVariantList values;
+    for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
+        // The keys become column names in the statement.
+        if (!trackKeys().contains(it.key())) {
+            qWarning() << "MusicFolderSourceDb::insertTrack: not a track column:" << it.key();
+            continue;
+        }
+        columns << it.key();
+        values << it.value();
+    }
+    if (columns.isEmpty())
+        return -1;
+    QSqlQuery query(db);
+    query.prepare("INSERT INTO tracks (" + columns.join(", ") + ") " + " VALUES (:"
+                  + columns.join(", :") + ")");
+    for (int i = 0; i < columns.size(); ++i)
+        query.bindValue(":" + columns.at(i), values.at(i));
+    if (!evalQuery(query))
+        return -1;
+    const int id = query.lastInsertId().toInt();
+    changedTrack(id);
+    return id;
+}
+
+void MusicFolderSourceDb::checkTrackModified(int id, QVariantMap data)
+{
+    QStringList keys;
+    for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
+        if (trackKeys().contains(it.key()))
+            keys << it.key();
+        else
+            qWarning() << "MusicFolderSourceDb::checkTrackModified: not a track column:"
+                       << it.key();
+    }
+    if (keys.isEmpty())
+        return;
+    QStringList changed;
+    {
+        QSqlQuery query(db);
+        query.prepare("SELECT " + keys.join(",") + " FROM tracks WHERE id=:sid");
+        query.bindValue(":sid", id);
+        if (!evalSelect1(query))
+            return;
+        for (int i = 0; i < keys.size(); ++i) {
+            if (!sameValue(data.value(keys.at(i)), query.value(i)))
+                changed << keys.at(i);
+        }
+    }
+    if (changed.isEmpty())
+        return;
+    QStringList assignments;
+    for (const QString& key : qAsConst(changed))
+        assignments << key + "=:" + key;
+    QSqlQuery update(db);
+    update.prepare("UPDATE tracks SET " + assignments.join(", ") + " WHERE id=:sid");
+    update.bindValue(":sid", id);
+    for (const QString& key : qAsConst(changed))
+        update.bindValue(":" + key, data.value(key));
+    if (evalQuery(update))
+        changedTrack(id);
+}
+
+void MusicFolderSourceDb::endTrackImport()
+{
+    importing = false;
+    emit syncStatusChanged();
+    const QSet<int> unseen = unseenTracks;
+    unseenTracks.clear();
+    if (!unseen.isEmpty()) {
+        if (QDir(libraryPath()).exists()) {
+            for (int id : unseen)
+                deleteTrack(id);
+        } else {
+            qWarning() << "MusicFolderSourceDb::endTrackImport : directory doesn't exist";
+            qWarning() << "keeping database intact may be a removable device.";
+        }
+    }
+    endBatchUpdate();
+}
+
+void MusicFolderSourceDb::abortTrackImport()
+{
+    if (isInBatch())
+        abortBatchUpdate();
+    importing = false;
+    unseenTracks.clear();
+    emit syncStatusChanged();
+}
+
+void MusicFolderSourceDb::saveFileCacheEntry(QString path, int sid, QDateTime dt)
+{
+    bool exists = false;
+    {
+        QSqlQuery query(db);
+        query.prepare("SELECT rowid FROM mod_cache WHERE path=:path");
+        query.bindValue(":path", path);
+        if (!evalQuery(query))
+            return;
+        exists = query.next();
+    }
+    QSqlQuery write(db);
+    if (exists)
+        write.prepare("UPDATE mod_cache SET sid=:sid, stamp=:stamp WHERE path=:path");
+    else
+        write.prepare("INSERT INTO mod_cache (path, sid, stamp) VALUES (:path, :sid, :stamp)");
+    write.bindValue(":path", path);
+    write.bindValue(":sid", sid);
+    write.bindValue(":stamp", dt.isValid() ? dt.toSecsSinceEpoch() : SKIPPED_STAMP);
+    evalQuery(write);
+}
+
+void MusicFolderSourceDb::initFileCache(FileModCache* cache)
+{
+    QSqlQuery query(roDb);
+    query.setForwardOnly(true);
+    query.prepare("SELECT path, sid, stamp FROM mod_cache");
+    if (!evalQuery(query)) {
+        qWarning() << "failed to init file cache from DB";
+        return;
+    }
+    while (query.next()) {
+        const QString path = query.value(0).toString();
+        const int sid = query.value(1).toInt();
+        if (sid < 0)
+            cache->setPathSkipped(path);
+        else
+            cache->restorePath(path, sid,
+                               QDateTime::fromSecsSinceEpoch(query.value(2).toLongLong(), Qt::UTC));
+    }
+}
+
+void MusicFolderSourceDb::dropFileCache()
+{
+    runQuery("DELETE FROM mod_cache");
+}
+
+QByteArray MusicFolderSourceDb::filePathForTrack(int trackId) const
+{
+    QSqlQuery query(roDb);
+    query.prepare("SELECT path FROM tracks WHERE id=:sid");
+    query.bindValue(":sid", trackId);
+    if (!evalSelect1(query))
+        return QByteArray();
+    const QByteArray path = query.value(0).toByteArray();
+    folderSource->authenticateIfRequired(path);
+    return path;
+}
+
+void MusicFolderSourceDb::notifyFailedToOpenTrack(int) const
+{
+    qWarning() << "MusicFolderSourceDb::notifyFailedToOpenTrack";
+    folderSource->clearAuthentication();
+}
+
+QString MusicFolderSourceDb::urlForTrack(int trackId)
+{
+    QSqlQuery query(roDb);
+    query.prepare("SELECT path FROM tracks WHERE id=:sid");
+    query.bindValue(":sid", trackId);
+    if (!evalSelect1(query))
+        return QString();
+    // The extension comes from the file name alone: read as a URL, a "#" or
+    // "?" would end the path early and a "." in a folder's name would put
+    // the rest of the path into it. Encoded so that no character of a file
+    // name changes what the URL says.
+    const QString fileName =
+        QFileInfo(QString::fromUtf8(query.value(0).toByteArray())).fileName();
+    const int dot = fileName.lastIndexOf('.');
+    const QString extension = dot < 0 ? fileName : fileName.mid(dot + 1);
+    return QString("http://%1:%2/tracks/%3/%4.%5")
+        .arg(Application::id().toString(), QString::number(HTTP_PORT), getUuid().toString(),
+             QString::number(trackId),
+             QString::fromLatin1(QUrl::toPercentEncoding(extension)));
+}
+
+QVariantMap MusicFolderSourceDb::buildTrackAsMap(int trackId)
+{
+    static const QStringList columns {"title",    "duration", "performer", "composer",
+                                      "conductor", "position", "album",     "albumArtist",
+                                      "genre",    "coverId"};
+    QVariantMap map = readTrackColumns(trackId, columns);
+    if (map.isEmpty()) {
+        qWarning() << "failed to read track:" << trackId;
+        return map;
+    }
+    map["url"] = urlForTrack(trackId);
+    const int coverId = map.take("coverId").toInt();
+    if (coverId > 0)
+        map["image_id"] = makeMasterImageId(coverId);
+    return map;
+}

@@ -1,0 +1,69 @@
+// Scans a music folder into the library database of a folder, as the desktop
+// source does, in a process of its own:
+//   folder_scanner DIR LIBRARY full      scans to the end, prints "done N"
+//   folder_scanner DIR LIBRARY stall N   prints "importing" once N tracks
+//                                         were handed over, then waits to be
+//                                         killed in the middle of the import
+// DIR holds the settings and the database. When run by root, the scan runs
+// as the user nobody, so that a file's permissions can keep it unread.
+#include "MusicFolderSource.h"
+#include "Settings.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdio>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    if (argc < 4)
+        return 2;
+    if (geteuid() == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            return 3;
+        // Keeps the leak checker able to inspect the process.
+        prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+    }
+    QCoreApplication app(argc, argv);
+    const QString dir = QString::fromLocal8Bit(argv[1]);
+    const QString library = QString::fromLocal8Bit(argv[2]);
+    const QString mode = QString::fromLocal8Bit(argv[3]);
+    const int stallAfter = argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : 0;
+    Settings::initWithIni(dir + "/scanner.ini");
+    Settings::setValue(Settings::SECTION_DATABASE + Settings::PATH, dir);
+    Settings::setValue(Settings::SECTION_SOURCE + Settings::FOLDER_SCAN_INITIAL_INTERVAL, 3600000);
+
+    auto* source = new MusicFolderSource;
+    const QString name = "musicfolder_0.sourcedb";
+    const bool opened = QFile::exists(dir + "/" + name)
+        ? source->db()->init(name)
+        : source->db()->createWithData(
+            {{"type", "musicfolder"}, {"name", "Scanned"}, {"path", library}});
+    if (!opened)
+        return 1;
+    source->triggerManualSync();
+    if (!source->isScanning())
+        return 1;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (mode == "stall" && source->db()->importProgress().second >= stallAfter) {
+            std::printf("importing\n");
+            std::fflush(stdout);
+            // The walker now waits for a hand-off that never comes.
+            for (;;)
+                pause();
+        }
+        if (!source->isScanning()) {
+            std::printf("done %d\n", source->db()->numTracks());
+            std::fflush(stdout);
+            app.quit();
+        }
+    });
+    poll.start(1);
+    const int result = app.exec();
+    delete source;
+    return result;
+}

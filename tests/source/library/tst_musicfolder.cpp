@@ -1,0 +1,562 @@
+#include "TestMain.h"
+
+#include "DirWalkerThread.h"
+#include "FolderTestSupport.h"
+#include "../../messaging/LocalPellor.h"
+#include "RPCNode.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <unistd.h>
+
+using namespace FolderTest;
+
+namespace {
+
+QString relativeOf(const QString& lib, const QString& path)
+{
+    return path.mid(lib.size() + 1);
+}
+
+// The tracks table by path relative to the library, as sqlite3 reads it.
+QMap<QString, QJsonObject> trackRows(const QString& file, const QString& lib)
+{
+    QMap<QString, QJsonObject> rows;
+    const QJsonArray array = sqliteRows(
+        file, "SELECT id, hex(path) AS hexpath, typeof(path) AS kind, title, performer, album, "
+              "albumArtist, position, duration, genre, coverId, bitrate FROM tracks");
+    for (const QJsonValue& value : array) {
+        QJsonObject row = value.toObject();
+        const QString path = QString::fromUtf8(QByteArray::fromHex(row.take("hexpath").toString().toLatin1()));
+        rows.insert(relativeOf(lib, path), row);
+    }
+    return rows;
+}
+
+}
+
+// A music folder walked into its database: tags, numbers and covers as
+// independent readers see them, the files left out, the persisted
+// modification cache, rescans that write nothing and what happens when a
+// scan is cut short.
+class TestMusicFolder : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_settingsDir;
+    QTemporaryDir m_corpusDir;
+    Corpus m_corpus;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_lib;
+
+    QString dbFile(const MusicFolderSource& source) const
+    {
+        return SourceDb::databasePath(source.db()->fileName());
+    }
+    bool haveCorpus()
+    {
+        if (!m_corpus.error.isEmpty())
+            qWarning() << "the tools could not make the music folder:" << m_corpus.error;
+        return m_corpus.error.isEmpty();
+    }
+    QString abs(const QString& rel) const { return m_lib + "/" + rel; }
+
+private slots:
+    void initTestCase()
+    {
+        Settings::initWithIni(m_settingsDir.filePath("settings.ini"));
+        // Scans run when the tests ask for them.
+        Settings::setValue(Settings::SECTION_SOURCE + Settings::FOLDER_SCAN_INITIAL_INTERVAL,
+                           3600000);
+        Settings::setValue(Settings::SECTION_SOURCE + Settings::FOLDER_SCAN_INTERVAL, 3600000);
+        Settings::setValue(Settings::SECTION_NETWORK + Settings::HEARTBEAT_TIME, 60000);
+        m_corpus = makeCorpus(m_corpusDir.path());
+    }
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir(m_dir->path()).mkdir("db"));
+        Settings::setValue(Settings::SECTION_DATABASE + Settings::PATH, m_dir->filePath("db"));
+        m_lib = m_dir->filePath("lib");
+        if (m_corpus.error.isEmpty())
+            QVERIFY(copyTree(m_corpus.lib, m_lib));
+    }
+    void cleanup()
+    {
+        QVERIFY(QSqlDatabase::connectionNames().isEmpty());
+        // A name that is not UTF-8 is beyond QDir: rm removes it.
+        if (m_dir)
+            OrvaneTest::run("rm", {"-rf", m_dir->path()});
+        m_dir.reset();
+    }
+    void cleanupTestCase() { OrvaneTest::run("rm", {"-rf", m_corpusDir.path()}); }
+
+    void inferFromFileName_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("expectedTitle");
+        QTest::addColumn<int>("expectedPosition");
+        QTest::newRow("number, dash") << "07 - Intro.mp3" << "" << 0 << "07 - Intro" << 7;
+        QTest::newRow("no number") << "Intro.mp3" << "" << 0 << "Intro" << 0;
+        QTest::newRow("titled") << "3 Intro.flac" << "Intro" << 0 << "Intro" << 3;
+        QTest::newRow("position kept") << "12 x.mp3" << "" << 4 << "12 x" << 4;
+        QTest::newRow("no suffix") << "5 Five" << "" << 0 << "5 Five" << 5;
+        QTest::newRow("too big") << "99999999999 x.mp3" << "" << 0 << "99999999999 x" << 0;
+        QTest::newRow("dots") << "1. a.b.mp3" << "" << 0 << "1. a.b" << 1;
+    }
+    void inferFromFileName()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, title);
+        QFETCH(int, position);
+        DirWalkerThread::inferTitleAndPosFromFileName(fileName, title, position);
+        QTEST(title, "expectedTitle");
+        QTEST(position, "expectedPosition");
+    }
+
+    void corpusImport_data()
+    {
+        QTest::addColumn<bool>("filter");
+        QTest::newRow("filter on") << true;
+        QTest::newRow("filter off") << false;
+    }
+    void corpusImport()
+    {
+        QFETCH(bool, filter);
+        QVERIFY(haveCorpus());
+        MusicFolderSource source;
+        QVERIFY(source.db()->createWithData(folderData(m_lib)));
+        if (!filter)
+            source.setProperty("filter-hidef", false);
+        QVERIFY(scan(source));
+        const QString file = dbFile(source);
+
+        QJsonObject expected = m_corpus.expected.value("tracks").toObject();
+        const QJsonObject hidef = m_corpus.expected.value("hidef").toObject();
+        if (!filter) {
+            for (auto it = hidef.begin(); it != hidef.end(); ++it)
+                expected.insert(it.key(), it.value());
+        }
+        const QMap<QString, QJsonObject> rows = trackRows(file, m_lib);
+        QCOMPARE(QStringList(rows.keys()), QStringList(expected.keys()));
+        QMap<QString, int> covers;
+        for (auto it = expected.begin(); it != expected.end(); ++it) {
+            const QJsonObject want = it.value().toObject();
+            const QJsonObject row = rows.value(it.key());
+            const QByteArray where = it.key().toUtf8();
+            QVERIFY2(row.value("kind").toString() == "blob", where.constData());
+            for (const char* key : {"title", "performer", "album", "albumArtist", "position",
+                                    "duration"})
+                QVERIFY2(row.value(key) == want.value(key),
+                         (where + " " + key + ": " + row.value(key).toVariant().toString().toUtf8()
+                          + " != " + want.value(key).toVariant().toString().toUtf8())
+                             .constData());
+            if (want.contains("genre"))
+                QVERIFY2(row.value("genre").toString() == want.value("genre").toString(),
+                         where.constData());
+            else
+                QVERIFY2(row.value("genre").isNull(), where.constData());
+            QVERIFY2(row.value("bitrate").toInt() > 0, where.constData());
+            const int cover = row.value("coverId").toInt();
+            const QVariantMap map = source.db()->buildTrackAsMap(row.value("id").toInt());
+            QCOMPARE(map.value("title").toString(), want.value("title").toString());
+            QVERIFY(map.value("url").toString().startsWith("http://"));
+            if (want.value("cover").isNull()) {
+                QVERIFY2(cover <= 0, where.constData());
+                QVERIFY(!map.contains("image_id"));
+            } else {
+                QVERIFY2(cover > 0, where.constData());
+                QCOMPARE(map.value("image_id").toString(),
+                         source.db()->makeMasterImageId(cover));
+                const QString kind = want.value("cover").toString();
+                if (covers.contains(kind))
+                    QVERIFY2(covers.value(kind) == cover, where.constData());
+                covers.insert(kind, cover);
+            }
+        }
+        // The folder's image and the embedded picture: two images.
+        QCOMPARE(covers.size(), 2);
+        QVERIFY(covers.value("EMBEDDED") != covers.value("Artist/Album/cover.jpg"));
+
+        // Files left out, in path order, with what the readers say of them.
+        QJsonArray wantFiltered = m_corpus.expected.value(filter ? "filtered_on" : "filtered_off")
+                                      .toArray();
+        for (int i = 0; i < wantFiltered.size(); ++i) {
+            QJsonArray entry = wantFiltered.at(i).toArray();
+            entry[4] = abs(entry.at(4).toString());
+            wantFiltered[i] = entry;
+        }
+        const QVariantMap report = source.importReportData().toMap();
+        QCOMPARE(report.value("uuid").toString(), source.uuid().toString());
+        QCOMPARE(report.value("tracks").toInt(), expected.size());
+        const QJsonArray filtered = QJsonArray::fromVariantList(report.value("filtered").toList());
+        QVERIFY2(filtered == wantFiltered,
+                 QJsonDocument(filtered).toJson(QJsonDocument::Compact).constData());
+
+        // The cache: every track under its id and its file's time, the files
+        // found unplayable as skipped, nothing else.
+        QMap<QString, QJsonObject> cache;
+        for (const QJsonValue& value :
+             sqliteRows(file, "SELECT path, sid, stamp, typeof(path) AS kind FROM mod_cache"))
+            cache.insert(relativeOf(m_lib, value.toObject().value("path").toString()),
+                         value.toObject());
+        QStringList skipped {"CDDBINFO.TXT", "empty.mp3", "random.flac", "truncated.flac",
+                             "Artist/Album/drms.m4a", "Artist/Album/vorbis.ogg"};
+        if (filter)
+            skipped << hidef.keys();
+        QCOMPARE(cache.size(), rows.size() + skipped.size());
+        for (const QString& rel : qAsConst(skipped)) {
+            QVERIFY2(cache.contains(rel), qPrintable(rel));
+            QCOMPARE(cache.value(rel).value("sid").toInt(), -1);
+            QCOMPARE(cache.value(rel).value("stamp").toVariant().toLongLong(), 4294967295LL);
+        }
+        for (auto it = rows.begin(); it != rows.end(); ++it) {
+            QVERIFY2(cache.contains(it.key()), qPrintable(it.key()));
+            QCOMPARE(cache.value(it.key()).value("sid").toInt(), it.value().value("id").toInt());
+            QCOMPARE(cache.value(it.key()).value("stamp").toVariant().toLongLong(),
+                     QFileInfo(abs(it.key())).lastModified().toSecsSinceEpoch());
+        }
+    }
+
+    void rescanWritesNothing()
+    {
+        QVERIFY(haveCorpus());
+        QString name;
+        QString file;
+        QByteArray before;
+        {
+            MusicFolderSource source;
+            QVERIFY(source.db()->createWithData(folderData(m_lib)));
+            QVERIFY(scan(source));
+            name = source.db()->fileName();
+            file = dbFile(source);
+        }
+        before = sha256(file);
+        {
+            // After a restart the cache comes from its table.
+            MusicFolderSource source;
+            QVERIFY(source.db()->init(name));
+            QVERIFY(scan(source));
+            QVERIFY(scan(source));
+        }
+        QCOMPARE(sha256(file), before);
+
+        const QString copy = m_dir->filePath("before.sourcedb");
+        QVERIFY(QFile::copy(file, copy));
+        QVERIFY(OrvaneTest::run("eyeD3", {"-Q", "--no-color", "-t", "Why Not", abs("Why?.mp3")})
+                    .exitCode
+                == 0);
+        {
+            MusicFolderSource source;
+            QVERIFY(source.db()->init(name));
+            QVERIFY(scan(source));
+        }
+        const QString diff = QString::fromUtf8(OrvaneTest::run("sqldiff", {copy, file}).out);
+        QStringList lines = diff.split('\n', Qt::SkipEmptyParts);
+        lines.sort();
+        // The title, its file's cache stamp and the library's change stamp.
+        QVERIFY2(lines.size() == 3, qPrintable(diff));
+        const QRegularExpression cacheLine("^UPDATE mod_cache SET stamp=(\\d+) WHERE rowid=(\\d+);$");
+        const QRegularExpressionMatch cache = cacheLine.match(lines.at(0));
+        QVERIFY2(cache.hasMatch(), qPrintable(diff));
+        QCOMPARE(sqliteValue(file, "SELECT path FROM mod_cache WHERE rowid=" + cache.captured(2)),
+                 abs("Why?.mp3"));
+        QCOMPARE(cache.captured(1).toLongLong(),
+                 QFileInfo(abs("Why?.mp3")).lastModified().toSecsSinceEpoch());
+        const QRegularExpression stampLine("^UPDATE properties SET value='(\\d+)' WHERE rowid=(\\d+);$");
+        const QRegularExpressionMatch stamp = stampLine.match(lines.at(1));
+        QVERIFY2(stamp.hasMatch(), qPrintable(diff));
+        QCOMPARE(sqliteValue(file, "SELECT key FROM properties WHERE rowid=" + stamp.captured(2)),
+                 QString("stamp"));
+        QVERIFY2(lines.at(2).startsWith("UPDATE tracks SET title='Why Not' WHERE id="),
+                 qPrintable(diff));
+    }
+
+    // The player stand-in as master: a rescan without a change sends nothing
+    // and writes nothing; a re-tagged file goes out once.
+    void inSyncWithMaster()
+    {
+        QVERIFY(haveCorpus());
+        LocalPellor pellor(QStringList {"--master"});
+        QVERIFY(pellor.isReady());
+        QSharedPointer<RPCNode> node(new RPCNode);
+        QSignalSpy connected(node.data(), &Node::connected);
+        node->initFromBroadcast(pellor.announcement({"master"}));
+        QVERIFY(node->isConnected() || connected.wait(10000));
+        const int expected = m_corpus.expected.value("tracks").toObject().size();
+
+        MusicFolderSource source;
+        MusicFolderSourceDb* db = source.db();
+        QVERIFY(db->createWithData(folderData(m_lib)));
+        db->setAlreadyAccepted();
+        db->setMaster(node);
+        QVERIFY(scan(source));
+        QTRY_VERIFY_WITH_TIMEOUT(db->inSync() && !db->isSyncing(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(pellor.rpcCalls("sourceResyncTrack").size(), expected, 60000);
+        const QString file = dbFile(source);
+        const QByteArray before = sha256(file);
+        QVERIFY(scan(source));
+        QTest::qWait(300);
+        QVERIFY(db->inSync() && !db->isSyncing());
+        QCOMPARE(pellor.rpcCalls("sourceResyncTrack").size(), expected);
+        QCOMPARE(sha256(file), before);
+
+        QVERIFY(OrvaneTest::run("eyeD3", {"-Q", "--no-color", "-t", "Why Not", abs("Why?.mp3")})
+                    .exitCode
+                == 0);
+        QVERIFY(scan(source));
+        QTRY_COMPARE_WITH_TIMEOUT(pellor.rpcCalls("sourceResyncTrack").size(), expected + 1,
+                                  10000);
+        const QJsonArray params =
+            pellor.rpcCalls("sourceResyncTrack").last().value("params").toArray();
+        const QJsonObject track = params.at(1).toObject();
+        QCOMPARE(track.value("title").toString(), QString("Why Not"));
+        QCOMPARE(track.value("performer").toString(), QString("Asker"));
+        QVERIFY(track.value("url").toString().endsWith(".mp3"));
+        QCOMPARE(track.value("source").toInt(), db->getMasterSourceId());
+        QTest::qWait(300);
+        QCOMPARE(pellor.rpcCalls("sourceResyncTrack").size(), expected + 1);
+        QCOMPARE(pellor.rpcCalls("sourceDeleteTrack").size(), 0);
+    }
+
+    void deletedFilesAndMissingFolder()
+    {
+        QVERIFY(haveCorpus());
+        MusicFolderSource source;
+        QVERIFY(source.db()->createWithData(folderData(m_lib)));
+        QVERIFY(scan(source));
+        const QString file = dbFile(source);
+        const int all = trackRows(file, m_lib).size();
+
+        QVERIFY(QFile::remove(abs("Vol. 2/Track.mp3")));
+        QVERIFY(scan(source));
+        QMap<QString, QJsonObject> rows = trackRows(file, m_lib);
+        QCOMPARE(rows.size(), all - 1);
+        QVERIFY(!rows.contains("Vol. 2/Track.mp3"));
+
+        // A folder gone when the scan ends (an unplugged disk) keeps every row.
+        MusicFolderSourceDb* db = source.db();
+        QVERIFY(db->beginTrackImport());
+        QVERIFY(QDir().rename(m_lib, m_lib + ".away"));
+        db->endTrackImport();
+        QCOMPARE(trackRows(file, m_lib).size(), all - 1);
+        QVERIFY(QDir().rename(m_lib + ".away", m_lib));
+
+        // A rolled-back import leaves the file as it was.
+        const QByteArray before = sha256(file);
+        QVERIFY(db->beginTrackImport());
+        QVERIFY(db->importTrack({{"path", abs("new.mp3").toUtf8()}, {"title", "New"}},
+                                QByteArray("not an image"))
+                > 0);
+        db->saveFileCacheEntry(abs("new.mp3"), 99, QDateTime::currentDateTimeUtc());
+        QCOMPARE(db->importTrack({{"path", abs("untitled.mp3").toUtf8()}}, QByteArray()), -1);
+        db->abortTrackImport();
+        QCOMPARE(sha256(file), before);
+        QCOMPARE(db->progressState(), 0);
+    }
+
+    // A scan cut short: the source destroyed while its walker waits for a
+    // hand-off, "filter-hidef" set while it walks.
+    void interruptedScans()
+    {
+        QVERIFY(haveCorpus());
+        QString name;
+        {
+            MusicFolderSource source;
+            QVERIFY(source.db()->createWithData(folderData(m_lib)));
+            name = source.db()->fileName();
+            source.triggerManualSync();
+            QVERIFY(source.isScanning());
+            // The walker blocks in its first hand-off: the main thread is
+            // busy destroying the source.
+        }
+        QCOMPARE(sqliteValue(SourceDb::databasePath(name), "SELECT COUNT(*) FROM tracks"), "0");
+
+        MusicFolderSource source;
+        QVERIFY(source.db()->init(name));
+        source.triggerManualSync();
+        QVERIFY(source.isScanning());
+        source.setProperty("filter-hidef", false);
+        // A second scan is refused while one runs.
+        source.triggerManualSync();
+        QTRY_VERIFY_WITH_TIMEOUT(!source.isScanning(), 180000);
+        const QString file = dbFile(source);
+        QCOMPARE(sqliteValue(file, "SELECT COUNT(*) FROM mod_cache"), "0");
+        QVERIFY(scan(source));
+        const QMap<QString, QJsonObject> rows = trackRows(file, m_lib);
+        const QJsonObject hidef = m_corpus.expected.value("hidef").toObject();
+        for (const QString& rel : hidef.keys())
+            QVERIFY2(rows.contains(rel), qPrintable(rel));
+    }
+
+    // A scan in a helper process: killed in the middle of an import, then a
+    // file that can't be read in one scan (its permissions) and is imported
+    // in the next.
+    void killedAndUnreadable()
+    {
+        QVERIFY(haveCorpus());
+        const QString dir = m_dir->filePath("scanner");
+        QVERIFY(QDir().mkpath(dir));
+        // The helper scans as nobody when run by root.
+        if (geteuid() == 0)
+            QCOMPARE(OrvaneTest::run("chown", {"-R", "65534:65534", m_dir->path()}).exitCode, 0);
+        QVERIFY(QFile::setPermissions(m_dir->path(), QFile::permissions(m_dir->path())
+                                                         | QFile::ExeOther | QFile::ReadOther));
+        const auto runScanner = [&](const QStringList& mode) {
+            return OrvaneTest::run(FOLDER_SCANNER, QStringList {dir, m_lib} + mode, QByteArray(),
+                                   300000);
+        };
+        const int expected = m_corpus.expected.value("tracks").toObject().size();
+        OrvaneTest::ProcessResult done = runScanner({"full"});
+        QCOMPARE(done.exitCode, 0);
+        QCOMPARE(done.out.trimmed(), QByteArray("done ") + QByteArray::number(expected));
+        const QString file = dir + "/musicfolder_0.sourcedb";
+
+        // Changed and new files, then a kill while they are handed over.
+        const QDateTime later = QDateTime::currentDateTime().addSecs(-100);
+        for (const char* rel : {"07 - Intro.mp3", "Why?.mp3", "Artist/Album/01 Tagged.mp3"}) {
+            QFile touched(abs(rel));
+            QVERIFY(touched.open(QIODevice::ReadWrite));
+            QVERIFY(touched.setFileTime(later, QFileDevice::FileModificationTime));
+        }
+        QVERIFY(QFile::copy(abs("07 - Intro.mp3"), abs("08 - New.mp3")));
+        QVERIFY(QFile::copy(abs("07 - Intro.mp3"), abs("09 - Newer.mp3")));
+        if (geteuid() == 0)
+            QCOMPARE(OrvaneTest::run("chown", {"65534:65534", abs("08 - New.mp3"), abs("09 - Newer.mp3")}).exitCode, 0);
+        QProcess scanner;
+        scanner.start(FOLDER_SCANNER, {dir, m_lib, "stall", "2"});
+        QVERIFY(scanner.waitForStarted());
+        QCOMPARE(OrvaneTest::readLine(&scanner, 120000), QByteArray("importing"));
+        scanner.kill();
+        QVERIFY(scanner.waitForFinished(20000));
+        QCOMPARE(sqliteValue(file, "PRAGMA integrity_check"), QString("ok"));
+        QCOMPARE(sqliteValue(file, "SELECT COUNT(*) - COUNT(DISTINCT path) FROM tracks"), "0");
+        QCOMPARE(sqliteValue(file, "SELECT COUNT(*) FROM tracks"), QString::number(expected));
+        const QString cacheAgrees =
+            "SELECT COUNT(*) FROM mod_cache m WHERE m.sid >= 0 AND NOT EXISTS (SELECT 1 FROM "
+            "tracks t WHERE t.id = m.sid AND CAST(t.path AS TEXT) = m.path)";
+        const QString tracksCached =
+            "SELECT COUNT(*) FROM tracks t WHERE NOT EXISTS (SELECT 1 FROM mod_cache m WHERE "
+            "m.sid = t.id)";
+        QCOMPARE(sqliteValue(file, cacheAgrees), "0");
+        QCOMPARE(sqliteValue(file, tracksCached), "0");
+
+        // Unreadable now: a new file is left for the next scan, a known one
+        // keeps its track; neither is remembered as skipped.
+        QVERIFY(QFile::setPermissions(abs("09 - Newer.mp3"), QFileDevice::Permissions()));
+        QVERIFY(QFile::setPermissions(abs("Why?.mp3"), QFileDevice::Permissions()));
+        done = runScanner({"full"});
+        QCOMPARE(done.exitCode, 0);
+        QCOMPARE(done.out.trimmed(), QByteArray("done ") + QByteArray::number(expected + 1));
+        QCOMPARE(sqliteValue(file, "SELECT COUNT(*) FROM mod_cache WHERE path LIKE '%Newer.mp3' "
+                                   "OR (path LIKE '%Why?.mp3' AND sid < 0)"),
+                 "0");
+        const QFileDevice::Permissions readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+            | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QVERIFY(QFile::setPermissions(abs("09 - Newer.mp3"), readable));
+        QVERIFY(QFile::setPermissions(abs("Why?.mp3"), readable));
+        done = runScanner({"full"});
+        QCOMPARE(done.out.trimmed(), QByteArray("done ") + QByteArray::number(expected + 2));
+        QCOMPARE(sqliteValue(file, cacheAgrees), "0");
+        QCOMPARE(sqliteValue(file, tracksCached), "0");
+        QCOMPARE(sqliteValue(file, "SELECT title FROM tracks WHERE CAST(path AS TEXT) LIKE "
+                                   "'%Newer.mp3'"),
+                 "09 - Newer");
+    }
+
+    void matchesAndReports()
+    {
+        MusicFolderSource source;
+        const QString path = m_dir->filePath("folder");
+        QVERIFY(QDir().mkpath(path));
+        QVERIFY(source.db()->createWithData(folderData(path)));
+        QVERIFY(source.matchesQuery({{"type", "musicfolder"}, {"path", path}}));
+        QVERIFY(!source.matchesQuery({{"type", "musicfolder"}, {"path", path + "/"}}));
+        QVERIFY(!source.matchesQuery({{"type", "musicfolder"}}));
+        QVERIFY(!source.matchesQuery({{"type", "itunes"}, {"path", path}}));
+        QCOMPARE(source.info().value("type").toString(), QString("musicfolder"));
+        QCOMPARE(source.info().value("path").toString(), path);
+        const QVariantMap status = source.statusReport().toMap();
+        QCOMPARE(status.value("type").toString(), QString("MusicFolder"));
+        QCOMPARE(status.value("path").toString(), path);
+        QCOMPARE(source.db()->proposalData(),
+                 QVariantMap({{"type", "musicfolder"}, {"name", "Music"}}));
+        QCOMPARE(source.db()->getDbProperty("filter-hidef").toBool(), true);
+        QVERIFY(source.willSyncAutomatically());
+
+        MusicFolderSource manual;
+        QVariantMap data = folderData(path, "Manual");
+        data["manual-sync"] = true;
+        QVERIFY(manual.db()->createWithData(data));
+        QVERIFY(!manual.willSyncAutomatically());
+        QVERIFY(manual.db()->fileName() != source.db()->fileName());
+
+        MusicFolderSource refused;
+        QVERIFY(!refused.db()->createWithData({{"type", "itunes"}, {"path", path}}));
+        QVERIFY(!refused.db()->createWithData({{"type", "musicfolder"}, {"path", ""}}));
+    }
+
+    // A library in manual sync still gets its first scan, the initial
+    // interval after its file is opened, and no periodic scans.
+    void manualSyncFirstScanOnly()
+    {
+        QVERIFY(haveCorpus());
+        const auto initial = Settings::SECTION_SOURCE + Settings::FOLDER_SCAN_INITIAL_INTERVAL;
+        const auto periodic = Settings::SECTION_SOURCE + Settings::FOLDER_SCAN_INTERVAL;
+        Settings::setValue(initial, 300);
+        Settings::setValue(periodic, 300);
+        MusicFolderSource source;
+        QVariantMap data = folderData(m_lib);
+        data["manual-sync"] = true;
+        const bool created = source.db()->createWithData(data);
+        Settings::setValue(initial, 3600000);
+        Settings::setValue(periodic, 3600000);
+        QVERIFY(created);
+        QVERIFY(!source.willSyncAutomatically());
+        QTRY_VERIFY_WITH_TIMEOUT(source.isScanning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!source.isScanning(), 180000);
+        QCOMPARE(source.db()->numTracks(), m_corpus.expected.value("tracks").toObject().size());
+        QTest::qWait(1000);
+        QVERIFY(!source.isScanning());
+        QVERIFY(!source.willSyncAutomatically());
+    }
+
+    // Paths with "#", "?" or a "." only in a folder's name.
+    void urlExtensions()
+    {
+        MusicFolderSource source;
+        const QString path = m_dir->filePath("folder");
+        QVERIFY(QDir().mkpath(path));
+        QVERIFY(source.db()->createWithData(folderData(path)));
+        MusicFolderSourceDb* db = source.db();
+        const QStringList names {"Why?.mp3", "#1.flac", "Vol. 2/Track", "a.b/c.M4A", "x%2F.ogg"};
+        const QStringList extensions {"mp3", "flac", "Track", "M4A", "ogg"};
+        QList<int> ids;
+        QVERIFY(db->beginTrackImport());
+        for (int i = 0; i < names.size(); ++i) {
+            ids << db->importTrack(
+                {{"path", (path + "/" + names.at(i)).toUtf8()}, {"title", "t"}}, QByteArray());
+            QVERIFY(ids.last() > 0);
+        }
+        db->endTrackImport();
+        // URLs are read on the read-only connection: after the commit.
+        for (int i = 0; i < names.size(); ++i) {
+            const int id = ids.at(i);
+            const QString url = db->urlForTrack(id);
+            QVERIFY2(url.endsWith(QString("/%1.%2").arg(id).arg(extensions.at(i))),
+                     qPrintable(url));
+            QVERIFY(url.startsWith("http://"));
+            QVERIFY(url.contains(":50003/tracks/" + db->getUuid().toString() + "/"));
+        }
+    }
+};
+
+ORVANE_TEST_MAIN(TestMusicFolder)
+#include "tst_musicfolder.moc"

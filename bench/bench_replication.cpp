@@ -6,11 +6,13 @@
 //    rows in one transaction into a copy of the replica's file.
 // 2. A clone of a 40 MB master file (download, MD5, open), against
 //    `curl -o` plus `md5sum` of the same file from the same stand-in.
+// The replica is the client's (ClientDb); the bench also prints how often it
+// read its tracks model during the apply of 1.
 
 #include "DatabasePaths.h"
 #include "DbReplicationClient.h"
 #include "RPCNode.h"
-#include "ReplicatedDb.h"
+#include "ClientDb.h"
 #include "Settings.h"
 
 #include <QCoreApplication>
@@ -153,7 +155,7 @@ double curlAndMd5(const QString& target)
 
 struct Replica
 {
-    ReplicatedDb db;
+    ClientDb db;
     DbReplicationClient client {&db};
     QSharedPointer<RPCNode> node = QSharedPointer<RPCNode>::create();
     int synced = 0;
@@ -187,6 +189,7 @@ int main(int argc, char** argv)
     // 1. Inserts in one revision.
     double ours = 0;
     double reference = 0;
+    int tracksReads = 0;
     {
         QDir().mkpath(dir.filePath("r1"));
         setDatabaseDir(dir.filePath("r1"));
@@ -200,16 +203,20 @@ int main(int argc, char** argv)
         QFile::copy(dbFilePath(), dir.filePath("reference.db"));
         replica.db.init();
         master.run(insertSql);
+        QObject::connect(&replica.db, &ClientDb::tracksChanged, [&tracksReads] { ++tracksReads; });
         const int before = replica.synced;
         QElapsedTimer clock;
         clock.start();
         master.run("commit");
         waitUntil([&] { return replica.synced > before && replica.db.currentRevision() == 1; }, 600000);
         ours = seconds(clock);
+        // The reload that follows the batch, and any limiter firing after it.
+        waitUntil([] { return false; }, 1000);
         reference = pythonInsert(dir.filePath("master1.db"), dir.filePath("reference.db"));
     }
     printf("%d track inserts in one revision: replication %.3f s, python3 sqlite3 %.3f s\n", TRACKS,
            ours, reference);
+    printf("tracks model reads during the apply (ClientDb): %d\n", tracksReads);
 
     // 2. A 40 MB clone.
     double clone = 0;

@@ -101,7 +101,10 @@ bool DBase::endBatch()
     std::unique_ptr<Transaction> batch(d->batch);
     d->batch = nullptr;
     batch->setShouldRollback(false);
-    return batch->end();
+    const bool committed = batch->end();
+    batch.reset();
+    batchEnded(committed);
+    return committed;
 }
 
 void DBase::abortBatch()
@@ -113,6 +116,12 @@ void DBase::abortBatch()
     std::unique_ptr<Transaction> batch(d->batch);
     d->batch = nullptr;
     batch->setShouldRollback(true);
+    batch.reset();
+    batchEnded(false);
+}
+
+void DBase::batchEnded(bool)
+{
 }
 
 void DBase::setFatalErrorHook(FatalErrorHook hook)

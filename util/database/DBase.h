@@ -168,6 +168,10 @@ public slots:
     void onExpireCaches();
 
 protected:
+    // Runs after a batch has ended, committed or not (endBatch, abortBatch),
+    // so that a subclass can do the work it put off while the batch was open.
+    virtual void batchEnded(bool committed);
+
     DatabasePrivate* d;
 
 private:

@@ -1,0 +1,411 @@
+#include "ClientDb.h"
+
+#include "DatabasePrivate.h"
+#include "GreedyQueryModel.h"
+
+#include <QAbstractItemModel>
+#include <QDebug>
+#include <QSqlError>
+
+namespace {
+
+constexpr int QUIET_TIME_MS = 250;
+constexpr int MINIMUM_INTERVAL_MS = 2000;
+
+constexpr int OP_INSERT = 1;
+constexpr int OP_DELETE = 2;
+constexpr int OP_UPDATE = 3;
+
+const char* const TRACKS_SQL = "SELECT t.id, t.title, t.duration, al.title, pr.name, t.image_id, "
+                               "t.position, t.album FROM track t "
+                               "LEFT JOIN album al ON al.id = t.album LEFT JOIN artist pr ON pr.id "
+                               "= t.performer WHERE t.sourceMask &:mask";
+
+// The performer's sourceMask is the outer album's: artist has no such column.
+const char* const ALBUMS_SQL = "SELECT a.id, a.title, (SELECT artist.name FROM artist WHERE "
+                               "a.performer=artist.id AND sourceMask & :mask2), "
+                               "a.cover_id, a.compilation FROM album a WHERE id IN (SELECT "
+                               "DISTINCT album FROM track x WHERE x.sourceMask & "
+                               ":mask)";
+
+const char* const ARTISTS_SQL = "SELECT a.id, a.name, (SELECT count(*) FROM album WHERE "
+                                "album.%ROLE%=a.id AND sourceMask & :mask2), "
+                                "(SELECT count(*) FROM track WHERE track.%ROLE%=a.id AND "
+                                "sourceMask & :mask3) FROM artist a WHERE id IN "
+                                "(SELECT DISTINCT %ROLE% FROM track x WHERE x.sourceMask & :mask)";
+
+const char* const ARTIST_TRACKS_SQL = "SELECT t.id, t.title, t.duration, al.title, pr.name, "
+                                      "t.image_id, t.position, t.album FROM track t "
+                                      "LEFT JOIN album al ON al.id = t.album LEFT JOIN artist pr "
+                                      "ON pr.id = t.performer WHERE t.%ROLE%=:artist "
+                                      "AND t.sourceMask & :mask";
+
+const char* const ALBUM_TRACKS_SQL = "SELECT t.id, t.title, t.duration, al.title, pr.name, "
+                                     "t.image_id, t.position, t.album FROM track t "
+                                     "JOIN album al ON al.id = t.album LEFT JOIN artist pr ON "
+                                     "pr.id = t.performer WHERE al.id=:album";
+
+const char* const PLAYLIST_TRACKS_SQL
+    = "SELECT t.id, t.title, t.duration, al.title, pr.name, t.image_id, t.position, t.album, "
+      "pl.position FROM track t "
+      "JOIN playlist_track_list pl ON t.id = pl.track_id LEFT JOIN album al ON al.id = t.album "
+      "LEFT JOIN artist pr "
+      "ON pr.id = t.performer WHERE pl.playlist_id=:playlist ORDER BY pl.position";
+
+const char* const PLAYLIST_OF_ROW_SQL
+    = "SELECT playlist_id FROM playlist_track_list WHERE rowid=:id";
+
+QVariant maskValue(qint64 mask)
+{
+    return QVariant::fromValue<qlonglong>(mask);
+}
+
+QString withRole(const char* sql, ArtistRole role)
+{
+    return QString::fromLatin1(sql).replace(QLatin1String("%ROLE%"),
+                                            DBase::DatabasePrivate::roleAsString(role));
+}
+
+void setUpLimiter(SignalRateLimiter& limiter)
+{
+    limiter.setQuietTime(QUIET_TIME_MS);
+    limiter.setMinimumInterval(MINIMUM_INTERVAL_MS);
+}
+
+}
+
+ClientDb::ClientDb()
+{
+    for (SignalRateLimiter* limiter : {&m_tracksLimiter, &m_albumsLimiter, &m_playlistsLimiter,
+                                       &m_playlistTracksLimiter, &m_streamedLimiter})
+        setUpLimiter(*limiter);
+    // A firing finds nothing to read when the end of a batch has read it.
+    connect(&m_tracksLimiter, qOverload<>(&SignalRateLimiter::fired), this, [this] {
+        if (m_tracksDirty)
+            onTracksChanged();
+    });
+    connect(&m_albumsLimiter, qOverload<>(&SignalRateLimiter::fired), this, [this] {
+        if (m_albumsDirty)
+            onAlbumsChanged();
+    });
+    connect(&m_playlistsLimiter, qOverload<>(&SignalRateLimiter::fired), this,
+            &ClientDb::playlistsChanged);
+    connect(&m_playlistTracksLimiter, qOverload<>(&SignalRateLimiter::fired), this,
+            &ClientDb::onPlaylistTracksChanged);
+    connect(&m_streamedLimiter, qOverload<>(&SignalRateLimiter::fired), this,
+            &ClientDb::streamedChanged);
+}
+
+ClientDb::~ClientDb()
+{
+    shutdown();
+}
+
+ClientDb* ClientDb::instance()
+{
+    return qobject_cast<ClientDb*>(DBase::instance());
+}
+
+bool ClientDb::init()
+{
+    if (!ReplicatedDb::init())
+        return false;
+
+    // A second init without a shutdown between replaces the shared models.
+    delete m_albumsModel.data();
+    delete m_tracksModel.data();
+    m_albumsModel = new GreedyQueryModel(this);
+    m_tracksModel = new GreedyQueryModel(this);
+    addModel(m_albumsModel);
+    addModel(m_tracksModel);
+
+    m_tracksQuery = QSqlQuery(d->db);
+    m_tracksQuery.setForwardOnly(true);
+    if (!m_tracksQuery.prepare(QString::fromLatin1(TRACKS_SQL)))
+        qWarning() << "prepare failed" << m_tracksQuery.lastError().text();
+    prepareAlbumsQuery();
+
+    m_trackTable = d->idForTable("track");
+    m_albumTable = d->idForTable("album");
+    m_playlistTable = d->idForTable("playlist");
+    m_streamedTable = d->idForTable("streamed");
+    m_userTable = d->idForTable("user");
+    m_userDataTable = d->idForTable("user_data");
+    m_playlistOfRowQuery = QSqlQuery(d->db);
+    if (!m_playlistOfRowQuery.prepare(QString::fromLatin1(PLAYLIST_OF_ROW_SQL)))
+        qWarning() << "prepare failed" << m_playlistOfRowQuery.lastError().text();
+    m_playlistTrackListTable = d->idForTable("playlist_track_list");
+
+    onTracksChanged();
+    onAlbumsChanged();
+    emit playlistsChanged();
+    emit streamedChanged();
+    emit didInit();
+    return true;
+}
+
+bool ClientDb::shutdown()
+{
+    emit willShutdown();
+    const QList<QPointer<QAbstractItemModel>> models = m_models;
+    m_models.clear();
+    for (const QPointer<QAbstractItemModel>& model : models)
+        delete model.data();
+    m_tracksQuery = QSqlQuery();
+    m_albumsQuery = QSqlQuery();
+    m_playlistOfRowQuery = QSqlQuery();
+    m_tracksDirty = false;
+    m_albumsDirty = false;
+    m_tracksDeferred = false;
+    m_albumsDeferred = false;
+    return ReplicatedDb::shutdown();
+}
+
+bool ClientDb::insertTableRow(int tableId, qint64 rowid, const QList<QVariant>& values)
+{
+    const bool written = ReplicatedDb::insertTableRow(tableId, rowid, values);
+    if (written)
+        tableChanged(tableId, rowid, OP_INSERT);
+    return written;
+}
+
+bool ClientDb::updateTableRow(int tableId, qint64 rowid, const QList<QVariant>& values)
+{
+    const bool written = ReplicatedDb::updateTableRow(tableId, rowid, values);
+    if (written)
+        tableChanged(tableId, rowid, OP_UPDATE);
+    return written;
+}
+
+bool ClientDb::deleteTableRow(int tableId, qint64 rowid)
+{
+    tableWillDelete(tableId, rowid);
+    const bool written = ReplicatedDb::deleteTableRow(tableId, rowid);
+    if (written)
+        tableChanged(tableId, rowid, OP_DELETE);
+    return written;
+}
+
+void ClientDb::setUser(int user)
+{
+    if (user == m_user)
+        return;
+    m_user = user;
+    activateTracks();
+    activateAlbums();
+    m_playlistsLimiter.activate();
+    m_streamedLimiter.activate();
+}
+
+void ClientDb::setSourceMask(qint64 mask)
+{
+    if (mask == m_sourceMask)
+        return;
+    m_sourceMask = mask;
+    activateTracks();
+    activateAlbums();
+}
+
+GreedyQueryModel* ClientDb::tracksModel() const
+{
+    return m_tracksModel;
+}
+
+GreedyQueryModel* ClientDb::albumsModel()
+{
+    if (!m_albumsModel || !inited())
+        return nullptr;
+    prepareAlbumsQuery();
+    refreshAlbums();
+    return m_albumsModel;
+}
+
+GreedyQueryModel* ClientDb::createArtistsModel(ArtistRole role)
+{
+    return createModel(withRole(ARTISTS_SQL, role),
+                       {{QStringLiteral(":mask"), maskValue(m_sourceMask)},
+                        {QStringLiteral(":mask2"), maskValue(m_sourceMask)},
+                        {QStringLiteral(":mask3"), maskValue(m_sourceMask)}});
+}
+
+GreedyQueryModel* ClientDb::createArtistTracksModel(int artist, ArtistRole role)
+{
+    return createModel(
+        withRole(ARTIST_TRACKS_SQL, role),
+        {{QStringLiteral(":artist"), artist}, {QStringLiteral(":mask"), maskValue(m_sourceMask)}});
+}
+
+GreedyQueryModel* ClientDb::createAlbumTracksModel(int album)
+{
+    return createModel(QString::fromLatin1(ALBUM_TRACKS_SQL), {{QStringLiteral(":album"), album}});
+}
+
+GreedyQueryModel* ClientDb::createPlaylistTracksModel(int playlist)
+{
+    return createModel(QString::fromLatin1(PLAYLIST_TRACKS_SQL),
+                       {{QStringLiteral(":playlist"), playlist}});
+}
+
+GreedyQueryModel* ClientDb::createModel(const QString& sql,
+                                        const QList<QPair<QString, QVariant>>& bindings)
+{
+    auto* model = new GreedyQueryModel;
+    addModel(model);
+    QSqlQuery query(d->db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        qWarning() << "prepare failed" << query.lastError().text();
+        return model;
+    }
+    for (const auto& binding : bindings)
+        query.bindValue(binding.first, binding.second);
+    model->setQuery(query);
+    return model;
+}
+
+void ClientDb::addModel(QAbstractItemModel* model)
+{
+    if (model)
+        m_models.append(model);
+}
+
+void ClientDb::tableChanged(int tableId, qint64 rowid, int opcode)
+{
+    if (!inited() || tableId <= 0)
+        return;
+    if (tableId == m_trackTable) {
+        emit trackChanged(int(rowid));
+        activateTracks();
+    } else if (tableId == m_albumTable) {
+        activateAlbums();
+    } else if (tableId == m_playlistTable) {
+        m_playlistsLimiter.activate();
+    } else if (tableId == m_streamedTable) {
+        m_streamedLimiter.activate();
+    } else if (tableId == m_playlistTrackListTable) {
+        // A deleted entry's playlist was looked up before the delete.
+        if (opcode != OP_DELETE)
+            playlistTracksChange(rowid);
+    } else if (tableId == m_userTable) {
+        usersChanged(rowid);
+    } else if (tableId == m_userDataTable) {
+        emit userDataChanged();
+    }
+}
+
+void ClientDb::tableWillDelete(int tableId, qint64 rowid)
+{
+    if (!inited() || tableId <= 0)
+        return;
+    if (tableId == m_playlistTrackListTable)
+        playlistTracksChange(rowid);
+}
+
+void ClientDb::playlistTracksChange(qint64 rowid)
+{
+    m_playlistOfRowQuery.bindValue(QStringLiteral(":id"), QVariant::fromValue<qlonglong>(rowid));
+    if (!d->evalSelect1(m_playlistOfRowQuery))
+        return;
+    m_changedPlaylists.insert(m_playlistOfRowQuery.value(0).toInt());
+    m_playlistOfRowQuery.finish();
+    m_playlistTracksLimiter.activate();
+}
+
+void ClientDb::usersChanged(qint64 rowid)
+{
+    emit userChanged(int(rowid));
+}
+
+void ClientDb::onTracksChanged()
+{
+    if (!inited())
+        return;
+    if (d->batch) {
+        m_tracksDeferred = true;
+        return;
+    }
+    refreshTracks();
+}
+
+void ClientDb::onAlbumsChanged()
+{
+    if (!inited())
+        return;
+    if (d->batch) {
+        m_albumsDeferred = true;
+        return;
+    }
+    refreshAlbums();
+}
+
+void ClientDb::onPlaylistTracksChanged()
+{
+    const QSet<int> changed = m_changedPlaylists;
+    m_changedPlaylists.clear();
+    for (int playlist : changed)
+        emit playlistChanged(playlist);
+}
+
+void ClientDb::batchEnded(bool)
+{
+    if ((m_tracksDeferred || m_albumsDeferred) && !m_batchRefreshQueued) {
+        m_batchRefreshQueued = true;
+        // Queued: the refresh runs after the caller of endBatch is done with
+        // the replica, and again waits when another batch has begun by then.
+        QMetaObject::invokeMethod(this, "onBatchEndedRefresh", Qt::QueuedConnection);
+    }
+}
+
+void ClientDb::onBatchEndedRefresh()
+{
+    m_batchRefreshQueued = false;
+    if (!inited() || d->batch)
+        return;
+    if (m_tracksDeferred)
+        refreshTracks();
+    if (m_albumsDeferred)
+        refreshAlbums();
+}
+
+void ClientDb::refreshTracks()
+{
+    m_tracksDirty = false;
+    m_tracksDeferred = false;
+    if (!m_tracksModel)
+        return;
+    m_tracksQuery.bindValue(QStringLiteral(":mask"), maskValue(m_sourceMask));
+    m_tracksModel->setQuery(m_tracksQuery);
+    emit tracksChanged();
+}
+
+void ClientDb::refreshAlbums()
+{
+    m_albumsDirty = false;
+    m_albumsDeferred = false;
+    if (!m_albumsModel)
+        return;
+    m_albumsQuery.bindValue(QStringLiteral(":mask"), maskValue(m_sourceMask));
+    m_albumsQuery.bindValue(QStringLiteral(":mask2"), maskValue(m_sourceMask));
+    m_albumsModel->setQuery(m_albumsQuery);
+    emit albumsChanged();
+}
+
+void ClientDb::prepareAlbumsQuery()
+{
+    m_albumsQuery = QSqlQuery(d->db);
+    m_albumsQuery.setForwardOnly(true);
+    if (!m_albumsQuery.prepare(QString::fromLatin1(ALBUMS_SQL)))
+        qWarning() << "prepare failed" << m_albumsQuery.lastError().text();
+}
+
+void ClientDb::activateTracks()
+{
+    m_tracksDirty = true;
+    m_tracksLimiter.activate();
+}
+
+void ClientDb::activateAlbums()
+{
+    m_albumsDirty = true;
+    m_albumsLimiter.activate();
+}

@@ -8,6 +8,19 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaMethod>
+
+namespace {
+
+// The hand-off slots, looked up by name once: finding them anew for every
+// track cost a signature normalisation and a search per call.
+QMetaMethod handOffSlot(const char* signature)
+{
+    const QMetaObject& meta = ITMLImport::staticMetaObject;
+    return meta.method(meta.indexOfSlot(signature));
+}
+
+}
 
 ITMLImport::ITMLImport(ITunesSource* source)
     : source(source)
@@ -98,9 +111,10 @@ int ITMLImport::importTrack(QString persistentId, QVariantMap data, QByteArray c
     if (aborted)
         return -1;
     handOffDone = false;
-    if (!QMetaObject::invokeMethod(this, "doTrackImport", Qt::QueuedConnection,
-                                   Q_ARG(QString, persistentId), Q_ARG(QVariantMap, data),
-                                   Q_ARG(QByteArray, cover))) {
+    static const QMetaMethod doTrackImport
+        = handOffSlot("doTrackImport(QString,QVariantMap,QByteArray)");
+    if (!doTrackImport.invoke(this, Qt::QueuedConnection, Q_ARG(QString, persistentId),
+                              Q_ARG(QVariantMap, data), Q_ARG(QByteArray, cover))) {
         qWarning() << "cross-thread invoke of doImportTrack failed";
         return -1;
     }
@@ -115,8 +129,10 @@ void ITMLImport::importPlaylist(QString persistentId, QVariantMap data)
     if (aborted)
         return;
     handOffDone = false;
-    if (!QMetaObject::invokeMethod(this, "doPlaylistImport", Qt::QueuedConnection,
-                                   Q_ARG(QString, persistentId), Q_ARG(QVariantMap, data))) {
+    static const QMetaMethod doPlaylistImport
+        = handOffSlot("doPlaylistImport(QString,QVariantMap)");
+    if (!doPlaylistImport.invoke(this, Qt::QueuedConnection, Q_ARG(QString, persistentId),
+                                 Q_ARG(QVariantMap, data))) {
         qWarning() << "cross-thread invoke of doPlaylistImport failed";
         return;
     }

@@ -75,6 +75,7 @@ ITMLSAXHandler::ITMLSAXHandler(ITMLHandOff* handOff, QString const& libraryPath,
     , filterHighDefinition(filterHighDefinition)
     , libraryFolder(QFileInfo(libraryPath).absolutePath())
     , libraryId(libraryId)
+    , libraryIdIsPersistentId(ITunesSourceDb::isPersistentId(libraryId))
     , itunesArtwork(libraryPath, libraryId)
 {
 }
@@ -388,8 +389,8 @@ void ITMLSAXHandler::endTrack()
 
     QByteArray cover = folderArtwork.get(path);
     // The ids name the artwork cache's files: only real ids are looked up.
-    if (cover.isEmpty() && ITunesSourceDb::isPersistentId(track.persistentId)
-        && ITunesSourceDb::isPersistentId(libraryId))
+    if (cover.isEmpty() && libraryIdIsPersistentId
+        && ITunesSourceDb::isPersistentId(track.persistentId))
         cover = itunesArtwork.artworkForPersistentId(track.persistentId);
 
     QVariantMap data;

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QVariant>
@@ -70,6 +71,7 @@ private:
     int elementState = 0;
     int docState = 0;
     QString libraryId;
+    bool libraryIdIsPersistentId;
     ITunesArtwork itunesArtwork;
     QByteArray key;
     QString text;
@@ -99,7 +101,9 @@ private:
         QString kind;
     } track;
 
-    QMap<int, int> trackMap;
+    // Looked up once per playlist entry: a hash, where a map walked its
+    // tree for every one.
+    QHash<int, int> trackMap;
     QString playlistName;
     QString playlistPersistentId;
     QVariantList items;

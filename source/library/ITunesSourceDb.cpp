@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUrl>
@@ -146,6 +147,7 @@ bool ITunesSourceDb::createWithData(QVariantMap data)
 
 bool ITunesSourceDb::init(QString fileName)
 {
+    dropCachedQueries();
     if (!SourceDb::init(fileName))
         return false;
     if (db.record("tracks").indexOf("bitrate") < 0)
@@ -219,8 +221,41 @@ void ITunesSourceDb::setLibraryId(QString id)
     setDbProperty("libraryPersistentId", id);
 }
 
+QSqlQuery& ITunesSourceDb::cachedQuery(QString const& sql)
+{
+    std::shared_ptr<QSqlQuery>& query = queries[sql];
+    if (!query) {
+        query = std::make_shared<QSqlQuery>(db);
+        if (!query->prepare(sql))
+            qWarning() << "ITunesSourceDb: cannot prepare:" << sql << query->lastError().text();
+    }
+    return *query;
+}
+
+void ITunesSourceDb::dropCachedQueries()
+{
+    queries.clear();
+    playlistsWithEntriesRead = false;
+    playlistsWithEntries.clear();
+}
+
+bool ITunesSourceDb::mayHaveEntries(int playlistId)
+{
+    if (!playlistsWithEntriesRead) {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.exec("SELECT DISTINCT playlist FROM playlist_tracks"))
+            return true;
+        while (query.next())
+            playlistsWithEntries.insert(query.value(0).toInt());
+        playlistsWithEntriesRead = true;
+    }
+    return playlistsWithEntries.contains(playlistId);
+}
+
 bool ITunesSourceDb::beginTrackImport()
 {
+    dropCachedQueries();
     if (!beginBatchUpdate())
         return false;
     importing = true;
@@ -264,6 +299,7 @@ void ITunesSourceDb::endTrackImport()
         deleteTrack(id);
     for (int id : playlists)
         deletePlaylist(id);
+    dropCachedQueries();
     endBatchUpdate();
 }
 
@@ -272,6 +308,7 @@ void ITunesSourceDb::abortTrackImport()
     importing = false;
     unseenTracks.clear();
     unseenPlaylists.clear();
+    dropCachedQueries();
     abortBatchUpdate();
     emit syncStatusChanged();
 }
@@ -281,15 +318,15 @@ int ITunesSourceDb::importTrack(QString persistentId, QVariantMap data, QByteArr
     int id = -1;
     bool found = false;
     {
-        QSqlQuery query(db);
-        query.prepare("SELECT id FROM tracks WHERE persistentId=:pid");
-        query.bindValue(":pid", persistentId);
+        QSqlQuery& query = cachedQuery("SELECT id FROM tracks WHERE persistentId=:pid");
+        query.bindValue(0, persistentId);
         if (!evalQuery(query))
             return -1;
         if (query.next()) {
             id = query.value(0).toInt();
             found = true;
         }
+        query.finish();
     }
     ++importCount;
     if (found) {
@@ -302,10 +339,9 @@ int ITunesSourceDb::importTrack(QString persistentId, QVariantMap data, QByteArr
     if (id < 0)
         return -1;
     const int image = addImage(cover);
-    QSqlQuery update(db);
-    update.prepare("UPDATE tracks SET coverId=:img WHERE id=:id");
-    update.bindValue(":img", image);
-    update.bindValue(":id", id);
+    QSqlQuery& update = cachedQuery("UPDATE tracks SET coverId=:img WHERE id=:id");
+    update.bindValue(0, image);
+    update.bindValue(1, id);
     evalQuery(update);
     return id;
 }
@@ -322,11 +358,10 @@ int ITunesSourceDb::insertTrack(QString persistentId, QVariantMap data)
         columns << it.key();
         values << it.value();
     }
-    QSqlQuery query(db);
-    query.prepare("INSERT INTO tracks (" + columns.join(", ") + ") " + " VALUES (:"
-                  + columns.join(", :") + ")");
+    QSqlQuery& query = cachedQuery("INSERT INTO tracks (" + columns.join(", ") + ") "
+                                   + " VALUES (:" + columns.join(", :") + ")");
     for (int i = 0; i < columns.size(); ++i)
-        query.bindValue(":" + columns.at(i), values.at(i));
+        query.bindValue(i, values.at(i));
     if (!evalQuery(query))
         return -1;
     const int id = query.lastInsertId().toInt();
@@ -347,15 +382,19 @@ void ITunesSourceDb::checkTrackModified(int id, QVariantMap data)
         return;
     QStringList changed;
     {
-        QSqlQuery query(db);
-        query.prepare("SELECT " + keys.join(",") + " FROM tracks WHERE id=:sid");
-        query.bindValue(":sid", id);
-        if (!evalQuery(query) || !query.next())
+        QSqlQuery& query = cachedQuery("SELECT " + keys.join(",") + " FROM tracks WHERE id=:sid");
+        query.bindValue(0, id);
+        if (!evalQuery(query))
             return;
+        if (!query.next()) {
+            query.finish();
+            return;
+        }
         for (int i = 0; i < keys.size(); ++i) {
             if (!sameValue(data.value(keys.at(i)), query.value(i)))
                 changed << keys.at(i);
         }
+        query.finish();
     }
     if (changed.isEmpty())
         return;
@@ -431,21 +470,24 @@ int ITunesSourceDb::createPlaylist(QString persistentId, QVariantMap data)
 
 void ITunesSourceDb::setPlaylistTracks(int id, QVariantList tracks)
 {
-    {
-        QSqlQuery query(db);
-        query.prepare("DELETE FROM playlist_tracks WHERE playlist=:pid");
-        query.bindValue(":pid", id);
+    // Without an index on the playlist column the DELETE reads the whole
+    // table: a playlist known to have no rows (a new one) skips it.
+    if (mayHaveEntries(id)) {
+        QSqlQuery& query = cachedQuery("DELETE FROM playlist_tracks WHERE playlist=:pid");
+        query.bindValue(0, id);
         evalQuery(query);
     }
-    QSqlQuery insert(db);
-    insert.prepare("INSERT INTO playlist_tracks (playlist, track, position) VALUES (:playlist, "
-                   ":track, :pos)");
+    QSqlQuery& insert = cachedQuery("INSERT INTO playlist_tracks (playlist, track, position) "
+                                    "VALUES (:playlist, :track, :pos)");
+    const QVariant playlist(id);
     for (int i = 0; i < tracks.size(); ++i) {
-        insert.bindValue(":playlist", id);
-        insert.bindValue(":track", tracks.at(i).toInt());
-        insert.bindValue(":pos", i);
+        insert.bindValue(0, playlist);
+        insert.bindValue(1, tracks.at(i).toInt());
+        insert.bindValue(2, i);
         evalQuery(insert);
     }
+    if (playlistsWithEntriesRead && !tracks.isEmpty())
+        playlistsWithEntries.insert(id);
 }
 
 QVariantList ITunesSourceDb::playlistTracks(QSqlDatabase& connection, int id) const

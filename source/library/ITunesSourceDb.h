@@ -2,7 +2,11 @@
 
 #include "SourceDb.h"
 
+#include <QHash>
 #include <QSet>
+#include <QSqlQuery>
+
+#include <memory>
 
 class ITunesSource;
 
@@ -56,9 +60,23 @@ public slots:
     void abortTrackImport();
 
 private:
+    // A statement on the read-write connection, prepared on first use and
+    // kept until the import ends: preparing each one anew per track cost
+    // more than running it.
+    QSqlQuery& cachedQuery(QString const& sql);
+    void dropCachedQueries();
+    // Whether rows of playlist_tracks may exist for the playlist: a new
+    // playlist's entries need no DELETE, which scans the whole table.
+    bool mayHaveEntries(int playlistId);
+
     ITunesSource* itunesSource;
     bool importing = false;
     int importCount = 0;
     QSet<int> unseenTracks;
     QSet<int> unseenPlaylists;
+    QHash<QString, std::shared_ptr<QSqlQuery>> queries;
+    // The playlists with rows in playlist_tracks, read once per import on
+    // first need and kept up to date by setPlaylistTracks.
+    bool playlistsWithEntriesRead = false;
+    QSet<int> playlistsWithEntries;
 };

@@ -475,6 +475,14 @@ bool DBase::DatabasePrivate::isRow(int tableId, qint64 rowid) const
     return table && table->isRow(rowid);
 }
 
+bool DBase::DatabasePrivate::existingRows(int tableId, const QVector<qint64>& rowids,
+                                          QVector<qint64>& found) const
+{
+    found.clear();
+    TableInfo* table = checkedTable("existingRows", tableId);
+    return table && table->existingRows(rowids, found);
+}
+
 QString DBase::DatabasePrivate::roleAsString(ArtistRole role)
 {
     switch (role) {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QSqlDatabase>
+#include <QVector>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
@@ -62,6 +63,7 @@ public:
     bool deleteFromTable(int tableId, qint64 rowid);
     QList<QVariant> selectFromTable(int tableId, qint64 rowid);
     bool isRow(int tableId, qint64 rowid) const;
+    bool existingRows(int tableId, const QVector<qint64>& rowids, QVector<qint64>& found) const;
 
     static QString roleAsString(ArtistRole role);
 

@@ -508,7 +508,11 @@ void DbReplicationClient::insertOrUpdateKernel(QVariant v, int opcode)
     // would cost its size squared).
     RowSet answered;
     answered.reserve(asked.size());
+    // The answer is checked whole before anything is written, so that the
+    // next request can go out while these rows are written.
+    QVector<QPair<qint64, QList<QVariant>>> toWrite;
     const QVariantList rows = answer.value(QStringLiteral("rows")).toList();
+    toWrite.reserve(rows.size());
     for (const QVariant& entry : rows) {
         const QVariantList row = entry.toList();
         bool idOk = false;
@@ -523,7 +527,7 @@ void DbReplicationClient::insertOrUpdateKernel(QVariant v, int opcode)
         rowSetRemove(asked, rowid);
         rowSetInsert(answered, rowid);
         m_rowRequests.remove(rowid);
-        const QList<QVariant> values = row.mid(1);
+        QList<QVariant> values = row.mid(1);
         if (values.isEmpty())
             continue;
         if (!std::all_of(values.cbegin(), values.cend(), isColumnValue)) {
@@ -532,13 +536,7 @@ void DbReplicationClient::insertOrUpdateKernel(QVariant v, int opcode)
                             .arg(table));
             return;
         }
-        const bool written = m_database->isRow(table, rowid)
-                                 ? m_database->updateTableRow(table, rowid, values)
-                                 : m_database->insertTableRow(table, rowid, values);
-        if (!written) {
-            writeFailed(QStringLiteral("row %1 of table %2").arg(rowid).arg(table));
-            return;
-        }
+        toWrite.append(qMakePair(rowid, std::move(values)));
     }
     rowSetMake(answered);
     rowSetSubtract(pending, answered);
@@ -554,11 +552,50 @@ void DbReplicationClient::insertOrUpdateKernel(QVariant v, int opcode)
     if (!asked.isEmpty())
         qWarning() << "DbReplicationClient: the master left out" << asked.size() << "rows of table"
                    << table << "- asking again";
+
+    // Which rows exist already, asked once for the whole answer: the rows of
+    // one answer are distinct, so writing one does not change it for another.
+    RowSet ids;
+    ids.reserve(toWrite.size());
+    for (const auto& row : qAsConst(toWrite))
+        ids.append(row.first);
+    std::sort(ids.begin(), ids.end());
+    RowSet existing;
+    if (!m_database->existingRows(table, ids, existing)) {
+        writeFailed(QStringLiteral("could not read the rows of table %1").arg(table));
+        return;
+    }
+
     if (pending.isEmpty()) {
         m_currentChanges.remove(key);
         m_rowRequests.clear();
+        if (!writeRows(table, toWrite, existing))
+            return;
+        applyChangesStep();
+        return;
     }
+    // More rows of this table and opcode: the next request goes out first,
+    // and the master prepares its answer while these rows are written. The
+    // order of the writes stays that of the change set.
     applyChangesStep();
+    if (!m_busy || !m_batchOpen || !m_database || !m_database->inited())
+        return;
+    writeRows(table, toWrite, existing);
+}
+
+bool DbReplicationClient::writeRows(int table, const QVector<QPair<qint64, QList<QVariant>>>& rows,
+                                    const RowSet& existing)
+{
+    for (const auto& row : rows) {
+        const bool written = std::binary_search(existing.cbegin(), existing.cend(), row.first)
+                                 ? m_database->updateTableRow(table, row.first, row.second)
+                                 : m_database->insertTableRow(table, row.first, row.second);
+        if (!written) {
+            writeFailed(QStringLiteral("row %1 of table %2").arg(row.first).arg(table));
+            return false;
+        }
+    }
+    return true;
 }
 
 void DbReplicationClient::endApplyChanges()

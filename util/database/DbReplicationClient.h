@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QObject>
 #include <QPointer>
 #include <QSharedPointer>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QVariant>
 #include <QVariantMap>
+#include <QVector>
 
 class DbReplicationCall;
 class DbReplicationListener;
@@ -87,6 +89,10 @@ private:
     void beginApplyChanges(bool quick);
     void endApplyChanges();
     void insertOrUpdateKernel(QVariant v, int opcode);
+    // Writes an answer's rows, updating those in existing (ascending) and
+    // inserting the others; false (and a re-clone begun) on a failed write.
+    bool writeRows(int table, const QVector<QPair<qint64, QList<QVariant>>>& rows,
+                   const RowSet& existing);
     void doCloneFailure(QString message);
 
     void startCall(const QString& method, const QVariantList& params,

@@ -56,6 +56,12 @@ bool ReplicatedDb::isRow(int tableId, qint64 rowid) const
     return d->isRow(tableId, rowid);
 }
 
+bool ReplicatedDb::existingRows(int tableId, const QVector<qint64>& rowids,
+                                QVector<qint64>& found) const
+{
+    return d->existingRows(tableId, rowids, found);
+}
+
 int ReplicatedDb::tableCount() const
 {
     return d->tableCount();

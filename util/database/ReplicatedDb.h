@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 // The music database as a replica of the master's: rows applied by table id
 // and rowid, and the network and revision the content belongs to, kept in
@@ -28,6 +29,9 @@ public:
     virtual bool updateTableRow(int tableId, qint64 rowid, const QList<QVariant>& values);
     virtual bool deleteTableRow(int tableId, qint64 rowid);
     bool isRow(int tableId, qint64 rowid) const;
+    // The rowids (ascending) of those given that have a row, in ascending
+    // order; false when the table is unknown or the query fails.
+    bool existingRows(int tableId, const QVector<qint64>& rowids, QVector<qint64>& found) const;
 
     // The number of tables of the open file; change sets name no others.
     int tableCount() const;

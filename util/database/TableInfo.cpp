@@ -1,6 +1,10 @@
 #include "TableInfo.h"
 
 #include <QDebug>
+#include <QSqlDriver>
+#include <QSqlResult>
+
+#include <algorithm>
 
 QString TableInfo::quoted(const QString& identifier)
 {
@@ -155,6 +159,37 @@ bool TableInfo::doDelete(qint64 rowid)
         return false;
     }
     m_deleteQuery.finish();
+    return true;
+}
+
+bool TableInfo::existingRows(const QVector<qint64>& rowids, QVector<qint64>& found)
+{
+    found.clear();
+    // Within SQLite's smallest limit on bound parameters.
+    const int chunk = 500;
+    for (int start = 0; start < rowids.size(); start += chunk) {
+        const int count = std::min(chunk, rowids.size() - start);
+        QStringList marks;
+        marks.reserve(count);
+        for (int i = 0; i < count; ++i)
+            marks.append(QStringLiteral("?"));
+        QSqlQuery query(m_countQuery.driver()->createResult());
+        query.setForwardOnly(true);
+        if (!query.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE rowid IN (%2)")
+                               .arg(quoted(m_name), marks.join(QLatin1Char(','))))) {
+            qWarning() << "check rows exist in" << m_name << "failed" << query.lastError().text();
+            return false;
+        }
+        for (int i = 0; i < count; ++i)
+            query.bindValue(i, rowids.at(start + i));
+        if (!query.exec()) {
+            qWarning() << "check rows exist in" << m_name << "failed" << query.lastError().text();
+            return false;
+        }
+        while (query.next())
+            found.append(query.value(0).toLongLong());
+    }
+    std::sort(found.begin(), found.end());
     return true;
 }
 

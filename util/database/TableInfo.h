@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 #include <functional>
 
@@ -31,6 +32,9 @@ public:
     bool doUpdate(qint64 rowid, const QList<QVariant>& values);
     bool doDelete(qint64 rowid);
     bool isRow(qint64 rowid);
+    // Which of the rowids (ascending) have a row: one statement for many
+    // rows, where isRow is one per row. Returns false when a query fails.
+    bool existingRows(const QVector<qint64>& rowids, QVector<qint64>& found);
 
     QString name() const { return m_name; }
     QStringList columns() const { return m_columns; }

@@ -8,6 +8,10 @@
 #include <cstdio>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+// An entry point that keeps objects between inputs may define this to free
+// them (and stop their threads) before the process exits: a thread still
+// running while the libraries' globals are destroyed crashes the replay.
+extern "C" __attribute__((weak)) void OrvaneFuzzReplayDone();
 
 static void replay(const QString& path, int& count)
 {
@@ -33,6 +37,8 @@ int main(int argc, char** argv)
             replay(arg, count);
         }
     }
+    if (OrvaneFuzzReplayDone)
+        OrvaneFuzzReplayDone();
     std::printf("replayed %d inputs\n", count);
     return count > 0 ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 // the factory would contact lies on this machine's closed port 1.
 #include "Discovery.h"
 #include "JSON.h"
+#include "NodeFactory.h"
 #include "Settings.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,12 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace {
+
+Discovery* discovery = nullptr;
+
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static int argc = 1;
@@ -20,10 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static char* argv[] = {name, nullptr};
     static QCoreApplication* app = new QCoreApplication(argc, argv);
     static QTemporaryDir* home = new QTemporaryDir;
-    static Discovery* discovery = [] {
+    if (!discovery) {
         Settings::initWithIni(home->filePath("Source.conf"));
-        return new Discovery;
-    }();
+        discovery = new Discovery;
+    }
     Q_UNUSED(app)
 
     QVariant datagram
@@ -39,4 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                               Q_ARG(QHostAddress, QHostAddress(QHostAddress::LocalHost)));
     QCoreApplication::processEvents();
     return 0;
+}
+
+// The nodes the datagrams made run client threads: stop them before exit.
+extern "C" void OrvaneFuzzReplayDone()
+{
+    delete discovery;
+    discovery = nullptr;
+    delete NodeFactory::instance();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -3,6 +3,9 @@
 #include "SourceDb.h"
 
 #include <QSet>
+#include <QSqlQuery>
+
+#include <memory>
 
 class ITunesSource;
 
@@ -60,4 +63,6 @@ private:
     int importCount = 0;
     QSet<int> unseenTracks;
     QSet<int> unseenPlaylists;
+    // Asked for every track served: prepared once.
+    mutable std::unique_ptr<QSqlQuery> pathQuery;
 };

@@ -6,6 +6,8 @@
 
 #include <QSqlQuery>
 
+#include <memory>
+
 class BenchSource;
 
 // A bench-only kind of library: tracks whose "url" column is the file's
@@ -33,11 +35,19 @@ public:
     }
     QByteArray filePathForTrack(int trackId) const override
     {
-        QSqlQuery query(roDb);
-        query.prepare("SELECT url FROM tracks WHERE id=:id");
+        // Prepared once, as the libraries' own lookups are.
+        if (!pathQuery) {
+            pathQuery.reset(new QSqlQuery(roDb));
+            pathQuery->prepare("SELECT url FROM tracks WHERE id=:id");
+        }
+        QSqlQuery& query = *pathQuery;
         query.bindValue(":id", trackId);
-        return query.exec() && query.next() ? query.value(0).toString().toUtf8() : QByteArray();
+        const QByteArray path
+            = query.exec() && query.next() ? query.value(0).toString().toUtf8() : QByteArray();
+        query.finish();
+        return path;
     }
+    mutable std::unique_ptr<QSqlQuery> pathQuery;
     QString extraTrackColumnsSQL() override { return "url VARCHAR,coverId INTEGER"; }
     QVariantMap buildTrackAsMap(int trackId) override
     {

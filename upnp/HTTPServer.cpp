@@ -47,7 +47,7 @@ HTTPServer::HTTPServer(const QHostAddress& address, quint16 port)
 {
     AcceptGuard::keepAccepting(listener);
     roomTimer = new QTimer(this);
-    roomTimer->setInterval(250);
+    roomTimer->setInterval(100);
     connect(roomTimer, &QTimer::timeout, this,
         [this] { connectionHandler->closeIdleConnections(ROOM_BATCH); });
     connect(connectionHandler, &HTTPServerConnectionHandler::request, this, &HTTPServer::onRequest);

@@ -5,6 +5,9 @@
 #include <QObject>
 #include <QUrl>
 
+#include <atomic>
+#include <memory>
+
 class HTTPResourceProvider;
 class HTTPServerConnectionHandler;
 class HTTPServerRequest;
@@ -39,6 +42,10 @@ public:
     int poolThreadCount() const;
     int busyThreadCount() const;
 
+    // The bytes of request bodies that all connections hold at once,
+    // shared with the requests that hold them (which may outlive the server).
+    std::shared_ptr<std::atomic<qint64>> bodyTotal() const { return bodyBytes; }
+
 private slots:
     void onRequest(HTTPServerRequest* request);
     void onCapacityAvailable();
@@ -55,4 +62,5 @@ private:
     bool acceptingPaused = false;
     // While the pool is full: asks idle connections to make room.
     QTimer* roomTimer;
+    std::shared_ptr<std::atomic<qint64>> bodyBytes {std::make_shared<std::atomic<qint64>>(0)};
 };

@@ -23,8 +23,12 @@
 namespace {
 
 // How long a connection must have been idle before it may be closed to make
-// room in a full pool.
-const qint64 MIN_IDLE_MS = 250;
+// room in a full pool. Each full pool of silent connections lives at least
+// this long, so the backlog behind it drains a pool per period: short enough
+// that a good client behind 1,000 silent connections is served within a
+// second, long enough for a request sent right after the connect to arrive
+// (bytes already waiting keep a connection anyway).
+const qint64 MIN_IDLE_MS = 100;
 
 // Public request objects that the server's thread deletes.
 class ParkedRequests

@@ -18,6 +18,7 @@ HTTPServerConnectionWorker::HTTPServerConnectionWorker(
     , server(server)
     , serverThread(server ? server->thread() : QThread::currentThread())
     , limits(limits)
+    , bodyTotal(server ? server->bodyTotal() : nullptr)
 {
     idleSinceClock.store(QDeadlineTimer::current().deadline());
 }
@@ -190,6 +191,13 @@ bool HTTPServerConnectionWorker::readHeaderLine()
     }
     if (currentRequest->contentLength() > limits.maxBodySize) {
         refuse(413, "Payload Too Large");
+        return false;
+    }
+    // Each body fits its own limit; together they fit the server's, so many
+    // peers can't make it hold their limit times the thread count.
+    if (bodyTotal && currentRequest->contentLength() > 0
+        && !currentRequest->holdBody(bodyTotal, limits.maxTotalBody)) {
+        refuse(503, "Service Unavailable");
         return false;
     }
     readState = ReadingBody;

@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <memory>
 
 class HTTPServer;
 class HTTPServerRequestPrivate;
@@ -102,6 +103,7 @@ private:
     int headBytes = 0;
     int headerCount = 0;
     qint64 bytesWrittenSinceTick = 0;
+    std::shared_ptr<std::atomic<qint64>> bodyTotal;
     void setIdle(bool value);
     std::atomic<bool> idle {true};
     std::atomic<qint64> idleSinceClock {0};

@@ -19,5 +19,6 @@ HTTPServerLimits HTTPServerLimits::fromSettings()
     limits.bodyTimeoutMs = read(HTTP_BODY_TIMEOUT, 100);
     limits.idleTimeoutMs = read(HTTP_IDLE_TIMEOUT, 100);
     limits.maxThreads = read(HTTP_MAX_THREADS, 2);
+    limits.maxTotalBody = read(HTTP_MAX_TOTAL_BODY, 0);
     return limits;
 }

@@ -14,6 +14,7 @@ struct HTTPServerLimits
     int bodyTimeoutMs = 60000; // end of the head to the end of the body
     int idleTimeoutMs = 30000; // keep-alive time without a request
     int maxThreads = 256;
+    qint64 maxTotalBody = 256 * 1024 * 1024; // bodies of all connections at once
 
     static HTTPServerLimits fromSettings();
 };

@@ -64,6 +64,22 @@ HTTPServerRequestPrivate::HTTPServerRequestPrivate(QAbstractSocket* socket, QThr
 HTTPServerRequestPrivate::~HTTPServerRequestPrivate()
 {
     HTTPServerRequestStarter::forget(this);
+    if (heldTotal)
+        heldTotal->fetch_sub(heldBytes);
+}
+
+bool HTTPServerRequestPrivate::holdBody(
+    const std::shared_ptr<std::atomic<qint64>>& total, qint64 limit)
+{
+    const qint64 bytes = contentLength();
+    qint64 held = total->load();
+    do {
+        if (held + bytes > limit)
+            return false;
+    } while (!total->compare_exchange_weak(held, held + bytes));
+    heldTotal = total;
+    heldBytes = bytes;
+    return true;
 }
 
 HTTPServerRequest* HTTPServerRequestPrivate::publicRequest() const
@@ -318,8 +334,14 @@ bool HTTPServerRequestPrivate::appendBodyBytes(const QByteArray& bytes)
         if (state != HTTPServerRequest::ReceivedHeaders)
             return state == HTTPServerRequest::RequestComplete;
         bodyReceived += bytes.size();
-        if (!bodyUnwanted)
+        if (!bodyUnwanted) {
+            // One allocation of the announced size (already held against the
+            // server's total): grown piece by piece, a large body left freed
+            // blocks of every size behind in the connection thread's heap.
+            if (body.isEmpty() && contentLength_ > bytes.size())
+                body.reserve(int(qMin<qint64>(contentLength_, 0x7fffffff)));
             body += bytes;
+        }
         completed = bodyReceived >= contentLength_;
     }
     if (completed)

@@ -11,6 +11,7 @@
 #include <QSharedPointer>
 
 #include <atomic>
+#include <memory>
 
 class QThread;
 
@@ -70,6 +71,10 @@ public:
     // A body longer than this is refused, so no interim 100 response
     // invites it; negative for no limit.
     void setMaxBodySize(qint64 bytes);
+    // Holds the announced body length against `total` until this object is
+    // deleted (with its body); false, holding nothing, when it would pass
+    // `limit`.
+    bool holdBody(const std::shared_ptr<std::atomic<qint64>>& total, qint64 limit);
 
     // Set while a start of the response waits in HTTPServerRequestStarter.
     std::atomic<bool> startQueued {false};
@@ -133,6 +138,8 @@ private:
     bool targetValid = true;
     bool unsupportedTransferEncoding = false;
     qint64 maxBodySize = -1;
+    std::shared_ptr<std::atomic<qint64>> heldTotal;
+    qint64 heldBytes = 0;
 
     int responseStatus = 200;
     QByteArray responseReason;

@@ -59,7 +59,9 @@ ArtworkProvider::~ArtworkProvider() = default;
 
 bool ArtworkProvider::canAccept(HTTPServerRequest* request)
 {
-    const QString path = request->urn().path(QUrl::FullyDecoded);
+    // The decoded target, without building the request's URL: asked of
+    // every request the server takes.
+    const QString path = request->path();
     return path.startsWith(QLatin1String("/images/")) || path.startsWith(QLatin1String("/thumbs"));
 }
 

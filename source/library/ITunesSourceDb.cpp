@@ -164,12 +164,21 @@ bool ITunesSourceDb::init(QString fileName)
 
 QByteArray ITunesSourceDb::filePathForTrack(int trackId) const
 {
-    QSqlQuery query(roDb);
-    query.prepare("SELECT path FROM tracks WHERE id=:sid");
+    if (!pathQuery) {
+        pathQuery.reset(new QSqlQuery(roDb));
+        if (!pathQuery->prepare("SELECT path FROM tracks WHERE id=:sid")) {
+            pathQuery.reset();
+            return QByteArray();
+        }
+    }
+    QSqlQuery& query = *pathQuery;
     query.bindValue(":sid", trackId);
-    if (!evalQuery(query) || !query.next())
-        return QByteArray();
-    return query.value(0).toString().toUtf8();
+    QByteArray path;
+    if (evalQuery(query) && query.next())
+        path = query.value(0).toString().toUtf8();
+    // Ends the read, so that no lock stays with the kept statement.
+    query.finish();
+    return path;
 }
 
 int ITunesSourceDb::progressState() const

@@ -79,4 +79,6 @@ private:
     // first need and kept up to date by setPlaylistTracks.
     bool playlistsWithEntriesRead = false;
     QSet<int> playlistsWithEntries;
+    // Asked for every track served: prepared once.
+    mutable std::unique_ptr<QSqlQuery> pathQuery;
 };

@@ -364,6 +364,7 @@ bool SourceDb::readProperty(QString const& key, QVariant& value, bool& found) co
 
 bool SourceDb::writeProperty(QString const& key, QVariant const& value)
 {
+    libraryPathCached = false;
     QVariant stored;
     bool found = false;
     if (!readProperty(key, stored, found))
@@ -396,7 +397,13 @@ void SourceDb::setDbProperty(QString key, QVariant value)
 
 QString SourceDb::libraryPath() const
 {
-    return getDbProperty("libraryPath").toString();
+    // Asked for every track served: kept once read, and forgotten by every
+    // property write and batch end (a rolled-back batch may have set it).
+    if (!libraryPathCached) {
+        cachedLibraryPath = getDbProperty("libraryPath").toString();
+        libraryPathCached = true;
+    }
+    return cachedLibraryPath;
 }
 
 void SourceDb::setLibraryPath(QString const& path)
@@ -1047,6 +1054,7 @@ void SourceDb::disconnectFromMaster()
 
 void SourceDb::syncBatchEnded(bool committed)
 {
+    libraryPathCached = false;
     if (!committed) {
         // The rows are gone: a new track would go out as an empty map and a
         // deletion would drop a track the library still has.

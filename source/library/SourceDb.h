@@ -190,6 +190,8 @@ private:
     bool reconnectOnCheck = false;
 
     bool tablesFailed = false;
+    mutable bool libraryPathCached = false;
+    mutable QString cachedLibraryPath;
     QString roConnectionName;
     QString rwConnectionName;
 };

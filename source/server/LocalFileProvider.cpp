@@ -53,9 +53,8 @@ QSharedPointer<QFile> LocalFileProvider::openRegularFile(const QString& path)
         ::close(fd);
         return {};
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // Reads of a regular file never wait anyway; cleared all the same.
+    ::fcntl(fd, F_SETFL, 0);
     QSharedPointer<QFile> file(new QFile);
     if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
@@ -73,7 +72,9 @@ LocalFileProvider::~LocalFileProvider() = default;
 
 bool LocalFileProvider::canAccept(HTTPServerRequest* request)
 {
-    const QString path = request->urn().path(QUrl::FullyDecoded);
+    // The decoded target, without building the request's URL: asked of
+    // every request the server takes.
+    const QString path = request->path();
     if (path.startsWith(QLatin1String("/tracks")))
         return true;
     qWarning() << "LocalFileProvider::canAccept: rejecting request for:" << path;

@@ -31,7 +31,10 @@ SETTINGS = """[network]
 rpc-max-receive-buffer=%d
 rpc-max-send-queue=%d
 rpc-max-total-receive=%d
-""" % (16 * MIB, 4 * MIB, 32 * MIB)
+
+[http-server]
+max-total-body=%d
+""" % (16 * MIB, 4 * MIB, 32 * MIB, 32 * MIB)
 
 
 def rss_mib(pid):
@@ -196,7 +199,11 @@ def rpc_receive_buffers(target):
     return lambda: close_all(socks)
 
 
-def http_unaccepted_bodies(target):
+def http_bodies(path):
+    return lambda target: send_bodies(target, path)
+
+
+def send_bodies(target, path):
     socks = []
     chunk = b"x" * MIB
     deadline = time.monotonic() + 30
@@ -204,7 +211,7 @@ def http_unaccepted_bodies(target):
         try:
             s = connect(target.http)
             socks.append(s)
-            s.sendall(b"POST /nothing HTTP/1.1\r\nHost: x\r\nContent-Length: 16000000\r\n\r\n")
+            s.sendall(b"POST " + path + b" HTTP/1.1\r\nHost: x\r\nContent-Length: 16000000\r\n\r\n")
             for _ in range(16):
                 if time.monotonic() > deadline:
                     break
@@ -222,7 +229,9 @@ ATTACKS = [
     ("http-idle-slowloris", "free", idle_and_slowloris, ("http",), 96),
     ("rpc-never-reads", "free", rpc_never_reads, ("rpc",), 64),
     ("rpc-receive-buffers", "free", rpc_receive_buffers, ("rpc",), 96),
-    ("http-unaccepted-bodies", "free", http_unaccepted_bodies, ("http",), 64),
+    ("http-unaccepted-bodies", "free", http_bodies(b"/nothing"), ("http",), 64),
+    # Bodies a provider takes: held against the server's total (32 MiB here).
+    ("http-accepted-bodies", "free", http_bodies(b"/ok"), ("http",), 96),
 ]
 
 

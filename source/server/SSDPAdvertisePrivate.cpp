@@ -85,7 +85,7 @@ void SSDPAdvertisePrivate::removeRootDevice(UPnPDeviceProvider* root)
 
 void SSDPAdvertisePrivate::onDeviceChanged()
 {
-    qWarning() << "SSDPAdvertise::device changed while advertised, breaks UPnP spec";
+    qWarning() << "SSDPAdvertise::device changed while advertised, advertisements in flight now describe the old one";
 }
 
 // --- timing

@@ -2,6 +2,7 @@
 #include "TestNetwork.h"
 
 #include "Platform.h"
+#include "DiscoveryItem.h"
 #include "SourceProcess.h"
 
 #include <QDir>
@@ -20,33 +21,6 @@ using OrvaneTest::TestNetwork;
 namespace {
 
 const QString SOURCE_IP = "10.213.1.1";
-
-// The Discovery item of the source's status report, as the requester's
-// collector receives it; asks again (the source answers one requester once
-// per 5 s) until the item is accepted or the time is up.
-QVariantMap discoveryItem(StandIn& requester, const std::function<bool(const QVariantMap&)>& accept,
-                          int timeoutMs = 45000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QVariantMap last;
-    while (!clock.hasExpired(timeoutMs)) {
-        const int from = requester.events().size();
-        requester.command("status");
-        const QJsonObject event = requester.waitFor(
-            "report",
-            [](const QJsonObject& e) { return e.value("sender").toString() == SOURCE_IP; }, 6000,
-            from);
-        for (const QJsonValue& item : event.value("report").toObject().value("items").toArray()) {
-            if (item.toObject().value("label") == "Discovery")
-                last = item.toObject().toVariantMap();
-        }
-        if (!last.isEmpty() && accept(last))
-            return last;
-    }
-    qWarning() << "last Discovery item:" << last;
-    return QVariantMap();
-}
 
 std::function<bool(const QVariantMap&)> masterIs(const QString& uuid)
 {
@@ -189,7 +163,7 @@ private slots:
                                       && e.value("params") == QJsonArray {id};
                               })
                      .isEmpty());
-        QVariantMap item = discoveryItem(kitchen, masterIs(kitchenId));
+        QVariantMap item = discoveryItem(kitchen, SOURCE_IP, masterIs(kitchenId));
         QCOMPARE(item.value("master-name").toString(), QString("Kitchen"));
         QCOMPARE(item.value("isMaster").toBool(), false);
         QCOMPARE(item.value("rpc-port").toInt(), int(source.rpcPort()));
@@ -198,14 +172,14 @@ private slots:
         // Byebye lets go of it; its next announcement brings it back.
         kitchen.command("stop");
         kitchen.command("byebye");
-        QVERIFY(!discoveryItem(kitchen, noMaster).isEmpty());
+        QVERIFY(!discoveryItem(kitchen, SOURCE_IP, noMaster).isEmpty());
         kitchen.command("start");
-        QVERIFY(!discoveryItem(kitchen, masterIs(kitchenId)).isEmpty());
+        QVERIFY(!discoveryItem(kitchen, SOURCE_IP, masterIs(kitchenId)).isEmpty());
 
         kitchen.command("master off");
-        QVERIFY(!discoveryItem(kitchen, noMaster).isEmpty());
+        QVERIFY(!discoveryItem(kitchen, SOURCE_IP, noMaster).isEmpty());
         kitchen.command("master on");
-        QVERIFY(!discoveryItem(kitchen, masterIs(kitchenId)).isEmpty());
+        QVERIFY(!discoveryItem(kitchen, SOURCE_IP, masterIs(kitchenId)).isEmpty());
 
         // A second master is ignored while one is held; the source reaches
         // it at the datagram's sender, not at its false "ip".
@@ -214,18 +188,18 @@ private slots:
                          "rpc-connected",
                          [](const QJsonObject& e) { return e.value("peer") == SOURCE_IP; }, 20000)
                      .isEmpty());
-        QVERIFY(!discoveryItem(kitchen, masterIs(kitchenId)).isEmpty());
+        QVERIFY(!discoveryItem(kitchen, SOURCE_IP, masterIs(kitchenId)).isEmpty());
 
         // A silent master is dropped after missed heartbeats; the other one
         // is followed then, until it leaves; the first announces again.
         kitchen.command("heartbeats off");
         kitchen.command("stop");
-        QVERIFY(!discoveryItem(kitchen, masterIs(hallId)).isEmpty());
+        QVERIFY(!discoveryItem(kitchen, SOURCE_IP, masterIs(hallId)).isEmpty());
         hall.command("quit");
-        QVERIFY(!discoveryItem(kitchen, noMaster).isEmpty());
+        QVERIFY(!discoveryItem(kitchen, SOURCE_IP, noMaster).isEmpty());
         kitchen.command("heartbeats on");
         kitchen.command("start");
-        QVERIFY(!discoveryItem(kitchen, masterIs(kitchenId)).isEmpty());
+        QVERIFY(!discoveryItem(kitchen, SOURCE_IP, masterIs(kitchenId)).isEmpty());
 
         ::kill(pid_t(source.pid()), SIGTERM);
         QCOMPARE(source.waitForExit(), 0);

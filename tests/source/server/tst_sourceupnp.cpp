@@ -4,6 +4,7 @@
 
 #include "Platform.h"
 #include "SSDPListener.h"
+#include "DiscoveryItem.h"
 #include "SourceProcess.h"
 #include "UPnPDevice.h"
 
@@ -45,32 +46,6 @@ QByteArray upnpSettings()
 {
     return "[network]\nuse-upnp=true\nadvert-validity=900\ncontrol-port="
         + QByteArray::number(CONTROL_PORT) + "\nheartbeat-interval=300\n";
-}
-
-// The Discovery item of the source's status report (asked by broadcast,
-// which the source's endpoint answers in both modes).
-QVariantMap discoveryItem(StandIn& requester, const std::function<bool(const QVariantMap&)>& accept,
-                          int timeoutMs = 45000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QVariantMap last;
-    while (!clock.hasExpired(timeoutMs)) {
-        const int from = requester.events().size();
-        requester.command("status");
-        const QJsonObject event = requester.waitFor(
-            "report",
-            [](const QJsonObject& e) { return e.value("sender").toString() == SOURCE_IP; }, 6000,
-            from);
-        for (const QJsonValue& item : event.value("report").toObject().value("items").toArray()) {
-            if (item.toObject().value("label") == "Discovery")
-                last = item.toObject().toVariantMap();
-        }
-        if (!last.isEmpty() && accept(last))
-            return last;
-    }
-    qWarning() << "last Discovery item:" << last;
-    return QVariantMap();
 }
 
 QJsonArray searchFrom(const TestNetwork& net, const QString& host, const QString& st)
@@ -191,12 +166,12 @@ private slots:
 
         // Announced every second by broadcast, for longer than the source
         // would need to follow it by broadcast: nothing.
-        QVERIFY(!discoveryItem(hall, [](const QVariantMap& item) {
+        QVERIFY(!discoveryItem(hall, SOURCE_IP, [](const QVariantMap& item) {
                      return item.value("broadcast-started").toBool();
                  }).isEmpty());
         QTest::qWait(4000);
         QVERIFY(hall.waitFor("rpc-connected", {}, 100).isEmpty());
-        QVariantMap item = discoveryItem(hall, [](const QVariantMap&) { return true; });
+        QVariantMap item = discoveryItem(hall, SOURCE_IP, [](const QVariantMap&) { return true; });
         QCOMPARE(item.value("hasMaster").toBool(), false);
 
         StandIn kitchen(m_net, "h2",
@@ -223,7 +198,7 @@ private slots:
                               [](const QJsonObject& e) { return e.value("method") == "nodeInfo"; })
                      .isEmpty());
         const QString kitchenId = kitchen.uuid();
-        item = discoveryItem(hall, [&](const QVariantMap& i) {
+        item = discoveryItem(hall, SOURCE_IP, [&](const QVariantMap& i) {
             return i.value("hasMaster").toBool()
                 && QUuid(i.value("master").toString()) == QUuid(kitchenId);
         });

@@ -1,9 +1,12 @@
 // Replication against the master stand-in (tests/fixtures/pellor.py) on this
 // namespace's loopback; port 50003 is fixed, so run it inside a test network:
 //   python3 tests/network/testnet.py run --host h1=0 -- build-bench/bench/bench_replication
-// 1. 100,000 track inserts in one revision, from the master's commit until
-//    the replica is in sync, against python3's sqlite3 inserting the same
-//    rows in one transaction into a copy of the replica's file.
+// 1. 100,000 track inserts in one revision, from the master's
+//    "databaseChanged" until the replica is in sync, against python3's
+//    sqlite3 inserting the same rows in one transaction into a copy of the
+//    replica's file. The stand-in's own commit before it notifies is no
+//    work of the replica's; the time from the "commit" command is printed
+//    too.
 // 2. A clone of a 40 MB master file (download, MD5, open), against
 //    `curl -o` plus `md5sum` of the same file from the same stand-in.
 // The replica is the client's (ClientDb); the bench also prints how often it
@@ -11,6 +14,7 @@
 
 #include "DatabasePaths.h"
 #include "DbReplicationClient.h"
+#include "DbReplicationListener.h"
 #include "RPCNode.h"
 #include "ClientDb.h"
 #include "Settings.h"
@@ -42,10 +46,14 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
+    // Waits in the event loop as an application does: a loop that spins
+    // would take a core from the stand-in and the references.
+    QTimer tick;
+    tick.start(20);
     while (!done()) {
         if (clock.hasExpired(timeoutMs))
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -188,6 +196,7 @@ int main(int argc, char** argv)
 
     // 1. Inserts in one revision.
     double ours = 0;
+    double fromCommit = 0;
     double reference = 0;
     int tracksReads = 0;
     {
@@ -205,17 +214,27 @@ int main(int argc, char** argv)
         master.run(insertSql);
         QObject::connect(&replica.db, &ClientDb::tracksChanged, [&tracksReads] { ++tracksReads; });
         const int before = replica.synced;
+        QElapsedTimer notified;
+        DbReplicationListener heard;
+        QObject::connect(&heard, &DbReplicationListener::changed, [&notified] {
+            if (!notified.isValid())
+                notified.start();
+        });
+        replica.node->addSubscriber(&heard);
         QElapsedTimer clock;
         clock.start();
         master.run("commit");
         waitUntil([&] { return replica.synced > before && replica.db.currentRevision() == 1; }, 600000);
-        ours = seconds(clock);
+        fromCommit = seconds(clock);
+        ours = notified.isValid() ? seconds(notified) : fromCommit;
+        replica.node->removeSubscriber(&heard);
         // The reload that follows the batch, and any limiter firing after it.
         waitUntil([] { return false; }, 1000);
         reference = pythonInsert(dir.filePath("master1.db"), dir.filePath("reference.db"));
     }
-    printf("%d track inserts in one revision: replication %.3f s, python3 sqlite3 %.3f s\n", TRACKS,
-           ours, reference);
+    printf("%d track inserts in one revision: replication %.3f s (%.3f s from the master's "
+           "commit), python3 sqlite3 %.3f s\n",
+           TRACKS, ours, fromCommit, reference);
     printf("tracks model reads during the apply (ClientDb): %d\n", tracksReads);
 
     // 2. A 40 MB clone.

@@ -1,5 +1,6 @@
 #include "DbReplicationClient.h"
 
+#include "CloneDownload.h"
 #include "DatabasePaths.h"
 #include "DatabasePrivate.h"
 #include "DbReplicationCall.h"
@@ -12,11 +13,7 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTemporaryFile>
-#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,8 +23,8 @@ namespace {
 
 const QString BATCH_NAME = QStringLiteral("db replication");
 const int CLONE_PORT = 50003;
-const qint64 CLONE_CHUNK = 1024 * 1024;
 const int FIRST_RETRY_MS = 500;
+const int CLONE_CHUNK = 1024 * 1024;
 
 // A column value as the row operations can bind it; lists and maps are no
 // column values.
@@ -62,7 +59,6 @@ DbReplicationClient::DbReplicationClient(ReplicatedDb* database)
         1, Settings::getValue<int>(Settings::SECTION_DATABASE + Settings::REPLICATION_TIMEOUT));
     m_maxCloneSize = std::max(
         0, Settings::getValue<int>(Settings::SECTION_DATABASE + Settings::MAX_CLONE_SIZE));
-    m_nam = new QNetworkAccessManager(this);
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &DbReplicationClient::retry);
     m_cloneTimer.setSingleShot(true);
@@ -669,22 +665,19 @@ void DbReplicationClient::beginCloneDatabase()
     m_cloneAbort.clear();
     m_cloneWriteFailed = false;
 
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(m_master->address().toString());
-    url.setPort(CLONE_PORT);
-    url.setPath(QStringLiteral("/database"));
-    QNetworkReply* reply = m_nam->get(QNetworkRequest(url));
+    CloneDownload* reply = new CloneDownload(m_master->address().toString(), CLONE_PORT,
+                                             QStringLiteral("/database"), this);
     m_cloneReply = reply;
-    connect(reply, &QNetworkReply::readyRead, this, &DbReplicationClient::onCloneReadyRead);
-    connect(reply, &QNetworkReply::finished, this, &DbReplicationClient::onCloneFinished);
-    connect(reply, &QNetworkReply::downloadProgress, this, &DbReplicationClient::onCloneProgress);
+    connect(reply, &CloneDownload::readyRead, this, &DbReplicationClient::onCloneReadyRead);
+    connect(reply, &CloneDownload::finished, this, &DbReplicationClient::onCloneFinished);
+    connect(reply, &CloneDownload::downloadProgress, this, &DbReplicationClient::onCloneProgress);
+    reply->start();
     m_cloneTimer.start(m_timeoutMs);
 }
 
 void DbReplicationClient::onCloneReadyRead()
 {
-    QNetworkReply* reply = qobject_cast<QNetworkReply*>(sender());
+    CloneDownload* reply = qobject_cast<CloneDownload*>(sender());
     if (!reply || reply != m_cloneReply || !m_cloneAbort.isEmpty() || m_cloneWriteFailed)
         return;
     m_cloneTimer.start(m_timeoutMs);
@@ -693,27 +686,33 @@ void DbReplicationClient::onCloneReadyRead()
 
 bool DbReplicationClient::writeCloneBytes()
 {
-    QNetworkReply* reply = m_cloneReply;
+    CloneDownload* reply = m_cloneReply;
     if (!reply || !m_cloneFile)
         return false;
-    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    const qint64 announced = reply->contentLength();
     const QString tooLarge
         = QStringLiteral("the master's database is larger than %1 bytes").arg(m_maxCloneSize);
-    if (announced.isValid() && announced.toLongLong() > m_maxCloneSize)
+    if (announced > m_maxCloneSize)
         m_cloneAbort = tooLarge;
-    while (m_cloneAbort.isEmpty() && reply->bytesAvailable() > 0) {
-        const QByteArray chunk = reply->read(CLONE_CHUNK);
-        m_cloneBytes += chunk.size();
+    // Hashed and written as it comes, through one buffer kept for the whole
+    // download: a fresh block per read costs more in page faults than the
+    // hashing and writing.
+    if (m_cloneChunk.size() != CLONE_CHUNK)
+        m_cloneChunk.resize(CLONE_CHUNK);
+    while (m_cloneAbort.isEmpty() && !m_cloneWriteFailed && reply->bytesAvailable() > 0) {
+        const qint64 got = reply->read(m_cloneChunk.data(), CLONE_CHUNK);
+        if (got <= 0)
+            break;
+        m_cloneBytes += got;
         if (m_cloneBytes > m_maxCloneSize) {
             m_cloneAbort = tooLarge;
             break;
         }
-        m_digest.addData(chunk);
-        if (m_cloneFile->write(chunk) != chunk.size()) {
+        m_digest.addData(m_cloneChunk.constData(), int(got));
+        if (m_cloneFile->write(m_cloneChunk.constData(), got) != got) {
             qWarning() << "DbReplicationClient: writing the clone failed:"
                        << m_cloneFile->errorString();
             m_cloneWriteFailed = true;
-            break;
         }
     }
     if (m_cloneAbort.isEmpty() && !m_cloneWriteFailed)
@@ -722,12 +721,12 @@ bool DbReplicationClient::writeCloneBytes()
     return false;
 }
 
-void DbReplicationClient::endCloneDownload(QNetworkReply* reply)
+void DbReplicationClient::endCloneDownload(CloneDownload* reply)
 {
-    QObject::disconnect(reply, &QNetworkReply::readyRead, this,
+    QObject::disconnect(reply, &CloneDownload::readyRead, this,
                         &DbReplicationClient::onCloneReadyRead);
     // From the event loop: abort() emits finished at once, inside this call.
-    QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(reply, &CloneDownload::abort, Qt::QueuedConnection);
 }
 
 void DbReplicationClient::onCloneStalled()
@@ -745,16 +744,17 @@ void DbReplicationClient::onCloneProgress(qint64 received, qint64 total)
 
 void DbReplicationClient::onCloneFinished()
 {
-    QNetworkReply* reply = qobject_cast<QNetworkReply*>(sender());
+    CloneDownload* reply = qobject_cast<CloneDownload*>(sender());
     if (!reply)
         return;
     reply->deleteLater();
     if (reply != m_cloneReply)
         return;
     m_cloneTimer.stop();
-    if (m_cloneAbort.isEmpty() && !m_cloneWriteFailed && reply->error() == QNetworkReply::NoError)
+    if (m_cloneAbort.isEmpty() && !m_cloneWriteFailed && !reply->hasError())
         writeCloneBytes();
     m_cloneReply = nullptr;
+    m_cloneChunk = QByteArray();
     if (m_cloneFile && !m_cloneWriteFailed && !m_cloneFile->flush()) {
         qWarning() << "DbReplicationClient: writing the clone failed:" << m_cloneFile->errorString();
         m_cloneWriteFailed = true;
@@ -765,28 +765,28 @@ void DbReplicationClient::onCloneFinished()
     }
 
     QString error = m_cloneAbort;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (error.isEmpty() && reply->error() != QNetworkReply::NoError)
+    const int status = reply->statusCode();
+    const qint64 announced = reply->contentLength();
+    if (error.isEmpty() && reply->hasError())
         error = reply->errorString();
     if (error.isEmpty() && status != 200)
         error = QStringLiteral("HTTP status %1").arg(status);
-    if (error.isEmpty() && announced.isValid() && announced.toLongLong() != m_cloneBytes)
+    if (error.isEmpty() && announced >= 0 && announced != m_cloneBytes)
         error = QStringLiteral("the body ended after %1 of %2 bytes")
                     .arg(m_cloneBytes)
-                    .arg(announced.toLongLong());
+                    .arg(announced);
     if (!error.isEmpty()) {
         qWarning() << "DbReplicationClient::onCloneFinished: error cloning master DB" << error;
         doCloneFailure(tr("download failed:") + error);
         return;
     }
-    if (!reply->hasRawHeader("Content-MD5")) {
+    if (!reply->hasHeader(QStringLiteral("Content-MD5"))) {
         qWarning() << "DbReplicationClient::onCloneFinished: missing Content-MD5 header on HTTP "
                       "response";
         doCloneFailure(tr("unable to verify database"));
         return;
     }
-    const QByteArray expected = reply->rawHeader("Content-MD5");
+    const QByteArray expected = reply->header(QStringLiteral("Content-MD5"));
     const QByteArray digest = m_digest.result();
     if (digest.toBase64() != expected) {
         qWarning() << "onCloneFinished: checksum mismatch!";
@@ -835,12 +835,13 @@ void DbReplicationClient::stopClone()
 {
     m_cloneTimer.stop();
     if (m_cloneReply) {
-        QNetworkReply* reply = m_cloneReply;
+        CloneDownload* reply = m_cloneReply;
         m_cloneReply = nullptr;
         reply->disconnect(this);
         reply->abort();
         reply->deleteLater();
     }
+    m_cloneChunk = QByteArray();
     delete m_cloneFile; // a temporary file removes itself
     m_cloneFile = nullptr;
 }

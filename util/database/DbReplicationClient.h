@@ -17,9 +17,8 @@
 
 class DbReplicationCall;
 class DbReplicationListener;
+class CloneDownload;
 class Node;
-class QNetworkAccessManager;
-class QNetworkReply;
 class QTemporaryFile;
 class ReplicatedDb;
 
@@ -108,7 +107,7 @@ private:
     void scheduleRetry(RetryStep step, const QString& reason);
     void stopClone();
     bool writeCloneBytes();
-    void endCloneDownload(QNetworkReply* reply);
+    void endCloneDownload(CloneDownload* reply);
 
     QSharedPointer<Node> m_master;
     QPointer<ReplicatedDb> m_database;
@@ -138,10 +137,10 @@ private:
     RetryStep m_retryStep = RetryStep::Connect;
     int m_retries = 0;
 
-    QNetworkAccessManager* m_nam = nullptr;
-    QPointer<QNetworkReply> m_cloneReply;
+    QPointer<CloneDownload> m_cloneReply;
     QTemporaryFile* m_cloneFile = nullptr;
     QCryptographicHash m_digest;
+    QByteArray m_cloneChunk;
     qint64 m_cloneBytes = 0;
     qint64 m_maxCloneSize = 0;
     QString m_cloneAbort; // why the client ended the download itself

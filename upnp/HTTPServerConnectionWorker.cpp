@@ -258,8 +258,13 @@ void HTTPServerConnectionWorker::onRequestComplete(bool close)
     readState = AwaitingStart;
     if (socket)
         socket->flush();
-    if (finishedRequest)
+    if (finishedRequest) {
+        // A keep-alive connection may stay quiet for its whole idle time:
+        // the answered request's body must not count against every other
+        // peer's room until then.
+        finishedRequest->releaseBody();
         release(finishedRequest, !closed && socket && !close);
+    }
     if (closed || !socket)
         return;
     // Keep-alive time counts from the end of the last response.

@@ -51,6 +51,7 @@ public:
     QByteArray header(const QByteArray& name) const;
     bool hasHeader(const QByteArray& name) const;
     QList<QByteArray> headerNames() const;
+    // The whole request body; empty again once the response has ended.
     QByteArray body() const;
 
     void setResponseStatus(int code, const QByteArray& reason = QByteArray());

@@ -64,8 +64,17 @@ HTTPServerRequestPrivate::HTTPServerRequestPrivate(QAbstractSocket* socket, QThr
 HTTPServerRequestPrivate::~HTTPServerRequestPrivate()
 {
     HTTPServerRequestStarter::forget(this);
+    releaseBody();
+}
+
+void HTTPServerRequestPrivate::releaseBody()
+{
+    QMutexLocker locker(&mutex);
+    body = QByteArray();
     if (heldTotal)
         heldTotal->fetch_sub(heldBytes);
+    heldTotal.reset();
+    heldBytes = 0;
 }
 
 bool HTTPServerRequestPrivate::holdBody(

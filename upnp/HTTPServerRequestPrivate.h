@@ -75,6 +75,9 @@ public:
     // deleted (with its body); false, holding nothing, when it would pass
     // `limit`.
     bool holdBody(const std::shared_ptr<std::atomic<qint64>>& total, qint64 limit);
+    // Once the response has ended: the body goes, and so does its hold,
+    // rather than waiting for the connection's next request or its close.
+    void releaseBody();
 
     // Set while a start of the response waits in HTTPServerRequestStarter.
     std::atomic<bool> startQueued {false};

@@ -9,19 +9,38 @@
 #include <cstddef>
 #include <cstdint>
 
-static void quiet(QtMsgType, const QMessageLogContext&, const QString&)
+namespace {
+
+void quiet(QtMsgType, const QMessageLogContext&, const QString&)
 {
+}
+
+// One listener for every input: each new one has the network library poll
+// the system's network configuration in a thread of its own, whose
+// allocations made libFuzzer look for leaks after nearly every input (about
+// 50 inputs a second instead of thousands).
+SSDPListener* listener = nullptr;
+
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool installed = (qInstallMessageHandler(quiet), true);
-    Q_UNUSED(installed);
+    if (!listener) {
+        qInstallMessageHandler(quiet);
+        listener = new SSDPListener;
+    }
     const QByteArray datagram(reinterpret_cast<const char*>(data), int(size));
-    // A sender no LOCATION of the corpus names: nothing is fetched.
-    const QHostAddress sender(QStringLiteral("192.0.2.1"));
-    SSDPListener listener;
-    listener.handleMulticastDatagram(datagram, sender);
-    listener.handleSearchDatagram(datagram, sender);
+    // Descriptions are only fetched from the sender's own address: from a
+    // loopback sender, whatever LOCATION an input makes up stays on this
+    // machine.
+    const QHostAddress sender(QHostAddress::LocalHost);
+    listener->handleMulticastDatagram(datagram, sender);
+    listener->handleSearchDatagram(datagram, sender);
     return 0;
+}
+
+extern "C" void OrvaneFuzzReplayDone()
+{
+    delete listener;
+    listener = nullptr;
 }

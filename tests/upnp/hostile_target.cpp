@@ -5,6 +5,7 @@
 // descriptor limit as the caller set it.
 #include "AcceptGuard.h"
 #include "HTTPResourceProvider.h"
+#include "HeapPolicy.h"
 #include "HTTPServer.h"
 #include "HTTPServerRequest.h"
 #include "JSONRPCServer.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv)
     Settings::initWithIni(args.at(1));
     if (!args.contains("--keep-limit"))
         AcceptGuard::raiseDescriptorLimit();
+    HeapPolicy::returnLargeBlocks();
 
     Callee callee;
     JSONRPCServer rpc;

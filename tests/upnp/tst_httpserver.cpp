@@ -21,6 +21,7 @@ private slots:
     void idleConnectionsMakeRoomWhenFull();
     void idleConnectionsClose();
     void abortedClientsReturnTheirThread();
+    void bodiesHeldAgainstTheTotalUntilAnswered();
     void providerChoice();
     void listenFailureAndBase();
     void teardownWithLiveConnections();
@@ -42,6 +43,7 @@ void TestHTTPServer::init()
     using namespace Settings;
     setValue<int>(SECTION_HTTP_SERVER + HTTP_MAX_THREADS, 256);
     setValue<int>(SECTION_HTTP_SERVER + HTTP_IDLE_TIMEOUT, 30000);
+    setValue<int>(SECTION_HTTP_SERVER + HTTP_MAX_TOTAL_BODY, 256 * 1024 * 1024);
 }
 
 void TestHTTPServer::cleanup()
@@ -196,6 +198,46 @@ void TestHTTPServer::abortedClientsReturnTheirThread()
     const Exchange ex = exchange(server->port(), "GET /again HTTP/1.1\r\n\r\n",
         [](const QByteArray& s) { return countFinalResponses(s) >= 1; });
     QVERIFY(ex.received.endsWith("/again"));
+}
+
+// The bodies all connections hold at once stay within the server's total,
+// and an answered body stops counting when its response ends, even while its
+// connection stays open between requests.
+void TestHTTPServer::bodiesHeldAgainstTheTotalUntilAnswered()
+{
+    Settings::setValue<int>(
+        Settings::SECTION_HTTP_SERVER + Settings::HTTP_MAX_TOTAL_BODY, 100000);
+    auto server = startServer();
+    const QByteArray head = "POST /echo HTTP/1.1\r\nContent-Length: 60000\r\n\r\n";
+    const QByteArray body = pattern(60000);
+    auto answered = [](QTcpSocket* client) {
+        QByteArray got;
+        spinUntil([&] { return countFinalResponses(got += client->readAll()) >= 1; }, 30000);
+        QList<Response> rs;
+        parseResponses(got, &rs);
+        return rs.value(0);
+    };
+
+    auto first = openConnection(server->port());
+    first->write(head + body.left(1000));
+    QTRY_COMPARE(server->bodyTotal()->load(), qint64(60000));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refuse: 503"));
+    const Exchange refused = exchange(server->port(), head + body, nullptr);
+    QVERIFY2(refused.received.startsWith("HTTP/1.1 503"), refused.received.constData());
+    QCOMPARE(server->bodyTotal()->load(), qint64(60000));
+
+    first->write(body.mid(1000));
+    QVERIFY(answered(first.get()).body == body);
+    QCOMPARE(first->state(), QAbstractSocket::ConnectedState);
+    QTRY_COMPARE(server->bodyTotal()->load(), qint64(0));
+
+    // The first connection, still open and idle, leaves room for another.
+    auto second = openConnection(server->port());
+    second->write(head + body);
+    QVERIFY(answered(second.get()).body == body);
+    QTRY_COMPARE(server->bodyTotal()->load(), qint64(0));
+    QCOMPARE(first->state(), QAbstractSocket::ConnectedState);
 }
 
 class NamedProvider : public HTTPResourceProvider

@@ -1,5 +1,7 @@
+#include "AcceptGuard.h"
 #include "Daemon.h"
 #include "DesktopSource.h"
+#include "HeapPolicy.h"
 #include "Logging.h"
 #include "SourceProgram.h"
 
@@ -8,6 +10,10 @@
 int main(int argc, char** argv)
 {
     ovInitLogging(QStringLiteral("orvane-source"));
+    // Both servers face the LAN: room for many connections, and memory a
+    // peer made us take goes back to the system once freed.
+    AcceptGuard::raiseDescriptorLimit();
+    HeapPolicy::returnLargeBlocks();
     auto* app = new QCoreApplication(argc, argv);
 
     const QStringList arguments = QCoreApplication::arguments();

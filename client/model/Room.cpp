@@ -6,9 +6,24 @@
 
 #include <QDebug>
 
+namespace {
+
+RoomDescriptions& processDescriptions()
+{
+    static RoomDescriptions descriptions;
+    return descriptions;
+}
+
+}
+
+void Room::setDescriptions(const RoomDescriptions& descriptions)
+{
+    processDescriptions() = descriptions;
+}
+
 Room::Room()
     : QObject(nullptr)
-    , d(new RoomPrivate(this))
+    , d(new RoomPrivate(this, processDescriptions()))
 {
     proxySignals(d, this);
 }
@@ -299,7 +314,7 @@ int Room::queueCount() const
 
 TrackId Room::currentTrack() const
 {
-    return TrackId();
+    return d->info ? d->descriptions.trackId(d->info) : TrackId();
 }
 
 PlaybackInfo* Room::currentPlayback() const
@@ -309,7 +324,9 @@ PlaybackInfo* Room::currentPlayback() const
 
 bool Room::isPlayingInput() const
 {
-    return false;
+    return d->info
+           && QLatin1String(d->descriptions.object(d->info)->metaObject()->className())
+                  == QLatin1String("LineInInfo");
 }
 
 bool Room::isFixedLevelOutput() const

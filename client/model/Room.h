@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RoomDescriptions.h"
 #include "TrackId.h"
 
 #include <QList>
@@ -33,6 +34,8 @@ public:
     void setNodes(QList<QSharedPointer<Node>> nodes);
     void setNode(QSharedPointer<Node> node);
     void setMaster(QSharedPointer<Node> master, ClientDb* db);
+    // The playback descriptions of every room made from now on.
+    static void setDescriptions(const RoomDescriptions& descriptions);
 
     void removeFromQueue(int index);
     void clearQueue();

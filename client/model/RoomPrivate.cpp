@@ -16,9 +16,10 @@ const int LAST_STREAM_BY_ID_REVISION = 17358;
 
 }
 
-Room::RoomPrivate::RoomPrivate(Room* owner)
+Room::RoomPrivate::RoomPrivate(Room* owner, const RoomDescriptions& someDescriptions)
     : QObject(owner)
     , room(owner)
+    , descriptions(someDescriptions)
 {
     playLimiter.setObjectName(QStringLiteral("play limiter"));
     previousLimiter.setObjectName(QStringLiteral("previous limiter"));
@@ -274,10 +275,24 @@ int Room::RoomPrivate::percent(double volume, bool rounded)
 
 void Room::RoomPrivate::resetDescription(bool replace)
 {
-    Q_UNUSED(replace);
+    PlaybackInfo* old = info;
+    info = replace && descriptions.create ? descriptions.create(QVariantMap()) : nullptr;
+    if (info)
+        connect(descriptions.object(info), SIGNAL(changed()), room, SIGNAL(infoChanged()));
+    if (old)
+        delete descriptions.object(old);
 }
 
 void Room::RoomPrivate::updateDescription(const QVariantMap& report)
 {
-    Q_UNUSED(report);
+    if (!descriptions.create || (info && descriptions.isCurrent(info, report)))
+        return;
+    emit room->trackWillChange();
+    PlaybackInfo* old = info;
+    info = descriptions.create(report);
+    if (old)
+        delete descriptions.object(old);
+    connect(descriptions.object(info), SIGNAL(changed()), room, SIGNAL(infoChanged()));
+    emit room->infoChanged();
+    emit room->trackChanged(descriptions.trackId(info));
 }

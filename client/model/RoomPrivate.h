@@ -14,7 +14,7 @@ class Room::RoomPrivate : public QObject
 {
     Q_OBJECT
 public:
-    explicit RoomPrivate(Room* owner);
+    RoomPrivate(Room* owner, const RoomDescriptions& descriptions);
     ~RoomPrivate() override;
 
     void call(const QString& method, const QVariantList& params = QVariantList());
@@ -53,6 +53,7 @@ public:
     SignalRateLimiter previousLimiter;
     SignalRateLimiter nextLimiter;
     PlaybackInfo* info = nullptr;
+    const RoomDescriptions descriptions;
     TrackListModel queueModel;
 
 public slots:

@@ -86,6 +86,53 @@ QString state(const Room& room)
 
 }
 
+// A description as the room needs one: it names a track and may change.
+class FakeDescription : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FakeDescription(const TrackId& id)
+        : trackId(id)
+    {
+        ++alive;
+    }
+    ~FakeDescription() override { --alive; }
+    const TrackId trackId;
+    static int alive;
+signals:
+    void changed();
+};
+int FakeDescription::alive = 0;
+
+namespace {
+
+TrackId reportedTrack(const QVariant& report)
+{
+    const QString track = report.toMap().value("track").toString();
+    return track.isEmpty() ? TrackId() : TrackId(track);
+}
+
+FakeDescription* fake(const PlaybackInfo* info)
+{
+    return reinterpret_cast<FakeDescription*>(const_cast<PlaybackInfo*>(info));
+}
+
+RoomDescriptions fakeDescriptions()
+{
+    RoomDescriptions descriptions;
+    descriptions.create = [](const QVariant& report) {
+        return reinterpret_cast<PlaybackInfo*>(new FakeDescription(reportedTrack(report)));
+    };
+    descriptions.isCurrent = [](const PlaybackInfo* info, const QVariant& report) {
+        return fake(info)->trackId == reportedTrack(report);
+    };
+    descriptions.trackId = [](const PlaybackInfo* info) { return fake(info)->trackId; };
+    descriptions.object = [](PlaybackInfo* info) -> QObject* { return fake(info); };
+    return descriptions;
+}
+
+}
+
 // The room against players in this process: what it sends, in which order
 // and when, and how it reads reports. The same room against stand-in
 // players over the network is tst_roomplayers.
@@ -284,6 +331,62 @@ private slots:
                                      "volume 0", "percent 0", "error", "playback",
                                      "volume 0", "percent 0", "playback",
                                      "volume 0", "percent 0", "paused", "playback"}));
+    }
+
+    // A report for the item already described keeps its description (the
+    // display may hold it); any other replaces it, announced before and
+    // after. A retargeting starts again from nothing playing.
+    void descriptions()
+    {
+        Room::setDescriptions(fakeDescriptions());
+        {
+            Room room;
+            QStringList seen;
+            record(room, seen);
+            connect(&room, &Room::infoChanged, &room, [&seen] { seen << "info"; });
+            connect(&room, &Room::trackChanged, &room,
+                    [&seen](TrackId id) { seen << "track " + id.toString(); });
+            PlaybackInfo* nothing = room.currentPlayback();
+            QVERIFY(nothing);
+            QCOMPARE(FakeDescription::alive, 1);
+            QVERIFY(!room.currentTrack().isValid());
+            report(room, "{}");
+            report(room, "[\"not a map\"]");
+            QCOMPARE(room.currentPlayback(), nothing);
+            QVERIFY(!seen.contains("trackWillChange"));
+
+            seen.clear();
+            report(room, "{\"track\":\"42\",\"volume\":0.5}");
+            PlaybackInfo* track = room.currentPlayback();
+            QVERIFY(track != nothing);
+            QCOMPARE(FakeDescription::alive, 1);
+            QCOMPARE(seen, (QStringList {"volume 0.5", "percent 50", "trackWillChange", "info",
+                                         "track " + TrackId(42).toString(), "playback"}));
+            QCOMPARE(room.currentTrack(), TrackId(42));
+            QVERIFY(!room.isPlayingInput());
+
+            seen.clear();
+            report(room, "{\"track\":\"internal:42\",\"volume\":0.5,\"state\":3}");
+            QCOMPARE(room.currentPlayback(), track);
+            QCOMPARE(seen, (QStringList {"volume 0.5", "percent 50", "playing", "playback"}));
+
+            // The room passes the description's changes on.
+            seen.clear();
+            emit fake(track)->changed();
+            QCOMPARE(seen, QStringList {"info"});
+
+            seen.clear();
+            room.setNode(m_a);
+            QVERIFY(!room.currentTrack().isValid());
+            QCOMPARE(FakeDescription::alive, 1);
+            QVERIFY(!seen.contains("trackWillChange"));
+        }
+        QCOMPARE(FakeDescription::alive, 0);
+        Room::setDescriptions(RoomDescriptions());
+        Room without;
+        QVERIFY(!without.currentPlayback());
+        report(without, "{\"track\":\"42\"}");
+        QVERIFY(!without.currentTrack().isValid());
     }
 
     // The notifications as the node layer delivers them.

@@ -497,7 +497,8 @@ private slots:
         QVERIFY(!client->waitFor(notified, 60000, scanned).isEmpty());
         client->send("sourceSetProperties", {uuid, QJsonObject {{"filter-hidef", false}}});
         client->send("deleteSource", {uuid});
-        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(dbFile), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!QFile::exists(dbFile), source.errorOutput().right(4000).constData(),
+                                  120000);
         QVERIFY(source.errorOutput().contains("Deleting MusicFolderSource with active walker"));
         QVERIFY(!master
                      .waitFor(

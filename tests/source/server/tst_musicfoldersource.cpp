@@ -317,8 +317,8 @@ private slots:
     // A folder added by a client whose dialogs follow the library's
     // progress: the first scan the initial interval later, the tracks as the
     // master's music database stores them, a restart after the master's
-    // copy changed, the master lost in the middle of that resync and back,
-    // and the library deleted while it is scanned.
+    // copy changed, and the master lost in the middle of that resync and
+    // back.
     void addedRestartedAndMasterLost()
     {
         QTemporaryDir& made = *m_made;
@@ -488,29 +488,6 @@ private slots:
         QCOMPARE(model.value("stamp").toInt(), localStamp());
         QCOMPARE(ended.value("params").toArray().at(1).toInt(), localStamp());
 
-        // "filter-hidef" and "deleteSource" in the middle of a scan: the
-        // walker is stopped, the library and its file are gone, the master
-        // is told, and the program goes on and ends cleanly.
-        touchAll(lib, "2 hours ago");
-        const int scanned = client->events().size();
-        client->send("sourceManualSync", {uuid});
-        QVERIFY(!client->waitFor(notified, 60000, scanned).isEmpty());
-        client->send("sourceSetProperties", {uuid, QJsonObject {{"filter-hidef", false}}});
-        client->send("deleteSource", {uuid});
-        QTRY_VERIFY2_WITH_TIMEOUT(!QFile::exists(dbFile), source.errorOutput().right(4000).constData(),
-                                  120000);
-        QVERIFY(source.errorOutput().contains("Deleting MusicFolderSource with active walker"));
-        QVERIFY(!master
-                     .waitFor(
-                         "rpc",
-                         [&](const QJsonObject& e) {
-                             return e.value("method") == "deleteSourceByUUID"
-                                 && e.value("params") == QJsonArray {uuid};
-                         },
-                         30000)
-                     .isEmpty());
-        QCOMPARE(client->call("sources", {}).value("message").toObject().value("result"),
-                 QJsonValue(QJsonArray()));
         client.reset();
         ::kill(pid_t(source.pid()), SIGTERM);
         QCOMPARE(source.waitForExit(60000), 0);

@@ -4,6 +4,7 @@
 #include "FolderTestSupport.h"
 #include "../../messaging/LocalPellor.h"
 #include "RPCNode.h"
+#include "UNCAuthenticationFunctor.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -526,6 +527,44 @@ private slots:
         QTest::qWait(1000);
         QVERIFY(!source.isScanning());
         QVERIFY(!source.willSyncAutomatically());
+    }
+
+    // A share's password never reaches the log: not through the scan's
+    // failed connection, the functor's own failure or its details(), which
+    // the walker logs when it cannot connect.
+    void shareCredentialsMasked()
+    {
+        static QStringList lines;
+        lines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { lines << text; });
+        const QString share = "\\\\nas\\music";
+        const QString secret = "s3cret-never-logged";
+        {
+            UNCAuthenticationFunctor functor(share, "user", secret);
+            QCOMPARE(functor.details(), share + ": user, ****");
+            QVERIFY(!functor.authenticate());
+
+            MusicFolderSource source;
+            QVariantMap data = folderData(share, "Share");
+            data["properties"] = QVariantMap {{"filter-hidef", true}, {"username", "user"},
+                                              {"password", secret}};
+            QVERIFY(source.db()->createWithData(data));
+            source.setProperty("password", secret);
+            source.triggerManualSync();
+            QVERIFY(!source.isScanning());
+            source.authenticateIfRequired((share + "\\a.mp3").toLatin1());
+        }
+        qInstallMessageHandler(previous);
+        const QString all = lines.join('\n');
+        QVERIFY2(!all.contains(secret), qPrintable(all));
+        QVERIFY(all.contains("UNCAuthenticationFunctor::authenticate: failed to start net "
+                             "connection:"));
+        QVERIFY(all.contains("MusicFolderSource::doScan: failed to start net connection:"));
+        for (const QString& line : qAsConst(lines)) {
+            if (line.contains("failed to start net connection:"))
+                QVERIFY2(line.contains("****"), qPrintable(line));
+        }
     }
 
     // Paths with "#", "?" or a "." only in a folder's name.

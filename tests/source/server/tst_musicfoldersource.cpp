@@ -1,7 +1,13 @@
 #include "TestMain.h"
 #include "TestNetwork.h"
 
+#include "LibraryClient.h"
 #include "SourceProcess.h"
+
+#include "DBase.h"
+#include "DatabasePaths.h"
+#include "Settings.h"
+#include "Track.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +19,7 @@
 #include <QUrl>
 
 #include <csignal>
+#include <memory>
 
 using OrvaneTest::StandIn;
 using OrvaneTest::TestNetwork;
@@ -42,10 +49,11 @@ QByteArray rpcLine(const QString& method, const QJsonArray& params)
     return QJsonDocument(QJsonArray {method, params}).toJson(QJsonDocument::Compact);
 }
 
-QList<QJsonObject> rpcCalls(StandIn& master, const QString& method)
+// The master's calls of a method, from the stand-in's event index from on.
+QList<QJsonObject> rpcCalls(StandIn& master, const QString& method, int from = 0)
 {
     QList<QJsonObject> calls;
-    for (const QJsonObject& e : master.events()) {
+    for (const QJsonObject& e : master.events().mid(from)) {
         if (e.value("event") == "rpc" && e.value("method") == method)
             calls << e;
     }
@@ -55,6 +63,54 @@ QList<QJsonObject> rpcCalls(StandIn& master, const QString& method)
 QString sqlite3(const QString& file, const QString& sql)
 {
     return QString::fromUtf8(OrvaneTest::run("sqlite3", {file, sql}).out).trimmed();
+}
+
+QJsonArray sqlite3Rows(const QString& file, const QString& sql)
+{
+    return QJsonDocument::fromJson(OrvaneTest::run("sqlite3", {"-json", file, sql}).out).array();
+}
+
+// The library's track ids and their paths relative to the folder.
+QMap<int, QString> trackPaths(const QString& dbFile, const QString& lib)
+{
+    QMap<int, QString> paths;
+    for (const QJsonValue& row : sqlite3Rows(dbFile, "SELECT id, hex(path) AS p FROM tracks")) {
+        const QString path = QString::fromUtf8(
+            QByteArray::fromHex(row.toObject().value("p").toString().toLatin1()));
+        paths.insert(row.toObject().value("id").toInt(), path.mid(lib.size() + 1));
+    }
+    return paths;
+}
+
+// Makes the music folder (make_music_folder.py) with copies of a tagged
+// file with a cover, so that a scan lasts; the expected tracks by path.
+QJsonObject makeFolder(const QString& dir, int copies)
+{
+    const OrvaneTest::ProcessResult corpus = OrvaneTest::runPython(
+        "source/library/make_music_folder.py", {dir}, QByteArray(), 600000);
+    if (corpus.exitCode != 0) {
+        qWarning() << corpus.err;
+        return QJsonObject();
+    }
+    QJsonObject tracks =
+        QJsonDocument::fromJson(corpus.out).object().value("tracks").toObject();
+    const QString tagged = "Artist/Album/01 Tagged.mp3";
+    QDir(dir).mkpath("lib/Many");
+    for (int i = 0; i < copies; ++i) {
+        const QString rel = QString("Many/Copy %1.mp3").arg(i, 3, 10, QChar('0'));
+        if (!QFile::copy(dir + "/lib/" + tagged, dir + "/lib/" + rel))
+            return QJsonObject();
+        tracks.insert(rel, tracks.value(tagged));
+    }
+    return tracks;
+}
+
+// The master's model of one library ("dump").
+QJsonObject masterModel(StandIn& master, const QString& uuid)
+{
+    const int from = master.events().size();
+    master.command("dump");
+    return master.waitFor("dump", {}, 20000, from).value("model").toObject().value(uuid).toObject();
 }
 
 }
@@ -71,14 +127,20 @@ private slots:
     {
         if (!m_net.isValid())
             QSKIP("runs on the test network only (tests/network/testnet.py run)");
+        Settings::initWithIni(m_settings.filePath("settings.ini"));
     }
 
+    void init() { m_made.reset(new QTemporaryDir); }
     // A name that is not UTF-8 is beyond QDir: rm removes it.
-    void cleanup() { OrvaneTest::run("rm", {"-rf", m_made.path()}); }
+    void cleanup()
+    {
+        OrvaneTest::run("rm", {"-rf", m_made->path()});
+        m_made.reset();
+    }
 
     void folderEndToEnd()
     {
-        QTemporaryDir& made = m_made;
+        QTemporaryDir& made = *m_made;
         const OrvaneTest::ProcessResult corpus = OrvaneTest::runPython(
             "source/library/make_music_folder.py", {made.path()}, QByteArray(), 600000);
         QVERIFY2(corpus.exitCode == 0, corpus.err.constData());
@@ -252,9 +314,306 @@ private slots:
                  log.right(4000).constData());
     }
 
+    // A folder added by a client whose dialogs follow the library's
+    // progress: the first scan the initial interval later, the tracks as the
+    // master's music database stores them, a restart after the master's
+    // copy changed, and the master lost in the middle of that resync and
+    // back.
+    void addedRestartedAndMasterLost()
+    {
+        QTemporaryDir& made = *m_made;
+        // Copies of a file with a cover make a scan last long enough to act
+        // in its middle.
+        const QJsonObject expected = makeFolder(made.path(), 150);
+        QVERIFY(!expected.isEmpty());
+        const int n = expected.size();
+        const QString lib = made.filePath("lib");
+        const QJsonArray idle {0, -1, -1};
+
+        StandIn master(m_net, "h2", {"--master", "--name", "Kitchen", "--interval", "1000",
+                                     "--quiet"});
+        QVERIFY(master.isReady());
+        SourceProcess source;
+        setSetting(source, "folder-scan-interval", 3600000);
+        QVERIFY2(source.start(), source.errorOutput().constData());
+        QVERIFY(!master
+                     .waitFor(
+                         "rpc-connected",
+                         [](const QJsonObject& e) { return e.value("peer") == SOURCE_IP; }, 30000)
+                     .isEmpty());
+
+        auto client = std::make_unique<LibraryClient>();
+        QVERIFY(client->start(source.rpcPort(), 100));
+        const QJsonArray add {QJsonObject {
+            {"type", "musicfolder"}, {"name", "Music"}, {"path", lib},
+            {"properties", QJsonObject {{"filter-hidef", true}}}}};
+        QJsonObject added;
+        QString uuid;
+        QElapsedTimer clock;
+        clock.start();
+        while (uuid.isEmpty() && !clock.hasExpired(30000)) {
+            added = client->call("addSource", add);
+            uuid = added.value("message").toObject().value("result").toString();
+            if (uuid.isEmpty())
+                QTest::qWait(500);
+        }
+        QVERIFY2(!uuid.isEmpty(), source.errorOutput().constData());
+        const auto notified = [&uuid](const QJsonObject& e) {
+            return e.value("event") == "notification" && e.value("method") == "sourceSyncStatus"
+                && e.value("params") == QJsonArray {uuid};
+        };
+
+        // The first scan (its import tells the client) comes the initial
+        // interval, 2000 ms, after the library was added: never before
+        // 1500 ms from the request, and long before the periodic scan.
+        const QJsonObject scanStart = client->waitFor(notified, 60000);
+        QVERIFY(!scanStart.isEmpty());
+        const qint64 fromRequest = qint64(scanStart.value("t").toDouble() - added.value("sent").toDouble());
+        const qint64 fromAnswer = qint64(scanStart.value("t").toDouble() - added.value("t").toDouble());
+        QVERIFY2(fromRequest >= 1500, qPrintable(QString::number(fromRequest)));
+        QVERIFY2(fromAnswer <= 20000, qPrintable(QString::number(fromAnswer)));
+
+        // The import's tracks go out one at a time; the client's polls show
+        // the progress, then idle; the stamps agree.
+        const QJsonObject stamped = master.waitFor(
+            "rpc", [](const QJsonObject& e) { return e.value("method") == "updateStampForSource"; },
+            300000);
+        QVERIFY(!stamped.isEmpty());
+        QVERIFY(!client
+                     ->waitFor(
+                         [&](const QJsonObject& e) {
+                             return e.value("event") == "status" && e.value("status") == idle
+                                 && e.value("sent").toDouble() > stamped.value("t").toDouble();
+                         },
+                         60000)
+                     .isEmpty());
+        QCOMPARE(rpcCalls(master, "sourceResyncTrack").size(), n);
+        // Before any full resync the count of queued items starts at -1.
+        checkProgress(client->statuses(uuid), n - 1, false);
+        const QString dbFile = source.dataFolder() + "/musicfolder_0.sourcedb";
+        const auto localStamp = [&] {
+            return sqlite3(dbFile, "SELECT value FROM properties WHERE key='stamp'").toInt();
+        };
+        QJsonObject model = masterModel(master, uuid);
+        const int masterId = model.value("id").toInt();
+        QVERIFY(masterId > 0);
+        QCOMPARE(model.value("stamp").toInt(), localStamp());
+        QCOMPARE(model.value("tracks").toObject().size(), n);
+        QCOMPARE(stamped.value("params").toArray().at(1).toInt(), localStamp());
+
+        QList<QJsonObject> maps;
+        for (const QJsonObject& call : rpcCalls(master, "sourceResyncTrack"))
+            maps << call.value("params").toArray().at(1).toObject();
+        const QMap<int, QString> paths = trackPaths(dbFile, lib);
+        storeAsTheMaster(maps, expected, paths, masterId, uuid);
+        if (QTest::currentTestFailed())
+            return;
+
+        // Restarted while the master is away, with the master's stamp
+        // changed and every file touched: the scan's import shows, then
+        // idle.
+        ::kill(pid_t(source.pid()), SIGTERM);
+        QCOMPARE(source.waitForExit(60000), 0);
+        client.reset();
+        master.command("stop");
+        master.command("stamp " + uuid + " 1000");
+        master.command("delay sourceResyncTrack 200");
+        touchAll(lib, "1 hour ago");
+        setSetting(source, "folder-scan-initial-interval", 3600000);
+        const int restarted = master.events().size();
+        QVERIFY2(source.start(), source.errorOutput().constData());
+        client = std::make_unique<LibraryClient>();
+        QVERIFY(client->start(source.rpcPort(), 100));
+        client->send("sourceManualSync", {uuid});
+        QTRY_VERIFY_WITH_TIMEOUT(!client->statuses(uuid).isEmpty()
+                                     && client->statuses(uuid).last() == idle,
+                                 300000);
+        const QList<QJsonArray> polled = client->statuses(uuid);
+        QJsonArray seen;
+        for (const QJsonArray& status : polled)
+            seen << status;
+        QVERIFY2(std::any_of(polled.begin(), polled.end(),
+                             [](const QJsonArray& s) { return s.at(0) == 1 && s.at(1) == -1; }),
+                 QJsonDocument(seen).toJson(QJsonDocument::Compact).constData());
+        QCOMPARE(sqlite3(dbFile, "SELECT COUNT(*) FROM tracks").toInt(), n);
+
+        // The master back: its stamp differs, so the whole library goes
+        // out again; the master drops every connection in the middle.
+        master.command("start");
+        QVERIFY(!master
+                     .waitFor(
+                         "rpc",
+                         [](const QJsonObject& e) {
+                             return e.value("method") == "beginResyncForSource";
+                         },
+                         60000, restarted)
+                     .isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(rpcCalls(master, "sourceResyncTrack", restarted).size() >= 3,
+                                 60000);
+        master.command("stop");
+        master.command("drop");
+        QTRY_VERIFY_WITH_TIMEOUT(source.errorOutput().contains("Source aborting resync!"), 60000);
+        const int dropped = client->events().size();
+        QTRY_VERIFY_WITH_TIMEOUT(client->statuses(uuid, dropped).contains(idle), 60000);
+        QCOMPARE(sqlite3(dbFile, "SELECT COUNT(*) FROM tracks").toInt(), n);
+        QVERIFY(masterModel(master, uuid).value("resyncing").toBool());
+
+        // Back again: the resync runs to its end; the master's copy is the
+        // library and the stamps agree.
+        master.command("delay sourceResyncTrack 0");
+        const int back = master.events().size();
+        const int backPolls = client->events().size();
+        master.command("start");
+        const QJsonObject ended = master.waitFor(
+            "rpc", [](const QJsonObject& e) { return e.value("method") == "endResyncForSource"; },
+            300000, back);
+        QVERIFY2(!ended.isEmpty(), source.errorOutput().right(3000).constData());
+        int lastBegin = back;
+        for (int i = back; i < master.events().size(); ++i) {
+            if (master.events().at(i).value("method") == "beginResyncForSource")
+                lastBegin = i;
+        }
+        QSet<int> resent;
+        for (const QJsonObject& call : rpcCalls(master, "sourceResyncTrack", lastBegin))
+            resent << call.value("params").toArray().at(1).toObject().value("sourceId").toInt();
+        QCOMPARE(resent.size(), n);
+        QCOMPARE(resent, QSet<int>(paths.keyBegin(), paths.keyEnd()));
+        QTRY_VERIFY_WITH_TIMEOUT(client->statuses(uuid, backPolls).contains(idle)
+                                     && client->statuses(uuid).last() == idle,
+                                 60000);
+        checkProgress(client->statuses(uuid, backPolls), n, true);
+        model = masterModel(master, uuid);
+        QCOMPARE(model.value("resyncing").toBool(), false);
+        QCOMPARE(model.value("tracks").toObject().size(), n);
+        QCOMPARE(model.value("stamp").toInt(), localStamp());
+        QCOMPARE(ended.value("params").toArray().at(1).toInt(), localStamp());
+
+        client.reset();
+        ::kill(pid_t(source.pid()), SIGTERM);
+        QCOMPARE(source.waitForExit(60000), 0);
+        const QByteArray log = source.errorOutput();
+        QVERIFY2(!log.contains("AddressSanitizer") && !log.contains("LeakSanitizer")
+                     && !log.contains("runtime error:"),
+                 log.right(4000).constData());
+    }
+
+private:
+    // Polled sync statuses: three numbers each; while synchronising the
+    // items left count down out of the total; the last is idle.
+    static void checkProgress(const QList<QJsonArray>& polled, int total, bool resync)
+    {
+        QVERIFY(!polled.isEmpty());
+        int left = total;
+        bool syncing = false;
+        for (const QJsonArray& status : polled) {
+            QCOMPARE(status.size(), 3);
+            if (status.at(0).toInt() != 2)
+                continue;
+            syncing = true;
+            QCOMPARE(status.at(2).toInt(), total);
+            QVERIFY(status.at(1).toInt() >= 0);
+            QVERIFY2(status.at(1).toInt() <= left, QJsonDocument(status).toJson().constData());
+            left = status.at(1).toInt();
+        }
+        QVERIFY2(syncing || !resync, "no poll saw the library synchronising");
+        QCOMPARE(polled.last(), QJsonArray({0, -1, -1}));
+    }
+
+    // The maps the master received, read as the music database reads a
+    // track and written with DBase::addTrack into a fresh music database:
+    // its rows, read with sqlite3, hold what mutagen read in the files.
+    static void storeAsTheMaster(const QList<QJsonObject>& maps, const QJsonObject& expected,
+                                 const QMap<int, QString>& paths, int masterId,
+                                 const QString& uuid)
+    {
+        QTemporaryDir dir;
+        setDatabaseDir(dir.path());
+        {
+            DBase db("received-tracks");
+            QVERIFY(db.init());
+            for (const QJsonObject& map : maps)
+                QVERIFY(db.addTrack(Database::Track(map.toVariantMap())) > 0);
+        }
+        const QJsonArray rows = sqlite3Rows(
+            dbFilePath(),
+            "SELECT t.sourceId, t.title, t.duration, t.position, a.name AS performer, "
+            "g.name AS genre, CAST(t.url AS TEXT) AS url, t.source, t.image_id "
+            "FROM track t LEFT JOIN artist a ON a.id = t.performer "
+            "LEFT JOIN genre g ON g.id = t.genre");
+        QCOMPARE(rows.size(), expected.size());
+        QMap<QString, QString> imageOfCover;
+        for (const QJsonValue& value : rows) {
+            const QJsonObject row = value.toObject();
+            const int sourceId = row.value("sourceId").toInt();
+            const QString rel = paths.value(sourceId);
+            QVERIFY2(expected.contains(rel), qPrintable(rel));
+            const QJsonObject want = expected.value(rel).toObject();
+            QCOMPARE(row.value("title").toString(), want.value("title").toString());
+            QCOMPARE(row.value("duration").toInt(), want.value("duration").toInt());
+            QCOMPARE(row.value("position").toInt(), want.value("position").toInt());
+            QCOMPARE(row.value("performer").toString(), want.value("performer").toString());
+            QCOMPARE(row.value("genre").toString(), want.value("genre").toString());
+            QCOMPARE(row.value("source").toInt(), masterId);
+            const QUrl url(row.value("url").toString());
+            QCOMPARE(url.port(), 50003);
+            QCOMPARE(url.path(), QString("/tracks/%1/%2.%3")
+                                     .arg(uuid)
+                                     .arg(sourceId)
+                                     .arg(QFileInfo(rel).suffix()));
+            // One image per cover, a different one for each cover.
+            const QString cover = want.value("cover").toString();
+            const QString image = row.value("image_id").toString();
+            QVERIFY2(image.isEmpty() == cover.isEmpty(), qPrintable(rel));
+            if (!cover.isEmpty())
+                QCOMPARE(imageOfCover.value(cover, image), image);
+            if (!cover.isEmpty())
+                imageOfCover.insert(cover, image);
+        }
+        const QStringList images = imageOfCover.values();
+        QCOMPARE(QSet<QString>(images.begin(), images.end()).size(), imageOfCover.size());
+    }
+
+    // One setting of the [source] section written into the program's
+    // settings file as text, the rest kept (QSettings here could write back
+    // a cached copy of the file from before the program wrote it).
+    static void setSetting(const SourceProcess& source, const QString& key, int value)
+    {
+        QDir().mkpath(QFileInfo(source.configFile()).path());
+        QFile file(source.configFile());
+        QByteArray text;
+        if (file.open(QIODevice::ReadOnly))
+            text = file.readAll();
+        file.close();
+        QList<QByteArray> lines = text.split('\n');
+        lines.removeAll(QByteArray());
+        const QByteArray entry = key.toUtf8() + '=' + QByteArray::number(value);
+        for (auto it = lines.begin(); it != lines.end();) {
+            if (it->startsWith(key.toUtf8() + '='))
+                it = lines.erase(it);
+            else
+                ++it;
+        }
+        const int section = lines.indexOf("[source]");
+        if (section < 0)
+            lines << "[source]" << entry;
+        else
+            lines.insert(section + 1, entry);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(lines.join('\n') + '\n');
+    }
+
+    static void touchAll(const QString& lib, const QString& when)
+    {
+        QCOMPARE(OrvaneTest::run("find", {lib, "-type", "f", "-exec", "touch", "-m", "-d", when,
+                                          "{}", "+"})
+                     .exitCode,
+                 0);
+    }
+
 private:
     TestNetwork m_net;
-    QTemporaryDir m_made;
+    QTemporaryDir m_settings;
+    std::unique_ptr<QTemporaryDir> m_made;
 };
 
 ORVANE_TEST_MAIN(TestMusicFolderSource)

@@ -32,6 +32,9 @@ inline const Key DEEZER_HOST{QStringLiteral("deezer-host"), QVariant(QStringLite
 inline const Key DEEZER_SIGNIN_HOST{QStringLiteral("deezer-signin-host"), QVariant(QStringLiteral("connect.deezer.com"))};
 inline const Key DEEZER_APP_ID{QStringLiteral("deezer-app-id"), QVariant(QStringLiteral("100000"))};
 inline const Key DEEZER_SECRET_KEY{QStringLiteral("deezer-secret-key"), QVariant(QStringLiteral("0123456789abcdef0123456789abcdef"))};
+// The host of Deezer's image server (it may carry ":port"): the artwork
+// cache rewrites redirects to it for the size it needs.
+inline const Key DEEZER_IMAGE_HOST{QStringLiteral("deezer-image-host"), QVariant(QStringLiteral("cdn-images.deezer.com"))};
 
 // we7: the API host (plain HTTP) and the sign-in host (HTTPS), either with
 // ":port"; no public documentation names the service's host. The API key

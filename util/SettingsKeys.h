@@ -152,6 +152,9 @@ inline const Key FILTER_HIDEF{QStringLiteral("filter-hidef"), QVariant(true)};
 // the bytes accepted and the milliseconds allowed for the whole transfer.
 inline const Key IMAGE_REQUEST_MAX_BYTES{QStringLiteral("image-request-max-bytes"), QVariant(int(16777216))};
 inline const Key IMAGE_REQUEST_TIMEOUT{QStringLiteral("image-request-timeout"), QVariant(int(30000))};
+// The bytes of artwork pixmaps the client's artwork cache holds, read under
+// SECTION_GENERAL; beyond it the least recently used ones are let go.
+inline const Key ARTWORK_CACHE_MAX_BYTES{QStringLiteral("artwork-cache-max-bytes"), QVariant(int(134217728))};
 
 // Limits how long a UPnP action call (SOAP) waits without an answer, in ms.
 inline const Key UPNP_SOAP_TIMEOUT{QStringLiteral("upnp-soap-timeout"), QVariant(int(30000))};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QPixmap>
+#include <QSharedPointer>
+#include <QSize>
+#include <QString>
+
+class Node;
+
+// The client's store of artwork pixmaps, by id at full size or at a
+// requested size. Answers at once from memory; what it lacks it loads
+// (from the resources, the internet, or the node that serves a library
+// source) and announces with imageLoaded, after which askers ask again.
+// Bound to one master at a time; everything runs on the main thread.
+class ClientImageCache : public QObject
+{
+    Q_OBJECT
+public:
+    class CachePrivate;
+
+    static ClientImageCache* instance();
+
+    void initWithMaster(QSharedPointer<Node> master);
+    void setResizeMode(Qt::AspectRatioMode aspect, Qt::TransformationMode transform);
+
+    QPixmap image(QString id) const;
+    QPixmap thumbnail(QString id) const;
+    QPixmap largeThumbnail(QString id) const;
+    QPixmap recieveImage(QString id, QSize size) const;
+    void clearFromCache(QString id, QSize size) const;
+
+    Qt::AspectRatioMode aspectMode() const { return m_aspectMode; }
+    Qt::TransformationMode transformMode() const { return m_transformMode; }
+    // For tests and the bench: the state of the bound master (null without).
+    CachePrivate* state() const { return d; }
+
+signals:
+    void imageLoaded(QString id);
+
+private slots:
+    void onMasterDisconnect();
+
+private:
+    ClientImageCache();
+    ~ClientImageCache() override;
+
+    CachePrivate* d = nullptr;
+    Qt::AspectRatioMode m_aspectMode = Qt::IgnoreAspectRatio;
+    Qt::TransformationMode m_transformMode = Qt::FastTransformation;
+};

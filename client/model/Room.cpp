@@ -1,6 +1,7 @@
 #include "Room.h"
 
 #include "Node.h"
+#include "PlaybackInfo.h"
 #include "RoomPrivate.h"
 #include "SignalProxy.h"
 
@@ -8,9 +9,24 @@
 
 namespace {
 
+// The descriptions the client shows: one per kind of item a player plays.
+RoomDescriptions playbackInfos()
+{
+    RoomDescriptions descriptions;
+    descriptions.create = [](const QVariant& report) {
+        return PlaybackInfo::createPlaybackInfo(report);
+    };
+    descriptions.isCurrent = [](const PlaybackInfo* info, const QVariant& report) {
+        return info->isCurrent(report);
+    };
+    descriptions.trackId = [](const PlaybackInfo* info) { return info->trackId(); };
+    descriptions.object = [](PlaybackInfo* info) -> QObject* { return info; };
+    return descriptions;
+}
+
 RoomDescriptions& processDescriptions()
 {
-    static RoomDescriptions descriptions;
+    static RoomDescriptions descriptions = playbackInfos();
     return descriptions;
 }
 

@@ -8,9 +8,9 @@ class PlaybackInfo;
 class QObject;
 
 // How the room makes, compares and reads the playback descriptions of what
-// its players play (set once for the process with Room::setDescriptions).
-// Until it is set the room keeps no description: currentPlayback() is null
-// and currentTrack() invalid.
+// its players play: PlaybackInfo's unless Room::setDescriptions sets others
+// (tests do). With an empty set the room keeps no description:
+// currentPlayback() is null and currentTrack() invalid.
 struct RoomDescriptions
 {
     // A new description for a "playbackInfo" report (an empty map: nothing

@@ -11,6 +11,7 @@
 #include "Node.h"
 #include "NodeFactory.h"
 #include "PlaybackInfo.h"
+#include "Room.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "TableInfo.h"
@@ -60,6 +61,7 @@ private slots:
     void artworkPictures();
     void dlnaIds_data();
     void dlnaIds();
+    void roomDescribesWhatItPlays();
 
 private:
     QTemporaryDir m_dir;
@@ -335,6 +337,30 @@ void TestPlaybackInfo::dlnaIds()
     QCOMPARE(doSplit(id), parts);
     QCOMPARE(dnlaBuildTrackId(nullptr), QString());
     QVERIFY(dnlaBuildTrackId(nullptr).isNull());
+}
+
+// A room left with its own descriptions shows the library track its player
+// reports, and keeps it while the report still names it.
+void TestPlaybackInfo::roomDescribesWhatItPlays()
+{
+    Room room;
+    QObject* d = room.findChild<QObject*>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(d);
+    auto report = [d](const char* text) {
+        QMetaObject::invokeMethod(d, "gotPlaybackInfo", Qt::DirectConnection,
+                                  Q_ARG(QVariant, QVariant(json(text))));
+    };
+    QVERIFY(room.currentPlayback());
+    QCOMPARE(room.currentPlayback()->metaObject()->className(), "NoTrackInfo");
+    QSignalSpy willChange(&room, &Room::trackWillChange);
+    report("{\"track\":\"42\",\"state\":3}");
+    PlaybackInfo* track = room.currentPlayback();
+    QCOMPARE(track->metaObject()->className(), "LocalTrackInfo");
+    QCOMPARE(track->title(), QString("Forty Two"));
+    QCOMPARE(room.currentTrack(), TrackId(42));
+    report("{\"track\":\"internal:42\",\"state\":2}");
+    QCOMPARE(room.currentPlayback(), track);
+    QCOMPARE(willChange.count(), 1);
 }
 
 ORVANE_GUI_TEST_MAIN(TestPlaybackInfo)

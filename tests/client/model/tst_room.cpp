@@ -140,6 +140,10 @@ class TestRoom : public QObject
 {
     Q_OBJECT
 private slots:
+    // The room on its own: its descriptions are tested with a fake below
+    // and for real beside the descriptions themselves.
+    void initTestCase() { Room::setDescriptions(RoomDescriptions()); }
+
     void init()
     {
         m_log.clear();

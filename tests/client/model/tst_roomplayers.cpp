@@ -140,6 +140,8 @@ class TestRoomPlayers : public QObject
 private slots:
     void initTestCase()
     {
+        // What the players play is described elsewhere; here only their calls.
+        Room::setDescriptions(RoomDescriptions());
         Settings::initWithIni(m_dir.filePath("settings.ini"));
         m_first = connectTo(m_firstStandIn, {"--software-version", OLD, "--name", "Kitchen"});
         m_second = connectTo(m_secondStandIn, {"--software-version", NEW, "--name", "Hall"});

@@ -117,8 +117,9 @@ void SocketListener::onWrite(QByteArray json)
     QTcpSocket* socket = d->socket;
     if (!socket)
         return;
+    // Only the size: a request may carry a password or cookies.
     if (d->verbose)
-        qDebug() << d->client->objectName() << "SocketListener::onWrite:" << json.left(64);
+        qDebug() << d->client->objectName() << "SocketListener::onWrite:" << json.size() << "bytes";
     socket->write(json);
     socket->flush();
 }

@@ -1,13 +1,17 @@
 #include "DCController.h"
 
+#include "Room.h"
+
 DCController::DCController(QObject* parent)
     : QObject(parent)
     , m_room(new Room)
 {
-    m_room->setParent(this);
 }
 
-DCController::~DCController() = default;
+DCController::~DCController()
+{
+    delete m_room;
+}
 
 void DCController::setDiscovery(Discovery* discovery)
 {

@@ -1,13 +1,9 @@
 #pragma once
 
-#include "ShellRoom.h"
-
 #include <QObject>
 
 class Discovery;
-
-// The room the client controls, as the library area's controller keeps it.
-using Room = ShellRoom;
+class Room;
 
 // The library area's controller. It owns the client's one room object, which
 // lives as long as the client runs; choosing a room changes the room's

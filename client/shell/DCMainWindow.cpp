@@ -10,6 +10,7 @@
 #include "MessageInbox.h"
 #include "Node.h"
 #include "NodeFactory.h"
+#include "Room.h"
 #include "SSDPListener.h"
 #include "ScreenProvider.h"
 #include "Settings.h"

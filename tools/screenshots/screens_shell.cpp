@@ -5,12 +5,15 @@
 
 #include "ClientResources.h"
 #include "DCMainWindow.h"
+#include "DatabasePaths.h"
+#include "Platform.h"
 #include "Style.h"
 #include "ToplevelDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDirIterator>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -39,6 +42,11 @@ void useClientStyle()
 QWidget* mainWindow()
 {
     useClientStyle();
+    // The replica in the program's own (private) cache folder, as the client
+    // keeps it.
+    const QString cacheDir = userCachedDataPath();
+    QDir().mkpath(cacheDir);
+    setDatabaseDir(cacheDir);
     DCMainWindow* window = DCMainWindow::instance();
     window->roomChanged();
     return window;

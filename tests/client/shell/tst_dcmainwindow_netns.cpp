@@ -9,6 +9,7 @@
 #include "NamedNode.h"
 #include "Node.h"
 #include "NodeFactory.h"
+#include "Room.h"
 #include "ScreenProvider.h"
 #include "Settings.h"
 #include "ShellPieces.h"

@@ -1,0 +1,70 @@
+#include "ShellPieces.h"
+
+#include "DCMainWindow.h"
+#include "Settings.h"
+
+#include <QDebug>
+
+ShellPieces::~ShellPieces() = default;
+
+bool ShellPieces::haveFirstRun()
+{
+    return Settings::getValue<bool>(Settings::SECTION_DESKTOP + Settings::HAVE_FIRST_RUN);
+}
+
+int ShellPieces::runFirstRun(Discovery*, DCController*)
+{
+    qDebug() << "ShellPieces::runFirstRun: no first-run wizard in this build, taking it as finished";
+    return 1;
+}
+
+void ShellPieces::initUpdater()
+{
+    qDebug() << "ShellPieces::initUpdater: no software updater in this build";
+}
+
+bool ShellPieces::isLocalSourceRunning()
+{
+    DCMainWindow* window = DCMainWindow::existingInstance();
+    return window && window->localSourceNode();
+}
+
+bool ShellPieces::startLocalSource()
+{
+    qWarning() << "ShellPieces::startLocalSource: starting the desktop source is not in this build";
+    return false;
+}
+
+bool ShellPieces::stopLocalSource()
+{
+    const bool running = isLocalSourceRunning();
+    qDebug() << "ShellPieces::stopLocalSource: stopping the desktop source is not in this build;"
+             << "running:" << running;
+    return running;
+}
+
+QMessageBox::StandardButton ShellPieces::question(QWidget* parent, const QString& title,
+    const QString& text, QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    return QMessageBox::question(parent, title, text, buttons, defaultButton);
+}
+
+ScreenProvider* ShellPieces::screens()
+{
+    return nullptr;
+}
+
+namespace {
+ShellPieces* installed = nullptr;
+}
+
+ShellPieces* ShellPieces::instance()
+{
+    static ShellPieces standIns;
+    return installed ? installed : &standIns;
+}
+
+void ShellPieces::setInstance(ShellPieces* pieces)
+{
+    installed = pieces;
+}

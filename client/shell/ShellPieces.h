@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class DCController;
+class Discovery;
+class QWidget;
+class ScreenProvider;
+
+// What the client's start-up and main window reach outside the shell: the
+// first-run wizard, the software updater, the local desktop source, the
+// questions asked of the user and the screen. The program installs the real
+// ones; tests install pieces that record what was asked of them. This base
+// stands in until the setup and update dialogs exist: its wizard counts as
+// finished, and its updater and local-source control only log.
+class ShellPieces
+{
+public:
+    virtual ~ShellPieces();
+
+    // Whether the first run was completed earlier (desktop/done-first-run).
+    virtual bool haveFirstRun();
+    // Runs the first-run wizard modally over the main window; non-zero when
+    // it was finished, 0 when it was closed.
+    virtual int runFirstRun(Discovery* discovery, DCController* controller);
+    // Arms the automatic check for new desktop software.
+    virtual void initUpdater();
+
+    // Whether a desktop source runs on this computer (the main window's
+    // discovery knows one).
+    virtual bool isLocalSourceRunning();
+    // Starts the installed desktop source; false, with a warning, when it did
+    // not start.
+    virtual bool startLocalSource();
+    // Stops the local desktop source; whether one was there.
+    virtual bool stopLocalSource();
+
+    // A modal question; the button chosen.
+    virtual QMessageBox::StandardButton question(QWidget* parent, const QString& title,
+        const QString& text, QMessageBox::StandardButtons buttons,
+        QMessageBox::StandardButton defaultButton);
+
+    // The screen windows are placed on; null keeps the installed provider.
+    virtual ScreenProvider* screens();
+
+    // The pieces in use: the stand-ins unless one was installed (not owned).
+    static ShellPieces* instance();
+    static void setInstance(ShellPieces* pieces);
+};

@@ -1,0 +1,137 @@
+// Screens of the client's shell: the main window, a dialog in the client's
+// style, and every skin on one sheet.
+
+#include "ScreenCatalogue.h"
+
+#include "ClientResources.h"
+#include "DCMainWindow.h"
+#include "DatabasePaths.h"
+#include "Platform.h"
+#include "Style.h"
+#include "ToplevelDialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The resources first, so that the program finds the compiled-in sheet.
+const bool resourcesReady = (initClientResources(), true);
+
+void useClientStyle()
+{
+    static bool done = false;
+    if (!done) {
+        QApplication::setStyle(new Style);
+        done = true;
+    }
+}
+
+QWidget* mainWindow()
+{
+    useClientStyle();
+    // The replica in the program's own (private) cache folder, as the client
+    // keeps it.
+    const QString cacheDir = userCachedDataPath();
+    QDir().mkpath(cacheDir);
+    setDatabaseDir(cacheDir);
+    DCMainWindow* window = DCMainWindow::instance();
+    window->roomChanged();
+    return window;
+}
+
+QWidget* styledDialog()
+{
+    useClientStyle();
+    auto* dialog = new ToplevelDialog;
+    dialog->setWindowTitle(QStringLiteral("Preferences"));
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(20, 20, 20, 20);
+    auto* heading = new QLabel(QStringLiteral("Preferences"));
+    heading->setObjectName(QStringLiteral("preferencesHeaderLabel"));
+    layout->addWidget(heading);
+    layout->addWidget(new QLineEdit(QStringLiteral("Living Room")));
+    auto* combo = new QComboBox;
+    combo->addItems({QStringLiteral("Every day"), QStringLiteral("Every week"), QStringLiteral("Never")});
+    layout->addWidget(combo);
+    auto* share = new QCheckBox(QStringLiteral("Share music from this computer"));
+    share->setChecked(true);
+    layout->addWidget(share);
+    layout->addWidget(new QCheckBox(QStringLiteral("Show the message ticker")));
+    auto* party = new QRadioButton(QStringLiteral("All rooms play together"));
+    party->setChecked(true);
+    layout->addWidget(party);
+    layout->addWidget(new QRadioButton(QStringLiteral("One room at a time")));
+    auto* list = new QListWidget;
+    for (int i = 1; i <= 12; ++i)
+        list->addItem(QStringLiteral("Library %1").arg(i));
+    list->setFixedHeight(110);
+    layout->addWidget(list);
+    auto* buttons = new QHBoxLayout;
+    auto* disabled = new QPushButton(QStringLiteral("Reset"));
+    disabled->setEnabled(false);
+    buttons->addWidget(disabled);
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setProperty("color", QStringLiteral("dark"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(new QPushButton(QStringLiteral("OK")));
+    layout->addLayout(buttons);
+    dialog->setCentralWidget(page);
+    return dialog;
+}
+
+QWidget* allSkins()
+{
+    auto* sheet = new QWidget;
+    sheet->setWindowTitle(QStringLiteral("Skins"));
+    auto* grid = new QGridLayout(sheet);
+    QStringList names;
+    QDirIterator it(QStringLiteral(":/"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!path.startsWith(QLatin1String(":/qt-project.org")) && !QImageReader(path).format().isEmpty())
+            names << path;
+    }
+    names.sort();
+    const int columns = 6;
+    for (int i = 0; i < names.size(); ++i) {
+        auto* cell = new QWidget;
+        auto* cellLayout = new QVBoxLayout(cell);
+        cellLayout->setContentsMargins(4, 4, 4, 4);
+        auto* image = new QLabel;
+        image->setPixmap(QPixmap(names[i]));
+        image->setAlignment(Qt::AlignCenter);
+        image->setMinimumHeight(40);
+        auto* label = new QLabel(names[i].mid(2));
+        label->setAlignment(Qt::AlignCenter);
+        QFont font = label->font();
+        font.setPixelSize(10);
+        label->setFont(font);
+        cellLayout->addWidget(image);
+        cellLayout->addWidget(label);
+        grid->addWidget(cell, i / columns, i % columns);
+    }
+    return sheet;
+}
+
+const ScreenCatalogue::Registration mainWindowScreen(
+    QStringLiteral("shell-main-window"), QSize(1000, 640), mainWindow);
+const ScreenCatalogue::Registration dialogScreen(
+    QStringLiteral("shell-styled-dialog"), QSize(420, 520), styledDialog);
+const ScreenCatalogue::Registration skinsScreen(QStringLiteral("shell-skins"), QSize(), allSkins);
+
+}

@@ -9,7 +9,7 @@ packages=(
   libtag1-dev zlib1g-dev libssl-dev
   python3 iproute2 curl openssl
   sqlite3 sqlite3-tools libsqlite3-dev
-  imagemagick
+  imagemagick fonts-liberation2 fontconfig
   ffmpeg eyed3 flac atomicparsley python3-mutagen lame vorbis-tools
   tshark libxml2-utils minidlna rygel wrk slowhttptest sox
   dbus-daemon gstreamer1.0-plugins-base gstreamer1.0-plugins-good

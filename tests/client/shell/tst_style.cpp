@@ -1,0 +1,244 @@
+#include "TestMain.h"
+
+#include "ClientResources.h"
+#include "Style.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+QString compiledSheet()
+{
+    initClientResources();
+    QFile file(QStringLiteral(":/css/style.css"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+// The application style sheet for the lifetime of the object.
+class AppStyleSheet
+{
+public:
+    explicit AppStyleSheet(const QString& sheet) { qApp->setStyleSheet(sheet); }
+    ~AppStyleSheet() { qApp->setStyleSheet(QString()); }
+};
+
+// Collects the warnings logged while it lives.
+class WarningCatcher
+{
+public:
+    WarningCatcher()
+    {
+        s_warnings.clear();
+        m_previous = qInstallMessageHandler(&WarningCatcher::handler);
+    }
+    ~WarningCatcher() { qInstallMessageHandler(m_previous); }
+    QStringList warnings() const { return s_warnings; }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        // The offscreen platform's note on size hints is no fault of a sheet.
+        if ((type == QtWarningMsg || type == QtCriticalMsg) && !text.contains(QLatin1String("propagateSizeHints")))
+            s_warnings << text;
+    }
+    static QStringList s_warnings;
+    QtMessageHandler m_previous;
+};
+QStringList WarningCatcher::s_warnings;
+
+QImage grabImage(QWidget* widget)
+{
+    return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// A window holding a check box and a button that takes the focus away.
+struct FocusWindow
+{
+    QWidget window;
+    QCheckBox* box;
+    QPushButton* other;
+
+    explicit FocusWindow(QStyle* style)
+    {
+        window.setStyle(style);
+        // As after a Tab press: styles show focus only then.
+        window.setAttribute(Qt::WA_KeyboardFocusChange);
+        auto* layout = new QVBoxLayout(&window);
+        box = new QCheckBox(QStringLiteral("Share music from this computer"));
+        other = new QPushButton(QStringLiteral("Other"));
+        box->setStyle(style);
+        other->setStyle(style);
+        layout->addWidget(box);
+        layout->addWidget(other);
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+
+    QImage boxWithFocus(bool focus)
+    {
+        (focus ? static_cast<QWidget*>(box) : other)->setFocus(Qt::TabFocusReason);
+        if (!QTest::qWaitFor([&] { return box->hasFocus() == focus; }, 10000))
+            return QImage();
+        return grabImage(box);
+    }
+};
+
+}
+
+class TestStyle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void focusRectanglePaintsNothing()
+    {
+        Style style;
+        std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        QStyleOptionFocusRect option;
+        option.rect = QRect(2, 2, 60, 20);
+        option.state = QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+        option.palette = QApplication::palette();
+
+        auto paint = [&](QStyle* painter) {
+            QImage image(64, 24, QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            painter->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p);
+            p.end();
+            return image;
+        };
+        QImage blank(64, 24, QImage::Format_ARGB32);
+        blank.fill(Qt::white);
+        QVERIFY2(paint(fusion.get()) != blank, "Fusion itself paints a focus rectangle");
+        QCOMPARE(paint(&style), blank);
+    }
+
+    void checkBoxLooksAlikeFocusedOrNot_data()
+    {
+        QTest::addColumn<bool>("withSheet");
+        QTest::newRow("style") << false;
+        QTest::newRow("style and sheet") << true;
+    }
+
+    void checkBoxLooksAlikeFocusedOrNot()
+    {
+        QFETCH(bool, withSheet);
+        AppStyleSheet sheet(withSheet ? compiledSheet() : QString());
+        Style style;
+        FocusWindow window(&style);
+        const QImage unfocused = window.boxWithFocus(false);
+        const QImage focused = window.boxWithFocus(true);
+        QVERIFY(!focused.isNull() && !unfocused.isNull());
+        QCOMPARE(focused, unfocused);
+
+        // Fusion does draw a focused check box differently, so the
+        // comparison above means something.
+        std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        auto draw = [&](QStyle* drawer, bool focus) {
+            QStyleOptionButton option;
+            option.initFrom(window.box);
+            option.text = window.box->text();
+            option.state = QStyle::State_Enabled | QStyle::State_Off;
+            if (focus)
+                option.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+            QImage image(window.box->size(), QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            drawer->drawControl(QStyle::CE_CheckBox, &option, &painter, nullptr);
+            return image;
+        };
+        QVERIFY(draw(fusion.get(), true) != draw(fusion.get(), false));
+        QCOMPARE(draw(&style, true), draw(&style, false));
+    }
+
+    void messageBoxesShowTheCompiledInIcons_data()
+    {
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<QString>("resource");
+        QTest::newRow("information") << int(QMessageBox::Information) << ":/icons/message-information";
+        QTest::newRow("warning") << int(QMessageBox::Warning) << ":/icons/message-warning";
+        QTest::newRow("critical") << int(QMessageBox::Critical) << ":/icons/message-critical";
+        QTest::newRow("question") << int(QMessageBox::Question) << ":/icons/message-question";
+    }
+
+    void messageBoxesShowTheCompiledInIcons()
+    {
+        QFETCH(int, icon);
+        QFETCH(QString, resource);
+        auto* style = new Style;
+        QApplication::setStyle(style);
+        QMessageBox box(QMessageBox::Icon(icon), QString(), QStringLiteral("Quit?"));
+        const QImage shown = box.iconPixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage expected = QImage(resource).convertToFormat(QImage::Format_ARGB32);
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QVERIFY(!expected.isNull());
+        QCOMPARE(shown.size(), expected.size());
+        QCOMPARE(shown, expected);
+    }
+
+    void buttonWithoutColorLooksLight()
+    {
+        AppStyleSheet sheet(compiledSheet());
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        QPushButton* buttons[3];
+        const char* colors[3] = {nullptr, "light", "dark"};
+        for (int i = 0; i < 3; ++i) {
+            buttons[i] = new QPushButton(QStringLiteral("Done"));
+            if (colors[i])
+                buttons[i]->setProperty("color", QLatin1String(colors[i]));
+            buttons[i]->setFixedSize(90, 29);
+            layout->addWidget(buttons[i]);
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage none = grabImage(buttons[0]);
+        QCOMPARE(none, grabImage(buttons[1]));
+        QVERIFY(none != grabImage(buttons[2]));
+    }
+
+    void compiledSheetParsesWithoutWarnings_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("warns");
+        QTest::newRow("compiled-in") << compiledSheet() << false;
+        QTest::newRow("broken") << QStringLiteral("QWidget { color: red; } QPushButton { color: ") << true;
+    }
+
+    void compiledSheetParsesWithoutWarnings()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, warns);
+        QVERIFY(!text.isEmpty());
+        WarningCatcher catcher;
+        AppStyleSheet sheet(text);
+        // The sheet is parsed when the first widget is polished; build one of
+        // each kind it names.
+        QWidget window;
+        window.setStyleSheet(text);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(new QPushButton(QStringLiteral("Play")));
+        layout->addWidget(new QCheckBox(QStringLiteral("Shuffle")));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.grab();
+        if (warns)
+            QVERIFY(!catcher.warnings().isEmpty());
+        else
+            QCOMPARE(catcher.warnings(), QStringList());
+    }
+};
+
+ORVANE_GUI_TEST_MAIN(TestStyle)
+#include "tst_style.moc"

@@ -11,7 +11,6 @@ Spinner::SpinnerPrivate::SpinnerPrivate(Spinner* owner)
     : QObject(owner)
     , spinner(owner)
 {
-    Q_INIT_RESOURCE(orvane_widgets);
     picture = QPixmap(QStringLiteral(":/icons/spinner"));
     rotateTimer.setSingleShot(false);
     connect(&rotateTimer, &QTimer::timeout, this, &SpinnerPrivate::onTimeout);

@@ -5,7 +5,8 @@
 // A busy indicator laid over its parent (required) while something loads. It
 // shows itself after a delay (10 ms unless set), then turns its picture in
 // steps of 30 degrees until its owner deletes it; there is no stop. Opaque
-// (the default), it veils the page with the style sheet's background.
+// (the default), it veils the page with the style sheet's background. Its
+// picture is the skin ":/icons/spinner", compiled into the client's resources.
 class Spinner : public QWidget
 {
     Q_OBJECT

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "ClientResources.h"
+
 #include <QApplication>
 #include <QColor>
+#include <QFile>
 #include <QImage>
 #include <QRect>
 #include <QWidget>
@@ -42,12 +45,17 @@ inline bool near(QColor a, QColor b, int tolerance = 6)
         && qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
-// The application style sheet for the lifetime of the object.
-class AppStyleSheet
+// The client's compiled-in resources and its application style sheet, as the
+// client runs with them; an empty text when the sheet cannot be read.
+inline QString useClientStyleSheet()
 {
-public:
-    explicit AppStyleSheet(const QString& sheet) { qApp->setStyleSheet(sheet); }
-    ~AppStyleSheet() { qApp->setStyleSheet(QString()); }
-};
+    initClientResources();
+    QFile file(QStringLiteral(":/css/style.css"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QString sheet = QString::fromUtf8(file.readAll());
+    qApp->setStyleSheet(sheet);
+    return sheet;
+}
 
 }

@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "GainEdit.h"
+#include "WidgetProbes.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -31,6 +32,7 @@ class TestGainEdit : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void construction();
     void steps_data();
     void steps();
@@ -38,6 +40,12 @@ private slots:
     void refusedSettings_data();
     void refusedSettings();
 };
+
+// Under the client's own style sheet, as the widgets run.
+void TestGainEdit::initTestCase()
+{
+    QVERIFY(!WidgetProbes::useClientStyleSheet().isEmpty());
+}
 
 void TestGainEdit::construction()
 {

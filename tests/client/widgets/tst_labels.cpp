@@ -13,6 +13,7 @@ class TestLabels : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void scalingPixmapPlacement_data();
     void scalingPixmapPlacement();
     void scalingPixmapSignals();
@@ -20,6 +21,12 @@ private slots:
     void elidedMinimumSize();
     void elidedTextDrawnInContents();
 };
+
+// Under the client's own style sheet, as the widgets run.
+void TestLabels::initTestCase()
+{
+    QVERIFY(!WidgetProbes::useClientStyleSheet().isEmpty());
+}
 
 void TestLabels::scalingPixmapPlacement_data()
 {
@@ -114,37 +121,43 @@ void TestLabels::elidedMinimumSize()
 }
 
 // A long text is cut to the contents rectangle with an ellipsis, exactly as
-// a plain label shows the text elided to that width.
+// a plain label shows the text elided to that width. Both lie on one page,
+// so they share its background.
 void TestLabels::elidedTextDrawnInContents()
 {
     const QString text = QStringLiteral("The Very Long Title of an Album That Goes On and On");
     const QMargins margins(12, 3, 17, 3);
-    const QSize size(160, 30);
+    const QRect top(0, 0, 160, 30);
+    const QRect below(0, 30, 160, 30);
 
-    ElidedTextLabel label(text);
-    label.setContentsMargins(margins);
-    label.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label.resize(size);
-    QCOMPARE(label.contentsRect(), QRect(12, 3, 160 - 12 - 17, 30 - 6));
+    QWidget page;
+    page.resize(160, 60);
+    auto* label = new ElidedTextLabel(text, &page);
+    label->setContentsMargins(margins);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setGeometry(top);
+    // The style sheet's font, as the label paints with it.
+    label->ensurePolished();
+    QCOMPARE(label->contentsRect(), QRect(12, 3, 160 - 12 - 17, 30 - 6));
 
     const QString elided
-        = label.fontMetrics().elidedText(text, Qt::ElideRight, label.contentsRect().width());
+        = label->fontMetrics().elidedText(text, Qt::ElideRight, label->contentsRect().width());
     QVERIFY(elided.endsWith(QChar(0x2026)));
-    QLabel reference(elided);
-    reference.setContentsMargins(margins);
-    reference.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    reference.resize(size);
+    auto* reference = new QLabel(elided, &page);
+    reference->setContentsMargins(margins);
+    reference->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    reference->setGeometry(below);
 
-    const QImage drawn = render(&label);
-    QCOMPARE(drawn, render(&reference));
-    const QRect ink = boundingBox(drawn, isInk);
-    QVERIFY2(label.contentsRect().contains(ink), qPrintable(QStringLiteral("ink at %1,%2 %3x%4")
+    const QImage drawn = render(&page);
+    QCOMPARE(drawn.copy(top), drawn.copy(below));
+    const QRect ink = boundingBox(drawn.copy(top), isInk);
+    QVERIFY2(label->contentsRect().contains(ink), qPrintable(QStringLiteral("ink at %1,%2 %3x%4")
         .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())));
-    QVERIFY(ink.width() > label.contentsRect().width() * 3 / 4);
+    QVERIFY(ink.width() > label->contentsRect().width() * 3 / 4);
 
     // The clicked signal comes with any release.
-    QSignalSpy clicked(&label, &ElidedTextLabel::clicked);
-    QTest::mouseRelease(&label, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+    QSignalSpy clicked(label, &ElidedTextLabel::clicked);
+    QTest::mouseRelease(label, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
     QCOMPARE(clicked.count(), 1);
 }
 

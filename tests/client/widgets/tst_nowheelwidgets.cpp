@@ -2,6 +2,7 @@
 
 #include "ListViewComboBox.h"
 #include "TabWidgetNoWheel.h"
+#include "WidgetProbes.h"
 
 #include <QListView>
 #include <QScrollArea>
@@ -47,12 +48,19 @@ class TestNoWheelWidgets : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void comboIgnoresWheel_data();
     void comboIgnoresWheel();
     void comboPopupTakesStyleSheet();
     void tabBarIgnoresWheel_data();
     void tabBarIgnoresWheel();
 };
+
+// Under the client's own style sheet, as the widgets run.
+void TestNoWheelWidgets::initTestCase()
+{
+    QVERIFY(!WidgetProbes::useClientStyleSheet().isEmpty());
+}
 
 void TestNoWheelWidgets::comboIgnoresWheel_data()
 {

@@ -23,6 +23,7 @@ class TestPixmapButton : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void construction();
     void sizeFollowsPixmaps();
     void stateChoosesPixmap_data();
@@ -30,6 +31,12 @@ private slots:
     void textCentred_data();
     void textCentred();
 };
+
+// Under the client's own style sheet, as the widgets run.
+void TestPixmapButton::initTestCase()
+{
+    QVERIFY(!WidgetProbes::useClientStyleSheet().isEmpty());
+}
 
 void TestPixmapButton::construction()
 {

@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "SearchBarLineEdit.h"
+#include "WidgetProbes.h"
 
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -9,9 +10,16 @@ class TestSearchBarLineEdit : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void idleTextAndReset();
     void focusReported();
 };
+
+// Under the client's own style sheet, as the widgets run.
+void TestSearchBarLineEdit::initTestCase()
+{
+    QVERIFY(!WidgetProbes::useClientStyleSheet().isEmpty());
+}
 
 void TestSearchBarLineEdit::idleTextAndReset()
 {

@@ -12,12 +12,19 @@ class TestSideBarLabel : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void defaults();
     void release_data();
     void release();
     void pressAndDoubleClick();
     void selectedLook();
 };
+
+// Under the client's own style sheet, as the widgets run.
+void TestSideBarLabel::initTestCase()
+{
+    QVERIFY(!WidgetProbes::useClientStyleSheet().isEmpty());
+}
 
 void TestSideBarLabel::defaults()
 {
@@ -88,24 +95,30 @@ void TestSideBarLabel::pressAndDoubleClick()
     QVERIFY(!label.isDown());
 }
 
-// The property selects the highlighted look once the style is re-applied.
+// The property only takes effect once the style is re-applied; then the
+// sheet's highlight gradient runs from top to bottom.
 void TestSideBarLabel::selectedLook()
 {
-    AppStyleSheet sheet(QStringLiteral(
-        "SideBarLabel { color: #676767; background: #eaeaea; border: none; height: 40px; }"
-        "SideBarLabel[selected=\"true\"] { color: white; background: qlineargradient(x1:0, y1:0,"
-        " x2:0, y2:1, stop:0 #8aa6cd, stop:1 #6886af); }"));
-    SideBarLabel label(QStringLiteral("Playlists"));
-    label.resize(200, 40);
-    label.ensurePolished();
-    QVERIFY(near(render(&label).pixelColor(190, 20), QColor(0xea, 0xea, 0xea), 2));
+    const QColor top(0x8a, 0xa6, 0xcd);
+    const QColor bottom(0x68, 0x86, 0xaf);
+    QWidget sideBar;
+    auto* label = new SideBarLabel(QStringLiteral("Playlists"), &sideBar);
+    label->resize(200, 40);
+    sideBar.resize(200, 40);
+    sideBar.ensurePolished();
+    label->ensurePolished();
+    const QImage plain = render(label);
+    QVERIFY(!near(plain.pixelColor(190, 3), top));
 
-    label.setSelected(true);
-    label.style()->unpolish(&label);
-    label.style()->polish(&label);
-    const QImage image = render(&label);
-    QVERIFY(near(image.pixelColor(190, 2), QColor(0x8a, 0xa6, 0xcd)));
-    QVERIFY(near(image.pixelColor(190, 37), QColor(0x68, 0x86, 0xaf)));
+    label->setSelected(true);
+    QCOMPARE(render(label), plain);
+
+    label->style()->unpolish(label);
+    label->style()->polish(label);
+    const QImage selected = render(label);
+    QVERIFY(near(selected.pixelColor(190, 3), top));
+    QVERIFY(near(selected.pixelColor(190, 36), bottom));
+    QVERIFY(near(selected.pixelColor(190, 20), QColor(0x79, 0x96, 0xbe), 8));
 }
 
 ORVANE_GUI_TEST_MAIN(TestSideBarLabel)

@@ -66,6 +66,7 @@ class TestSpinner : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void showsAfterDelayOverParent();
     void deletedBeforeDelayNeverShows();
     void turnsInTwelveSteps();
@@ -73,6 +74,12 @@ private slots:
     void veil();
     void withoutParentNeverShows();
 };
+
+// Under the client's own style sheet, as the widgets run.
+void TestSpinner::initTestCase()
+{
+    QVERIFY(!WidgetProbes::useClientStyleSheet().isEmpty());
+}
 
 void TestSpinner::showsAfterDelayOverParent()
 {
@@ -144,12 +151,11 @@ void TestSpinner::veil_data()
     QTest::newRow("not opaque") << false;
 }
 
-// Opaque, the style sheet's white veil covers the page; otherwise only the
-// picture changes the page's pixels.
+// Opaque, the client style sheet's white veil covers the page; otherwise
+// only the picture changes the page's pixels.
 void TestSpinner::veil()
 {
     QFETCH(bool, opaque);
-    AppStyleSheet sheet(QStringLiteral("Spinner { background: rgba(255, 255, 255, 10%); }"));
     PageWindow w;
     w.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));

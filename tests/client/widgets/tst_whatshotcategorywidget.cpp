@@ -2,6 +2,7 @@
 
 #include "ListViewComboBox.h"
 #include "WhatsHotCategoryWidget.h"
+#include "WidgetProbes.h"
 #include "client/model/ItemRoles.h"
 
 #include <QLayout>
@@ -28,12 +29,19 @@ class TestWhatsHotCategoryWidget : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void construction();
     void populateReportsFirstRow();
     void choiceReportsGenre();
     void secondModelReportsOnce();
     void emptyAndMissingModels();
 };
+
+// Under the client's own style sheet, as the widgets run.
+void TestWhatsHotCategoryWidget::initTestCase()
+{
+    QVERIFY(!WidgetProbes::useClientStyleSheet().isEmpty());
+}
 
 void TestWhatsHotCategoryWidget::construction()
 {

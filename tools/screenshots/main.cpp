@@ -3,6 +3,7 @@
 // Without names every screen is rendered. The application style sheet is the
 // given file, else the compiled-in one when there is one.
 
+#include "ClientResources.h"
 #include "ScreenCatalogue.h"
 
 #include <QApplication>
@@ -55,6 +56,8 @@ int usage()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // The style sheet, the system font and the skins the screens name.
+    initClientResources();
     QStringList arguments = app.arguments().mid(1);
     QString styleSheetPath;
     bool list = false;

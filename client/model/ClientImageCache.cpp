@@ -48,9 +48,15 @@ static void initArtworkResources()
     Q_INIT_RESOURCE(artwork);
 }
 
+void ClientImageCache::initResources()
+{
+    static const bool done = (initArtworkResources(), true);
+    Q_UNUSED(done);
+}
+
 ClientImageCache::ClientImageCache()
 {
-    initArtworkResources();
+    initResources();
 }
 
 ClientImageCache::~ClientImageCache()

@@ -20,6 +20,9 @@ public:
     class CachePrivate;
 
     static ClientImageCache* instance();
+    // The pictures the descriptions fall back to (no artwork, line input);
+    // the cache registers them itself, others may before it exists.
+    static void initResources();
 
     void initWithMaster(QSharedPointer<Node> master);
     void setResizeMode(Qt::AspectRatioMode aspect, Qt::TransformationMode transform);

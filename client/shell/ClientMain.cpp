@@ -1,6 +1,7 @@
 #include "ClientMain.h"
 
 #include "Application.h"
+#include "ClientImageCache.h"
 #include "ClientResources.h"
 #include "CommandLineParser.h"
 #include "DCMainWindow.h"
@@ -117,6 +118,7 @@ int clientMain(int& argc, char** argv, ShellPieces& pieces)
             ? parser->optionValue(QStringLiteral("stylesheet"))
             : QStringLiteral(":/css/style.css"),
         window);
+    ClientImageCache::instance()->setResizeMode(Qt::KeepAspectRatio, Qt::SmoothTransformation);
 
     int result = 0;
     if (pieces.haveFirstRun()) {

@@ -115,7 +115,7 @@ class StandIn(unittest.TestCase):
                     {"id": 2, "method": "heartbeat", "params": []},
                     {"id": 3, "method": "heartbeatFrom", "params": ["{0-0}"]},
                     {"id": 4, "method": "name", "params": []},
-                    {"id": "x", "method": "play", "params": []},
+                    {"id": "x", "method": "noSuchMethod", "params": []},
                     {"id": 6, "method": "heartbeatFrom", "params": []},
                 ]
                 payload = b"".join(json.dumps(r).encode() + b"\n\n\n" for r in requests)

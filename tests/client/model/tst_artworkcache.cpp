@@ -1,6 +1,6 @@
 #include "TestMain.h"
 
-#include "../../messaging/LocalPellor.h"
+#include "StandInNode.h"
 
 #include "ArtworkStore.h"
 #include "ClientImageCache.h"
@@ -160,15 +160,7 @@ QPixmap TestArtworkCache::load(const QString& id, const QSize& size, int timeout
 
 QSharedPointer<Node> TestArtworkCache::connectTo(std::unique_ptr<LocalPellor>& standIn)
 {
-    standIn.reset(new LocalPellor({"--master"}));
-    if (!standIn->isReady())
-        return {};
-    auto* node = new RPCNode;
-    QSharedPointer<Node> shared(node);
-    QSignalSpy connected(node, &Node::connected);
-    if (!node->initFromBroadcast(standIn->announcement({"master"})) || !connected.wait(10000))
-        return {};
-    return shared;
+    return connectToStandIn(standIn, {"--master"}, {"master"});
 }
 
 QSharedPointer<Node> TestArtworkCache::announceSource(std::unique_ptr<LocalPellor>& standIn,

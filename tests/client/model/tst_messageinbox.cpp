@@ -1,6 +1,6 @@
 #include "TestMain.h"
 
-#include "../../messaging/LocalPellor.h"
+#include "StandInNode.h"
 
 #include "ClientMessage.h"
 #include "MessageInbox.h"
@@ -208,15 +208,7 @@ private:
 
     static QSharedPointer<Node> connectTo(std::unique_ptr<LocalPellor>& standIn)
     {
-        standIn.reset(new LocalPellor({"--master"}));
-        if (!standIn->isReady())
-            return {};
-        auto* node = new RPCNode;
-        QSharedPointer<Node> shared(node);
-        QSignalSpy connected(node, &Node::connected);
-        if (!node->initFromBroadcast(standIn->announcement({"master"})) || !connected.wait(5000))
-            return {};
-        return shared;
+        return connectToStandIn(standIn, {"--master"}, {"master"});
     }
 
     static void record(MessageInbox& inbox, QStringList& seen)

@@ -1,6 +1,6 @@
 #include "TestMain.h"
 
-#include "../../messaging/LocalPellor.h"
+#include "StandInNode.h"
 
 #include "ClientDb.h"
 #include "DatabasePaths.h"
@@ -430,15 +430,7 @@ private:
     static QSharedPointer<Node> connectTo(std::unique_ptr<LocalPellor>& standIn,
                                           const QStringList& arguments = {})
     {
-        standIn.reset(new LocalPellor(arguments));
-        if (!standIn->isReady())
-            return {};
-        auto* node = new RPCNode;
-        QSharedPointer<Node> shared(node);
-        QSignalSpy connected(node, &Node::connected);
-        if (!node->initFromBroadcast(standIn->announcement()) || !connected.wait(10000))
-            return {};
-        return shared;
+        return connectToStandIn(standIn, arguments);
     }
 
     QList<QJsonObject> streamsAdded(int from) const

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "ClientImageCache.h"
 #include "ClientResources.h"
 
 #include <QDirIterator>
@@ -50,6 +51,7 @@ private slots:
     void initTestCase()
     {
         initClientResources();
+        ClientImageCache::initResources();
         QVERIFY(!sourceDir().isEmpty());
     }
 

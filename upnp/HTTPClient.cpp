@@ -83,7 +83,7 @@ void HTTPClient::startNext()
     m_haveHead = false;
     m_bodyMode = BodyMode::None;
     m_bodyLength = 0;
-    m_chunkRemaining = -1;
+    m_chunks = ChunkedBodyDecoder();
     m_response = HTTPResponseHeader();
 
     m_socket = new QTcpSocket(this);
@@ -179,44 +179,21 @@ bool HTTPClient::processBuffer()
 
 bool HTTPClient::processChunks()
 {
-    for (;;) {
-        if (m_chunkRemaining < 0) {
-            const int eol = m_buffer.indexOf('\n');
-            if (eol < 0)
-                return false;
-            QByteArray sizeText = m_buffer.left(eol).trimmed();
-            m_buffer.remove(0, eol + 1);
-            const int semicolon = sizeText.indexOf(';');
-            if (semicolon >= 0)
-                sizeText.truncate(semicolon);
-            bool ok = false;
-            const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
-            if (!ok || size < 0 || m_body.size() + size > MaxBodyBytes) {
-                finish(true, QStringLiteral("malformed chunked body"));
-                return true;
-            }
-            if (size == 0) {
-                // Trailers are not read: the connection is ours alone.
-                finish(false);
-                return true;
-            }
-            m_chunkRemaining = size;
-        }
-        if (m_chunkRemaining > 0) {
-            const int take = int(qMin<qint64>(m_chunkRemaining, m_buffer.size()));
-            m_body += m_buffer.left(take);
-            m_buffer.remove(0, take);
-            m_chunkRemaining -= take;
-            if (m_chunkRemaining > 0)
-                return false;
-        }
-        // The line end after the chunk data.
-        const int eol = m_buffer.indexOf('\n');
-        if (eol < 0)
-            return false;
-        m_buffer.remove(0, eol + 1);
-        m_chunkRemaining = -1;
+    int pos = 0;
+    const ChunkedBodyDecoder::Status status = m_chunks.decode(m_buffer, pos, m_body, MaxBodyBytes);
+    m_buffer.remove(0, pos);
+    switch (status) {
+    case ChunkedBodyDecoder::Status::NeedMore:
+        return false;
+    case ChunkedBodyDecoder::Status::Malformed:
+        finish(true, QStringLiteral("malformed chunked body"));
+        return true;
+    case ChunkedBodyDecoder::Status::Done:
+        break;
     }
+    // Trailers are not read: the connection is ours alone.
+    finish(false);
+    return true;
 }
 
 void HTTPClient::onDisconnected()

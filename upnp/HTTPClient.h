@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChunkedBodyDecoder.h"
 #include "HTTPRequestHeader.h"
 #include "HTTPResponseHeader.h"
 
@@ -93,7 +94,7 @@ private:
     BodyMode m_bodyMode = BodyMode::None;
     qint64 m_bodyLength = 0;
     QByteArray m_body;
-    qint64 m_chunkRemaining = -1;
+    ChunkedBodyDecoder m_chunks;
 
     HTTPResponseHeader m_response;
     HTTPResponseHeader m_lastResponse;

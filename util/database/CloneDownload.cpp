@@ -11,7 +11,6 @@ namespace {
 
 // A head larger than this is no answer to our GET.
 const int MAX_HEAD_BYTES = 64 * 1024;
-const int MAX_CHUNK_LINE = 1024;
 // What the connection may hold before the receiver takes it: large enough
 // for few rounds through the event loop, small enough to be reused rather
 // than allocated afresh for every block.
@@ -203,58 +202,27 @@ bool CloneDownload::process()
 bool CloneDownload::processChunks()
 {
     int pos = 0;
-    while (pos < m_buffer.size()) {
-        if (m_inChunk) {
-            const int take = int(std::min<qint64>(m_remaining, m_buffer.size() - pos));
-            m_body.append(m_buffer.constData() + pos, take);
-            pos += take;
-            m_received += take;
-            m_remaining -= take;
-            if (m_remaining > 0)
-                break;
-            m_inChunk = false;
-            m_remaining = -2; // the CR LF after the chunk's data
-            continue;
-        }
-        const int eol = m_buffer.indexOf("\r\n", pos);
-        if (eol < 0) {
-            if (m_buffer.size() - pos > MAX_CHUNK_LINE) {
-                finish(QStringLiteral("malformed chunked body"));
-                return false;
-            }
-            break;
-        }
-        const QByteArray line = m_buffer.mid(pos, eol - pos);
-        pos = eol + 2;
-        if (m_remaining == -2) {
-            if (!line.isEmpty()) {
-                finish(QStringLiteral("malformed chunked body"));
-                return false;
-            }
-            m_remaining = 0;
-            continue;
-        }
-        bool ok = false;
-        const qint64 size = line.split(';').first().trimmed().toLongLong(&ok, 16);
-        if (!ok || size < 0) {
-            finish(QStringLiteral("malformed chunked body"));
-            return false;
-        }
-        if (size == 0) {
-            // The last chunk; trailers, if any, are not read.
-            m_buffer.clear();
-            if (!m_body.isEmpty()) {
-                emit downloadProgress(m_received, -1);
-                emit readyRead();
-            }
-            finish();
-            return false;
-        }
-        m_inChunk = true;
-        m_remaining = size;
-    }
+    const qint64 before = m_chunks.decodedBytes();
+    const ChunkedBodyDecoder::Status status = m_chunks.decode(m_buffer, pos, m_body);
+    m_received += m_chunks.decodedBytes() - before;
     m_buffer.remove(0, pos);
-    return true;
+    switch (status) {
+    case ChunkedBodyDecoder::Status::NeedMore:
+        return true;
+    case ChunkedBodyDecoder::Status::Malformed:
+        finish(QStringLiteral("malformed chunked body"));
+        return false;
+    case ChunkedBodyDecoder::Status::Done:
+        break;
+    }
+    // The last chunk; trailers, if any, are not read.
+    m_buffer.clear();
+    if (!m_body.isEmpty()) {
+        emit downloadProgress(m_received, -1);
+        emit readyRead();
+    }
+    finish();
+    return false;
 }
 
 void CloneDownload::finish(const QString& error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChunkedBodyDecoder.h"
 #include "HTTPResponseHeader.h"
 
 #include <QAbstractSocket>
@@ -73,8 +74,8 @@ private:
     HTTPResponseHeader m_head;
     BodyMode m_mode = BodyMode::UntilClose;
     qint64 m_contentLength = -1;
-    qint64 m_remaining = 0; // of the body (Length) or of the chunk (Chunked)
-    bool m_inChunk = false;
+    qint64 m_remaining = 0; // of the body (Length)
+    ChunkedBodyDecoder m_chunks;
     qint64 m_received = 0;
     QString m_error;
 };

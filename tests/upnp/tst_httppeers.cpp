@@ -188,7 +188,7 @@ void TestHTTPPeers::wrkWith256Connections()
     const QString wrk = tool("wrk");
     QVERIFY(!wrk.isEmpty());
     const auto result = runAsync(wrk,
-        { "-t", "4", "-c", "256", "-d", "3s", "--timeout", "10s", url("/files/track.bin") }, 60000);
+        { "-t", "4", "-c", "256", "-d", "10s", "--timeout", "10s", url("/files/track.bin") }, 60000);
     QVERIFY2(result.exitCode == 0, result.err.constData());
     qInfo().noquote() << result.out;
     QVERIFY2(!result.out.contains("Non-2xx"), result.out.constData());
@@ -196,7 +196,8 @@ void TestHTTPPeers::wrkWith256Connections()
     const QRegularExpression requests("(\\d+) requests in");
     const auto match = requests.match(QString::fromLatin1(result.out));
     QVERIFY(match.hasMatch());
-    // How many requests fit in the run depends on the machine's load; that
+    // How many requests fit in the run depends on the machine's load (on a
+    // loaded machine none finished in 3 s while the pool grew); that
     // every connection was served shows in the absence of socket errors
     // (time-outs included).
     QVERIFY(match.captured(1).toInt() > 0);

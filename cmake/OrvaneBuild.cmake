@@ -28,6 +28,13 @@ if(ORVANE_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+if(ORVANE_SHARED_LIBS)
+  set(ORVANE_LIBRARY_TYPE SHARED)
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+else()
+  set(ORVANE_LIBRARY_TYPE STATIC)
+endif()
+
 set(ORVANE_PCH_HEADERS
   <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QByteArray>
   <QtCore/QVariant> <QtCore/QMap> <QtCore/QHash> <QtCore/QList> <QtCore/QDebug>
@@ -35,8 +42,8 @@ set(ORVANE_PCH_HEADERS
   <QtCore/QDateTime> <QtCore/QMutex> <QtCore/QThread>)
 
 # orvane_add_library(<target> [DEPS <libs>...])
-# Builds every .cpp and .h directly in the calling folder into a static
-# library; sub-folders are libraries of their own.
+# Builds every .cpp and .h directly in the calling folder into a library
+# (ORVANE_LIBRARY_TYPE); sub-folders are libraries of their own.
 function(orvane_add_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
@@ -54,7 +61,7 @@ function(orvane_add_library target)
   file(GLOB all_files CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
-  add_library(${target} STATIC ${all_files})
+  add_library(${target} ${ORVANE_LIBRARY_TYPE} ${all_files})
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
                                               ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})

@@ -8,7 +8,10 @@ cd "$(dirname "$0")/.."
 
 build=${ORVANE_TEST_BUILD_DIR:-build-tests}
 jobs=$(nproc)
+# Shared layer libraries: linked statically, each of the test programs carried
+# its own sanitized copy of them (over 10 GB); benchmarks are not tests.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_TESTS=ON \
+      -DORVANE_SHARED_LIBS=ON -DORVANE_BENCH=OFF \
       -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"

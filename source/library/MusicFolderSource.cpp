@@ -33,9 +33,12 @@ MusicFolderSource::~MusicFolderSource()
         if (walker->wait(WALKER_WAIT_MS)) {
             delete walker;
         } else {
-            // Deleting a running thread ends the process: it is left to end.
+            // Deleting a running thread ends the process: it is left to end,
+            // and with it the file cache it still reads and writes (freeing
+            // it here would leave the walk writing into freed memory).
             qWarning() << "MusicFolderSource: walker did not stop, leaving it";
             walker->setParent(nullptr);
+            fileCache = nullptr;
         }
         walker = nullptr;
     }

@@ -22,6 +22,7 @@ every POLL_MS ms, it asks "sourceSyncStatus" for that library and shows
 the answer as {"event": "status", "uuid": u, "status": [...], "sent": t}.
 """
 import json
+import os
 import selectors
 import socket
 import sys
@@ -47,12 +48,18 @@ def main(argv):
     watched = []
     next_poll = None
     sock = socket.create_connection((argv[0], int(argv[1])), timeout=10)
-    sock.setblocking(False)
+    # Blocking: a send waits for room rather than failing when the source
+    # reads slowly; reads only follow the selector's word, so never block.
+    sock.settimeout(None)
     selector = selectors.DefaultSelector()
     selector.register(sock, selectors.EVENT_READ, "socket")
     selector.register(sys.stdin, selectors.EVENT_READ, "stdin")
     emit({"event": "ready"})
     buffer = b""
+    # Standard input is read from its descriptor, never through the buffered
+    # sys.stdin: readline() would take every line the pipe holds and return
+    # one, and the selector would not wake for the others still buffered.
+    commands = b""
     pending = {}
     next_id = 1
 
@@ -75,19 +82,18 @@ def main(argv):
             next_poll = now() + poll_ms
         for key, _ in ready:
             if key.data == "stdin":
-                line = sys.stdin.readline()
-                if not line:
+                chunk = os.read(sys.stdin.fileno(), 65536)
+                if not chunk:
                     sock.close()
                     return 0
-                if not line.strip():
-                    continue
-                method, params = json.loads(line)
-                send(method, params)
+                commands += chunk
+                while b"\n" in commands:
+                    line, commands = commands.split(b"\n", 1)
+                    if line.strip():
+                        method, params = json.loads(line.decode("utf-8"))
+                        send(method, params)
                 continue
-            try:
-                chunk = sock.recv(65536)
-            except BlockingIOError:
-                continue
+            chunk = sock.recv(65536)
             if not chunk:
                 emit({"event": "closed"})
                 return 0

@@ -52,6 +52,19 @@ public:
         m_process->waitForBytesWritten(1000);
     }
 
+    // Several calls in one write, as the lines of a quick client may come
+    // together: each must still go out.
+    void send(const QList<QPair<QString, QJsonArray>>& calls)
+    {
+        QByteArray lines;
+        for (const auto& call : calls)
+            lines += QJsonDocument(QJsonArray {call.first, call.second})
+                         .toJson(QJsonDocument::Compact)
+                + "\n";
+        m_process->write(lines);
+        m_process->waitForBytesWritten(1000);
+    }
+
     // Sends the call and waits for its answer event.
     QJsonObject call(const QString& method, const QJsonArray& params, int timeoutMs = 60000)
     {

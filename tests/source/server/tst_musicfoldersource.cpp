@@ -317,8 +317,8 @@ private slots:
     // A folder added by a client whose dialogs follow the library's
     // progress: the first scan the initial interval later, the tracks as the
     // master's music database stores them, a restart after the master's
-    // copy changed, and the master lost in the middle of that resync and
-    // back.
+    // copy changed, the master lost in the middle of that resync and back,
+    // and the library deleted while it is scanned.
     void addedRestartedAndMasterLost()
     {
         QTemporaryDir& made = *m_made;
@@ -488,6 +488,41 @@ private slots:
         QCOMPARE(model.value("stamp").toInt(), localStamp());
         QCOMPARE(ended.value("params").toArray().at(1).toInt(), localStamp());
 
+        // "filter-hidef" and "deleteSource" in the middle of a scan, both
+        // calls in one write as a quick client's lines may come: the walker
+        // is stopped, the library and its file are gone within seconds, the
+        // master is told, and the program goes on and ends cleanly.
+        touchAll(lib, "2 hours ago");
+        const int scanned = client->events().size();
+        client->send("sourceManualSync", {uuid});
+        QVERIFY(!client->waitFor(notified, 60000, scanned).isEmpty());
+        const int deleting = client->events().size();
+        client->send({{"sourceSetProperties", {uuid, QJsonObject {{"filter-hidef", false}}}},
+                      {"deleteSource", {uuid}}});
+        const QJsonObject deleted = client->waitFor(
+            [](const QJsonObject& e) {
+                return e.value("event") == "answer" && e.value("method") == "deleteSource";
+            },
+            60000, deleting);
+        QVERIFY2(!deleted.isEmpty(), source.errorOutput().right(1000).constData());
+        // Answered once the library and its file are gone: within seconds of
+        // the request, the walker stopped on the way.
+        const qint64 took = qint64(deleted.value("t").toDouble() - deleted.value("sent").toDouble());
+        QVERIFY2(took <= 10000, qPrintable(QString::number(took)));
+        QVERIFY(!QFile::exists(dbFile));
+        QVERIFY(source.errorOutput().contains("Deleting MusicFolderSource with active walker"));
+        QVERIFY(!source.errorOutput().contains("walker did not stop"));
+        QVERIFY(!master
+                     .waitFor(
+                         "rpc",
+                         [&](const QJsonObject& e) {
+                             return e.value("method") == "deleteSourceByUUID"
+                                 && e.value("params") == QJsonArray {uuid};
+                         },
+                         30000)
+                     .isEmpty());
+        QCOMPARE(client->call("sources", {}).value("message").toObject().value("result"),
+                 QJsonValue(QJsonArray()));
         client.reset();
         ::kill(pid_t(source.pid()), SIGTERM);
         QCOMPARE(source.waitForExit(60000), 0);

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 
 class RPCRequest::RPCRequestPrivate : public QObject
@@ -15,7 +16,9 @@ public:
 
     void setReply(QNetworkReply* reply);
 
-    QNetworkReply* reply = nullptr;
+    // Guarded: the process-wide manager, and its replies with it, goes with
+    // the application object, possibly before the request.
+    QPointer<QNetworkReply> reply;
     QBuffer body;
     QTimer timer;
     int timeout = 0;

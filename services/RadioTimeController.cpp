@@ -292,11 +292,31 @@ void RadioTimeControllerPrivate::parseM3UPlaylistComplete(TrackId track, QString
         playlist->deleteLater();
 }
 
+namespace {
+
+RadioTimeController* theController = nullptr;
+
+// The controller's network manager runs a thread that only its destruction
+// ends: left to the end of the process it went on working while the
+// libraries' globals were destroyed and crashed the exit. The controller
+// therefore goes with the application object.
+void deleteController()
+{
+    delete theController;
+    theController = nullptr;
+}
+
+}
+
 RadioTimeController* RadioTimeController::instance()
 {
-    static RadioTimeController* controller = new RadioTimeController(
-        QCoreApplication::arguments().contains(QStringLiteral("tuneinlogging")));
-    return controller;
+    if (!theController) {
+        theController = new RadioTimeController(
+            QCoreApplication::arguments().contains(QStringLiteral("tuneinlogging")));
+        if (QCoreApplication::instance())
+            qAddPostRoutine(deleteController);
+    }
+    return theController;
 }
 
 RadioTimeController::RadioTimeController(bool logging)

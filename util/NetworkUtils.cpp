@@ -3,6 +3,7 @@
 #include "Platform.h"
 #include "Settings.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
@@ -108,25 +109,57 @@ bool isThereAValidInterface(int index)
     return true;
 }
 
+namespace {
+
+QNetworkAccessManager* cachedManager = nullptr;
+QNetworkAccessManager* plainManager = nullptr;
+bool registered = false;
+
+// A manager runs its requests in a thread of its own, which only its
+// destruction ends: left to the end of the process, it went on working while
+// the libraries' globals were destroyed and crashed the exit. The managers
+// therefore go with the application object, their threads joined.
+void deleteManagers()
+{
+    delete cachedManager;
+    cachedManager = nullptr;
+    delete plainManager;
+    plainManager = nullptr;
+    registered = false;
+}
+
+void deleteManagersAtEnd()
+{
+    if (!registered && QCoreApplication::instance()) {
+        qAddPostRoutine(deleteManagers);
+        registered = true;
+    }
+}
+
+}
+
 QNetworkAccessManager* getCachedNetAccess()
 {
-    static QNetworkAccessManager* manager = [] {
-        auto* created = new QNetworkAccessManager;
+    if (!cachedManager) {
+        deleteManagersAtEnd();
+        cachedManager = new QNetworkAccessManager;
         const QString folder = userCachedDataPath();
         if (!folder.isEmpty()) {
-            auto* cache = new QNetworkDiskCache(created);
+            auto* cache = new QNetworkDiskCache(cachedManager);
             cache->setCacheDirectory(folder);
             cache->setMaximumCacheSize(
                 Settings::getValue<qint64>(Settings::SECTION_GENERAL + Settings::DISK_CACHE));
-            created->setCache(cache);
+            cachedManager->setCache(cache);
         }
-        return created;
-    }();
-    return manager;
+    }
+    return cachedManager;
 }
 
 QNetworkAccessManager* nam()
 {
-    static QNetworkAccessManager* manager = new QNetworkAccessManager;
-    return manager;
+    if (!plainManager) {
+        deleteManagersAtEnd();
+        plainManager = new QNetworkAccessManager;
+    }
+    return plainManager;
 }

@@ -5,6 +5,7 @@
 #include "Settings.h"
 #include "SettingsKeys.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 namespace {
@@ -57,6 +58,21 @@ void ClientImageCache::initResources()
 ClientImageCache::ClientImageCache()
 {
     initResources();
+    // The state's nodes, fetchers and replies go while the application
+    // still runs (their connection and network threads ended), not at exit.
+    qAddPostRoutine(&ClientImageCache::releaseAll);
+}
+
+void ClientImageCache::releaseRetired()
+{
+    m_retired.clear();
+}
+
+void ClientImageCache::releaseAll()
+{
+    ClientImageCache* cache = instance();
+    cache->initWithMaster(QSharedPointer<Node>());
+    cache->releaseRetired();
 }
 
 ClientImageCache::~ClientImageCache()
@@ -78,11 +94,15 @@ void ClientImageCache::initWithMaster(QSharedPointer<Node> master)
             disconnect(d->master.data(), nullptr, this, nullptr);
         // The node may be announcing its loss right now: the last reference
         // to it is let go from the event loop, not inside its own signal.
-        QSharedPointer<Node> old = d->master;
+        // The cache holds it meanwhile, never a posted event: one left in the
+        // queue at exit destroyed the node while the application held its
+        // event-queue lock, and the process hung there.
+        if (d->master) {
+            m_retired.append(d->master);
+            QTimer::singleShot(0, this, &ClientImageCache::releaseRetired);
+        }
         delete d;
         d = nullptr;
-        if (old)
-            QTimer::singleShot(0, this, [old] {});
     }
     if (!master)
         return;

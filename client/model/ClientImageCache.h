@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPixmap>
 #include <QSharedPointer>
@@ -43,12 +44,16 @@ signals:
 
 private slots:
     void onMasterDisconnect();
+    void releaseRetired();
 
 private:
     ClientImageCache();
     ~ClientImageCache() override;
+    static void releaseAll();
 
     CachePrivate* d = nullptr;
+    // Masters whose state was dropped, let go on the next turn of the loop.
+    QList<QSharedPointer<Node>> m_retired;
     Qt::AspectRatioMode m_aspectMode = Qt::IgnoreAspectRatio;
     Qt::TransformationMode m_transformMode = Qt::FastTransformation;
 };

@@ -113,6 +113,9 @@ QNetworkReply* ClientImageCache::CachePrivate::startExternal(
     QNetworkReply* reply = ArtworkDownload::get(getCachedNetAccess(), url, id);
     reply->setProperty(REDIRECTS_PROPERTY, redirects);
     externalReplies.insert(reply);
+    // The manager may go first (at the end of the application): its replies
+    // go with it.
+    connect(reply, &QObject::destroyed, this, [this, reply] { externalReplies.remove(reply); });
     connect(reply, &QNetworkReply::finished, const_cast<CachePrivate*>(this),
             &CachePrivate::onGetExternalFinished);
     return reply;

@@ -49,6 +49,9 @@ void ClientSource::requestNextImage()
                        .arg(path));
     QNetworkReply* reply = ArtworkDownload::get(m_network, url, path);
     m_replies.insert(reply);
+    // The manager may go first (at the end of the application): its replies
+    // go with it.
+    connect(reply, &QObject::destroyed, this, [this, reply] { m_replies.remove(reply); });
     connect(reply, &QNetworkReply::finished, this, &ClientSource::onGetFinished);
 }
 

@@ -223,6 +223,8 @@ def run_minidlna(args):
         f.write("media_dir=A,%s\nport=%d\nnetwork_interface=%s\nfriendly_name=Test minidlna\n"
                 "db_dir=%s\nlog_dir=%s\ninotify=no\nnotify_interval=%d\n"
                 "uuid=4d696e69-444c-164e-9d41-000000000001\n"
+                # Debian's build names no album art files by default.
+                "album_art_names=cover.jpg/Cover.jpg/folder.jpg/Folder.jpg\n"
                 % (args.media, args.port, iface, os.path.join(args.work, "db"),
                    args.work, args.notify_interval))
     server = Server(["minidlnad", "-f", conf, "-P", os.path.join(args.work, "pid"), "-S", "-R"],

@@ -1,7 +1,8 @@
 // Fuzz entry point of the playback descriptions: any bytes, read as JSON,
-// taken as a "playbackInfo" report; the description made from it (but for
-// the streaming services') is read whole and asked whether the same report
-// still describes it; the same bytes are split as a DLNA id.
+// taken as a "playbackInfo" report; the description made from it is read
+// whole and asked whether the same report
+// still describes it; the same bytes are split as a DLNA id. The streaming
+// services' requests go to a closed port on this machine.
 #include "DLNATrackId.h"
 #include "JSON.h"
 #include "PlaybackInfo.h"
@@ -15,6 +16,8 @@
 #include <cstdint>
 #include <memory>
 
+static QCoreApplication* app = nullptr;
+
 static void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 static bool setUp()
@@ -23,7 +26,7 @@ static bool setUp()
     static int argc = 1;
     static char name[] = "fuzz_playbackinfo";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    app = new QCoreApplication(argc, argv);
     static QTemporaryDir dir;
     Settings::initWithIni(dir.filePath(QStringLiteral("settings.ini")));
     // Should anything be sent, it stays on this machine.
@@ -42,13 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
     const QString text = QString::fromUtf8(bytes);
     const QVariant report = JSON::JSONToVariant(text);
-    // The streaming services' descriptions only hand the id to their
-    // clients, which have fuzz entries of their own; a client's network
-    // thread left running at exit would crash the replay.
-    const QString protocol = trackIdFromInfo(report.toMap()).protocol();
-    if (protocol == QLatin1String("TuneIn") || protocol == QLatin1String("we7")
-        || protocol == QLatin1String("deezer"))
-        return 0;
     std::unique_ptr<PlaybackInfo> info(PlaybackInfo::createPlaybackInfo(report));
     info->title();
     info->subtitle();
@@ -68,3 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     return 0;
 }
 
+
+// The application goes before the process exits, and with it the network
+// managers and their threads.
+extern "C" void OrvaneFuzzReplayDone()
+{
+    delete app;
+    app = nullptr;
+}

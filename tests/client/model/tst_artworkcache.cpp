@@ -19,8 +19,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include <unistd.h>
-
 // The artwork cache against a master stand-in and a source node on
 // 127.0.0.1 whose "http-port" is a Python image server.
 class TestArtworkCache : public QObject
@@ -323,8 +321,8 @@ void TestArtworkCache::sourceDeletedPurgesOnlyItsKeys()
     QVERIFY(!load(internet, QSize(0, 0)).isNull());
     QVERIFY(state()->fetchers.contains(12));
     const QStringList before = state()->pixmaps.keys();
-    for (const QString& key : {"images/12/34", "160-160/12/34", "thumbs64/12/34", "160-160/13/34"})
-        QVERIFY2(before.contains(key), qPrintable(key));
+    for (const char* key : {"images/12/34", "160-160/12/34", "thumbs64/12/34", "160-160/13/34"})
+        QVERIFY2(before.contains(QLatin1String(key)), key);
 
     // A source without a fetcher: nothing happens.
     QVERIFY(m_masterStandIn->commandDone("notify sourceDeleted [77]"));
@@ -559,19 +557,5 @@ void TestArtworkCache::sourceIds()
     QCOMPARE(extractSourceId(path), source);
 }
 
-// Something of the network stack this test drives (the node factory's
-// connection threads or the network manager's) is still waited on when the
-// application object goes, and the process would hang there: the result is
-// reported and the process ends without the teardown.
-int main(int argc, char** argv)
-{
-    OrvaneTest::IsolatedEnvironment isolatedEnvironment;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TestArtworkCache tc;
-    const int result = QTest::qExec(&tc, argc, argv);
-    fflush(stdout);
-    fflush(stderr);
-    _exit(result);
-}
+ORVANE_GUI_TEST_MAIN(TestArtworkCache)
 #include "tst_artworkcache.moc"

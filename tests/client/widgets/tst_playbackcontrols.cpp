@@ -238,19 +238,26 @@ private slots:
         QFETCH(bool, muted);
         strip->setRoom(room);
         QVERIFY(report(muted ? R"({"volume": 0.1, "muted": true})" : R"({"volume": 0.1})"));
+        QElapsedTimer burst;
+        burst.start();
         for (int v = 31; v <= 40; ++v)
             slider()->setValue(v);
+        // A burst longer than the limiter's minimum interval (a loaded
+        // machine) may fire on the way as well.
+        const int most = 1 + int(burst.elapsed() / 100);
         for (LocalPellor* standIn : {standInA.get(), standInB.get()}) {
             const QJsonObject volume = standIn->waitFor("rpc", [](const QJsonObject& e) {
-                return e.value("method") == "absoluteVolume";
+                return e.value("method") == "absoluteVolume"
+                    && e.value("params").toArray() == QJsonArray({0.4});
             });
-            QCOMPARE(volume.value("params").toArray(), QJsonArray({0.4}));
+            QVERIFY(!volume.isEmpty());
         }
         QVERIFY(settled(nodeA) && settled(nodeB));
         for (LocalPellor* standIn : {standInA.get(), standInB.get()}) {
-            QCOMPARE(standIn->rpcCalls("absoluteVolume").size(), 1);
+            const int sent = standIn->rpcCalls("absoluteVolume").size();
+            QVERIFY2(sent >= 1 && sent <= most, qPrintable(QString::number(sent)));
             const QList<QJsonObject> mutes = standIn->rpcCalls("mute");
-            QCOMPARE(mutes.size(), muted ? 1 : 0);
+            QVERIFY(muted ? (mutes.size() >= 1 && mutes.size() <= most) : mutes.isEmpty());
             if (muted) {
                 QCOMPARE(mutes.first().value("params").toArray(), QJsonArray({false}));
                 QVERIFY(mutes.first().value("id").toInt()

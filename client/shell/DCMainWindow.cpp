@@ -10,12 +10,15 @@
 #include "MessageInbox.h"
 #include "Node.h"
 #include "NodeFactory.h"
+#include "PlaybackControls.h"
 #include "Room.h"
+#include "RoomSelectionManager.h"
 #include "SSDPListener.h"
 #include "ScreenProvider.h"
 #include "Settings.h"
 #include "ShellPieces.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
@@ -128,6 +131,7 @@ DCMainWindow::DCMainWindowPrivate::DCMainWindowPrivate(DCMainWindow* owner)
 {
     using namespace Settings;
     discovery = new Discovery(this);
+    roomSelection = new RoomSelectionManager(discovery, this);
     controller = new DCController(this);
     messageInbox = new MessageInbox(this);
     controller->setDiscovery(discovery);
@@ -141,6 +145,13 @@ DCMainWindow::DCMainWindowPrivate::DCMainWindowPrivate(DCMainWindow* owner)
     initClientDb();
     initWidgets();
     restoreGeometry();
+
+    connect(this, qOverload<const QUuid&>(&DCMainWindowPrivate::roomChanged), roomSelection,
+            qOverload<QUuid>(&RoomSelectionManager::onRoomChanged));
+    connect(this, qOverload<const IdList&>(&DCMainWindowPrivate::roomChanged), roomSelection,
+            qOverload<IdList>(&RoomSelectionManager::onRoomChanged));
+    connect(roomSelection, &RoomSelectionManager::roomSelected, this, &DCMainWindowPrivate::selectRoom);
+    connect(roomSelection, &RoomSelectionManager::roomsSelected, this, &DCMainWindowPrivate::selectRooms);
 
     discovery->init();
     QTimer::singleShot(3000, this, &DCMainWindowPrivate::doStartSourceIfRequired);
@@ -229,6 +240,33 @@ void DCMainWindow::DCMainWindowPrivate::selectRooms(const IdList& ids)
 void DCMainWindow::DCMainWindowPrivate::onRoomChanged()
 {
     window->setWindowTitle(tr("Orvane - %1").arg(controller->room()->name()));
+    if (playbackControls)
+        playbackControls->setRoom(controller->room());
+}
+
+void DCMainWindow::DCMainWindowPrivate::selectDefaultRoom()
+{
+    const QList<QAction*> actions = roomSelection->roomSelectionActions();
+    for (QAction* action : actions) {
+        if (!action->isEnabled())
+            continue;
+        // The party entry's data "all" is no room id: with party mode on it
+        // is the first entry, and nothing would be selected.
+        const QUuid id(action->data().toString());
+        if (id.isNull())
+            continue;
+        selectRoom(id);
+        return;
+    }
+    qWarning() << "selectDefaultRoom"
+               << "no suitable room found, selecting nothing";
+    controller->room()->setNode(QSharedPointer<Node>());
+}
+
+void DCMainWindow::DCMainWindowPrivate::onNoLastRoomNode()
+{
+    if (!controller->room()->node())
+        selectDefaultRoom();
 }
 
 void DCMainWindow::DCMainWindowPrivate::doStartSourceIfRequired()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DCMainWindow.h"
+#include "IdList.h"
 
 #include <QList>
 #include <QPointer>
@@ -9,9 +10,9 @@
 
 class ClientDb;
 class MessageInbox;
+class PlaybackControls;
+class RoomSelectionManager;
 class SSDPListener;
-
-typedef QList<QUuid> IdList;
 
 // The main window's state and behaviour; the window's central widget.
 class DCMainWindow::DCMainWindowPrivate : public QWidget
@@ -25,8 +26,13 @@ public:
     QSharedPointer<Node> roomNode() const;
     void onRoomChanged();
     void initClientDb();
+    // Selects the room of the first enabled entry of the room selection.
+    void selectDefaultRoom();
 
     Discovery* discovery = nullptr;
+    RoomSelectionManager* roomSelection = nullptr;
+    // The transport strip, once the window's layout places one.
+    PlaybackControls* playbackControls = nullptr;
     SSDPListener* ssdpListener = nullptr;
     // The shutdown list deletes the database when the application quits.
     QPointer<ClientDb> clientDb;
@@ -42,6 +48,8 @@ public slots:
     void selectRoom(const QUuid& id);
     void selectRooms(const IdList& ids);
     void doStartSourceIfRequired();
+    // Selects a room when the last one did not come back.
+    void onNoLastRoomNode();
     void onHousekeepingOnQuit();
 
 private:

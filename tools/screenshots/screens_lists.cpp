@@ -16,6 +16,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 const bool resourcesReady = (initClientResources(), true);
@@ -89,11 +91,13 @@ QTableView* trackView(QWidget* parent)
 // Something dragged over the list: the drop line under the row at y.
 void dragOver(QTableView* view, int y)
 {
-    QMimeData data;
-    data.setData(QStringLiteral("application/orvane-tracklist"), "12,13");
-    QDragEnterEvent enter(QPoint(200, y), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    // Rows of the list's own kind, which the view takes: a drag it refuses
+    // on entering never moves over it.
+    QAbstractItemModel* model = view->model();
+    std::unique_ptr<QMimeData> data(model->mimeData({model->index(11, 0)}));
+    QDragEnterEvent enter(QPoint(200, y), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view->viewport(), &enter);
-    QDragMoveEvent move(QPoint(200, y), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragMoveEvent move(QPoint(200, y), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view->viewport(), &move);
 }
 

@@ -1,0 +1,137 @@
+#include "ListViewDelegate.h"
+
+#include "PaintNowPlaying.h"
+#include "client/model/ItemRoles.h"
+
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QLine>
+#include <QPainter>
+#include <QPen>
+#include <QTableView>
+
+namespace {
+
+const QColor ZEBRA_MAIN_DARK(QStringLiteral("#f9f9f9"));
+const QColor ZEBRA_MAIN_LIGHT(QStringLiteral("#f3f3f3"));
+const QColor ZEBRA_LINE_DARK(QStringLiteral("#D4D4D4"));
+const QColor ZEBRA_LINE_LIGHT(QStringLiteral("#D9D9D9"));
+const QColor SEP_COLOR(QStringLiteral("#959595"));
+const QColor DRAG_LINE_COLOR(QStringLiteral("#7d9ac2"));
+const QColor SELECTED_COLOR(QStringLiteral("#f3f3f3"));
+const QColor SELECTED_BORDER(QStringLiteral("#94b3c7"));
+
+QPen widePen(const QColor& colour, int width)
+{
+    return QPen(QBrush(colour), width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+}
+
+void drawLine(QPainter* painter, int x1, int y1, int x2, int y2)
+{
+    const QLine line(x1, y1, x2, y2);
+    painter->drawLines(&line, 1);
+}
+
+}
+
+ListViewDelegate::ListViewDelegate(QTableView* view, QObject* parent)
+    : QStyledItemDelegate(parent)
+    , m_view(view)
+{
+    if (view)
+        view->viewport()->installEventFilter(this);
+}
+
+void ListViewDelegate::setColumn0IsImage(bool image)
+{
+    m_column0IsImage = image;
+    updateView();
+}
+
+void ListViewDelegate::updateView()
+{
+    if (m_view) {
+        m_view->update();
+        m_view->viewport()->update();
+    }
+}
+
+bool ListViewDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    Q_UNUSED(watched);
+    switch (event->type()) {
+    case QEvent::DragMove:
+        m_dragRow = m_view ? m_view->indexAt(static_cast<QDragMoveEvent*>(event)->pos()).row() : -1;
+        updateView();
+        break;
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+        m_dragRow = -1;
+        updateView();
+        break;
+    default:
+        break;
+    }
+    // The viewport and the view decide whether they take the event (and
+    // whether a drop is accepted): the delegate only watches.
+    event->ignore();
+    return false;
+}
+
+void ListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QAbstractItemModel* model = index.model();
+    if (index.row() < 0 || index.column() < 0 || !model)
+        return;
+    const QRect r = option.rect;
+    if (m_column0IsImage && index.column() == 0) {
+        painter->fillRect(r, option.palette.color(QPalette::Window));
+        return;
+    }
+    // The stripe number divides by the cell's height: a cell cut to nothing
+    // (the album-grouped lists shorten cells) has no stripe to paint.
+    if (r.height() <= 0)
+        return;
+
+    const int offset = m_view ? m_view->verticalHeader()->offset() : 0;
+    const bool odd = ((r.top() + offset) / r.height()) % 2 != 0;
+    const bool selected = option.state & QStyle::State_Selected;
+
+    painter->fillRect(r, selected ? SELECTED_COLOR : (odd ? ZEBRA_MAIN_LIGHT : ZEBRA_MAIN_DARK));
+    painter->setPen(QPen(odd ? ZEBRA_LINE_LIGHT : ZEBRA_LINE_DARK));
+    drawLine(painter, r.left(), r.top(), r.right(), r.top());
+
+    if (selected) {
+        painter->setPen(widePen(SELECTED_BORDER, 1));
+        if (index.column() == 1)
+            drawLine(painter, r.left(), r.top() + 1, r.left(), r.bottom());
+        if (index.column() == model->columnCount() - 2)
+            drawLine(painter, r.right(), r.top() + 1, r.right(), r.bottom());
+        drawLine(painter, r.left(), r.top() + 1, r.right(), r.top() + 1);
+        drawLine(painter, r.left(), r.bottom(), r.right(), r.bottom());
+    }
+
+    paintNowPlaying(painter, option, index);
+
+    // The row's selection is the frame drawn above: the style's own
+    // selection fill and focus rectangle would paint over it (and its
+    // highlighted text colour is meant for that fill, not for this one).
+    QStyleOptionViewItem cell(option);
+    cell.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    QStyledItemDelegate::paint(painter, cell, index);
+
+    if (m_albumSeparatorsVisible) {
+        const QVariant a = model->data(index, ItemRoles::GroupRole);
+        const QModelIndex next = model->index(index.row() + 1, index.column(), index.parent());
+        const QVariant b = next.model() ? next.model()->data(next, ItemRoles::GroupRole) : QVariant();
+        if (a != b) {
+            painter->setPen(QPen(SEP_COLOR));
+            drawLine(painter, r.left(), r.bottom(), r.right(), r.bottom());
+        }
+    }
+
+    if (index.row() == m_dragRow) {
+        painter->setPen(widePen(DRAG_LINE_COLOR, 2));
+        drawLine(painter, r.left(), r.bottom() - 1, r.right(), r.bottom() - 1);
+    }
+}

@@ -1,0 +1,355 @@
+#include "GridViewItem.h"
+
+#include "CardoButton.h"
+#include "ClientImageCache.h"
+#include "client/model/ItemRoles.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QDebug>
+#include <QDrag>
+#include <QGraphicsScene>
+#include <QGraphicsSceneContextMenuEvent>
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+
+namespace {
+
+const QSize ARTWORK_SIZE(160, 160);
+
+GridViewItem::DragStarter& dragStarter()
+{
+    static GridViewItem::DragStarter starter;
+    return starter;
+}
+
+QPen linePen(const QColor& colour)
+{
+    return QPen(QBrush(colour), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+}
+
+// A shared picture made on first use and kept while the program runs.
+const QPixmap& keep(QPixmap*& held, const std::function<QPixmap()>& make)
+{
+    if (!held)
+        held = new QPixmap;
+    if (held->isNull())
+        *held = make();
+    return *held;
+}
+
+}
+
+GridViewItem::GridViewItem(QGraphicsItem* parent, QAbstractItemModel* model, int row,
+                           bool drawNumber, bool info)
+    : QGraphicsObject(parent)
+    , number(row + 1)
+    , drawNumber(drawNumber)
+{
+    const QModelIndex at = model ? model->index(row, 0) : QModelIndex();
+    index = at;
+    if (model) {
+        title = model->data(at, ItemRoles::FirstLineRole).toString();
+        subtitle = model->data(at, ItemRoles::SecondLineRole).toString();
+        artworkId = model->data(at, ItemRoles::ArtworkIdRole).toString();
+    }
+    setFlag(QGraphicsItem::ItemIsSelectable);
+    setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
+    setAcceptHoverEvents(true);
+    ClientImageCache::instance()->setResizeMode(Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (info) {
+        infoButton = new CardoButton(QPixmap(QStringLiteral(":info/btn-nom")),
+                                     QPixmap(QStringLiteral(":info/btn-hov")), false, this);
+        infoButton->setHoverMode(true);
+        infoButton->setPos(61, 101);
+        connect(infoButton, &CardoButtonBase::released, this, &GridViewItem::info);
+    }
+}
+
+GridViewItem::~GridViewItem()
+{
+    delete artwork;
+}
+
+const QPixmap& GridViewItem::playIcon()
+{
+    static QPixmap* icon = nullptr;
+    return keep(icon, [] { return QPixmap(QStringLiteral(":/icons/play-white")); });
+}
+
+const QPixmap& GridViewItem::backdropImage()
+{
+    static QPixmap* backdrop = nullptr;
+    return keep(backdrop, [] {
+        return ClientImageCache::instance()->recieveImage(QStringLiteral(":/icons/default-backdrop"),
+                                                         ARTWORK_SIZE);
+    });
+}
+
+const QPixmap& GridViewItem::defaultArtworkImage()
+{
+    static QPixmap* artwork = nullptr;
+    return keep(artwork, [] {
+        return ClientImageCache::instance()->recieveImage(QStringLiteral(":/icons/default-artwork"),
+                                                         ARTWORK_SIZE);
+    });
+}
+
+QRectF GridViewItem::playArea()
+{
+    const QSize icon = playIcon().size();
+    return QRectF(-icon.width() / 2.0, -icon.height() / 2.0, icon.width(), icon.height());
+}
+
+void GridViewItem::setDragStarter(DragStarter starter)
+{
+    dragStarter() = std::move(starter);
+}
+
+QRectF GridViewItem::boundingRect() const
+{
+    return QRectF(-staticWidth() / 2, -staticHeight() / 2 + 20, staticWidth(), staticHeight());
+}
+
+void GridViewItem::info()
+{
+    emit doubleClicked(index);
+}
+
+void GridViewItem::loadArtwork()
+{
+    if (artwork || artworkId.isEmpty())
+        return;
+    ClientImageCache* cache = ClientImageCache::instance();
+    artwork = new QPixmap(cache->recieveImage(artworkId, ARTWORK_SIZE));
+    if (artwork->isNull())
+        connect(cache, &ClientImageCache::imageLoaded, this, &GridViewItem::onImageLoaded,
+                Qt::UniqueConnection);
+    else
+        update();
+}
+
+bool GridViewItem::isLoaded() const
+{
+    return artwork && !artwork->isNull();
+}
+
+void GridViewItem::clearArtwork()
+{
+    disconnect(ClientImageCache::instance(), &ClientImageCache::imageLoaded, this,
+               &GridViewItem::onImageLoaded);
+    delete artwork;
+    artwork = nullptr;
+    ClientImageCache::instance()->clearFromCache(artworkId, ARTWORK_SIZE);
+    update();
+}
+
+void GridViewItem::onImageLoaded(QString id)
+{
+    if (id != artworkId || !artwork)
+        return;
+    if (artwork->isNull()) {
+        ClientImageCache* cache = ClientImageCache::instance();
+        disconnect(cache, &ClientImageCache::imageLoaded, this, &GridViewItem::onImageLoaded);
+        *artwork = cache->recieveImage(artworkId, ARTWORK_SIZE);
+    }
+    update();
+}
+
+void GridViewItem::hoverEnterEvent(QGraphicsSceneHoverEvent*)
+{
+}
+
+void GridViewItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
+{
+    const bool over = QRectF(artworkRect()).contains(QPointF(event->pos().toPoint()));
+    if (over == hovered)
+        return;
+    hovered = over;
+    update();
+}
+
+void GridViewItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*)
+{
+    hovered = false;
+    update();
+}
+
+void GridViewItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    pressPos = event->pos();
+}
+
+void GridViewItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+{
+    const QAbstractItemModel* model = index.model();
+    if (!model || !(model->flags(index) & Qt::ItemIsDragEnabled))
+        return;
+    if ((event->pos() - pressPos).manhattanLength() <= QApplication::startDragDistance())
+        return;
+    startDrag(event->widget());
+}
+
+void GridViewItem::startDrag(QWidget* widget)
+{
+    const QAbstractItemModel* model = index.model();
+    QMimeData* mime = model->mimeData({QModelIndex(index)});
+    if (!mime) {
+        qDebug() << "got empty mime data for item";
+        return;
+    }
+    emit dragging(true);
+    auto* drag = new QDrag(widget ? static_cast<QObject*>(widget) : static_cast<QObject*>(this));
+    drag->setMimeData(mime);
+
+    QPixmap picture(ARTWORK_SIZE);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.translate(80, 80);
+        const bool wasHovered = hovered;
+        const bool wasShowingText = showText;
+        hovered = false;
+        showText = false;
+        QStyleOptionGraphicsItem option;
+        paint(&painter, &option, nullptr);
+        hovered = wasHovered;
+        showText = wasShowingText;
+    }
+    drag->setPixmap(picture);
+    drag->setHotSpot(QPoint(20, picture.height() / 2));
+    if (dragStarter())
+        dragStarter()(drag, Qt::CopyAction);
+    else
+        drag->exec(Qt::CopyAction);
+    emit dragging(false);
+}
+
+void GridViewItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (scene())
+        scene()->clearSelection();
+    if ((event->modifiers() & Qt::ControlModifier) || !playArea().contains(event->pos())) {
+        QGraphicsObject::mouseReleaseEvent(event);
+        return;
+    }
+    setSelected(true);
+    if (event->button() != Qt::RightButton)
+        emit play(index);
+}
+
+void GridViewItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton || playArea().contains(event->pos()))
+        return;
+    emit doubleClicked(index);
+}
+
+void GridViewItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
+{
+    if (scene())
+        scene()->clearSelection();
+    setSelected(true);
+    emit contextMenuClick(event->screenPos(), index);
+}
+
+void GridViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    painter->save();
+    if (isSelected()) {
+        painter->setRenderHint(QPainter::TextAntialiasing);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->fillRect(boundingRect(), QColor(96, 171, 205));
+        painter->setPen(linePen(QColor(184, 199, 205)));
+        painter->drawLine(QPoint(-84, -84), QPoint(83, -84));
+        painter->drawLine(QPoint(-80, 120), QPoint(79, 120));
+    } else {
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setRenderHint(QPainter::TextAntialiasing);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        // Antialiased lines of 1 px land on whole pixels only through the
+        // pixels' centres: each shadow line keeps its own row or column
+        // and colour instead of smearing over two.
+        struct Line
+        {
+            QColor colour;
+            QLineF line;
+        };
+        const Line shadow[] = {
+            {QColor(170, 170, 170), QLineF(-79, 120, 80, 120)},
+            {QColor(202, 202, 202), QLineF(-78, 121, 81, 121)},
+            {QColor(222, 222, 222), QLineF(-77, 122, 82, 122)},
+            {QColor(170, 170, 170), QLineF(80, -79, 80, 120)},
+            {QColor(202, 202, 202), QLineF(81, -78, 81, 121)},
+            {QColor(222, 222, 222), QLineF(82, -77, 82, 122)},
+        };
+        for (const Line& line : shadow) {
+            painter->setPen(linePen(line.colour));
+            painter->drawLine(line.line.translated(0.5, 0.5));
+        }
+    }
+
+    const QRect square = artworkRect();
+    painter->drawPixmap(square, backdropImage());
+    if (!artworkId.isEmpty()) {
+        if (artwork && !artwork->isNull())
+            painter->drawPixmap(square, *artwork);
+    } else if (!defaultArtworkImage().isNull()) {
+        painter->drawPixmap(square, defaultArtworkImage());
+    }
+
+    painter->setPen(hovered || isSelected() ? QColor(51, 51, 51) : QColor(104, 104, 104));
+
+    if (showText) {
+        const QFont base = painter->font();
+        QRect area(-80, 80, 160, 40);
+        painter->fillRect(area, Qt::white);
+        if (drawNumber) {
+            QFont numberFont(base.family(), area.height() - 22, 75, false);
+            painter->setFont(numberFont);
+            painter->drawText(QRect(-80, 80, 45, 40), Qt::AlignCenter,
+                              QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0')));
+            painter->setFont(base);
+            area.setLeft(-40);
+        }
+        QFont bold = base;
+        bold.setWeight(75);
+        painter->setFont(bold);
+        const QFontMetrics boldMetrics(bold);
+        area.setLeft(area.left() + 5);
+        area.setTop(area.top() + 5);
+        area.setRight(area.right() - 5);
+        const int textFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
+        if (subtitle.isEmpty()) {
+            if (infoButton)
+                area.setRight(area.right() - 16);
+            area.translate(0, boldMetrics.lineSpacing());
+            const int width = area.right() + 1 - area.left();
+            painter->drawText(area, textFlags, boldMetrics.elidedText(title, Qt::ElideRight, width));
+        } else {
+            const int width = area.right() + 1 - area.left();
+            painter->drawText(area, textFlags, boldMetrics.elidedText(title, Qt::ElideRight, width));
+            if (infoButton)
+                area.setRight(area.right() - 16);
+            QFont second = bold;
+            second.setWeight(50);
+            second.setPixelSize(QFontInfo(bold).pixelSize() - 2);
+            const int secondWidth = area.right() + 1 - area.left();
+            const QString elided = boldMetrics.elidedText(subtitle, Qt::ElideRight, secondWidth);
+            area.translate(0, boldMetrics.lineSpacing());
+            painter->setFont(second);
+            painter->drawText(area, textFlags, elided);
+        }
+    }
+
+    if (hovered) {
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        const QPixmap& icon = playIcon();
+        painter->drawPixmap(QPoint(-icon.width() / 2, -icon.height() / 2), icon);
+    }
+    painter->restore();
+}

@@ -1,0 +1,408 @@
+#include "TestMain.h"
+
+#include "GridView.h"
+#include "GridViewItem.h"
+#include "WidgetProbes.h"
+#include "client/model/ItemRoles.h"
+
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+
+namespace {
+
+QStandardItem* row(int i, const QString& artworkId = QString())
+{
+    auto* item = new QStandardItem(QStringLiteral("Album %1").arg(i));
+    item->setData(QStringLiteral("Album %1").arg(i), ItemRoles::FirstLineRole);
+    item->setData(QStringLiteral("Artist %1").arg(i), ItemRoles::SecondLineRole);
+    item->setData(artworkId, ItemRoles::ArtworkIdRole);
+    return item;
+}
+
+// Artwork the cache gives at once, without a master.
+const QString READY_ARTWORK = QStringLiteral(":/icons/default-artwork");
+
+void fill(QStandardItemModel* model, int rows, const QString& artworkId = QString())
+{
+    for (int i = 0; i < rows; ++i)
+        model->appendRow(row(model->rowCount(), artworkId));
+}
+
+// Pages of rows, fetched when asked.
+class PagingModel : public QStandardItemModel
+{
+public:
+    PagingModel(int total, int page)
+        : m_total(total)
+        , m_page(page)
+    {
+    }
+    bool canFetchMore(const QModelIndex& parent) const override
+    {
+        return !parent.isValid() && rowCount() < m_total;
+    }
+    void fetchMore(const QModelIndex& parent) override
+    {
+        if (parent.isValid())
+            return;
+        ++fetches;
+        QList<QStandardItem*> items;
+        const int first = rowCount();
+        for (int i = first; i < qMin(first + m_page, m_total); ++i)
+            appendRow(row(i));
+    }
+    int fetches = 0;
+
+private:
+    int m_total;
+    int m_page;
+};
+
+int loadedCount(const GridView& grid)
+{
+    int n = 0;
+    for (GridViewItem* cover : grid.items())
+        n += cover->isLoaded() ? 1 : 0;
+    return n;
+}
+
+}
+
+class TestGridView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void constants();
+    void emptyModelSceneIsViewport();
+    void positionsAndSceneRect_data();
+    void positionsAndSceneRect();
+    void columnsForWidth_data();
+    void columnsForWidth();
+    void fetchMoreAtTheBottom();
+    void scrollPercent();
+    void rebuiltWhileHiddenLoadsOnShow();
+    void destroyedModelEmptiesIt();
+    void firstRowOnlyLoadsItsNeighbourhood();
+    void burstOfChangesRebuildsOnce();
+    void appendedRowsAddCovers();
+    void forwardsCoverSignals();
+    void flagsApplyToNewCovers();
+
+private:
+    // Shows the grid with a viewport of `width` x `height`.
+    static bool showWithViewport(GridView& grid, int width, int height);
+};
+
+void TestGridView::initTestCase()
+{
+    QVERIFY(!WidgetProbes::useClientStyleSheet().isEmpty());
+}
+
+bool TestGridView::showWithViewport(GridView& grid, int width, int height)
+{
+    grid.resize(width + 40, height);
+    grid.show();
+    if (!QTest::qWaitForWindowExposed(&grid))
+        return false;
+    grid.resize(width + grid.width() - grid.viewport()->width(),
+                height + grid.height() - grid.viewport()->height());
+    QCoreApplication::processEvents();
+    return grid.viewport()->size() == QSize(width, height);
+}
+
+void TestGridView::constants()
+{
+    GridView grid;
+    QCOMPARE(GridView::itemWidth(), 168);
+    QCOMPARE(GridView::itemHeight(), 208);
+    QCOMPARE(GridView::itemSpacingX(), 188);
+    QCOMPARE(GridView::itemSpacingY(), 228);
+    QCOMPARE(grid.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(grid.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(grid.alignment(), Qt::AlignLeft | Qt::AlignTop);
+    QVERIFY(!grid.model());
+    QCOMPARE(grid.visibleRows(), qMakePair(-1, -1));
+    QCOMPARE(grid.visibleRange(), qMakePair(-1, -1));
+}
+
+void TestGridView::emptyModelSceneIsViewport()
+{
+    QStandardItemModel model;
+    GridView grid;
+    QVERIFY(showWithViewport(grid, 500, 400));
+    grid.setModel(&model);
+    QVERIFY(grid.items().isEmpty());
+    QCOMPARE(grid.sceneRect(), QRectF(0, 0, 500, 400));
+    QCOMPARE(grid.verticalScrollBar()->maximum(), 0);
+}
+
+void TestGridView::positionsAndSceneRect_data()
+{
+    QTest::addColumn<bool>("edgeSpace");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("edge space, 7 covers") << true << 7;
+    QTest::newRow("no edge space, 7 covers") << false << 7;
+    QTest::newRow("edge space, 6 covers") << true << 6;
+    QTest::newRow("no edge space, 1 cover") << false << 1;
+}
+
+void TestGridView::positionsAndSceneRect()
+{
+    QFETCH(bool, edgeSpace);
+    QFETCH(int, rows);
+    QStandardItemModel model;
+    fill(&model, rows);
+    GridView grid;
+    grid.setEdgeSpace(edgeSpace);
+    const int e = edgeSpace ? 35 : 0;
+    // Room for three columns: 3 x 168 + 2 x 20 = 544, and less than four.
+    QVERIFY(showWithViewport(grid, 600 + e, 300));
+    grid.setModel(&model);
+    QCOMPARE(grid.numItemsPerRow(), 3);
+    QCOMPARE(grid.items().size(), rows);
+    for (int i = 0; i < rows; ++i)
+        QCOMPARE(grid.items()[i]->pos(), QPointF(84 + e + (i % 3) * 188, 84 + e + (i / 3) * 228));
+    const QPointF topLeft = grid.items()[0]->mapToScene(grid.items()[0]->boundingRect().topLeft());
+    QCOMPARE(topLeft, QPointF(e, e));
+    const int usedRows = (rows + 2) / 3;
+    QCOMPARE(grid.numRows(), usedRows);
+    QCOMPARE(grid.sceneRect(),
+             QRectF(0, 0, 188 * 3 + (edgeSpace ? 35 : 0) - 19, 228 * usedRows + (edgeSpace ? 70 : 0) - 20));
+    // The scene ends 1 px right of the last column (of a full row), and at
+    // the bottom of the last row or 35 px below it.
+    GridViewItem* last = grid.items()[qMin(rows, 3) - 1];
+    if (rows >= 3)
+        QCOMPARE(grid.sceneRect().right(), last->mapToScene(last->boundingRect().topRight()).x() + 1);
+    GridViewItem* bottom = grid.items().last();
+    QCOMPARE(grid.sceneRect().bottom(), bottom->mapToScene(bottom->boundingRect().bottomLeft()).y() + e);
+
+    // Laid out again on a resize: one column.
+    QVERIFY(showWithViewport(grid, 200 + e, 300));
+    QCOMPARE(grid.numItemsPerRow(), 1);
+    if (rows > 1)
+        QCOMPARE(grid.items()[1]->pos(), QPointF(84 + e, 84 + e + 228));
+}
+
+void TestGridView::columnsForWidth_data()
+{
+    QTest::addColumn<bool>("edgeSpace");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("columns");
+    for (bool edge : {false, true}) {
+        const int e = edge ? 35 : 0;
+        const char* name = edge ? "edge" : "no edge";
+        QTest::addRow("%s, narrower than a cover", name) << edge << 100 + e << 1;
+        QTest::addRow("%s, 167", name) << edge << 167 + e << 1;
+        QTest::addRow("%s, 356: two would touch the edge", name) << edge << 356 + e << 1;
+        QTest::addRow("%s, 357", name) << edge << 357 + e << 2;
+        QTest::addRow("%s, 544", name) << edge << 544 + e << 2;
+        QTest::addRow("%s, 545", name) << edge << 545 + e << 3;
+        QTest::addRow("%s, 1000", name) << edge << 1000 + e << 5;
+    }
+}
+
+void TestGridView::columnsForWidth()
+{
+    QFETCH(bool, edgeSpace);
+    QFETCH(int, width);
+    QFETCH(int, columns);
+    QStandardItemModel model;
+    fill(&model, 12);
+    GridView grid;
+    grid.setEdgeSpace(edgeSpace);
+    QVERIFY(showWithViewport(grid, width, 300));
+    QCOMPARE(grid.viewport()->width(), width);
+    grid.setModel(&model);
+    QCOMPARE(grid.numItemsPerRow(), columns);
+    QCOMPARE(grid.items()[columns - 1]->pos().y(), grid.items()[0]->pos().y());
+}
+
+void TestGridView::fetchMoreAtTheBottom()
+{
+    PagingModel model(60, 20);
+    model.fetchMore(QModelIndex());
+    GridView grid;
+    QVERIFY(showWithViewport(grid, 400, 500));
+    grid.setModel(&model);
+    QCOMPARE(grid.items().size(), 20);
+    QCOMPARE(model.fetches, 1);
+    QScrollBar* bar = grid.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QCOMPARE(model.fetches, 1);
+    bar->setValue(bar->maximum());
+    QCOMPARE(model.fetches, 2);
+    QCOMPARE(grid.items().size(), 40);
+    bar->setValue(bar->maximum());
+    QCOMPARE(model.fetches, 3);
+    QCOMPARE(grid.items().size(), 60);
+    bar->setValue(bar->maximum());
+    QCOMPARE(model.fetches, 3); // nothing more to fetch
+}
+
+void TestGridView::scrollPercent()
+{
+    QStandardItemModel model;
+    fill(&model, 40);
+    GridView grid;
+    QVERIFY(showWithViewport(grid, 400, 500));
+    QCOMPARE(grid.scrollPercent(), 0.0f); // no range
+    grid.setModel(&model);
+    grid.verticalScrollBar()->setRange(0, 999);
+    grid.setScrollPercent(0.5f);
+    QCOMPARE(grid.verticalScrollBar()->value(), 500);
+    QCOMPARE(grid.scrollPercent(), 500.0f / 999.0f);
+    grid.setScrollPercent(1.0f);
+    QCOMPARE(grid.verticalScrollBar()->value(), 999);
+    QCOMPARE(grid.scrollPercent(), 1.0f);
+}
+
+void TestGridView::rebuiltWhileHiddenLoadsOnShow()
+{
+    QStandardItemModel model;
+    fill(&model, 8, READY_ARTWORK);
+    GridView grid;
+    grid.resize(600, 500);
+    grid.setModel(&model);
+    QCOMPARE(grid.items().size(), 8);
+    QCOMPARE(loadedCount(grid), 0);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QCOMPARE(loadedCount(grid), 8);
+}
+
+void TestGridView::destroyedModelEmptiesIt()
+{
+    auto* model = new QStandardItemModel;
+    fill(model, 30);
+    GridView grid;
+    QVERIFY(showWithViewport(grid, 400, 300));
+    grid.setModel(model);
+    QCOMPARE(grid.items().size(), 30);
+    delete model;
+    QVERIFY(grid.items().isEmpty());
+    QVERIFY(!grid.model());
+    QCOMPARE(grid.sceneRect(), QRectF(QPointF(0, 0), QSizeF(grid.viewport()->size())));
+    // Nothing waits to rebuild from the model that went.
+    QTest::qWait(150);
+    QVERIFY(grid.items().isEmpty());
+
+    // A model owned by the grid goes after the grid's own destructor; the
+    // sanitizers watch that it no longer reaches the grid then.
+    auto* owner = new GridView;
+    auto* owned = new QStandardItemModel(owner);
+    fill(owned, 3);
+    owner->setModel(owned);
+    owned->appendRow(row(3));
+    owned->removeRow(0);
+    delete owner;
+}
+
+// Visible rows ending in the first row ask that row's covers and the 25 rows
+// below, not every cover of the model.
+void TestGridView::firstRowOnlyLoadsItsNeighbourhood()
+{
+    QStandardItemModel model;
+    fill(&model, 200, READY_ARTWORK);
+    GridView grid;
+    grid.setEdgeSpace(false);
+    QVERIFY(showWithViewport(grid, 400, 200));
+    grid.setModel(&model);
+    QCOMPARE(grid.numItemsPerRow(), 2);
+    QCOMPARE(grid.visibleRows(), qMakePair(0, 0));
+    QCOMPARE(grid.visibleRange(), qMakePair(0, 1));
+    QCOMPARE(loadedCount(grid), 2 + 25 * 2);
+    QVERIFY(grid.items()[51]->isLoaded());
+    QVERIFY(!grid.items()[52]->isLoaded());
+
+    // Scrolled to row 40: rows 15 to 65 load after the pause, the rest stay.
+    grid.verticalScrollBar()->setValue(40 * 228 + 10);
+    QCOMPARE(grid.visibleRows(), qMakePair(40, 40));
+    QVERIFY(!grid.items()[80]->isLoaded());
+    QTRY_VERIFY(grid.items()[80]->isLoaded());
+    QVERIFY(grid.items()[30]->isLoaded());
+    QVERIFY(grid.items()[131]->isLoaded());
+    QVERIFY(!grid.items()[132]->isLoaded());
+}
+
+void TestGridView::burstOfChangesRebuildsOnce()
+{
+    QStandardItemModel model;
+    fill(&model, 10);
+    GridView grid;
+    QVERIFY(showWithViewport(grid, 600, 400));
+    grid.setModel(&model);
+    GridViewItem* before = grid.items()[0];
+    QSignalSpy destroyed(before, &QObject::destroyed);
+    for (int i = 0; i < 5; ++i)
+        model.insertRow(0, row(100 + i));
+    model.removeRow(3);
+    // Nothing changes until the changes pause.
+    QCOMPARE(grid.items().size(), 10);
+    QCOMPARE(grid.items()[0], before);
+    QTRY_COMPARE(grid.items().size(), 14);
+    QCOMPARE(destroyed.count(), 1);
+    QCOMPARE(grid.items()[0]->modelIndex(), model.index(0, 0));
+    QCOMPARE(grid.items()[13]->modelIndex(), model.index(13, 0));
+}
+
+void TestGridView::appendedRowsAddCovers()
+{
+    QStandardItemModel model;
+    fill(&model, 5, READY_ARTWORK);
+    GridView grid;
+    grid.setEdgeSpace(false);
+    QVERIFY(showWithViewport(grid, 600, 500));
+    grid.setModel(&model);
+    const QVector<GridViewItem*> before = grid.items();
+    fill(&model, 3, READY_ARTWORK);
+    QCOMPARE(grid.items().size(), 8);
+    QCOMPARE(grid.items().mid(0, 5), before);
+    QCOMPARE(grid.items()[7]->pos(), QPointF(84 + 188, 84 + 2 * 228));
+    QCOMPARE(grid.items()[7]->modelIndex(), model.index(7, 0));
+    QVERIFY(grid.items()[7]->isLoaded());
+    QCOMPARE(grid.sceneRect().height(), 228.0 * 3 - 20);
+}
+
+void TestGridView::forwardsCoverSignals()
+{
+    QStandardItemModel model;
+    fill(&model, 4);
+    GridView grid(nullptr, false, true);
+    QVERIFY(showWithViewport(grid, 600, 400));
+    grid.setModel(&model);
+    QSignalSpy play(&grid, &GridView::play);
+    QSignalSpy doubleClicked(&grid, &GridView::doubleClicked);
+    GridViewItem* second = grid.items()[1];
+    auto click = [&](const QPointF& local) {
+        const QPoint pos = grid.mapFromScene(second->mapToScene(local));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, pos);
+    };
+    click(QPointF(0, 0));
+    QCOMPARE(play.count(), 1);
+    QCOMPARE(play.at(0).at(0).value<QModelIndex>(), model.index(1, 0));
+    QVERIFY(second->isSelected());
+    QVERIFY(second->infoItem());
+    click(QPointF(68, 108));
+    QCOMPARE(doubleClicked.count(), 1);
+    QCOMPARE(doubleClicked.at(0).at(0).value<QModelIndex>(), model.index(1, 0));
+}
+
+void TestGridView::flagsApplyToNewCovers()
+{
+    QStandardItemModel model;
+    fill(&model, 3);
+    GridView grid;
+    grid.setModel(&model);
+    QVERIFY(!grid.items()[0]->infoItem());
+    grid.setShowInfo(true);
+    QVERIFY(!grid.items()[0]->infoItem());
+    grid.setModel(&model);
+    QVERIFY(grid.items()[0]->infoItem());
+}
+
+ORVANE_GUI_TEST_MAIN(TestGridView)
+#include "tst_gridview.moc"

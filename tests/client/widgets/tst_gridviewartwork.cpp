@@ -198,19 +198,5 @@ void TestGridViewArtwork::scrollingEndToEndKeepsAFewLoaded()
     QTRY_VERIFY(askedSince(from).contains(0));
 }
 
-// As in the artwork cache's own test, something of the network stack is
-// still waited on when the application object goes and the process would
-// hang there: the result is reported and the process ends without the
-// teardown.
-int main(int argc, char** argv)
-{
-    OrvaneTest::IsolatedEnvironment isolatedEnvironment;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TestGridViewArtwork tc;
-    const int result = QTest::qExec(&tc, argc, argv);
-    fflush(stdout);
-    fflush(stderr);
-    _exit(result);
-}
+ORVANE_GUI_TEST_MAIN(TestGridViewArtwork)
 #include "tst_gridviewartwork.moc"

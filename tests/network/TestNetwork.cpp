@@ -177,6 +177,16 @@ QList<QJsonObject> StandIn::events()
     return m_events;
 }
 
+QList<QJsonObject> rpcCalls(StandIn& standIn, const QString& method, int from)
+{
+    QList<QJsonObject> calls;
+    for (const QJsonObject& e : standIn.events().mid(from)) {
+        if (e.value("event") == "rpc" && e.value("method") == method)
+            calls << e;
+    }
+    return calls;
+}
+
 QList<qint64> StandIn::eventTimes()
 {
     readLines();

@@ -86,6 +86,9 @@ private:
     QElapsedTimer m_clock;
 };
 
+// The stand-in's "rpc" events of a method, from the event at index from on.
+QList<QJsonObject> rpcCalls(StandIn& standIn, const QString& method, int from = 0);
+
 // tshark on the bridges of the switch namespace, writing a capture file.
 class Capture
 {

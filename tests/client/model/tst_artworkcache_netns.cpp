@@ -14,7 +14,6 @@
 #include "Settings.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,27 +22,10 @@
 #include <QTemporaryDir>
 
 using OrvaneTest::StandIn;
+using OrvaneTest::rpcCalls;
 using OrvaneTest::TestNetwork;
 
 namespace {
-
-QJsonValue callResult(const SourceProcess& source, const QByteArray& call)
-{
-    const QList<QVariantMap> answers = source.call({call});
-    if (answers.size() != 1)
-        return QJsonValue();
-    return QJsonValue::fromVariant(answers.first().value("result"));
-}
-
-QList<QJsonObject> rpcCalls(StandIn& master, const QString& method)
-{
-    QList<QJsonObject> calls;
-    for (const QJsonObject& e : master.events()) {
-        if (e.value("event") == "rpc" && e.value("method") == method)
-            calls << e;
-    }
-    return calls;
-}
 
 // ImageMagick's root mean square difference of two pictures, from 0 (the
 // same) to 1; 1 when compare fails.
@@ -119,14 +101,7 @@ void TestArtworkCacheNetns::coverOfASentTrack()
     const QByteArray add = QJsonDocument(QJsonArray {"addSource", QJsonArray {QJsonObject {
         {"type", "musicfolder"}, {"name", "Music"}, {"path", m_made.filePath("lib")}}}})
                                .toJson(QJsonDocument::Compact);
-    QString uuid;
-    QElapsedTimer clock;
-    clock.start();
-    while (uuid.isEmpty() && !clock.hasExpired(30000)) {
-        uuid = callResult(source, add).toString();
-        if (uuid.isEmpty())
-            QTest::qWait(500);
-    }
+    const QString uuid = addLibrary(source, add);
     QVERIFY2(!uuid.isEmpty(), source.errorOutput().constData());
     QTRY_VERIFY_WITH_TIMEOUT(rpcCalls(master, "sourceResyncTrack").size() >= 3, 240000);
     QString imageId;

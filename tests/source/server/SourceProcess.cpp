@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QTcpSocket>
+#include <QTest>
 #include <QThread>
 
 #include <csignal>
@@ -146,4 +147,25 @@ QVariantMap SourceProcess::readConfig() const
     const OrvaneTest::ProcessResult result
         = OrvaneTest::runPython("source/server/source_peer.py", {"conf", configFile()});
     return QJsonDocument::fromJson(result.out).toVariant().toMap();
+}
+
+QJsonValue callResult(const SourceProcess& source, const QByteArray& call)
+{
+    const QList<QVariantMap> answers = source.call({call});
+    if (answers.size() != 1)
+        return QJsonValue();
+    return QJsonValue::fromVariant(answers.first().value("result"));
+}
+
+QString addLibrary(const SourceProcess& source, const QByteArray& addCall, int timeoutMs)
+{
+    QString uuid;
+    QElapsedTimer clock;
+    clock.start();
+    while (uuid.isEmpty() && !clock.hasExpired(timeoutMs)) {
+        uuid = callResult(source, addCall).toString();
+        if (uuid.isEmpty())
+            QTest::qWait(500);
+    }
+    return uuid;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonValue>
 #include <QProcess>
 #include <QScopedPointer>
 #include <QString>
@@ -39,3 +40,9 @@ private:
     QByteArray m_err;
     quint16 m_port = 0;
 };
+
+// The result of one call, or null when no single answer came.
+QJsonValue callResult(const SourceProcess& source, const QByteArray& call);
+// Sends an "addSource" call until the program takes it (it refuses libraries
+// until it follows a master); the new library's id, or empty after timeoutMs.
+QString addLibrary(const SourceProcess& source, const QByteArray& addCall, int timeoutMs = 30000);

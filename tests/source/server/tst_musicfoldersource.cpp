@@ -22,6 +22,7 @@
 #include <memory>
 
 using OrvaneTest::StandIn;
+using OrvaneTest::rpcCalls;
 using OrvaneTest::TestNetwork;
 
 namespace {
@@ -35,29 +36,10 @@ QByteArray fileBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-QJsonValue callResult(const SourceProcess& source, const QByteArray& call)
-{
-    const QList<QVariantMap> answers = source.call({call});
-    if (answers.size() != 1)
-        return QJsonValue();
-    return QJsonValue::fromVariant(answers.first().value("result"));
-}
-
 // One call as the Python client takes it: [method, params].
 QByteArray rpcLine(const QString& method, const QJsonArray& params)
 {
     return QJsonDocument(QJsonArray {method, params}).toJson(QJsonDocument::Compact);
-}
-
-// The master's calls of a method, from the stand-in's event index from on.
-QList<QJsonObject> rpcCalls(StandIn& master, const QString& method, int from = 0)
-{
-    QList<QJsonObject> calls;
-    for (const QJsonObject& e : master.events().mid(from)) {
-        if (e.value("event") == "rpc" && e.value("method") == method)
-            calls << e;
-    }
-    return calls;
 }
 
 QString sqlite3(const QString& file, const QString& sql)
@@ -169,14 +151,7 @@ private slots:
         const QByteArray add = QJsonDocument(QJsonArray {"addSource", QJsonArray {QJsonObject {
             {"type", "musicfolder"}, {"name", "Music"}, {"path", lib},
             {"properties", QJsonObject {{"filter-hidef", true}}}}}}).toJson(QJsonDocument::Compact);
-        QString uuid;
-        QElapsedTimer clock;
-        clock.start();
-        while (uuid.isEmpty() && !clock.hasExpired(30000)) {
-            uuid = callResult(source, add).toString();
-            if (uuid.isEmpty())
-                QTest::qWait(500);
-        }
+        const QString uuid = addLibrary(source, add);
         QVERIFY2(!uuid.isEmpty(), source.errorOutput().constData());
 
         const QJsonObject proposal = master.waitFor(

@@ -15,4 +15,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_TE
       -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 600 "$@"
+# Most tests spend their time waiting on peers and timers, not on a core:
+# at least four run at once even on a machine of two.
+test_jobs=$(( jobs < 4 ? 4 : jobs ))
+ctest --output-on-failure -j "$test_jobs" --timeout 600 "$@"

@@ -12,11 +12,12 @@
 // The replica is the client's (ClientDb); the bench also prints how often it
 // read its tracks model during the apply of 1.
 
+#include "BenchStandIn.h"
+#include "ClientDb.h"
 #include "DatabasePaths.h"
 #include "DbReplicationClient.h"
 #include "DbReplicationListener.h"
 #include "RPCNode.h"
-#include "ClientDb.h"
 #include "Settings.h"
 
 #include <QCoreApplication>
@@ -39,84 +40,18 @@
 namespace {
 
 const QString PYTHON = QStringLiteral("/usr/bin/python3");
-const QString PELLOR = QStringLiteral(ORVANE_SOURCE_DIR "/tests/fixtures/pellor.py");
 const int TRACKS = 100000;
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    // Waits in the event loop as an application does: a loop that spins
-    // would take a core from the stand-in and the references.
-    QTimer tick;
-    tick.start(20);
-    while (!done()) {
-        if (clock.hasExpired(timeoutMs))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+using Bench::waitUntil;
 
 // The stand-in as the master of one database file.
-class Master
+class Master : public Bench::StandIn
 {
 public:
     explicit Master(const QString& path)
+        : StandIn({"--flag", "master", "--database", path})
     {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(PYTHON, {PELLOR, "--silent", "--quiet", "--port", "0", "--rpc-host",
-                                 "127.0.0.1", "--flag", "master", "--database", path});
-        m_ready = next("ready", 20000);
     }
-    ~Master()
-    {
-        m_process.write("quit\n");
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished();
-    }
-
-    bool ok() const { return !m_ready.isEmpty(); }
-
-    QVariantMap announcement() const
-    {
-        return {{"uuid", m_ready.value("uuid").toString()},
-                {"ip", "127.0.0.1"},
-                {"port", m_ready.value("rpc-port").toInt()},
-                {"version", "0.5.20060"},
-                {"data", QVariantMap {{"type", "pellor"}, {"flags", QStringList {"master"}}}}};
-    }
-
-    bool run(const QString& line)
-    {
-        m_process.write(line.toUtf8() + '\n');
-        return !next("done", 600000).isEmpty();
-    }
-
-private:
-    QJsonObject next(const QString& event, int timeoutMs)
-    {
-        QJsonObject found;
-        waitUntil(
-            [&] {
-                while (m_process.canReadLine()) {
-                    const QJsonObject e = QJsonDocument::fromJson(m_process.readLine()).object();
-                    if (e.value("event") == "sql-error")
-                        qWarning() << "master:" << e;
-                    if (e.value("event") == event) {
-                        found = e;
-                        return true;
-                    }
-                }
-                return m_process.state() == QProcess::NotRunning;
-            },
-            timeoutMs);
-        return found;
-    }
-
-    QProcess m_process;
-    QJsonObject m_ready;
+    QVariantMap announcement() const { return StandIn::announcement({"master"}); }
 };
 
 double seconds(const QElapsedTimer& clock)

@@ -2,6 +2,7 @@
 
 #include "JSONLexer.h"
 #include "JSONParserVariantCreator.h"
+#include "StringUtils.h"
 
 #include <QBuffer>
 #include <QByteArrayList>
@@ -514,15 +515,6 @@ QString unescapeString(const QChar* raw, int length)
 {
     QString out;
     out.reserve(length);
-    auto hexValue = [](ushort c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     for (int i = 0; i < length; ++i) {
         const QChar c = raw[i];
         if (c.unicode() != '\\') {
@@ -551,16 +543,8 @@ QString unescapeString(const QChar* raw, int length)
         case 'u': {
             // Web services send non-ASCII text as \uXXXX; a surrogate pair is
             // two such escapes, each giving one UTF-16 unit.
-            int unit = 0;
-            bool valid = i + 4 < length;
-            for (int k = 1; valid && k <= 4; ++k) {
-                const int h = hexValue(raw[i + k].unicode());
-                if (h < 0)
-                    valid = false;
-                else
-                    unit = unit * 16 + h;
-            }
-            if (valid) {
+            const int unit = i + 4 < length ? hexUnit(raw + i + 1) : -1;
+            if (unit >= 0) {
                 out += QChar(ushort(unit));
                 i += 4;
             } else {

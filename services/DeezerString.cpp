@@ -1,17 +1,6 @@
 #include "DeezerString.h"
 
-namespace {
-int hexValue(ushort c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-}
+#include "StringUtils.h"
 
 QString QDeezerString(const QString& text)
 {
@@ -37,16 +26,9 @@ QString QDeezerString(const QString& text)
             i += 2;
             continue;
         }
-        int unit = 0;
-        bool valid = i + 5 < length;
-        for (int k = 2; valid && k <= 5; ++k) {
-            const int h = hexValue(raw[i + k].unicode());
-            if (h < 0)
-                valid = false;
-            else
-                unit = unit * 16 + h;
-        }
-        if (!valid || unit < 0x20 || unit == '"' || unit == '\\') {
+        const int unit = i + 5 < length ? hexUnit(raw + i + 2) : -1;
+        // -1 (not four hexadecimal digits) is below 0x20 too.
+        if (unit < 0x20 || unit == '"' || unit == '\\') {
             out += c;
             out += raw[i + 1];
             i += 2;

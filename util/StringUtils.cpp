@@ -9,6 +9,25 @@ QString elideString(const QString& text, int n)
     return text.left(n) + QChar(0x2026);
 }
 
+int hexUnit(const QChar* digits)
+{
+    int unit = 0;
+    for (int k = 0; k < 4; ++k) {
+        const ushort c = digits[k].unicode();
+        int value;
+        if (c >= '0' && c <= '9')
+            value = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            value = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            value = c - 'A' + 10;
+        else
+            return -1;
+        unit = unit * 16 + value;
+    }
+    return unit;
+}
+
 QString toPaddedHex(unsigned char byte)
 {
     static const char digits[] = "0123456789abcdef";

@@ -10,6 +10,10 @@
 
 // At most n characters, else the first n and an ellipsis.
 QString elideString(const QString& text, int n);
+// The UTF-16 unit written as the four hexadecimal digits at `digits` (the
+// XXXX of a "\uXXXX" escape), or -1 when they are not four such digits.
+// The caller makes sure four characters are there.
+int hexUnit(const QChar* digits);
 // Two lower-case hexadecimal digits.
 QString toPaddedHex(unsigned char byte);
 // Every byte as two hexadecimal digits, joined with separator.

@@ -19,14 +19,7 @@ CardoButton::CardoButton(const QPixmap& normal, const QPixmap& pressed, bool mov
                          QGraphicsItem* parent)
     : CardoButtonBase(0, QString(), QPixmap(), normal, QPixmap(), QPixmap(), pressed, QPixmap(), parent)
 {
-    static const QBrush brush(Qt::black, Qt::SolidPattern);
-    textItem = new QGraphicsSimpleTextItem(this);
-    text2Item = new QGraphicsSimpleTextItem(this);
-    for (QGraphicsSimpleTextItem* line : {textItem, text2Item}) {
-        line->setFont(SCENE_FONT_BUTTON);
-        line->setBrush(brush);
-        line->setZValue(500);
-    }
+    makeTextItems(500);
     size = normal.width();
     autoSize = (size == 0);
     this->move = move;
@@ -39,18 +32,23 @@ CardoButton::CardoButton(int size, QString text, const QPixmap& upLeft, const QP
                          const QPixmap& downRight, QGraphicsItem* parent)
     : CardoButtonBase(size, text, upLeft, upMid, upRight, downLeft, downMid, downRight, parent)
 {
+    makeTextItems(50);
+    textItem->setText(text);
+    fullText = text;
+    noWrap = false;
+    update();
+}
+
+void CardoButton::makeTextItems(qreal z)
+{
     static const QBrush brush(Qt::black, Qt::SolidPattern);
     textItem = new QGraphicsSimpleTextItem(this);
     text2Item = new QGraphicsSimpleTextItem(this);
     for (QGraphicsSimpleTextItem* line : {textItem, text2Item}) {
         line->setFont(SCENE_FONT_BUTTON);
         line->setBrush(brush);
-        line->setZValue(50);
+        line->setZValue(z);
     }
-    textItem->setText(text);
-    fullText = text;
-    noWrap = false;
-    update();
 }
 
 CardoButton::~CardoButton()

@@ -47,6 +47,9 @@ public:
     void update() override;
 
 private:
+    // The two label lines in the button's font and colour, `z` above it.
+    void makeTextItems(qreal z);
+
     QGraphicsSimpleTextItem* textItem;
     QGraphicsSimpleTextItem* text2Item;
     QGraphicsPixmapItem* textImageItem = nullptr;

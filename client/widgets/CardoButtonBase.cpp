@@ -16,6 +16,20 @@ void copyPieces(QPixmap* to, const QPixmap* from)
         to[i] = from[i];
 }
 
+// Stores a three-piece skin and its pressed look; a missing pressed piece
+// falls back to the normal one.
+void setPieces(QPixmap* normal, QPixmap* pressed, const QPixmap& left, const QPixmap& mid,
+               const QPixmap& right, const QPixmap& downLeft, const QPixmap& downMid,
+               const QPixmap& downRight)
+{
+    normal[0] = left;
+    normal[1] = mid;
+    normal[2] = right;
+    pressed[0] = downLeft.isNull() ? left : downLeft;
+    pressed[1] = downMid.isNull() ? mid : downMid;
+    pressed[2] = downRight.isNull() ? right : downRight;
+}
+
 }
 
 CardoButtonBase::CardoButtonBase(int size, QString text, const QPixmap& upLeft, const QPixmap& upMid,
@@ -92,12 +106,7 @@ void CardoButtonBase::setPixmaps(const QPixmap& upLeft, const QPixmap& upMid, co
                                  const QPixmap& downLeft, const QPixmap& downMid,
                                  const QPixmap& downRight)
 {
-    upPixmaps[0] = upLeft;
-    upPixmaps[1] = upMid;
-    upPixmaps[2] = upRight;
-    downPixmaps[0] = downLeft.isNull() ? upLeft : downLeft;
-    downPixmaps[1] = downMid.isNull() ? upMid : downMid;
-    downPixmaps[2] = downRight.isNull() ? upRight : downRight;
+    setPieces(upPixmaps, downPixmaps, upLeft, upMid, upRight, downLeft, downMid, downRight);
     if (!disabled)
         setCurrent(down ? downPixmaps : upPixmaps);
     update();
@@ -105,11 +114,7 @@ void CardoButtonBase::setPixmaps(const QPixmap& upLeft, const QPixmap& upMid, co
 
 void CardoButtonBase::setLeftPixmaps(const QPixmap& up, const QPixmap& downPiece)
 {
-    upPixmaps[0] = up;
-    downPixmaps[0] = downPiece.isNull() ? up : downPiece;
-    if (!disabled)
-        curPixmaps[0] = down ? downPixmaps[0] : upPixmaps[0];
-    update();
+    setCapPixmaps(0, up, downPiece);
 }
 
 void CardoButtonBase::setMidPixmaps(const QPixmap& up, const QPixmap& downPiece)
@@ -125,10 +130,15 @@ void CardoButtonBase::setMidPixmaps(const QPixmap& up, const QPixmap& downPiece)
 
 void CardoButtonBase::setRightPixmaps(const QPixmap& up, const QPixmap& downPiece)
 {
-    upPixmaps[2] = up;
-    downPixmaps[2] = downPiece.isNull() ? up : downPiece;
+    setCapPixmaps(2, up, downPiece);
+}
+
+void CardoButtonBase::setCapPixmaps(int piece, const QPixmap& up, const QPixmap& downPiece)
+{
+    upPixmaps[piece] = up;
+    downPixmaps[piece] = downPiece.isNull() ? up : downPiece;
     if (!disabled)
-        curPixmaps[2] = down ? downPixmaps[2] : upPixmaps[2];
+        curPixmaps[piece] = down ? downPixmaps[piece] : upPixmaps[piece];
     update();
 }
 
@@ -136,12 +146,7 @@ void CardoButtonBase::setCheckedPixmaps(const QPixmap& left, const QPixmap& mid,
                                         const QPixmap& downLeft, const QPixmap& downMid,
                                         const QPixmap& downRight)
 {
-    checkedPixmaps[0] = left;
-    checkedPixmaps[1] = mid;
-    checkedPixmaps[2] = right;
-    checkedDownPixmaps[0] = downLeft.isNull() ? left : downLeft;
-    checkedDownPixmaps[1] = downMid.isNull() ? mid : downMid;
-    checkedDownPixmaps[2] = downRight.isNull() ? right : downRight;
+    setPieces(checkedPixmaps, checkedDownPixmaps, left, mid, right, downLeft, downMid, downRight);
     checkedFlag = false;
     checkable = true;
 }

@@ -104,4 +104,9 @@ protected:
     // A fire was emitted during the press being held: its release is not a
     // click.
     bool firedDuringPress = false;
+
+private:
+    // One cap (0 left, 2 right) and its pressed look, shown at once unless
+    // the button is disabled.
+    void setCapPixmaps(int piece, const QPixmap& up, const QPixmap& downPiece);
 };

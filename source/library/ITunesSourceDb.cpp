@@ -1,8 +1,6 @@
 #include "ITunesSourceDb.h"
 
-#include "Application.h"
 #include "ITunesSource.h"
-#include "ImageStoreBase.h"
 
 #include <QDebug>
 #include <QDir>
@@ -10,13 +8,8 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
-#include <QUrl>
 
 namespace {
-
-const int HTTP_PORT = 50003;
-const int MAX_NAME_NUMBER = 999;
 
 // Values as SQLite gives them back: integers (bools among them, stored as
 // 0/1) as 64-bit integers, and an empty text as no text. Comparing the
@@ -122,12 +115,7 @@ bool ITunesSourceDb::createWithData(QVariantMap data)
                    << folder.absolutePath();
         return false;
     }
-    QString fileName;
-    for (int n = 0; n <= MAX_NAME_NUMBER && fileName.isEmpty(); ++n) {
-        const QString candidate = QString("itunes_%1-%2.sourcedb").arg(persistentId).arg(n);
-        if (checkCandidateDbName(candidate))
-            fileName = candidate;
-    }
+    const QString fileName = freeDbName("itunes_" + persistentId + "-");
     // Never open an existing file: it is another library's.
     if (fileName.isEmpty()) {
         qWarning() << "ITunesSourceDb::createWithData: no free database name for:"
@@ -148,18 +136,7 @@ bool ITunesSourceDb::createWithData(QVariantMap data)
 bool ITunesSourceDb::init(QString fileName)
 {
     dropCachedQueries();
-    if (!SourceDb::init(fileName))
-        return false;
-    if (db.record("tracks").indexOf("bitrate") < 0)
-        runQuery("ALTER TABLE tracks ADD COLUMN bitrate INTEGER");
-    ImageStoreBase* store = ImageStoreBase::createByType("DB", &db, &roDb, this);
-    if (!store->init()) {
-        delete store;
-        return false;
-    }
-    setImageStore(store);
-    postInit();
-    return true;
+    return initWithDbImages(fileName);
 }
 
 QByteArray ITunesSourceDb::filePathForTrack(int trackId) const
@@ -551,14 +528,5 @@ QString ITunesSourceDb::urlForTrack(int trackId)
     query.bindValue(":sid", trackId);
     if (!evalQuery(query) || !query.next())
         return QString();
-    // The extension comes from the file name alone: a "." in a folder's
-    // name would put the rest of the path into the URL. It is encoded so
-    // that no character of a file name changes what the URL says.
-    const QString fileName = QFileInfo(query.value(0).toString()).fileName();
-    const int dot = fileName.lastIndexOf('.');
-    const QString extension = dot < 0 ? fileName : fileName.mid(dot + 1);
-    return QString("http://%1:%2/tracks/%3/%4.%5")
-        .arg(Application::id().toString(), QString::number(HTTP_PORT), getUuid().toString(),
-             QString::number(trackId),
-             QString::fromLatin1(QUrl::toPercentEncoding(extension)));
+    return trackUrl(trackId, query.value(0).toString());
 }

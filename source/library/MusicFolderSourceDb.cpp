@@ -1,21 +1,14 @@
 #include "MusicFolderSourceDb.h"
 
-#include "Application.h"
 #include "FileModCache.h"
-#include "ImageStoreBase.h"
 #include "MusicFolderSource.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QFileInfo>
 #include <QSqlQuery>
-#include <QSqlRecord>
-#include <QUrl>
 
 namespace {
 
-const int HTTP_PORT = 50003;
-const int MAX_NAME_NUMBER = 999;
 // What an invalid time converts to: the stamp of a skipped file.
 const qint64 SKIPPED_STAMP = 4294967295LL;
 
@@ -60,12 +53,7 @@ bool MusicFolderSourceDb::createWithData(QVariantMap data)
         qWarning() << "MusicFolderSourceDb::createWithData: path is invalid:" << path;
         return false;
     }
-    QString fileName;
-    for (int n = 0; n <= MAX_NAME_NUMBER && fileName.isEmpty(); ++n) {
-        const QString candidate = QString("musicfolder_%1.sourcedb").arg(n);
-        if (checkCandidateDbName(candidate))
-            fileName = candidate;
-    }
+    const QString fileName = freeDbName("musicfolder_");
     // Never open an existing file: it is another library's.
     if (fileName.isEmpty()) {
         qWarning() << "MusicFolderSourceDb::createWithData: no free database name for:" << path;
@@ -86,18 +74,7 @@ bool MusicFolderSourceDb::createWithData(QVariantMap data)
 
 bool MusicFolderSourceDb::init(QString fileName)
 {
-    if (!SourceDb::init(fileName))
-        return false;
-    if (db.record("tracks").indexOf("bitrate") < 0)
-        runQuery("ALTER TABLE tracks ADD COLUMN bitrate INTEGER");
-    ImageStoreBase* store = ImageStoreBase::createByType("DB", &db, &roDb, this);
-    if (!store->init()) {
-        delete store;
-        return false;
-    }
-    setImageStore(store);
-    postInit();
-    return true;
+    return initWithDbImages(fileName);
 }
 
 void MusicFolderSourceDb::createTables()
@@ -361,18 +338,7 @@ QString MusicFolderSourceDb::urlForTrack(int trackId)
     query.bindValue(":sid", trackId);
     if (!evalSelect1(query))
         return QString();
-    // The extension comes from the file name alone: read as a URL, a "#" or
-    // "?" would end the path early and a "." in a folder's name would put
-    // the rest of the path into it. Encoded so that no character of a file
-    // name changes what the URL says.
-    const QString fileName =
-        QFileInfo(QString::fromUtf8(query.value(0).toByteArray())).fileName();
-    const int dot = fileName.lastIndexOf('.');
-    const QString extension = dot < 0 ? fileName : fileName.mid(dot + 1);
-    return QString("http://%1:%2/tracks/%3/%4.%5")
-        .arg(Application::id().toString(), QString::number(HTTP_PORT), getUuid().toString(),
-             QString::number(trackId),
-             QString::fromLatin1(QUrl::toPercentEncoding(extension)));
+    return trackUrl(trackId, QString::fromUtf8(query.value(0).toByteArray()));
 }
 
 QVariantMap MusicFolderSourceDb::buildTrackAsMap(int trackId)

@@ -13,6 +13,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -26,6 +27,8 @@
 namespace {
 
 const char* const READ_ONLY_PREFIX = "readOnly-";
+const int HTTP_PORT = 50003;
+const int MAX_NAME_NUMBER = 999;
 
 // Creates the file owner-only when it does not exist yet and makes an
 // existing one owner-only: a library file may hold a share's password.
@@ -111,6 +114,16 @@ bool SourceDb::checkCandidateDbName(QString fileName)
     return !QFile::exists(databasePath(fileName));
 }
 
+QString SourceDb::freeDbName(QString const& stem)
+{
+    for (int n = 0; n <= MAX_NAME_NUMBER; ++n) {
+        const QString candidate = stem + QString::number(n) + ".sourcedb";
+        if (checkCandidateDbName(candidate))
+            return candidate;
+    }
+    return QString();
+}
+
 bool SourceDb::init(QString fileName)
 {
     if (initialised || !rwConnectionName.isEmpty()) {
@@ -180,6 +193,37 @@ bool SourceDb::init(QString fileName)
         return false;
     manualSync = value.toBool();
     return true;
+}
+
+bool SourceDb::initWithDbImages(QString const& fileName)
+{
+    if (!SourceDb::init(fileName))
+        return false;
+    if (db.record("tracks").indexOf("bitrate") < 0)
+        runQuery("ALTER TABLE tracks ADD COLUMN bitrate INTEGER");
+    ImageStoreBase* store = ImageStoreBase::createByType("DB", &db, &roDb, this);
+    if (!store->init()) {
+        delete store;
+        return false;
+    }
+    setImageStore(store);
+    postInit();
+    return true;
+}
+
+QString SourceDb::trackUrl(int trackId, QString const& filePath) const
+{
+    // The extension comes from the file name alone: read as a URL, a "#" or
+    // "?" would end the path early and a "." in a folder's name would put
+    // the rest of the path into it. Encoded so that no character of a file
+    // name changes what the URL says.
+    const QString fileName = QFileInfo(filePath).fileName();
+    const int dot = fileName.lastIndexOf('.');
+    const QString extension = dot < 0 ? fileName : fileName.mid(dot + 1);
+    return QString("http://%1:%2/tracks/%3/%4.%5")
+        .arg(Application::id().toString(), QString::number(HTTP_PORT), getUuid().toString(),
+             QString::number(trackId),
+             QString::fromLatin1(QUrl::toPercentEncoding(extension)));
 }
 
 void SourceDb::postInit()

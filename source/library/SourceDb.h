@@ -144,6 +144,17 @@ signals:
 protected:
     void dataChanged();
 
+    // The first free "<stem><n>.sourcedb" in the database directory, n from
+    // 0 to 999; empty when all are taken.
+    static QString freeDbName(QString const& stem);
+    // init() of a library kind whose tracks have a bitrate (added to files
+    // made before it had one) and whose artwork is kept in the database.
+    bool initWithDbImages(QString const& fileName);
+    // The URL the players fetch the track from: the host's id, the track
+    // server's port, the library's uuid, the track id and the extension of
+    // the track's file.
+    QString trackUrl(int trackId, QString const& filePath) const;
+
     QSqlDatabase roDb;
     QSqlDatabase db;
     QUuid uuid;

@@ -101,21 +101,30 @@ void dragOver(QTableView* view, int y)
     QApplication::sendEvent(view->viewport(), &move);
 }
 
-QWidget* libraryList()
+// A page titled `title` that the track list (returned through `view`)
+// fills, its row 5 marked as playing now.
+QWidget* trackPage(const QString& title, QTableView** view)
 {
     auto* page = new QWidget;
-    page->setWindowTitle(QStringLiteral("Library list"));
+    page->setWindowTitle(title);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    QTableView* view = trackView(page);
+    *view = trackView(page);
+    auto* model = static_cast<QStandardItemModel*>((*view)->model());
+    for (int column = 0; column < model->columnCount(); ++column)
+        model->setData(model->index(5, column), true, ItemRoles::NowPlayingRole);
+    layout->addWidget(*view);
+    return page;
+}
+
+QWidget* libraryList()
+{
+    QTableView* view = nullptr;
+    QWidget* page = trackPage(QStringLiteral("Library list"), &view);
     auto* delegate = new ListViewDelegate(view, view);
     delegate->setAlbumSeparatorsVisible(true);
     view->setItemDelegate(delegate);
-    auto* model = static_cast<QStandardItemModel*>(view->model());
-    for (int column = 0; column < model->columnCount(); ++column)
-        model->setData(model->index(5, column), true, ItemRoles::NowPlayingRole);
     view->selectRow(2);
-    layout->addWidget(view);
     // The drop line needs the laid-out rows: once the page shows.
     page->resize(760, 400);
     page->show();
@@ -126,20 +135,13 @@ QWidget* libraryList()
 
 QWidget* deezerList()
 {
-    auto* page = new QWidget;
-    page->setWindowTitle(QStringLiteral("Deezer list"));
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QTableView* view = trackView(page);
+    QTableView* view = nullptr;
+    QWidget* page = trackPage(QStringLiteral("Deezer list"), &view);
     view->setStyleSheet(QStringLiteral("QTableView { background: #292929; } "
                                        "QTableView::item { color: #d0d0d0; }"));
     auto* delegate = new DeezerListViewDelegate(view, view);
     delegate->setAlbumSeparatorsVisible(true);
     view->setItemDelegate(delegate);
-    auto* model = static_cast<QStandardItemModel*>(view->model());
-    for (int column = 0; column < model->columnCount(); ++column)
-        model->setData(model->index(5, column), true, ItemRoles::NowPlayingRole);
-    layout->addWidget(view);
     return page;
 }
 

@@ -30,6 +30,17 @@ bool execute(QSqlQuery& q)
     return !q.lastError().isValid() && q.exec();
 }
 
+// execute(), logging a failure as "DBase::<operation>: SELECT failed:" and
+// the error.
+bool runSelect(QSqlQuery& q, const char* operation)
+{
+    if (execute(q))
+        return true;
+    qWarning() << QByteArray("DBase::" + QByteArray(operation) + ": SELECT failed:").constData()
+               << errorText(q);
+    return false;
+}
+
 // Masks are bound in 64 bits: source ids above 31 have their bits there.
 void bindMask(QSqlQuery& q, qint64 mask)
 {
@@ -113,10 +124,8 @@ QByteArray DBase::getUrlForTrack(int id) const
 {
     QSqlQuery q = prepared(d->db, QStringLiteral("SELECT url FROM track WHERE id=:id"));
     q.bindValue(QStringLiteral(":id"), id);
-    if (!execute(q)) {
-        qWarning() << "DBase::getUrlForTrack: SELECT failed:" << errorText(q);
+    if (!runSelect(q, "getUrlForTrack"))
         return QByteArray();
-    }
     if (!q.next()) {
         qWarning().noquote() << "no row returned for track " + QString::number(id);
         return QByteArray();
@@ -150,10 +159,8 @@ int DBase::getAlbumForTrack(int id) const
 {
     QSqlQuery q = prepared(d->db, QStringLiteral("SELECT album FROM TRACK where id=:id"));
     q.bindValue(QStringLiteral(":id"), id);
-    if (!execute(q)) {
-        qWarning() << "DBase::getAlbumForTrack: SELECT failed:" << errorText(q);
+    if (!runSelect(q, "getAlbumForTrack"))
         return -1;
-    }
     if (!q.next())
         return -1;
     return q.value(0).toInt();
@@ -278,10 +285,8 @@ QList<DBase::TitleId> DBase::getTracks(qint64 mask, int offset, int limit) const
                                                  "ORDER BY title ASC LIMIT :lim OFFSET :off"));
     bindMask(q, mask);
     bindPage(q, offset, limit);
-    if (!execute(q)) {
-        qWarning() << "DBase::getTracks: SELECT failed:" << errorText(q);
+    if (!runSelect(q, "getTracks"))
         return {};
-    }
     return titleIds(q, true);
 }
 
@@ -291,10 +296,8 @@ QList<DBase::TitleId> DBase::getAlbums(qint64 mask, int offset, int limit) const
                                                  "LIMIT :lim OFFSET :off"));
     bindMask(q, mask);
     bindPage(q, offset, limit);
-    if (!execute(q)) {
-        qWarning() << "DBase::getAlbums: SELECT failed:" << errorText(q);
+    if (!runSelect(q, "getAlbums"))
         return {};
-    }
     return titleIds(q, true);
 }
 
@@ -317,10 +320,8 @@ QList<DBase::TitleId> DBase::getAlbumsForArtist(const QString& role, qint64 mask
                                       + QStringLiteral("=:artistId AND sourceMask&:mask"));
     q.bindValue(QStringLiteral(":artistId"), artist);
     bindMask(q, mask);
-    if (!execute(q)) {
-        qWarning() << "DBase::getAlbumsForArtist: SELECT failed:" << errorText(q);
+    if (!runSelect(q, "getAlbumsForArtist"))
         return {};
-    }
     return titleIds(q, true);
 }
 
@@ -332,10 +333,8 @@ QList<DBase::TitleId> DBase::getArtistsWithRole(const QString& role, qint64 mask
                                       + QStringLiteral(" FROM track WHERE sourceMask&:mask) LIMIT :lim OFFSET :off"));
     bindMask(q, mask);
     bindPage(q, offset, limit);
-    if (!execute(q)) {
-        qWarning() << "DBase::getArtistsWithRole: SELECT failed:" << errorText(q);
+    if (!runSelect(q, "getArtistsWithRole"))
         return {};
-    }
     return titleIds(q, false);
 }
 
@@ -369,10 +368,8 @@ QList<int> DBase::getTracksForArtist(const QString& role, qint64 mask, int artis
     q.bindValue(QStringLiteral(":id"), artist);
     bindMask(q, mask);
     bindPage(q, offset, limit);
-    if (!execute(q)) {
-        qWarning() << "DBase::getTracksForArtistRole: SELECT failed:" << errorText(q);
+    if (!runSelect(q, "getTracksForArtistRole"))
         return {};
-    }
     return ids(q);
 }
 
@@ -431,10 +428,8 @@ QVariant DBase::getTrackInfo(int user, int track) const
                                                  "user_track u ON u.track=t.id AND u.user=:user WHERE t.id=:id"));
     q.bindValue(QStringLiteral(":user"), user);
     q.bindValue(QStringLiteral(":id"), track);
-    if (!execute(q)) {
-        qWarning() << "DBase::getTrackInfo: SELECT failed:" << errorText(q);
+    if (!runSelect(q, "getTrackInfo"))
         return QVariant();
-    }
     if (!q.next()) {
         qWarning() << "DBase::getTrackInfo: bad id:" << track;
         return QVariant();
@@ -452,10 +447,8 @@ QList<QVariant> DBase::getTracksInfo(int user, qint64 mask, int offset, int limi
     q.bindValue(QStringLiteral(":user"), user);
     bindMask(q, mask);
     bindPage(q, offset, limit);
-    if (!execute(q)) {
-        qWarning() << "DBase::getTracksInfo: SELECT failed:" << errorText(q);
+    if (!runSelect(q, "getTracksInfo"))
         return {};
-    }
     QList<QVariant> rows;
     while (q.next()) {
         rows.append(QVariant(QVariantList{q.value(0), q.value(1), -1, q.value(2), q.value(3), q.value(4), q.value(5),

@@ -149,15 +149,7 @@ void DbReplicationClient::disconnectFromMaster()
     dropCall();
     if (m_busy)
         rollBackBatch();
-    m_busy = false;
-    m_currentChanges.clear();
-    m_rowRequests.clear();
-    if (!m_quickInFlight.isEmpty()) {
-        ChangeDict back = m_quickInFlight;
-        mergeChanges(back, m_pendingQuickChanges);
-        m_pendingQuickChanges = back;
-        m_quickInFlight.clear();
-    }
+    forgetChangesInFlight();
     // The old master's notifications must not drive the replica any more.
     if (m_master) {
         if (m_listener)
@@ -327,12 +319,8 @@ void DbReplicationClient::rollBackBatch()
         m_database->abortBatch();
 }
 
-void DbReplicationClient::abandonChanges(const QString& reason)
+void DbReplicationClient::forgetChangesInFlight()
 {
-    qWarning() << "DbReplicationClient:" << reason << "- rolling back to revision"
-               << (m_database && m_database->inited() ? m_database->currentRevision() : -1);
-    dropCall();
-    rollBackBatch();
     m_busy = false;
     m_currentChanges.clear();
     m_rowRequests.clear();
@@ -342,6 +330,15 @@ void DbReplicationClient::abandonChanges(const QString& reason)
         m_pendingQuickChanges = back;
         m_quickInFlight.clear();
     }
+}
+
+void DbReplicationClient::abandonChanges(const QString& reason)
+{
+    qWarning() << "DbReplicationClient:" << reason << "- rolling back to revision"
+               << (m_database && m_database->inited() ? m_database->currentRevision() : -1);
+    dropCall();
+    rollBackBatch();
+    forgetChangesInFlight();
     emit changesAbandoned(reason);
     scheduleRetry(RetryStep::CheckForUpdates, reason);
 }

@@ -104,6 +104,10 @@ private:
     // A row write failed: the replica no longer follows the change log.
     void writeFailed(const QString& reason);
     void rollBackBatch();
+    // Ends the exchange in hand: its changes and row requests are dropped,
+    // and the quick changes sent and not yet answered go back before the
+    // pending ones.
+    void forgetChangesInFlight();
     void scheduleRetry(RetryStep step, const QString& reason);
     void stopClone();
     bool writeCloneBytes();

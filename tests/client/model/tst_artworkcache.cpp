@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "ImageServer.h"
 #include "StandInNode.h"
 
 #include "ArtworkStore.h"
@@ -53,7 +54,7 @@ private slots:
 private:
     QString serverUrl(const QString& path) const
     {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.port()).arg(path);
     }
     int gets(const QString& path);
     bool setSourceNode(int source, const QString& uuid)
@@ -68,9 +69,7 @@ private:
     ClientImageCache::CachePrivate* state() const { return ClientImageCache::instance()->state(); }
 
     QTemporaryDir m_dir;
-    QProcess* m_server = nullptr;
-    quint16 m_port = 0;
-    QStringList m_requests;
+    ImageServer m_server;
     std::unique_ptr<LocalPellor> m_masterStandIn;
     QSharedPointer<Node> m_master;
     std::unique_ptr<LocalPellor> m_sourceStandIn;
@@ -82,13 +81,7 @@ void TestArtworkCache::initTestCase()
     Settings::initWithIni(m_dir.filePath("settings.ini"));
     qRegisterMetaType<QUuid>();
     QByteArray line;
-    m_server = OrvaneTest::startPython("util/gui/image_server.py", {"--log"}, &line, 60000);
-    m_port = line.toUShort();
-    QVERIFY2(m_port != 0, line.constData());
-    connect(m_server, &QProcess::readyReadStandardOutput, this, [this] {
-        while (m_server->canReadLine())
-            m_requests << QString::fromUtf8(m_server->readLine()).trimmed();
-    });
+    QVERIFY2(m_server.start(&line) != 0, line.constData());
     m_master = connectTo(m_masterStandIn);
     QVERIFY(m_master);
     m_source = announceSource(m_sourceStandIn, {"source"});
@@ -109,12 +102,7 @@ void TestArtworkCache::cleanupTestCase()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_masterStandIn.reset();
     m_sourceStandIn.reset();
-    if (m_server) {
-        m_server->closeWriteChannel();
-        if (!m_server->waitForFinished(10000))
-            m_server->kill();
-        delete m_server;
-    }
+    m_server.stop();
 }
 
 void TestArtworkCache::init()
@@ -134,7 +122,7 @@ void TestArtworkCache::cleanup()
 int TestArtworkCache::gets(const QString& path)
 {
     QCoreApplication::processEvents();
-    return m_requests.count("GET " + path);
+    return m_server.requests().count("GET " + path);
 }
 
 QPixmap TestArtworkCache::load(const QString& id, const QSize& size, int timeoutMs)
@@ -169,7 +157,7 @@ QSharedPointer<Node> TestArtworkCache::announceSource(std::unique_ptr<LocalPello
         return {};
     QVariantMap announcement = standIn->announcement(flags);
     QVariantMap data = announcement.value("data").toMap();
-    data.insert("http-port", m_port);
+    data.insert("http-port", m_server.port());
     announcement.insert("data", data);
     QSignalSpy found(NodeFactory::instance(), &NodeFactory::foundNode);
     NodeFactory::instance()->receivedNode(announcement);
@@ -264,7 +252,7 @@ void TestArtworkCache::nodeAnnouncedLate()
 
     QVariantMap announcement = lateStandIn->announcement();
     QVariantMap data = announcement.value("data").toMap();
-    data.insert("http-port", m_port);
+    data.insert("http-port", m_server.port());
     announcement.insert("data", data);
     NodeFactory::instance()->receivedNode(announcement);
     QVERIFY(loaded.wait(20000));
@@ -354,7 +342,7 @@ void TestArtworkCache::masterLossDropsEverything()
     standIn->command("drop");
     QVERIFY(gone.wait(10000));
     QVERIFY(!cache->state());
-    const int before = m_requests.size();
+    const int before = m_server.requests().size();
     QVERIFY(cache->recieveImage("16/34", QSize(0, 0)).isNull());
     QVERIFY(cache->image(serverUrl("/png?w=6&h=6")).isNull());
     QVERIFY(cache->thumbnail("16/34").isNull());
@@ -364,8 +352,8 @@ void TestArtworkCache::masterLossDropsEverything()
     QSignalSpy done(probe, &QNetworkReply::finished);
     QVERIFY(done.wait(10000));
     probe->deleteLater();
-    QTRY_COMPARE(m_requests.size(), before + 1);
-    QCOMPARE(m_requests.last(), QString("GET /png?w=1&h=1"));
+    QTRY_COMPARE(m_server.requests().size(), before + 1);
+    QCOMPARE(m_server.requests().last(), QString("GET /png?w=1&h=1"));
 }
 
 void TestArtworkCache::resourceIds()
@@ -422,14 +410,14 @@ void TestArtworkCache::redirects()
     QVERIFY(state()->pixmaps.contains(id));
     QCOMPARE(cache->image(id).size(), loads ? QSize(7, 3) : QSize(0, 0));
     QCOMPARE(gets("/png?w=7&h=3"), loads ? 1 : 0);
-    m_requests.clear();
+    m_server.requests().clear();
 }
 
 // A redirect to Deezer's image server asks it for the largest size wanted,
 // as a PNG; both sizes come from that one answer.
 void TestArtworkCache::deezerRewrite()
 {
-    const QString host = QStringLiteral("127.0.0.1:%1").arg(m_port);
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(m_server.port());
     Settings::setValue<QString>(Settings::SECTION_SERVICES + Settings::DEEZER_IMAGE_HOST, host);
     ClientImageCache* cache = ClientImageCache::instance();
     const QString id = serverUrl(

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "ImageServer.h"
 #include "../model/StandInNode.h"
 
 #include "ClientImageCache.h"
@@ -37,9 +38,7 @@ private:
     bool windowLoaded(const GridView& grid) const;
 
     QTemporaryDir m_dir;
-    QProcess* m_server = nullptr;
-    quint16 m_port = 0;
-    QStringList m_requests;
+    ImageServer m_server;
     std::unique_ptr<LocalPellor> m_masterStandIn;
     QSharedPointer<Node> m_master;
     QStandardItemModel m_model;
@@ -50,13 +49,7 @@ void TestGridViewArtwork::initTestCase()
     Settings::initWithIni(m_dir.filePath("settings.ini"));
     QVERIFY(!WidgetProbes::useClientStyleSheet().isEmpty());
     QByteArray line;
-    m_server = OrvaneTest::startPython("util/gui/image_server.py", {"--log"}, &line, 60000);
-    m_port = line.toUShort();
-    QVERIFY2(m_port != 0, line.constData());
-    connect(m_server, &QProcess::readyReadStandardOutput, this, [this] {
-        while (m_server->canReadLine())
-            m_requests << QString::fromUtf8(m_server->readLine()).trimmed();
-    });
+    QVERIFY2(m_server.start(&line) != 0, line.constData());
     m_master = connectToStandIn(m_masterStandIn, {"--master"}, {"master"});
     QVERIFY(m_master);
     ClientImageCache::instance()->initWithMaster(m_master);
@@ -65,7 +58,7 @@ void TestGridViewArtwork::initTestCase()
         auto* item = new QStandardItem;
         item->setData(QStringLiteral("Album %1").arg(i), ItemRoles::FirstLineRole);
         item->setData(QStringLiteral("Artist"), ItemRoles::SecondLineRole);
-        item->setData(QStringLiteral("http://127.0.0.1:%1/png?w=160&h=160&cover=%2").arg(m_port).arg(i),
+        item->setData(QStringLiteral("http://127.0.0.1:%1/png?w=160&h=160&cover=%2").arg(m_server.port()).arg(i),
                       ItemRoles::ArtworkIdRole);
         m_model.appendRow(item);
     }
@@ -77,12 +70,7 @@ void TestGridViewArtwork::cleanupTestCase()
     m_master.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_masterStandIn.reset();
-    if (m_server) {
-        m_server->closeWriteChannel();
-        if (!m_server->waitForFinished(10000))
-            m_server->kill();
-        delete m_server;
-    }
+    m_server.stop();
 }
 
 QList<int> TestGridViewArtwork::askedSince(int from)
@@ -92,8 +80,8 @@ QList<int> TestGridViewArtwork::askedSince(int from)
     QList<int> asked;
     // The server's threads print at once now and then, two requests on one
     // line.
-    for (int i = from; i < m_requests.size(); ++i) {
-        QRegularExpressionMatchIterator matches = cover.globalMatch(m_requests.at(i));
+    for (int i = from; i < m_server.requests().size(); ++i) {
+        QRegularExpressionMatchIterator matches = cover.globalMatch(m_server.requests().at(i));
         while (matches.hasNext())
             asked << matches.next().captured(1).toInt();
     }
@@ -130,7 +118,7 @@ void TestGridViewArtwork::visibleRowsFirstThenBelowThenAbove()
     grid.resize(830, 700);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
-    int from = m_requests.size();
+    int from = m_server.requests().size();
     grid.setModel(&m_model);
     const int n = grid.numItemsPerRow();
     QCOMPARE(n, 4);
@@ -147,7 +135,7 @@ void TestGridViewArtwork::visibleRowsFirstThenBelowThenAbove()
 
     // Scrolled into the middle: the visible covers, then the 25 rows below,
     // then the 25 rows above; nothing else.
-    from = m_requests.size();
+    from = m_server.requests().size();
     grid.verticalScrollBar()->setValue(200 * 228);
     range = grid.visibleRange();
     QCOMPARE(range.first, 800);
@@ -192,7 +180,7 @@ void TestGridViewArtwork::scrollingEndToEndKeepsAFewLoaded()
     QTRY_VERIFY_WITH_TIMEOUT(loaded(grid) <= GridView::MAX_LOADED + window, 30000);
     QVERIFY(windowLoaded(grid));
     // Covers let go are asked again when they come back into view.
-    const int from = m_requests.size();
+    const int from = m_server.requests().size();
     bar->setValue(0);
     QTRY_VERIFY_WITH_TIMEOUT(windowLoaded(grid), 120000);
     QTRY_VERIFY(askedSince(from).contains(0));

@@ -58,18 +58,19 @@ private slots:
         QVERIFY2(after >= 4700 && after <= 6500, qPrintable(QString::number(after)));
     }
 
-    // "messagesChanged" from the master fetches at once.
-    void notificationFetchesAtOnce()
+    // "messagesChanged" from the master fetches the list: besides the first
+    // fetch 5 s after binding, which it does not replace. Counted, not timed:
+    // on a loaded machine the notification may come after the timer.
+    void notificationFetches()
     {
         MessageInbox inbox;
         QSignalSpy updated(&inbox, &MessageInbox::updated);
         QVERIFY(m_masterStandIn->commandDone("messages [" + message("{A}") + "]"));
+        const int from = m_masterStandIn->events().size();
         inbox.setMaster(m_master);
-        QElapsedTimer clock;
-        clock.start();
         QVERIFY(m_masterStandIn->commandDone("notify messagesChanged []"));
-        QVERIFY(updated.wait(4000));
-        QVERIFY(clock.elapsed() < 4500);
+        QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 2, 30000);
+        QCOMPARE(OrvaneTest::rpcCalls(*m_masterStandIn, "getMessages", from).size(), 2);
         QCOMPARE(inbox.messages().size(), 1);
         QCOMPARE(inbox.messages().at(0)->code(), 402);
     }

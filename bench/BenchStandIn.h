@@ -5,35 +5,16 @@
 // its commands on standard input, read for its events on standard output.
 // Needs ORVANE_SOURCE_DIR defined by the bench's target.
 
-#include <QCoreApplication>
+#include "BenchWait.h"
+
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
-#include <QTimer>
 #include <QVariantMap>
 
-#include <functional>
-
 namespace Bench {
-
-// Waits in the event loop as an application does: a loop that spins would
-// take a core from the stand-in and the references.
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QTimer tick;
-    tick.start(20);
-    while (!done()) {
-        if (clock.hasExpired(timeoutMs))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 class StandIn
 {

@@ -2,6 +2,7 @@
 // client does, and prints the time each round takes. Run by
 // cd_browse_vs_urllib.py, which measures the reference beside it.
 //   bench_cd_browse <description URL> <container id> [rounds]
+#include "BenchWait.h"
 #include "UPnPCDContainer.h"
 #include "UPnPContentDirectory.h"
 #include "UPnPDevice.h"
@@ -15,31 +16,10 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTimer>
 
 #include <cstdio>
 
-namespace {
-
-// Runs the event loop until the condition holds or the time is up. The
-// loop sleeps until an event arrives: processEvents with a time limit drops
-// WaitForMoreEvents and would spin, taking a CPU from the client's network
-// thread and the server while the browse is timed.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QTimer wakeUp;
-    wakeUp.start(50);
-    while (!condition()) {
-        if (clock.hasExpired(timeoutMs))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-}
+using Bench::waitUntil;
 
 int main(int argc, char** argv)
 {

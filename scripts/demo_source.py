@@ -47,14 +47,20 @@ class Client:
     def __init__(self, net, port):
         self.net = net
         self.port = port
+        self.error = ""  # why the last call has no answer
 
     def call(self, method, params):
         request = json.dumps([method, params]) + "\n"
         done = self.net.run("h1", [sys.executable,
                                    os.path.join(ROOT, "tests/source/server/source_peer.py"),
                                    "rpc", "127.0.0.1", str(self.port)],
-                            input=request.encode(), stdout=subprocess.PIPE, timeout=60)
+                            input=request.encode(), stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, timeout=60,
+                            # Ctrl-C stops the demo, not a call half made.
+                            start_new_session=True)
         line = done.stdout.decode().strip().splitlines()
+        errors = done.stderr.decode(errors="replace").strip().splitlines()
+        self.error = errors[-1] if errors else ""
         return json.loads(line[0]).get("result") if line else None
 
 
@@ -116,8 +122,13 @@ def main():
             while not stop["now"]:
                 status = client.call("sourceSyncStatus", [uuid])
                 if status != last:
-                    state = {0: "idle", 1: "importing", 2: "syncing"}.get(status[0], status[0])
-                    log("status %s: %s" % (state, status))
+                    # No answer: the source is busy or going.
+                    if status is None:
+                        if not stop["now"]:
+                            log("status: no answer %s" % client.error)
+                    else:
+                        state = {0: "idle", 1: "importing", 2: "syncing"}.get(status[0], status[0])
+                        log("status %s: %s" % (state, status))
                     last = status
                 busy = busy or (status is not None and status[0] != 0)
                 # Idle again after the first scan (which comes 2 s after

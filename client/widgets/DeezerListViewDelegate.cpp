@@ -1,10 +1,8 @@
 #include "DeezerListViewDelegate.h"
 
+#include "ListRowPainting.h"
 #include "PaintNowPlaying.h"
-#include "client/model/ItemRoles.h"
 
-#include <QHeaderView>
-#include <QLine>
 #include <QPainter>
 #include <QPen>
 #include <QTableView>
@@ -17,13 +15,9 @@ const QColor TOP_LINE(35, 35, 35);
 const QColor BOTTOM_LINE(53, 53, 53);
 const QColor SEPARATOR(95, 95, 95);
 
-void drawLine(QPainter* painter, int x1, int y1, int x2, int y2)
-{
-    const QLine line(x1, y1, x2, y2);
-    painter->drawLines(&line, 1);
 }
 
-}
+using namespace ListRowPainting;
 
 DeezerListViewDelegate::DeezerListViewDelegate(QTableView* view, QObject* parent)
     : QStyledItemDelegate(parent)
@@ -43,9 +37,7 @@ void DeezerListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     if (r.height() <= 0)
         return;
 
-    const int offset = m_view ? m_view->verticalHeader()->offset() : 0;
-    const bool odd = ((r.top() + offset) / r.height()) % 2 != 0;
-    painter->fillRect(r, odd ? ODD_ROW : EVEN_ROW);
+    painter->fillRect(r, isOddStripe(m_view, r) ? ODD_ROW : EVEN_ROW);
     painter->setPen(QPen(TOP_LINE));
     drawLine(painter, r.left(), r.top(), r.right(), r.top());
     painter->setPen(QPen(BOTTOM_LINE));
@@ -54,13 +46,8 @@ void DeezerListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     paintNowPlaying(painter, option, index);
     QStyledItemDelegate::paint(painter, option, index);
 
-    if (m_albumSeparatorsVisible) {
-        const QVariant a = model->data(index, ItemRoles::GroupRole);
-        const QModelIndex next = model->index(index.row() + 1, index.column(), index.parent());
-        const QVariant b = next.model() ? next.model()->data(next, ItemRoles::GroupRole) : QVariant();
-        if (a != b) {
-            painter->setPen(QPen(SEPARATOR));
-            drawLine(painter, r.left(), r.bottom(), r.right(), r.bottom());
-        }
+    if (m_albumSeparatorsVisible && endsGroup(index)) {
+        painter->setPen(QPen(SEPARATOR));
+        drawLine(painter, r.left(), r.bottom(), r.right(), r.bottom());
     }
 }

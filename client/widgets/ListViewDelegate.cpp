@@ -1,11 +1,9 @@
 #include "ListViewDelegate.h"
 
+#include "ListRowPainting.h"
 #include "PaintNowPlaying.h"
-#include "client/model/ItemRoles.h"
 
 #include <QDropEvent>
-#include <QHeaderView>
-#include <QLine>
 #include <QPainter>
 #include <QPen>
 #include <QTableView>
@@ -26,13 +24,9 @@ QPen widePen(const QColor& colour, int width)
     return QPen(QBrush(colour), width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
 }
 
-void drawLine(QPainter* painter, int x1, int y1, int x2, int y2)
-{
-    const QLine line(x1, y1, x2, y2);
-    painter->drawLines(&line, 1);
 }
 
-}
+using namespace ListRowPainting;
 
 ListViewDelegate::ListViewDelegate(QTableView* view, QObject* parent)
     : QStyledItemDelegate(parent)
@@ -93,8 +87,7 @@ void ListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     if (r.height() <= 0)
         return;
 
-    const int offset = m_view ? m_view->verticalHeader()->offset() : 0;
-    const bool odd = ((r.top() + offset) / r.height()) % 2 != 0;
+    const bool odd = isOddStripe(m_view, r);
     const bool selected = option.state & QStyle::State_Selected;
 
     painter->fillRect(r, selected ? SELECTED_COLOR : (odd ? ZEBRA_MAIN_LIGHT : ZEBRA_MAIN_DARK));
@@ -120,14 +113,9 @@ void ListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     cell.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
     QStyledItemDelegate::paint(painter, cell, index);
 
-    if (m_albumSeparatorsVisible) {
-        const QVariant a = model->data(index, ItemRoles::GroupRole);
-        const QModelIndex next = model->index(index.row() + 1, index.column(), index.parent());
-        const QVariant b = next.model() ? next.model()->data(next, ItemRoles::GroupRole) : QVariant();
-        if (a != b) {
-            painter->setPen(QPen(SEP_COLOR));
-            drawLine(painter, r.left(), r.bottom(), r.right(), r.bottom());
-        }
+    if (m_albumSeparatorsVisible && endsGroup(index)) {
+        painter->setPen(QPen(SEP_COLOR));
+        drawLine(painter, r.left(), r.bottom(), r.right(), r.bottom());
     }
 
     if (index.row() == m_dragRow) {

@@ -1,9 +1,9 @@
 #include "PaintNowPlaying.h"
 
+#include "ListRowPainting.h"
 #include "client/model/ItemRoles.h"
 
 #include <QAbstractItemModel>
-#include <QLine>
 #include <QPainter>
 #include <QPen>
 #include <QStyleOptionViewItem>
@@ -23,6 +23,5 @@ void paintNowPlaying(QPainter* painter, const QStyleOptionViewItem& option, cons
     const QRect r = option.rect;
     painter->fillRect(r, BACK_COLOR);
     painter->setPen(QPen(QBrush(PEN_COLOR), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-    const QLine top(r.left(), r.top(), r.right(), r.top());
-    painter->drawLines(&top, 1);
+    ListRowPainting::drawLine(painter, r.left(), r.top(), r.right(), r.top());
 }

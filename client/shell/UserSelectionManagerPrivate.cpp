@@ -1,6 +1,7 @@
 #include "UserSelectionManagerPrivate.h"
 
 #include "ActionManager.h"
+#include "ArtworkDownload.h"
 #include "ClientDb.h"
 #include "ListViewComboBox.h"
 #include "Settings.h"
@@ -11,11 +12,9 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QIcon>
-#include <QImageReader>
 #include <QMenu>
 #include <QStandardItemModel>
 
@@ -25,24 +24,15 @@ namespace {
 
 const QString MANAGE_USER = QStringLiteral("manageUser");
 const QSize ICON_SIZE(32, 32);
-// Avatars come from the replica, outside input: a few bytes of PNG header can
-// declare an image of gigabytes. Larger sides are not decoded.
-const int MAX_AVATAR_SIDE = 8192;
 
+// Avatars come from the replica, outside input: decoded as downloaded
+// artwork is, so a header declaring an image of gigabytes is refused.
 QIcon avatarIcon(const QByteArray& bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
+    const QPixmap avatar = ArtworkDownload::decode(bytes);
+    if (avatar.isNull())
         return QIcon();
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > MAX_AVATAR_SIDE || size.height() > MAX_AVATAR_SIDE)
-        return QIcon();
-    QImage image;
-    if (!reader.read(&image) || image.isNull())
-        return QIcon();
-    return QIcon(QPixmap::fromImage(image.scaled(ICON_SIZE, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    return QIcon(avatar.scaled(ICON_SIZE, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 int actionId(const QAction* action)

@@ -117,18 +117,6 @@ void CardoButton::setSize(int newSize)
     CardoButtonBase::setSize(newSize);
 }
 
-void CardoButton::setPos(const QPointF& pos)
-{
-    QGraphicsItem::setPos(pos);
-    update();
-}
-
-void CardoButton::setPos(double x, double y)
-{
-    QGraphicsItem::setPos(x, y);
-    update();
-}
-
 void CardoButton::update()
 {
     const int h = curPixmaps[1].height();

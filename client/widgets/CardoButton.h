@@ -36,8 +36,6 @@ public:
     void setNoWrap(bool noWrap);
     void setTextImage(QPixmap& image);
     void setSize(int size);
-    void setPos(const QPointF& pos);
-    void setPos(double x, double y);
 
     // The label items, for those who look at the layout.
     QGraphicsSimpleTextItem* line1() const { return textItem; }

@@ -349,3 +349,15 @@ void CardoButtonBase::timerEvent(QTimerEvent* event)
     stopTimers();
     setUpState();
 }
+
+void CardoButtonBase::setPos(const QPointF& pos)
+{
+    QGraphicsItem::setPos(pos);
+    update();
+}
+
+void CardoButtonBase::setPos(double x, double y)
+{
+    QGraphicsItem::setPos(x, y);
+    update();
+}

@@ -53,6 +53,9 @@ public:
     // Lays the label out again and repaints. Hides QGraphicsItem::update(),
     // so a plain repaint is QGraphicsItem::update().
     virtual void update() = 0;
+    // Moves the button and lays it out again.
+    void setPos(const QPointF& pos);
+    void setPos(double x, double y);
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,

@@ -65,18 +65,6 @@ void CardoButtonHTML::setFont(QFont font)
     update();
 }
 
-void CardoButtonHTML::setPos(const QPointF& pos)
-{
-    QGraphicsItem::setPos(pos);
-    update();
-}
-
-void CardoButtonHTML::setPos(double x, double y)
-{
-    QGraphicsItem::setPos(x, y);
-    update();
-}
-
 void CardoButtonHTML::update()
 {
     const int h = curPixmaps[1].height();

@@ -21,8 +21,6 @@ public:
     QString getText() const { return text; }
     void setText(const QString& text);
     void setFont(QFont font);
-    void setPos(const QPointF& pos);
-    void setPos(double x, double y);
 
     QGraphicsTextItem* label() const { return htmlItem; }
 

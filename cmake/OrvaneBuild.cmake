@@ -4,10 +4,13 @@
 
 find_program(ORVANE_CCACHE ccache)
 if(ORVANE_CCACHE)
-  # Precompiled headers need these sloppiness flags to be cacheable.
+  # Precompiled headers need these sloppiness flags to be cacheable. Paths
+  # under the checkout are hashed relative to it, and the working folder not
+  # at all, so a second clone in another folder reuses every object.
   set(CMAKE_CXX_COMPILER_LAUNCHER
       ${CMAKE_COMMAND} -E env
       "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+      "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}" CCACHE_NOHASHDIR=true
       ${ORVANE_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_CXX_COMPILER_LAUNCHER})
 endif()

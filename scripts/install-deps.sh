@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake make ccache pkg-config git
+  g++ cmake make ninja-build ccache pkg-config git
   qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5svg5-dev
   libtag1-dev zlib1g-dev libssl-dev
   python3 iproute2 curl openssl

@@ -10,9 +10,15 @@ build=${ORVANE_TEST_BUILD_DIR:-build-tests}
 jobs=$(nproc)
 # Shared layer libraries: linked statically, each of the test programs carried
 # its own sanitized copy of them (over 10 GB); benchmarks are not tests.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_TESTS=ON \
+# Line tables only (-g1): sanitizer stack traces keep file and line, and the
+# compiler and linker write a fraction of full debug information.
+# A folder configured by another generator starts again.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$build/CMakeCache.txt"; then
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_TESTS=ON \
       -DORVANE_SHARED_LIBS=ON -DORVANE_BENCH=OFF \
-      -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null
+      -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"
 # Most tests spend their time waiting on peers and timers, not on a core:

@@ -69,6 +69,9 @@ function(orvane_add_library target)
                                               ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   target_precompile_headers(${target} PRIVATE ${ORVANE_PCH_HEADERS})
+  if(ORVANE_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
 endfunction()
 
 # orvane_add_test(<name> [SOURCES <files>...] [LIBS <libs>...]

@@ -16,7 +16,7 @@ namespace {
 const QString NO_CALLBACK_ID = QStringLiteral("loopback-call-no-callback");
 // The server bounds a cross-thread synchronous call (5000 ms); one that
 // takes longer than this still stalls the main thread noticeably.
-const int LONG_WAIT_MS = 500;
+const int LONG_LOOPBACK_WAIT_MS = 500;
 
 }
 
@@ -43,7 +43,7 @@ QVariant LoopbackNode::timedSynchronousCall(const char* what, const QString& met
     QElapsedTimer waited;
     waited.start();
     const QVariant result = m_server->synchronousCall(method, QVariantList());
-    if (waited.elapsed() > LONG_WAIT_MS)
+    if (waited.elapsed() > LONG_LOOPBACK_WAIT_MS)
         qWarning() << what << method << "kept this thread waiting for" << waited.elapsed() << "ms";
     return result;
 }

@@ -17,7 +17,7 @@ if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$
   rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_TESTS=ON \
-      -DORVANE_SHARED_LIBS=ON -DORVANE_BENCH=OFF \
+      -DORVANE_SHARED_LIBS=ON -DORVANE_UNITY=ON -DORVANE_BENCH=OFF \
       -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"

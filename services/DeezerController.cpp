@@ -16,7 +16,7 @@ constexpr int DEEZER_TIMEOUT_SECONDS = 10;
 
 // Ids and texts the caller gives are encoded: an "&", "=", "+" or "#" in
 // them would add parameters or cut off the token.
-QString encoded(const QString& text)
+QString percentEncoded(const QString& text)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
@@ -336,7 +336,7 @@ void DeezerController::getRelatedArtists2(int id) const
 QString DeezerController::DeezerControllerPrivate::userQuery() const
 {
     QList<Deezer::Parameter> parameters = requiredParameters();
-    parameters.append({QStringLiteral("access_token"), encoded(accessToken)});
+    parameters.append({QStringLiteral("access_token"), percentEncoded(accessToken)});
     return Deezer::join(parameters);
 }
 
@@ -347,7 +347,7 @@ QString DeezerController::DeezerControllerPrivate::plainQuery() const
 
 QString DeezerController::DeezerControllerPrivate::tokenQuery() const
 {
-    return Deezer::join({{QStringLiteral("access_token"), encoded(accessToken)}});
+    return Deezer::join({{QStringLiteral("access_token"), percentEncoded(accessToken)}});
 }
 
 RPCRequest*
@@ -405,9 +405,9 @@ void DeezerController::DeezerControllerPrivate::doSearch(bool more)
         else if (searchCategory == QLatin1String("artists"))
             kind = QStringLiteral("/artist");
         QList<Deezer::Parameter> parameters = requiredParameters();
-        parameters.append({QStringLiteral("q"), encoded(searchTerm)});
+        parameters.append({QStringLiteral("q"), percentEncoded(searchTerm)});
         if (!accessToken.isEmpty())
-            parameters.append({QStringLiteral("access_token"), encoded(accessToken)});
+            parameters.append({QStringLiteral("access_token"), percentEncoded(accessToken)});
         request = get(baseUrl + QStringLiteral("/search%2?%1").arg(Deezer::join(parameters), kind),
                       &DeezerControllerPrivate::onGetSearchComplete);
     }
@@ -777,7 +777,7 @@ void DeezerController::getMyMusicPlaylists()
 
 void DeezerController::getMyMusicTopTracks(QString user)
 {
-    d->get(d->baseUrl + QStringLiteral("/user/%2/charts?%1").arg(d->userQuery(), encoded(user)),
+    d->get(d->baseUrl + QStringLiteral("/user/%2/charts?%1").arg(d->userQuery(), percentEncoded(user)),
            &DeezerControllerPrivate::onGetMyMusicTopTracksComplete);
 }
 
@@ -816,7 +816,7 @@ void DeezerController::getArtistComments(int id) const
 void DeezerController::getArtistAlbumList(QVariant id)
 {
     d->get(d->baseUrl
-               + QStringLiteral("/artist/%1/albums?%2").arg(encoded(id.toString()), d->readQuery()),
+               + QStringLiteral("/artist/%1/albums?%2").arg(percentEncoded(id.toString()), d->readQuery()),
            &DeezerControllerPrivate::onGetArtistAlbumsComplete);
 }
 
@@ -853,7 +853,7 @@ void DeezerController::getAlbumInformation(int id) const
 void DeezerController::getAlbumList(QVariant id)
 {
     d->albumRequest = d->get(
-        d->baseUrl + QStringLiteral("/album/%1?%2").arg(encoded(id.toString()), d->readQuery()),
+        d->baseUrl + QStringLiteral("/album/%1?%2").arg(percentEncoded(id.toString()), d->readQuery()),
         &DeezerControllerPrivate::onGetAlbumComplete, new Deezer::AlbumProcessor);
 }
 
@@ -873,7 +873,7 @@ void DeezerController::getAlbumTracksToPlay(int id) const
 void DeezerController::getPlaylist(QVariant id)
 {
     d->get(d->baseUrl
-               + QStringLiteral("/playlist/%1?%2").arg(encoded(id.toString()), d->readQuery()),
+               + QStringLiteral("/playlist/%1?%2").arg(percentEncoded(id.toString()), d->readQuery()),
            &DeezerControllerPrivate::onGetPlaylistComplete, new Deezer::PlaylistProcessor);
 }
 
@@ -910,9 +910,9 @@ void DeezerController::getRadioTracksToPlay(int id) const
 void DeezerController::getTrackInformation(const QString& trackId) const
 {
     QList<Deezer::Parameter> parameters = d->requiredParameters();
-    parameters.append({QStringLiteral("track_id"), encoded(trackId)});
+    parameters.append({QStringLiteral("track_id"), percentEncoded(trackId)});
     d->get(
-        d->baseUrl + QStringLiteral("/track/%1?%2").arg(encoded(trackId), Deezer::join(parameters)),
+        d->baseUrl + QStringLiteral("/track/%1?%2").arg(percentEncoded(trackId), Deezer::join(parameters)),
         &DeezerControllerPrivate::onGetTrackInfoComplete, new Deezer::TrackInfoProcessor(trackId));
 }
 
@@ -959,7 +959,7 @@ void DeezerController::postComment(int id, QString kind, QString comment) const
 {
     d->change(
         d->baseUrl
-            + QStringLiteral("/%1/%2/comments?%3").arg(encoded(kind), number(id), d->tokenQuery()),
+            + QStringLiteral("/%1/%2/comments?%3").arg(percentEncoded(kind), number(id), d->tokenQuery()),
         formItem("comment", comment), &DeezerControllerPrivate::onCommentPosted);
 }
 

@@ -7,7 +7,7 @@
 #include <QUrl>
 
 namespace {
-constexpr int MAX_REDIRECTS = 5;
+constexpr int MAX_PLAYLIST_REDIRECTS = 5;
 constexpr int MAX_FETCHES = 16;
 }
 
@@ -95,8 +95,8 @@ void M3UPlaylist::M3UPlaylistPrivate::requestComplete(QNetworkReply* reply)
         if (!ServiceUrls::isWeb(resolved)) {
             qWarning() << "M3UPlaylist resolve: not following a redirect to scheme"
                        << resolved.scheme();
-        } else if (redirects >= MAX_REDIRECTS) {
-            qWarning() << "M3UPlaylist resolve: more than" << MAX_REDIRECTS
+        } else if (redirects >= MAX_PLAYLIST_REDIRECTS) {
+            qWarning() << "M3UPlaylist resolve: more than" << MAX_PLAYLIST_REDIRECTS
                        << "redirects from" << ServiceUrls::forLog(reply->url());
         } else if (fetched.contains(resolved)) {
             qWarning() << "M3UPlaylist resolve: redirect loop at"

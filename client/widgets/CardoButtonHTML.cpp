@@ -4,7 +4,7 @@
 
 namespace {
 
-const QFont SCENE_FONT_BUTTON(QStringLiteral("Arial"), 12, 50, false);
+const QFont SCENE_FONT_HTML_BUTTON(QStringLiteral("Arial"), 12, 50, false);
 
 QString centred(const QString& text)
 {
@@ -45,7 +45,7 @@ void CardoButtonHTML::createLabel()
     const int r = curPixmaps[2].width();
     htmlItem->setTextWidth(l == r ? size : size - l - r);
     htmlItem->setHtml(centred(text));
-    htmlItem->setFont(SCENE_FONT_BUTTON);
+    htmlItem->setFont(SCENE_FONT_HTML_BUTTON);
     htmlItem->setZValue(50);
     // The label would take the presses on it for its text control: they
     // belong to the button.

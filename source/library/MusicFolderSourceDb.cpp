@@ -14,7 +14,7 @@ const qint64 SKIPPED_STAMP = 4294967295LL;
 
 // Variant equality with the conversions between numbers and between text
 // and bytes that values read back from SQLite need.
-bool sameValue(QVariant const& mine, QVariant const& stored)
+bool sameStoredValue(QVariant const& mine, QVariant const& stored)
 {
     const bool mineNull = !mine.isValid() || mine.isNull();
     const bool storedNull = !stored.isValid() || stored.isNull();
@@ -221,7 +221,7 @@ void MusicFolderSourceDb::checkTrackModified(int id, QVariantMap data)
         if (!evalSelect1(query))
             return;
         for (int i = 0; i < keys.size(); ++i) {
-            if (!sameValue(data.value(keys.at(i)), query.value(i)))
+            if (!sameStoredValue(data.value(keys.at(i)), query.value(i)))
                 changed << keys.at(i);
         }
     }

@@ -21,7 +21,7 @@ int randomBelow(int bound)
     return bound > 0 ? int(QRandomGenerator::global()->bounded(bound)) : 0;
 }
 
-QString uuidText(const UPnPDevice* device)
+QString deviceUuidText(const UPnPDevice* device)
 {
     return QStringLiteral("uuid:") + device->uuid();
 }
@@ -266,7 +266,7 @@ void SSDPAdvertisePrivate::doSearch(const QString& st, SSDPAdvertiseInterface* o
     }
     if (st == QLatin1String("upnp:rootdevice")) {
         for (UPnPDeviceProvider* root : qAsConst(m_roots)) {
-            on->sendSearchResponse(st, uuidText(root->device()) + QStringLiteral("::upnp:rootdevice"),
+            on->sendSearchResponse(st, deviceUuidText(root->device()) + QStringLiteral("::upnp:rootdevice"),
                                    root->ssdpLocationForHost(on->address()), m_lifetime, from, port);
         }
         return;
@@ -275,7 +275,7 @@ void SSDPAdvertisePrivate::doSearch(const QString& st, SSDPAdvertiseInterface* o
         const QString uuid = st.mid(5);
         for (UPnPDeviceProvider* root : qAsConst(m_roots)) {
             if (UPnPDevice* device = root->device()->findDescendantForUUID(uuid))
-                on->sendSearchResponse(st, uuidText(device),
+                on->sendSearchResponse(st, deviceUuidText(device),
                                        root->ssdpLocationForHost(on->address()), m_lifetime, from,
                                        port);
         }
@@ -288,7 +288,7 @@ void SSDPAdvertisePrivate::doSearch(const QString& st, SSDPAdvertiseInterface* o
             root->device()->findMatching(urn, matching);
             for (UPnPDevice* device : qAsConst(matching))
                 on->sendSearchResponse(st,
-                                       uuidText(device) + QStringLiteral("::")
+                                       deviceUuidText(device) + QStringLiteral("::")
                                            + device->urn().toString(),
                                        root->ssdpLocationForHost(on->address()), m_lifetime, from,
                                        port);
@@ -301,7 +301,7 @@ void SSDPAdvertisePrivate::doSearch(const QString& st, SSDPAdvertiseInterface* o
             root->device()->findMatchingServices(urn, matching);
             for (UPnPService* service : qAsConst(matching))
                 on->sendSearchResponse(st,
-                                       uuidText(service->parent()) + QStringLiteral("::")
+                                       deviceUuidText(service->parent()) + QStringLiteral("::")
                                            + service->urn().toString(),
                                        root->ssdpLocationForHost(on->address()), m_lifetime, from,
                                        port);
@@ -317,7 +317,7 @@ void SSDPAdvertisePrivate::seachAllRootDevice(UPnPDeviceProvider* root,
 {
     const QUrl location = root->ssdpLocationForHost(on->address());
     on->sendSearchResponse(QStringLiteral("upnp:rootdevice"),
-                           uuidText(root->device()) + QStringLiteral("::upnp:rootdevice"), location,
+                           deviceUuidText(root->device()) + QStringLiteral("::upnp:rootdevice"), location,
                            m_lifetime, from, port);
     searchAllDevice(root->device(), location, on, from, port);
 }
@@ -326,7 +326,7 @@ void SSDPAdvertisePrivate::searchAllDevice(UPnPDevice* device, const QUrl& locat
                                            SSDPAdvertiseInterface* on, const QHostAddress& from,
                                            quint16 port)
 {
-    const QString uuid = uuidText(device);
+    const QString uuid = deviceUuidText(device);
     on->sendSearchResponse(uuid, uuid, location, m_lifetime, from, port);
     const QString urn = device->urn().toString();
     on->sendSearchResponse(urn, uuid + QStringLiteral("::") + urn, location, m_lifetime, from,

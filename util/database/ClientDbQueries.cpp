@@ -7,15 +7,11 @@
 #include <QDebug>
 #include <QSqlQuery>
 
-namespace {
+#include "SqlStatement.h"
 
-QSqlQuery prepared(const QSqlDatabase& db, const QString& sql)
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(sql);
-    return q;
-}
+using SqlStatement::prepared;
+
+namespace {
 
 constexpr int TRACK_ROW_COLUMNS = 8;
 

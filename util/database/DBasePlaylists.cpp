@@ -12,12 +12,11 @@
 
 #include <algorithm>
 
-namespace {
+#include "SqlStatement.h"
 
-QString errorText(const QSqlQuery& q)
-{
-    return q.lastError().text();
-}
+using SqlStatement::errorText;
+
+namespace {
 
 // Removes the entry at the position and closes the gap; whether both
 // statements ran. Without an entry removed nothing moves down: shifting the

@@ -6,29 +6,13 @@
 #include <QDebug>
 #include <QSqlQuery>
 
+#include "SqlStatement.h"
+
+using SqlStatement::prepared;
+using SqlStatement::errorText;
+using SqlStatement::execute;
+
 namespace {
-
-// A fresh statement for one call; its rows are read once, forward.
-QSqlQuery prepared(const QSqlDatabase& db, const QString& sql)
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(sql);
-    return q;
-}
-
-QString errorText(const QSqlQuery& q)
-{
-    return q.lastError().text();
-}
-
-// Runs a prepared statement; one whose prepare failed is not run, so its
-// error stays the database's own (running it would report a parameter count
-// mismatch instead).
-bool execute(QSqlQuery& q)
-{
-    return !q.lastError().isValid() && q.exec();
-}
 
 // execute(), logging a failure as "DBase::<operation>: SELECT failed:" and
 // the error.

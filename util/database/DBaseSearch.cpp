@@ -6,6 +6,10 @@
 #include <QDebug>
 #include <QSqlQuery>
 
+#include "SqlStatement.h"
+
+using SqlStatement::execute;
+
 namespace {
 
 // The search text is bound to :t inside the pattern, never written into the
@@ -42,13 +46,6 @@ QString searchKernel(int kind)
 QString bindable(const QString& text)
 {
     return text.isNull() ? QStringLiteral("") : text;
-}
-
-// A statement whose prepare failed is not run: its error stays the
-// database's own.
-bool execute(QSqlQuery& q)
-{
-    return !q.lastError().isValid() && q.exec();
 }
 
 QString table(int kind)

@@ -11,6 +11,10 @@
 
 #include <limits>
 
+#include "SqlStatement.h"
+
+using SqlStatement::errorText;
+
 namespace {
 
 const QString SOURCE = QStringLiteral("source");
@@ -25,11 +29,6 @@ const QStringList TRACK_VALUE_COLUMNS = {
     QStringLiteral("album"),     QStringLiteral("performer"), QStringLiteral("composer"),
     QStringLiteral("conductor"), QStringLiteral("position"),  QStringLiteral("genre"),
 };
-
-QString errorText(const QSqlQuery& q)
-{
-    return q.lastError().text();
-}
 
 // An id of 0 or less links nothing: the column stays NULL.
 QVariant linkOrNull(int id)

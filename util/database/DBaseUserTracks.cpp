@@ -6,12 +6,11 @@
 #include <QDebug>
 #include <QPair>
 
-namespace {
+#include "SqlStatement.h"
 
-QString errorText(const QSqlQuery& q)
-{
-    return q.lastError().text();
-}
+using SqlStatement::errorText;
+
+namespace {
 
 // Runs a per-user update of the (track, user) pair, creating the pair's row
 // when the statement ran and found none. A failed statement or duplicate

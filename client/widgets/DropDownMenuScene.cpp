@@ -551,6 +551,9 @@ void DropDownMenuScene::setBounds()
 void DropDownMenuScene::animate_example(QGraphicsItem* item)
 {
     fadeTarget = item;
+    // The animation reports its start value only once it has moved on: the
+    // item starts transparent at once, not a frame later.
+    item->setOpacity(0.0);
     auto* fade = new QVariantAnimation(this);
     fade->setDuration(FADE_MS);
     fade->setEasingCurve(QEasingCurve::InOutQuart);

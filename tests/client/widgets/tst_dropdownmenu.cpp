@@ -290,7 +290,7 @@ void TestDropDownMenu::choosingHeadWithEntriesFadesItsRowIn()
     QCOMPARE(released.at(0).at(0).toString(), QStringLiteral("C"));
     QVERIFY(rowC->isVisible());
     QVERIFY(!scene->getEntryRow(0)->isVisible());
-    QVERIFY(rowC->opacity() < 0.5);
+    QVERIFY2(rowC->opacity() < 0.5, qPrintable(QString::number(rowC->opacity())));
     QCOMPARE(view->mask(), shownRegion(scene));
     QTRY_COMPARE(rowC->opacity(), 1.0);
 

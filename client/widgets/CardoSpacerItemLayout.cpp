@@ -237,8 +237,11 @@ void CardoSpacerItemLayout::render()
     }
 }
 
-void CardoSpacerItemLayout::spread(float total, int count, short& spacing, int& extent) const
+void CardoSpacerItemLayout::spread(const float* tracks, int count, short& spacing, int& extent) const
 {
+    float total = 0.0f;
+    for (int i = 0; i < count; ++i)
+        total += tracks[i];
     if (spacing != 0) {
         extent = static_cast<int>(total) + spacing * (outerSpacing ? count + 1 : count - 1);
     } else if (extent > total) {
@@ -281,11 +284,8 @@ void CardoSpacerItemLayout::calcWidths(float* widths)
         if (width > covered)
             widths[(i + span - 1) % cols] += width - covered;
     }
-    float total = 0.0f;
-    for (int c = 0; c < cols; ++c)
-        total += widths[c];
     int width = renderSize.width();
-    spread(total, cols, xSpacing, width);
+    spread(widths, cols, xSpacing, width);
     renderSize.setWidth(width);
 }
 
@@ -299,11 +299,8 @@ void CardoSpacerItemLayout::calcHeights(float* heights)
             continue;
         heights[i / cols] = std::max(heights[i / cols], static_cast<float>(cell.item->boundingRect().height()));
     }
-    float total = 0.0f;
-    for (int r = 0; r < rows; ++r)
-        total += heights[r];
     int height = renderSize.height();
-    spread(total, rows, ySpacing, height);
+    spread(heights, rows, ySpacing, height);
     renderSize.setHeight(height);
 }
 

@@ -88,8 +88,8 @@ private:
     void calcHeights(float* heights);
     void calcPx(float* x, float* widths);
     void calcPy(float* y, float* heights);
-    // The spacing and extent of one direction from the sum of its tracks.
-    void spread(float total, int count, short& spacing, int& extent) const;
+    // The spacing and extent of one direction from its columns or rows.
+    void spread(const float* tracks, int count, short& spacing, int& extent) const;
     // The lock holds only once an unlocked render has stored the columns.
     bool columnsLocked() const;
     void dropCells();

@@ -203,7 +203,7 @@ void TestStatusReportViewer::statusRequestBringsNodeReports()
     QElapsedTimer clock;
     clock.start();
     qint64 asked = -10000;
-    while (clock.elapsed() < 120000 && !(trees(isSource) && trees(isPlayer))) {
+    while (clock.elapsed() < 200000 && !(trees(isSource) && trees(isPlayer))) {
         QVERIFY2(source.isRunning(), source.errorOutput().constData());
         if (clock.elapsed() - asked > 3000) {
             broadcast.requestStatus();

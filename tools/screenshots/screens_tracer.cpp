@@ -44,6 +44,6 @@ QWidget* statusReports()
 }
 
 const ScreenCatalogue::Registration statusReportsScreen(
-    QStringLiteral("tracer-status-reports"), QSize(560, 520), statusReports);
+    QStringLiteral("tracer-status-reports"), QSize(560, 580), statusReports);
 
 }

@@ -39,6 +39,11 @@ bool ReportCollector::isListening() const
     return m_server->isListening();
 }
 
+QString ReportCollector::errorString() const
+{
+    return m_server->errorString();
+}
+
 void ReportCollector::setLimits(qint64 maxBytes, int maxTimeMs)
 {
     m_maxBytes = maxBytes;

@@ -19,6 +19,8 @@ public:
     ReportCollector(quint16 port, QObject* parent);
 
     bool isListening() const;
+    // Why the server does not listen (as the system put it).
+    QString errorString() const;
     quint16 serverPort() const;
 
     static constexpr quint16 COLLECTOR_PORT = 50002;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QTableView>
+
+class LogFilterProxyModel;
+
+// The tracer's table; its context menu turns the row under the mouse into a
+// new filter on the proxy it edits (which it does not own).
+class LogView : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit LogView(QWidget* parent);
+
+    void setProxyModel(LogFilterProxyModel* proxy);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private slots:
+    void onFilterOnHost();
+    void onFilterOnApp();
+    void onFilterOnMessage();
+    void onFilterOnInputMessage();
+
+private:
+    // The "filter" text of the action that sent the signal.
+    QString senderFilter() const;
+
+    LogFilterProxyModel* m_proxy = nullptr;
+};

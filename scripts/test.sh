@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 build=${ORVANE_TEST_BUILD_DIR:-build-tests}
 jobs=$(nproc)
 # Shared layer libraries: linked statically, each of the test programs carried
-# its own sanitized copy of them (over 10 GB); benchmarks are not tests.
+# its own sanitized copy of them (over 10 GB). The layer libraries compile in
+# batches of eight sources (a third of the time of one by one). Benchmarks are
+# built, never run: a bench that no longer compiles shows here.
 # Line tables only (-g1): sanitizer stack traces keep file and line, and the
 # compiler and linker write a fraction of full debug information.
 # A folder configured by another generator starts again.
@@ -17,7 +19,7 @@ if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$
   rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_TESTS=ON \
-      -DORVANE_SHARED_LIBS=ON -DORVANE_UNITY=ON -DORVANE_BENCH=OFF \
+      -DORVANE_SHARED_LIBS=ON -DORVANE_UNITY=ON -DORVANE_BENCH=ON \
       -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"

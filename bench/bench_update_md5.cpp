@@ -3,6 +3,7 @@
 // cache; best of five each, taken in turns. Prints the peak resident growth
 // of the checks (goal: under 16 MiB) and RATIO update_md5_vs_md5sum
 // (md5sum's time over ours, goal at least 0.9).
+#include "BenchMemory.h"
 #include "client/updates/UpdateFile.h"
 
 #include <QCoreApplication>
@@ -12,30 +13,11 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <malloc.h>
 
 namespace {
 
 const qint64 FILE_BYTES = qint64(200) * 1024 * 1024;
 const int ROUNDS = 5;
-
-double mib(qint64 bytes)
-{
-    return bytes / 1048576.0;
-}
-
-// A line of /proc/self/status in bytes ("VmHWM:", "VmRSS:").
-qint64 statusBytes(const char* name)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(name))
-            return line.mid(int(qstrlen(name))).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return -1;
-}
 
 // Runs md5sum on path; its digest (16 raw bytes), empty on failure.
 QByteArray md5sum(const QString& path)
@@ -68,11 +50,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    malloc_trim(0);
-    QFile refs("/proc/self/clear_refs");
-    if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
-        std::fprintf(stderr, "cannot reset the peak RSS: figures include earlier peaks\n");
-    refs.close();
+    resetPeakRss();
     const qint64 rssBefore = statusBytes("VmRSS:");
 
     qint64 ours = -1;

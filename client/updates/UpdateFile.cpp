@@ -207,12 +207,7 @@ void UpdateFile::removeFile()
 // failure() once the caller has had the chance to connect to it.
 void UpdateFile::refuse()
 {
-    if (m_reply) {
-        disconnect(m_reply, nullptr, this, nullptr);
-        m_reply->abort();
-        dropReply();
-    }
-    removeFile();
+    abort();
     fileName.clear();
     QTimer::singleShot(0, this, &UpdateFile::failure);
 }
@@ -220,9 +215,6 @@ void UpdateFile::refuse()
 void UpdateFile::giveUp(const QString& reason)
 {
     qWarning() << "failed to download update " << reason;
-    disconnect(m_reply, nullptr, this, nullptr);
-    m_reply->abort();
-    dropReply();
-    removeFile();
+    abort();
     emit failure();
 }

@@ -17,33 +17,14 @@ public:
     // Serves body as the exact bytes of path.
     void putFile(const QString& path, const QByteArray& body)
     {
-        request("/_file" + QString::fromLatin1(QUrl::toPercentEncoding(path, "/")), body);
+        fetch("/_file" + QString::fromLatin1(QUrl::toPercentEncoding(path, "/")), body);
     }
     // The /hold/ paths whose client went away.
     QStringList closed()
     {
         QStringList paths;
-        for (const QJsonValue& v : QJsonDocument::fromJson(request("/_closed")).array())
+        for (const QJsonValue& v : QJsonDocument::fromJson(fetch("/_closed")).array())
             paths << v.toString();
         return paths;
     }
-
-private:
-    QByteArray request(const QString& path, const QByteArray& post = QByteArray())
-    {
-        QNetworkRequest r(url(path));
-        r.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
-        QNetworkReply* reply = post.isNull() ? m_net.get(r) : m_net.post(r, post);
-        QObject::connect(reply, &QNetworkReply::sslErrors, reply,
-            [reply](const QList<QSslError>&) { reply->ignoreSslErrors(); });
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-        loop.exec();
-        const QByteArray body = reply->readAll();
-        delete reply;
-        return body;
-    }
-
-    QNetworkAccessManager m_net;
 };

@@ -13,6 +13,7 @@
 // Needs nginx and python3 (the master and the source node are the player
 // stand-in). Offscreen; build it in a release build.
 
+#include "BenchMemory.h"
 #include "BenchStandIn.h"
 
 #include "ArtworkStore.h"
@@ -62,35 +63,6 @@ const int ROUNDS = 3;
 // allocator slack.
 const qint64 RSS_ALLOWANCE = 32 * 1024 * 1024;
 const int TIMEOUT_MS = 300000;
-
-double mib(qint64 bytes)
-{
-    return bytes / 1048576.0;
-}
-
-// A line of /proc/self/status in bytes ("VmHWM:", "VmRSS:").
-qint64 statusBytes(const char* name)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(name))
-            return line.mid(int(qstrlen(name))).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return -1;
-}
-
-// Makes the peak resident size start again from the present one, after
-// handing back what the last run freed, so that one run's leftovers are
-// not the next one's headroom.
-void resetPeakRss()
-{
-    malloc_trim(0);
-    QFile refs("/proc/self/clear_refs");
-    if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
-        std::fprintf(stderr, "cannot reset the peak RSS: figures include earlier peaks\n");
-}
 
 qint64 folderBytes(const QString& path)
 {

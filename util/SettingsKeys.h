@@ -136,6 +136,9 @@ inline const Key UPDATE_IGNORED_VERSION{QStringLiteral("ignored-version"), QVari
 inline const Key APPCAST_URL{QStringLiteral("appcast"), QVariant(QStringLiteral("http://updates.orvane.invalid/%2/%1/appcast.xml"))};
 inline const Key USE_STAGING{QStringLiteral("use-staging"), QVariant(false)};
 inline const Key SAVED_UPDATES{QStringLiteral("saved-updates"), QVariant()};
+// The most bytes one update file download may bring (1 GiB); beyond it the
+// download fails.
+inline const Key UPDATE_MAX_BYTES{QStringLiteral("update-max-bytes"), QVariant(qint64(1073741824))};
 inline const Key AUTOSYNC_NEW_LIBRARIES{QStringLiteral("autosync-new-libraries"), QVariant(false)};
 
 inline const Key SECTION_SOURCE{QStringLiteral("source")};

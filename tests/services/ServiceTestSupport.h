@@ -109,13 +109,14 @@ public:
         fetch("/_set" + QString::fromLatin1(QUrl::toPercentEncoding(path, "/")), answer);
     }
 
-private:
+protected:
+    // A GET of path, or a POST of post when it is not null (always for /_set).
     QByteArray fetch(const QString& path, const QByteArray& post = QByteArray())
     {
         QNetworkRequest request(url(path));
         request.setHeader(QNetworkRequest::ContentTypeHeader, "text/plain");
-        QNetworkReply* reply
-            = path.startsWith("/_set") ? m_net.post(request, post) : m_net.get(request);
+        const bool posting = path.startsWith("/_set") || !post.isNull();
+        QNetworkReply* reply = posting ? m_net.post(request, post) : m_net.get(request);
         // The test's own look at the stand-in, also when its certificate
         // is the one the client under test must refuse.
         QObject::connect(reply, &QNetworkReply::sslErrors, reply,
@@ -129,6 +130,7 @@ private:
         return body;
     }
 
+private:
     QProcess* m_process = nullptr;
     quint16 m_port = 0;
     bool m_https = false;

@@ -5,6 +5,7 @@
 
 #include "ActionManager.h"
 #include "AlbumTracksController.h"
+#include "AlbumsController.h"
 #include "ArtistTracksController.h"
 #include "ArtistsController.h"
 #include "ClientDb.h"
@@ -21,6 +22,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 
 #include <memory>
 
@@ -56,6 +58,15 @@ QList<int> sqliteIds(const QString& file, const QString& sql)
     for (const QString& word : QString::fromUtf8(r.out).simplified().split(' ', Qt::SkipEmptyParts))
         ids << word.toInt();
     return ids;
+}
+
+// Picks the user in the controller's user menu.
+void chooseUser(DCController& controller, const QString& name)
+{
+    for (QAction* action : controller.userSelectionManager()->menu()->actions()) {
+        if (action->text() == name)
+            action->trigger();
+    }
 }
 
 QList<int> modelIds(const QAbstractItemModel* model)
@@ -170,16 +181,9 @@ QStringList TestDCControllerSession::queriedSerials()
         const QString path = entry.toObject().value("path").toString();
         if (!path.startsWith("/Account.ashx"))
             continue;
-        QString command;
-        QString serial;
-        for (const auto& item : ServiceTest::queryItems(path)) {
-            if (item.first == "c")
-                command = item.second;
-            else if (item.first == "serial")
-                serial = item.second;
-        }
-        if (command == "query")
-            serials << serial;
+        const QUrlQuery query(QUrl(path).query());
+        if (query.queryItemValue("c") == "query")
+            serials << query.queryItemValue("serial", QUrl::FullyDecoded);
     }
     return serials;
 }
@@ -237,13 +241,7 @@ void TestDCControllerSession::userChooserReachesController()
     DCController c;
     attach(c);
     QSignalSpy changed(&c, &DCController::userChanged);
-    QAction* ann = nullptr;
-    for (QAction* action : c.userSelectionManager()->menu()->actions()) {
-        if (action->text() == "Ann")
-            ann = action;
-    }
-    QVERIFY(ann);
-    ann->trigger();
+    chooseUser(c, "Ann");
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toInt(), 3);
     QCOMPARE(c.currentUser(), 3);
@@ -330,7 +328,7 @@ void TestDCControllerSession::sourceMask()
     QVERIFY(m_pellor->commandDone("answer sourceMaskForUser 5"));
     attach(c);
     QTRY_COMPARE(maskChanged.count(), 1);
-    QCOMPARE(m_db->sourceMask(), 5);
+    QCOMPARE(m_db->sourceMask(), qint64(5));
     GreedyQueryModel* albums = m_db->albumsModel();
     const QList<int> tracks = sqliteIds(dbFilePath(), "SELECT id FROM track WHERE sourceMask & 5 ORDER BY id");
     QCOMPARE(tracks, QList<int>({2, 4, 7}));
@@ -372,7 +370,7 @@ void TestDCControllerSession::sourceMaskAnswers()
     QSignalSpy maskChanged(&c, &DCController::sourceMaskChanged);
     attach(c);
     QTRY_COMPARE(maskChanged.count(), 1);
-    QCOMPARE(m_db->sourceMask(), 14);
+    QCOMPARE(m_db->sourceMask(), qint64(14));
 
     QVERIFY(m_pellor->commandDone("answer sourceMaskForUser"));
     QVERIFY(m_pellor->commandDone(command));
@@ -411,10 +409,10 @@ void TestDCControllerSession::lateMaskAnswerDropped()
     ServiceTest::LogCapture log;
     c.switchUser(3);
     QTRY_COMPARE(maskChanged.count(), 2);
-    QCOMPARE(m_db->sourceMask(), 8);
+    QCOMPARE(m_db->sourceMask(), qint64(8));
     QTRY_VERIFY_WITH_TIMEOUT(
         log.contains("DCController::gotUserSourceMask: dropping the answer of an earlier request"), 20000);
-    QCOMPARE(m_db->sourceMask(), 8);
+    QCOMPARE(m_db->sourceMask(), qint64(8));
     QCOMPARE(maskChanged.count(), 2);
 
     // A late answer of the master that was lost counts no more either.
@@ -424,7 +422,7 @@ void TestDCControllerSession::lateMaskAnswerDropped()
     QTRY_COMPARE(calls("sourceMaskForUser").size(), 4);
     c.setMaster(QSharedPointer<Node>());
     QTRY_VERIFY_WITH_TIMEOUT(log.all().filter("dropping the answer of an earlier request").size() == 2, 20000);
-    QCOMPARE(m_db->sourceMask(), 8);
+    QCOMPARE(m_db->sourceMask(), qint64(8));
 }
 
 void TestDCControllerSession::sourcesChangedAsksAgain()
@@ -432,13 +430,17 @@ void TestDCControllerSession::sourcesChangedAsksAgain()
     DCController c;
     QSignalSpy maskChanged(&c, &DCController::sourceMaskChanged);
     attach(c);
-    c.switchUser(3);
+    QTRY_COMPARE(maskChanged.count(), 1);
+    // Through the chooser, which keeps the choice when the replica's users
+    // change.
+    chooseUser(c, "Ann");
+    QCOMPARE(c.currentUser(), 3);
     QTRY_COMPARE(maskChanged.count(), 2);
     QVERIFY(m_pellor->commandDone("answer sourceMaskForUser 4"));
     QVERIFY(m_pellor->commandDone("notify sourcesChanged []"));
     QTRY_COMPARE(maskChanged.count(), 3);
     QCOMPARE(calls("sourceMaskForUser").last().value("params").toArray(), QJsonArray({3}));
-    QCOMPARE(m_db->sourceMask(), 4);
+    QCOMPARE(m_db->sourceMask(), qint64(4));
 
     // The replica's word that the selected user changed asks too; another
     // user's change does not.
@@ -446,7 +448,7 @@ void TestDCControllerSession::sourcesChangedAsksAgain()
     QVERIFY(m_pellor->commandDone("answer sourceMaskForUser 2"));
     emit m_db->userChanged(3);
     QTRY_COMPARE(maskChanged.count(), 4);
-    QCOMPARE(m_db->sourceMask(), 2);
+    QCOMPARE(m_db->sourceMask(), qint64(2));
     QCOMPARE(calls("sourceMaskForUser").size(), 4);
 }
 

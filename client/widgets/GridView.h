@@ -31,6 +31,9 @@ public:
     void setEdgeSpace(bool edgeSpace);
     void setShowInfo(bool showInfo);
     void setDrawNumber(bool drawNumber);
+    bool edgeSpace() const { return m_edgeSpace; }
+    bool showInfo() const { return m_showInfo; }
+    bool drawNumber() const { return m_drawNumber; }
 
     float scrollPercent() const;
 

@@ -1,0 +1,22 @@
+#include "DeezerViewController.h"
+
+DeezerViewController::DeezerViewController(DCController* controller)
+    : DCViewController(controller)
+{
+}
+
+QAbstractItemModel* DeezerViewController::model()
+{
+    return nullptr;
+}
+
+int DeezerViewController::defaultView() const
+{
+    return DCController::OtherPageMode;
+}
+
+void DeezerViewController::onSearch(const QString& text)
+{
+    if (!text.isEmpty())
+        emit searchStarted(text);
+}

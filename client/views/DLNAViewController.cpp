@@ -1,0 +1,17 @@
+#include "DLNAViewController.h"
+
+DLNAViewController::DLNAViewController(DCController* controller, DLNAContentBrowser* browser)
+    : DCViewController(controller)
+    , m_browser(browser)
+{
+}
+
+QAbstractItemModel* DLNAViewController::model()
+{
+    return nullptr;
+}
+
+int DLNAViewController::defaultView() const
+{
+    return 4;
+}

@@ -1,0 +1,16 @@
+#include "InputSourcesController.h"
+
+InputSourcesController::InputSourcesController(DCController* controller)
+    : DCViewController(controller)
+{
+}
+
+QAbstractItemModel* InputSourcesController::model()
+{
+    return nullptr;
+}
+
+int InputSourcesController::defaultView() const
+{
+    return 0;
+}

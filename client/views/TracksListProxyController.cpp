@@ -1,0 +1,10 @@
+#include "TracksListProxyController.h"
+
+TracksListProxyController::TracksListProxyController(DCController* controller)
+    : DCViewController(controller)
+{
+}
+
+void TracksListProxyController::onPlayAll(const QModelIndex&, int)
+{
+}

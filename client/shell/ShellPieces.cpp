@@ -4,6 +4,7 @@
 #include "Settings.h"
 
 #include <QDebug>
+#include <QMenu>
 
 ShellPieces::~ShellPieces() = default;
 
@@ -47,6 +48,11 @@ QMessageBox::StandardButton ShellPieces::question(QWidget* parent, const QString
     const QString& text, QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
 {
     return QMessageBox::question(parent, title, text, buttons, defaultButton);
+}
+
+QAction* ShellPieces::runMenu(QMenu* menu, const QPoint& globalPos)
+{
+    return menu->exec(globalPos);
 }
 
 ScreenProvider* ShellPieces::screens()

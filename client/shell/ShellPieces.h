@@ -4,6 +4,9 @@
 #include <QString>
 
 class DCController;
+class QAction;
+class QMenu;
+class QPoint;
 class Discovery;
 class QWidget;
 class ScreenProvider;
@@ -40,6 +43,10 @@ public:
     virtual QMessageBox::StandardButton question(QWidget* parent, const QString& title,
         const QString& text, QMessageBox::StandardButtons buttons,
         QMessageBox::StandardButton defaultButton);
+
+    // Runs a context menu modally at the global position; the action chosen
+    // or null.
+    virtual QAction* runMenu(QMenu* menu, const QPoint& globalPos);
 
     // The screen windows are placed on; null keeps the installed provider.
     virtual ScreenProvider* screens();

@@ -1,0 +1,83 @@
+#include "DeezerDelegate.h"
+
+#include "ClientImageCache.h"
+#include "client/model/ItemRoles.h"
+
+#include <QAbstractItemView>
+#include <QPainter>
+
+namespace {
+
+const int TILE = 40;
+// The square behind the cover.
+const QColor COVER_BACK(QStringLiteral("#0A0A0A"));
+
+}
+
+DeezerDelegate::DeezerDelegate(QAbstractItemView* view)
+    : TileDelegate(view)
+    , playPixmap(QStringLiteral(":/icons/play-small"))
+{
+    if (view) {
+        connect(ClientImageCache::instance(), &ClientImageCache::imageLoaded, view->viewport(),
+                [view] { view->viewport()->update(); });
+    }
+}
+
+QRectF DeezerDelegate::imageRect(const QRectF& row) const
+{
+    return tileImageRect(row, TILE);
+}
+
+QRectF DeezerDelegate::playIconRect(const QRectF& row) const
+{
+    return centredIn(imageRect(row), playPixmap);
+}
+
+bool DeezerDelegate::hasPlayIcon(const QModelIndex& index)
+{
+    static const QStringList kinds{QStringLiteral("artist"), QStringLiteral("album"), QStringLiteral("playlist"),
+                                   QStringLiteral("track"), QStringLiteral("radio")};
+    return kinds.contains(index.data(ItemRoles::DeezerKindRole).toString());
+}
+
+void DeezerDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (!paintRowBackground(painter, option, index, EdgesAtRowEnds))
+        return;
+    const QStyleOptionViewItem cell = beginCell(painter, option, index);
+    const QRectF row(option.rect);
+
+    const QString id = index.data(ItemRoles::ArtworkIdRole).toString();
+    QPixmap artwork;
+    if (!id.isEmpty())
+        artwork = ClientImageCache::instance()->image(id);
+    if (artwork.isNull())
+        artwork = QPixmap(QStringLiteral(":/icons/default-artwork"));
+
+    const QRectF f = imageRect(row);
+    painter->fillRect(QRect(int(f.x() - 1), int(f.y() - 1), int(f.width() + 2), int(f.height() + 2)), COVER_BACK);
+    painter->drawPixmap(f, artwork, QRectF(artwork.rect()));
+
+    if (hoverIndex() == index && hasPlayIcon(index))
+        painter->drawPixmap(playIconRect(row), playPixmap, QRectF(playPixmap.rect()));
+
+    const bool unavailable = index.data(ItemRoles::DeezerKindRole).toString() == QLatin1String("track")
+        && !index.data(ItemRoles::PlayableRole).toBool();
+    paintTileTexts(painter, cell, index, TILE, tr("unavailable"), unavailable);
+    painter->restore();
+}
+
+QSize DeezerDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), TILE);
+}
+
+bool DeezerDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index)
+{
+    Q_UNUSED(model);
+    if (followPointer(event, index))
+        return false;
+    return takePlayClick(event, index, hasPlayIcon(index), playIconRect(QRectF(option.rect)));
+}

@@ -15,13 +15,10 @@ const QColor COVER_BACK(QStringLiteral("#0A0A0A"));
 }
 
 DeezerDelegate::DeezerDelegate(QAbstractItemView* view)
-    : TileDelegate(view)
+    : TileDelegate(view, TILE)
     , playPixmap(QStringLiteral(":/icons/play-small"))
 {
-    if (view) {
-        connect(ClientImageCache::instance(), &ClientImageCache::imageLoaded, view->viewport(),
-                [view] { view->viewport()->update(); });
-    }
+    repaintOnArtwork();
 }
 
 QRectF DeezerDelegate::imageRect(const QRectF& row) const
@@ -66,11 +63,6 @@ void DeezerDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         && !index.data(ItemRoles::PlayableRole).toBool();
     paintTileTexts(painter, cell, index, TILE, tr("unavailable"), unavailable);
     painter->restore();
-}
-
-QSize DeezerDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), TILE);
 }
 
 bool DeezerDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

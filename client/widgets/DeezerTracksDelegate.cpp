@@ -18,7 +18,7 @@ QString twoDigits(int n)
 }
 
 DeezerTracksDelegate::DeezerTracksDelegate(QAbstractItemView* view)
-    : TileDelegate(view)
+    : TileDelegate(view, ROW_HEIGHT)
 {
 }
 
@@ -95,11 +95,6 @@ void DeezerTracksDelegate::paintFocus(QPainter* painter, const QStyleOptionViewI
     focus.backgroundColor = cell.palette.color(
         group, (cell.state & QStyle::State_Selected) ? QPalette::Highlight : QPalette::Window);
     style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
-}
-
-QSize DeezerTracksDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), ROW_HEIGHT);
 }
 
 bool DeezerTracksDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

@@ -15,7 +15,7 @@ class QuadDisplay : public QObject, public QGraphicsItem
     Q_INTERFACES(QGraphicsItem)
 public:
     // No cell is pointed at.
-    static const quint8 NO_CELL = 255;
+    static constexpr quint8 NO_CELL = 255;
 
     QuadDisplay(const QPixmap& image, const QPixmap& hover, QGraphicsItem* parent = nullptr);
     QuadDisplay(const QPixmap& image1, const QPixmap& image2, const QPixmap& image3, const QPixmap& image4,

@@ -1,9 +1,10 @@
 #include "TileDelegate.h"
 
-#include "util/gui/GuiHelpers.h"
+#include "ClientImageCache.h"
 #include "ListRowPainting.h"
 #include "PaintNowPlaying.h"
 #include "client/model/ItemRoles.h"
+#include "util/gui/GuiHelpers.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -13,9 +14,10 @@
 
 using namespace ListRowPainting;
 
-TileDelegate::TileDelegate(QAbstractItemView* view)
+TileDelegate::TileDelegate(QAbstractItemView* view, int rowHeight)
     : QStyledItemDelegate(view)
     , m_view(view)
+    , m_rowHeight(rowHeight)
 {
     if (view) {
         view->setAttribute(Qt::WA_MouseTracking);
@@ -23,6 +25,20 @@ TileDelegate::TileDelegate(QAbstractItemView* view)
         // without tracking there, no move without a button would come.
         view->viewport()->setAttribute(Qt::WA_MouseTracking);
     }
+}
+
+void TileDelegate::repaintOnArtwork()
+{
+    QAbstractItemView* view = m_view;
+    if (view) {
+        connect(ClientImageCache::instance(), &ClientImageCache::imageLoaded, view->viewport(),
+                [view] { view->viewport()->update(); });
+    }
+}
+
+QSize TileDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), m_rowHeight);
 }
 
 void TileDelegate::resetHover()

@@ -1,12 +1,11 @@
 #pragma once
 
+#include <QAbstractItemView>
 #include <QPalette>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStyle>
 #include <QStyledItemDelegate>
-
-class QAbstractItemView;
 
 // What the streaming pages' row painters share: the light stripe, the
 // selection frame and the now-playing mark of every row, the style's item
@@ -22,6 +21,9 @@ public:
     // Forgets the row under the pointer (leaving the view does not).
     void resetHover();
 
+    // The style's width, the tile's height.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
 signals:
     // The play icon of the index's row was clicked.
     void playItem(const QModelIndex& index);
@@ -32,8 +34,11 @@ protected:
     enum FrameEdges { EdgesAtRowEnds, EdgesInColumn0 };
 
     // Sets mouse tracking on the view (and on its viewport, which receives
-    // the moves).
-    explicit TileDelegate(QAbstractItemView* view);
+    // the moves). Rows are `rowHeight` pixels high.
+    TileDelegate(QAbstractItemView* view, int rowHeight);
+
+    // Repaints the view whenever the image cache has loaded an image.
+    void repaintOnArtwork();
 
     QAbstractItemView* view() const { return m_view; }
 
@@ -76,6 +81,7 @@ private:
     void updateRow(const QModelIndex& index) const;
 
     QPointer<QAbstractItemView> m_view;
+    int m_rowHeight;
     // Persistent, so that a row removed under the pointer is forgotten.
     QPersistentModelIndex m_hoverIndex;
 };

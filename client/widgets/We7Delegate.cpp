@@ -21,12 +21,10 @@ QRect rounded(const QRectF& r)
 }
 
 We7Delegate::We7Delegate(QAbstractItemView* view)
-    : TileDelegate(view)
+    : TileDelegate(view, TILE)
 {
-    ClientImageCache* cache = ClientImageCache::instance();
-    if (view)
-        connect(cache, &ClientImageCache::imageLoaded, view->viewport(), [view] { view->viewport()->update(); });
-    playPixmap = cache->recieveImage(QStringLiteral(":/icons/play-white"), QSize(38, 38));
+    repaintOnArtwork();
+    playPixmap = ClientImageCache::instance()->recieveImage(QStringLiteral(":/icons/play-white"), QSize(38, 38));
 }
 
 QRectF We7Delegate::imageRect(const QRectF& row) const
@@ -79,11 +77,6 @@ void We7Delegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
         && !index.data(ItemRoles::PlayableRole).toBool();
     paintTileTexts(painter, cell, index, TILE, tr("Unavailable"), unavailable);
     painter->restore();
-}
-
-QSize We7Delegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), TILE);
 }
 
 bool We7Delegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

@@ -14,29 +14,65 @@
 #include <QTextItem>
 #include <QWidget>
 
+// One drawing operation read back from a recording.
+struct PaintOp
+{
+    enum Kind { Text, Line, Rect, Pixmap };
+    Kind kind;
+    QString text;
+    // Texts: from the baseline's left end, its width and the font's ascent
+    // above and descent below; pixmaps: the target; rectangles: the
+    // rectangle.
+    QRectF rect;
+    QLineF line;
+    QColor pen;
+    QColor brush;
+    QFont font;
+    QSize pixmapSize;
+};
+
+// What was drawn, in order.
+struct PaintRecording
+{
+    QList<PaintOp> ops;
+
+    QList<PaintOp> ofKind(PaintOp::Kind kind) const
+    {
+        QList<PaintOp> found;
+        for (const PaintOp& op : ops) {
+            if (op.kind == kind)
+                found << op;
+        }
+        return found;
+    }
+    QList<PaintOp> texts() const { return ofKind(PaintOp::Text); }
+    // The first text drawn that equals `text`; of kind Line (none) when none.
+    PaintOp text(const QString& text) const
+    {
+        for (const PaintOp& op : ops) {
+            if (op.kind == PaintOp::Text && op.text == text)
+                return op;
+        }
+        return PaintOp{PaintOp::Line, {}, {}, {}, {}, {}, {}, {}};
+    }
+    QStringList textStrings() const
+    {
+        QStringList found;
+        for (const PaintOp& op : texts())
+            found << op.text;
+        return found;
+    }
+};
+
 // What a widget or a delegate draws, read back as drawing operations: a
-// paint device whose engine records texts (with the box of their ink
-// line), lines, filled rectangles and pixmaps, each with the pen or brush
-// colour in effect. Painted through a QPicture, so that widgets render into
+// paint device whose engine records texts (with the box of their ink line),
+// lines, filled rectangles and pixmaps, each with the pen or brush colour in
+// effect. Widgets are painted through a QPicture, so that they render into
 // it as they print.
 class PaintRecorder : public QPaintDevice
 {
 public:
-    struct Op
-    {
-        enum Kind { Text, Line, Rect, Pixmap };
-        Kind kind;
-        QString text;
-        // Texts: from the baseline's left end, its width and the font's
-        // ascent above and descent below; pixmaps: the target; rectangles:
-        // the rectangle.
-        QRectF rect;
-        QLineF line;
-        QColor pen;
-        QColor brush;
-        QFont font;
-        QSize pixmapSize;
-    };
+    using Op = PaintOp;
 
     explicit PaintRecorder(const QSize& size = QSize(1000, 1000))
         : m_size(size)
@@ -47,49 +83,21 @@ public:
 
     QPaintEngine* paintEngine() const override { return const_cast<Engine*>(&m_engine); }
 
-    // Plays a picture into the recorder.
-    void play(const QPicture& picture)
+    static PaintRecording of(const QPicture& picture)
     {
-        QPainter painter(this);
-        const_cast<QPicture&>(picture).play(&painter);
+        PaintRecorder recorder;
+        {
+            QPainter painter(&recorder);
+            const_cast<QPicture&>(picture).play(&painter);
+        }
+        return recorder.m_recording;
     }
-    void record(QWidget* widget)
+    static PaintRecording of(QWidget* widget)
     {
         QPicture picture;
         widget->render(&picture);
-        play(picture);
+        return of(picture);
     }
-
-    const QList<Op>& ops() const { return m_ops; }
-    QList<Op> ofKind(Op::Kind kind) const
-    {
-        QList<Op> found;
-        for (const Op& op : m_ops) {
-            if (op.kind == kind)
-                found << op;
-        }
-        return found;
-    }
-    QList<Op> texts() const { return ofKind(Op::Text); }
-    // The first text drawn that equals `text`; kind Line (none) when none.
-    Op text(const QString& text) const
-    {
-        for (const Op& op : m_ops) {
-            if (op.kind == Op::Text && op.text == text)
-                return op;
-        }
-        return Op{Op::Line, {}, {}, {}, {}, {}, {}, {}};
-    }
-    QStringList textStrings() const
-    {
-        QStringList found;
-        for (const Op& op : m_ops) {
-            if (op.kind == Op::Text)
-                found << op.text;
-        }
-        return found;
-    }
-    void clear() { m_ops.clear(); }
 
 protected:
     int metric(PaintDeviceMetric metric) const override
@@ -100,18 +108,21 @@ protected:
         case PdmHeight:
             return m_size.height();
         case PdmWidthMM:
-            return m_size.width() * 254 / 960;
+            return m_size.width() * 254 / (10 * QPicture().logicalDpiX());
         case PdmHeightMM:
-            return m_size.height() * 254 / 960;
+            return m_size.height() * 254 / (10 * QPicture().logicalDpiY());
         case PdmNumColors:
             return 0x7fffffff;
         case PdmDepth:
             return 32;
+        // A picture plays at the device's resolution: at its own, it plays
+        // unscaled.
         case PdmDpiX:
-        case PdmDpiY:
         case PdmPhysicalDpiX:
+            return QPicture().logicalDpiX();
+        case PdmDpiY:
         case PdmPhysicalDpiY:
-            return 96;
+            return QPicture().logicalDpiY();
         case PdmDevicePixelRatio:
             return 1;
         case PdmDevicePixelRatioScaled:
@@ -183,7 +194,7 @@ private:
         void drawPath(const QPainterPath&) override {}
 
     private:
-        void add(const Op& op) { m_device->m_ops << op; }
+        void add(const Op& op) { m_device->m_recording.ops << op; }
 
         PaintRecorder* m_device;
         QColor m_pen;
@@ -194,5 +205,5 @@ private:
 
     QSize m_size;
     Engine m_engine;
-    QList<Op> m_ops;
+    PaintRecording m_recording;
 };

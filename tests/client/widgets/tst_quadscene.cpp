@@ -1,8 +1,7 @@
 #include "TestMain.h"
 
-#include "ImageServer.h"
+#include "ArtworkStandIns.h"
 #include "PaintRecorder.h"
-#include "../model/StandInNode.h"
 
 #include "ClientImageCache.h"
 #include "DisplayHolder.h"
@@ -16,10 +15,9 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QStandardItemModel>
-#include <QTemporaryDir>
 
 using namespace WidgetProbes;
-using Op = PaintRecorder::Op;
+using Op = PaintOp;
 
 namespace {
 
@@ -33,24 +31,42 @@ const QString PLAY_ALL = QStringLiteral("Play all tracks in Playlist");
 
 QImage render(QGraphicsScene& scene)
 {
-    QImage image(163, 203, QImage::Format_ARGB32);
+    QImage image(165, 205, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    scene.render(&painter, QRectF(0, 0, 163, 203), QRectF(0, 0, 163, 203));
+    // Two pixels more than the frame: its shadow's last line reaches over.
+    scene.render(&painter, QRectF(0, 0, 165, 205), QRectF(0, 0, 165, 205));
     return image;
 }
 
-PaintRecorder record(QGraphicsScene& scene)
+PaintRecording record(QGraphicsScene& scene)
 {
     QPicture picture;
     {
         QPainter painter(&picture);
         scene.render(&painter, QRectF(0, 0, 163, 203), QRectF(0, 0, 163, 203));
     }
-    PaintRecorder recorder;
-    recorder.play(picture);
-    return recorder;
+    return PaintRecorder::of(picture);
 }
+
+// The scene's releases: index, button and screen position.
+struct Releases
+{
+    explicit Releases(QuadScene* scene)
+    {
+        QObject::connect(scene, qOverload<QModelIndex, Qt::MouseButton, QPoint>(&QuadScene::released), scene,
+                         [this](QModelIndex index, Qt::MouseButton button, QPoint at) {
+                             indexes << index;
+                             buttons << button;
+                             positions << at;
+                         });
+    }
+    int count() const { return indexes.size(); }
+
+    QList<QModelIndex> indexes;
+    QList<Qt::MouseButton> buttons;
+    QList<QPoint> positions;
+};
 
 // The collage as the list view shows it: a frameless view without scroll
 // bars, the scene at its top left; mouse events through its viewport.
@@ -103,36 +119,25 @@ private slots:
     void earlierModelLetGo();
 
 private:
-    QString cover(const QColor& colour) const { return m_server.pngUrl(QSize(160, 160), colour); }
+    QString cover(const QColor& colour) const { return m_standIns.server.pngUrl(QSize(160, 160), colour); }
     QStandardItemModel* playlist(const QList<QColor>& covers, QObject* parent = nullptr);
     // Until the collage shows the colour at the point: the cache has loaded
     // the cover and the scene has rebuilt it.
     static bool waitForCover(QuadScene& scene, const QColor& colour, QPoint probe);
 
-    QTemporaryDir m_dir;
-    ImageServer m_server;
-    std::unique_ptr<LocalPellor> m_masterStandIn;
-    QSharedPointer<Node> m_master;
+    ArtworkStandIns m_standIns;
 };
 
 void TestQuadScene::initTestCase()
 {
-    Settings::initWithIni(m_dir.filePath("settings.ini"));
+    const QByteArray failed = m_standIns.start();
+    QVERIFY2(failed.isEmpty(), failed.constData());
     QVERIFY(!useClientStyleSheet().isEmpty());
-    QByteArray line;
-    QVERIFY2(m_server.start(&line) != 0, line.constData());
-    m_master = connectToStandIn(m_masterStandIn, {"--master"}, {"master"});
-    QVERIFY(m_master);
-    ClientImageCache::instance()->initWithMaster(m_master);
 }
 
 void TestQuadScene::cleanupTestCase()
 {
-    ClientImageCache::instance()->initWithMaster(QSharedPointer<Node>());
-    m_master.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m_masterStandIn.reset();
-    m_server.stop();
+    m_standIns.stop();
 }
 
 // Rows first to last, each with the cover of that colour as its artwork id
@@ -166,6 +171,8 @@ void TestQuadScene::fourDifferentIdsFromTheEnd()
     // Not loaded yet: nothing shows.
     QVERIFY(scene.quadDisplay()->imageAt(0).isNull());
     QVERIFY(waitForCover(scene, A, QPoint(40, 40)));
+    QVERIFY(waitForCover(scene, B, QPoint(120, 40)));
+    QVERIFY(waitForCover(scene, C, QPoint(40, 120)));
     QVERIFY(waitForCover(scene, D, QPoint(120, 120)));
     const QImage image = render(scene);
     QVERIFY(scene.quadDisplay()->showsFourImages());
@@ -176,13 +183,13 @@ void TestQuadScene::fourDifferentIdsFromTheEnd()
     QVERIFY(near(image.pixelColor(1, 1), A, 2));
     QVERIFY(near(image.pixelColor(159, 159), D, 2));
 
-    QSignalSpy released(&scene, SIGNAL(released(QModelIndex, Qt::MouseButton, QPoint)));
+    Releases released(&scene);
     overlay.mouse(QEvent::MouseMove, QPoint(150, 150));
     overlay.click(QPoint(150, 150));
     QCOMPARE(released.count(), 1);
-    QCOMPARE(released.first().at(0).toModelIndex(), model->index(5, 0));
-    QCOMPARE(released.first().at(1).value<Qt::MouseButton>(), Qt::LeftButton);
-    QCOMPARE(released.first().at(2).toPoint(), overlay.view.viewport()->mapToGlobal(QPoint(150, 150)));
+    QCOMPARE(released.indexes.first(), model->index(5, 0));
+    QCOMPARE(released.buttons.first(), Qt::LeftButton);
+    QCOMPARE(released.positions.first(), overlay.view.viewport()->mapToGlobal(QPoint(150, 150)));
 }
 
 // Three different ids: the first collected, from the last row with
@@ -198,11 +205,11 @@ void TestQuadScene::fewerThanFourShowsTheFirst()
     QVERIFY(!scene.quadDisplay()->showsFourImages());
     for (const QPoint& p : {QPoint(2, 2), QPoint(120, 40), QPoint(40, 120), QPoint(157, 157)})
         QVERIFY(near(image.pixelColor(p), A, 2));
-    QSignalSpy released(&scene, SIGNAL(released(QModelIndex, Qt::MouseButton, QPoint)));
+    Releases released(&scene);
     overlay.mouse(QEvent::MouseMove, QPoint(80, 80));
     overlay.click(QPoint(80, 80));
     QCOMPARE(released.count(), 1);
-    QCOMPARE(released.first().at(0).toModelIndex(), model->index(2, 0));
+    QCOMPARE(released.indexes.first(), model->index(2, 0));
 }
 
 // No track with artwork: the default artwork, and a release reports an
@@ -211,7 +218,7 @@ void TestQuadScene::noArtworkShowsTheDefault()
 {
     Overlay overlay;
     QuadScene& scene = overlay.scene;
-    QSignalSpy released(&scene, SIGNAL(released(QModelIndex, Qt::MouseButton, QPoint)));
+    Releases released(&scene);
     // Before any model: nothing to report.
     overlay.mouse(QEvent::MouseMove, QPoint(80, 80));
     overlay.click(QPoint(80, 80));
@@ -222,7 +229,7 @@ void TestQuadScene::noArtworkShowsTheDefault()
     QVERIFY(waitForCover(scene, B, QPoint(40, 40)));
     overlay.click(QPoint(80, 80));
     QCOMPARE(released.count(), 1);
-    QCOMPARE(released.last().at(0).toModelIndex(), first->index(1, 0));
+    QCOMPARE(released.indexes.last(), first->index(1, 0));
 
     std::unique_ptr<QStandardItemModel> none(playlist({QColor(), QColor()}));
     scene.setModel(none.get());
@@ -230,7 +237,7 @@ void TestQuadScene::noArtworkShowsTheDefault()
     overlay.mouse(QEvent::MouseMove, QPoint(81, 80));
     overlay.click(QPoint(80, 80));
     QCOMPARE(released.count(), 2);
-    QVERIFY(!released.last().at(0).toModelIndex().isValid());
+    QVERIFY(!released.indexes.last().isValid());
 }
 
 // Pointing at the artwork: the play icon at its size centred on it, and the
@@ -258,7 +265,9 @@ void TestQuadScene::hoverShowsPlayIconAndLine()
     const QList<Op> icons = iconOps();
     QCOMPARE(icons.size(), 1);
     QCOMPARE(icons.first().rect, QRectF(47.5, 47.5, 65, 65));
-    QVERIFY(record(scene).textStrings().contains(PLAY_ALL));
+    // Elided to the band with the bold line's metrics.
+    const QStringList texts = record(scene).textStrings();
+    QVERIFY2(texts.size() == 2 && texts.last().startsWith(QStringLiteral("Play all")), qPrintable(texts.join('|')));
 
     overlay.mouse(QEvent::MouseMove, QPoint(80, 185));
     QCOMPARE(scene.displayHolder()->secondLine(), QStringLiteral("12 tracks"));
@@ -272,7 +281,7 @@ void TestQuadScene::pressMoveOffReleaseEmitsNothing()
     QuadScene& scene = overlay.scene;
     std::unique_ptr<QStandardItemModel> model(playlist({QColor()}));
     scene.setModel(model.get());
-    QSignalSpy released(&scene, SIGNAL(released(QModelIndex, Qt::MouseButton, QPoint)));
+    Releases released(&scene);
     overlay.mouse(QEvent::MouseMove, QPoint(80, 80));
     overlay.mouse(QEvent::MouseButtonPress, QPoint(80, 80), Qt::LeftButton);
     overlay.mouse(QEvent::MouseMove, QPoint(80, 190), Qt::LeftButton);
@@ -296,9 +305,9 @@ void TestQuadScene::labelLinesAndShadow()
     std::unique_ptr<QStandardItemModel> model(playlist({QColor()}));
     scene.setModel(model.get());
     scene.setLabel(QStringLiteral("Road Trip"), QStringLiteral("12 tracks"));
-    PaintRecorder two = record(scene);
+    PaintRecording two = record(scene);
     scene.setLabel(QStringLiteral("Road Trip"), QString());
-    PaintRecorder one = record(scene);
+    PaintRecording one = record(scene);
 
     const Op firstOfTwo = two.text(QStringLiteral("Road Trip"));
     const Op second = two.text(QStringLiteral("12 tracks"));
@@ -316,25 +325,22 @@ void TestQuadScene::labelLinesAndShadow()
     QVERIFY(qAbs(second.rect.top() - firstOfTwo.rect.top() - lineSpacing) <= 2);
     QCOMPARE(firstOfTwo.pen, QColor(104, 104, 104));
 
-    struct Expected
-    {
-        QLineF line;
-        QColor colour;
-    };
-    const Expected shadow[] = {
-        {QLineF(1, 200, 160, 200), QColor(170, 170, 170)}, {QLineF(161, 0, 161, 200), QColor(170, 170, 170)},
-        {QLineF(2, 201, 161, 201), QColor(202, 202, 202)}, {QLineF(162, 1, 162, 201), QColor(202, 202, 202)},
-        {QLineF(3, 202, 162, 202), QColor(222, 222, 222)}, {QLineF(163, 2, 163, 202), QColor(222, 222, 222)},
-    };
-    const QList<Op> lines = one.ofKind(Op::Line);
-    for (const Expected& e : shadow) {
-        bool found = false;
-        for (const Op& op : lines)
-            found = found || (op.line == e.line && op.pen == e.colour);
-        QVERIFY2(found, qPrintable(e.colour.name()));
+    // The shadow: three antialiased one-pixel lines of 170, 202 and 222
+    // along the right and the bottom edge, each a pixel further out, so that
+    // each pixel holds half of two lines (or of one line and the white
+    // ground).
+    const QImage image = render(scene);
+    const int right[] = {213, 207, 225, 238};
+    for (int i = 0; i < 4; ++i) {
+        const QColor seen = image.pixelColor(160 + i, 100);
+        QVERIFY2(near(seen, QColor(right[i], right[i], right[i]), 2), qPrintable(seen.name()));
+    }
+    const int bottom[] = {207, 225, 238};
+    for (int i = 0; i < 3; ++i) {
+        const QColor seen = image.pixelColor(155, 200 + i);
+        QVERIFY2(near(seen, QColor(bottom[i], bottom[i], bottom[i]), 2), qPrintable(seen.name()));
     }
     // The white text band under the artwork.
-    const QImage image = render(scene);
     QCOMPARE(image.pixelColor(158, 162), QColor(Qt::white));
     QVERIFY(near(image.pixelColor(1, 1), DEFAULT_CORNER, 12));
 }
@@ -375,7 +381,7 @@ void TestQuadScene::earlierModelLetGo()
 
     scene.setModel(nullptr);
     scene.modelUpdated();
-    QSignalSpy released(&scene, SIGNAL(released(QModelIndex, Qt::MouseButton, QPoint)));
+    Releases released(&scene);
     overlay.mouse(QEvent::MouseMove, QPoint(80, 80));
     overlay.click(QPoint(80, 80));
     QCOMPARE(released.count(), 0);

@@ -1,8 +1,7 @@
 #include "TestMain.h"
 
-#include "ImageServer.h"
+#include "ArtworkStandIns.h"
 #include "PaintRecorder.h"
-#include "../model/StandInNode.h"
 
 #include "ClientImageCache.h"
 #include "DeezerDelegate.h"
@@ -17,10 +16,9 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QTemporaryDir>
 
 using namespace WidgetProbes;
-using Op = PaintRecorder::Op;
+using Op = PaintOp;
 
 namespace {
 
@@ -130,12 +128,10 @@ struct TileList
         return view.viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     }
 
-    PaintRecorder record()
+    PaintRecording record()
     {
         QCoreApplication::processEvents();
-        PaintRecorder recorder;
-        recorder.record(view.viewport());
-        return recorder;
+        return PaintRecorder::of(view.viewport());
     }
 
     QRect rowRect(int row) const { return view.visualRect(model.index(row, 0)); }
@@ -175,7 +171,7 @@ struct TileList
 };
 
 // The texts of a row, read from the recording.
-QList<Op> rowTexts(const PaintRecorder& recorder, const QRect& row)
+QList<Op> rowTexts(const PaintRecording& recorder, const QRect& row)
 {
     QList<Op> found;
     for (const Op& op : recorder.texts()) {
@@ -218,30 +214,19 @@ private slots:
     void moveRepaintsRowLeftAndEntered();
 
 private:
-    QTemporaryDir m_dir;
-    ImageServer m_server;
-    std::unique_ptr<LocalPellor> m_masterStandIn;
-    QSharedPointer<Node> m_master;
+    ArtworkStandIns m_standIns;
 };
 
 void TestTileDelegates::initTestCase()
 {
-    Settings::initWithIni(m_dir.filePath("settings.ini"));
+    const QByteArray failed = m_standIns.start();
+    QVERIFY2(failed.isEmpty(), failed.constData());
     QVERIFY(!useClientStyleSheet().isEmpty());
-    QByteArray line;
-    QVERIFY2(m_server.start(&line) != 0, line.constData());
-    m_master = connectToStandIn(m_masterStandIn, {"--master"}, {"master"});
-    QVERIFY(m_master);
-    ClientImageCache::instance()->initWithMaster(m_master);
 }
 
 void TestTileDelegates::cleanupTestCase()
 {
-    ClientImageCache::instance()->initWithMaster(QSharedPointer<Node>());
-    m_master.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m_masterStandIn.reset();
-    m_server.stop();
+    m_standIns.stop();
 }
 
 void TestTileDelegates::rowBackground_data()
@@ -262,8 +247,13 @@ void TestTileDelegates::rowBackground()
     TileList list(Kind(kind), 4);
     for (int row = 0; row < 4; ++row)
         list.setRow(row, QStringLiteral("Title %1").arg(row));
-    list.view.selectRow(2);
+    // Selected without being the current row, which would add the focus
+    // frame of the track lists.
+    const QModelIndex last = list.model.index(2, list.model.columnCount() - 1);
+    list.view.selectionModel()->select(QItemSelection(list.model.index(2, 0), last), QItemSelectionModel::Select);
     list.model.setData(list.model.index(3, 0), true, ItemRoles::NowPlayingRole);
+    // Nor has the view the focus, which would frame its current cell.
+    list.view.setFocusPolicy(Qt::NoFocus);
     list.view.show();
     const QImage image = list.render();
     const int h = rowHeight(Kind(kind));
@@ -281,7 +271,7 @@ void TestTileDelegates::rowBackground()
     }
     // Row 2, selected: the fill, the even row's top line, then the frame.
     const int top = 2 * h;
-    QVERIFY(same(image.pixelColor(3, top + h / 2), MAIN_LIGHT));
+    QVERIFY2(same(image.pixelColor(3, top + h / 2), MAIN_LIGHT), qPrintable(describe(image.pixelColor(3, top + h / 2))));
     QVERIFY(same(image.pixelColor(3, top), LINE_DARK));
     QVERIFY(same(image.pixelColor(3, top + 1), BORDER));
     QVERIFY(same(image.pixelColor(3, top + h - 1), BORDER));
@@ -312,7 +302,7 @@ void TestTileDelegates::artworkFramesAndCovers()
     QFETCH(int, kind);
     QFETCH(QColor, cover);
     TileList list(Kind(kind), 2);
-    const QString url = m_server.pngUrl(QSize(200, 200), cover);
+    const QString url = m_standIns.server.pngUrl(QSize(200, 200), cover);
     list.setRow(0, QStringLiteral("No cover"));
     list.setRow(1, QStringLiteral("Cover"), QString(), QStringLiteral("album"), true, url);
     QSignalSpy loaded(ClientImageCache::instance(), &ClientImageCache::imageLoaded);
@@ -382,7 +372,7 @@ void TestTileDelegates::tileTexts()
                                     : QStringLiteral("Wild Is the Wind");
     list.setRow(2, title, subtitle, itemKind, playable);
     list.view.show();
-    const PaintRecorder recorder = list.record();
+    const PaintRecording recorder = list.record();
     const int h = rowHeight(Kind(kind));
     const QRect row = list.rowRect(2);
     const QList<Op> texts = rowTexts(recorder, row);
@@ -417,8 +407,11 @@ void TestTileDelegates::tileTexts()
         QCOMPARE(drawnSubtitle.pen, drawnTitle.pen.darker(200));
     }
 
-    const Op word = findText(texts, unavailable.isEmpty() ? QStringLiteral("Unavailable") : unavailable);
-    const Op other = findText(texts, unavailable.isEmpty() ? QStringLiteral("unavailable") : QStringLiteral("Unavailable"));
+    // Only the delegate's own word, if any.
+    const QString wordShown = unavailable.isEmpty() ? QStringLiteral("Unavailable") : unavailable;
+    const Op word = findText(texts, wordShown);
+    const Op other = findText(texts, wordShown == QLatin1String("Unavailable") ? QStringLiteral("unavailable")
+                                                                                : QStringLiteral("Unavailable"));
     QCOMPARE(other.kind, Op::Line);
     if (unavailable.isEmpty()) {
         QCOMPARE(word.kind, Op::Line);
@@ -445,7 +438,7 @@ void TestTileDelegates::trackColumns()
         list.model.setData(list.model.index(row, 0), durations.at(row), ItemRoles::DurationRole);
     }
     list.view.show();
-    const PaintRecorder recorder = list.record();
+    const PaintRecording recorder = list.record();
     const int w = WIDTH - 100;
     QColor normal;
     for (int row = 0; row < 7; ++row) {
@@ -542,7 +535,7 @@ void TestTileDelegates::playIconAndClicks()
     QCOMPARE(tile->hoverIndex(), follows ? list.model.index(hovered ? 1 : 0, 0) : QModelIndex());
 
     // The icon, at its size, centred on the artwork.
-    const PaintRecorder recorder = list.record();
+    const PaintRecording recorder = list.record();
     const QSize iconSize = kind == We7 ? QSize(38, 38) : QSize(20, 20);
     int icons = 0;
     for (const Op& op : recorder.ofKind(Op::Pixmap))

@@ -46,11 +46,7 @@ void DeezerDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     const QRectF row(option.rect);
 
     const QString id = index.data(ItemRoles::ArtworkIdRole).toString();
-    QPixmap artwork;
-    if (!id.isEmpty())
-        artwork = ClientImageCache::instance()->image(id);
-    if (artwork.isNull())
-        artwork = QPixmap(QStringLiteral(":/icons/default-artwork"));
+    const QPixmap artwork = orDefaultArtwork(id.isEmpty() ? QPixmap() : ClientImageCache::instance()->image(id));
 
     const QRectF f = imageRect(row);
     painter->fillRect(QRect(int(f.x() - 1), int(f.y() - 1), int(f.width() + 2), int(f.height() + 2)), COVER_BACK);
@@ -59,9 +55,7 @@ void DeezerDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     if (hoverIndex() == index && hasPlayIcon(index))
         painter->drawPixmap(playIconRect(row), playPixmap, QRectF(playPixmap.rect()));
 
-    const bool unavailable = index.data(ItemRoles::DeezerKindRole).toString() == QLatin1String("track")
-        && !index.data(ItemRoles::PlayableRole).toBool();
-    paintTileTexts(painter, cell, index, TILE, tr("unavailable"), unavailable);
+    paintTileTexts(painter, cell, index, TILE, tr("unavailable"), isUnavailableTrack(index, ItemRoles::DeezerKindRole));
     painter->restore();
 }
 

@@ -57,11 +57,9 @@ void DeezerTracksDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     if (!cell.text.isEmpty() || !subtitle.isEmpty() || !duration.isEmpty()) {
         const QColor text = cell.palette.color(colourGroup(cell.state), QPalette::Text);
         painter->setFont(cell.font);
-        const bool unavailable = !index.data(ItemRoles::PlayableRole).toBool()
-            && index.data(ItemRoles::DeezerKindRole).toString() == QLatin1String("track");
         // The whole row of an unplayable track is written in the lighter
         // colour.
-        if (unavailable) {
+        if (isUnavailableTrack(index, ItemRoles::DeezerKindRole)) {
             painter->setPen(text.lighter(150));
             painter->drawText(unavailableRect, Qt::AlignRight | Qt::AlignVCenter, tr("Unavailable"));
         } else {

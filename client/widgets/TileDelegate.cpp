@@ -112,6 +112,16 @@ QRectF TileDelegate::centredIn(const QRectF& image, const QPixmap& pixmap)
     return createCentredRect(image.center(), QSizeF(pixmap.size()));
 }
 
+QPixmap TileDelegate::orDefaultArtwork(const QPixmap& artwork)
+{
+    return artwork.isNull() ? QPixmap(QStringLiteral(":/icons/default-artwork")) : artwork;
+}
+
+bool TileDelegate::isUnavailableTrack(const QModelIndex& index, int kindRole)
+{
+    return index.data(kindRole).toString() == QLatin1String("track") && !index.data(ItemRoles::PlayableRole).toBool();
+}
+
 QPalette::ColorGroup TileDelegate::colourGroup(QStyle::State state)
 {
     if (!(state & QStyle::State_Enabled))

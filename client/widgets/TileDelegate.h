@@ -59,6 +59,11 @@ protected:
     static QRectF tileImageRect(const QRectF& row, int side);
     // A rectangle of the pixmap's size centred in the artwork.
     static QRectF centredIn(const QRectF& image, const QPixmap& pixmap);
+    // The artwork, or the default artwork when it is null (none, or not
+    // loaded yet).
+    static QPixmap orDefaultArtwork(const QPixmap& artwork);
+    // A track (by the kind in that role) that cannot be played.
+    static bool isUnavailableTrack(const QModelIndex& index, int kindRole);
     // The colour group for texts of a cell in that state.
     static QPalette::ColorGroup colourGroup(QStyle::State state);
 

@@ -53,11 +53,8 @@ void We7Delegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
     const QRectF row(option.rect);
 
     const QString id = index.data(ItemRoles::ArtworkIdRole).toString();
-    QPixmap artwork;
-    if (!id.isEmpty())
-        artwork = ClientImageCache::instance()->recieveImage(id, QSize(TILE, TILE));
-    if (artwork.isNull())
-        artwork = QPixmap(QStringLiteral(":/icons/default-artwork"));
+    const QPixmap artwork
+        = orDefaultArtwork(id.isEmpty() ? QPixmap() : ClientImageCache::instance()->recieveImage(id, QSize(TILE, TILE)));
 
     const QRectF f = imageRect(row);
     painter->setPen(QPen(QBrush(COLOR1), 1));
@@ -73,9 +70,7 @@ void We7Delegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
     if ((cell.state & QStyle::State_MouseOver) && (cell.state & QStyle::State_Active) && canPlay(index))
         painter->drawPixmap(rounded(playIconRect(row)), playPixmap);
 
-    const bool unavailable = index.data(ItemRoles::We7KindRole).toString() == QLatin1String("track")
-        && !index.data(ItemRoles::PlayableRole).toBool();
-    paintTileTexts(painter, cell, index, TILE, tr("Unavailable"), unavailable);
+    paintTileTexts(painter, cell, index, TILE, tr("Unavailable"), isUnavailableTrack(index, ItemRoles::We7KindRole));
     painter->restore();
 }
 

@@ -6,12 +6,14 @@
 #include "ClientResources.h"
 #include "DeezerDelegate.h"
 #include "DeezerTracksDelegate.h"
+#include "QuadDisplay.h"
 #include "QuadScene.h"
 #include "Ticker.h"
 #include "We7Delegate.h"
 #include "client/model/ItemRoles.h"
 
 #include <QApplication>
+#include <QGraphicsSceneHoverEvent>
 #include <QGraphicsView>
 #include <QHeaderView>
 #include <QHoverEvent>
@@ -147,10 +149,11 @@ QWidget* collage(bool hovered)
     view->setSceneRect(0, 0, 163, 203);
     view->resize(183, 223);
     if (hovered) {
-        view->show();
-        QCoreApplication::processEvents();
-        QMouseEvent move(QEvent::MouseMove, QPoint(80, 80), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(view->viewport(), &move);
+        // Straight to the artwork: the pointer of the screen the shot is
+        // taken on would leave the view again.
+        QGraphicsSceneHoverEvent move(QEvent::GraphicsSceneHoverMove);
+        move.setPos(QPointF(80, 80));
+        scene->sendEvent(scene->quadDisplay(), &move);
     }
     return view;
 }

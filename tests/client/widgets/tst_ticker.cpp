@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <functional>
+
 using namespace WidgetProbes;
 
 namespace {
@@ -111,39 +113,88 @@ void TestTicker::singleMessageStays()
     QCOMPARE(quick.d()->current->text(), QStringLiteral("Firmware update available"));
 }
 
+// What the strip looked like when a slide began or ended (after the
+// ticker's own handling): the slides come and go faster than a test polls.
+struct Snapshot
+{
+    ElidedTextLabel* current;
+    ElidedTextLabel* next;
+    QPoint currentPos;
+    QPoint nextPos;
+    QString currentText;
+    QString nextText;
+    QStringList subjects;
+    bool dwelling;
+};
+
+struct Turns
+{
+    explicit Turns(Ticker::TickerPrivate* d)
+    {
+        QObject::connect(&d->outgoing, &QAbstractAnimation::stateChanged, d,
+                         [this, d](QAbstractAnimation::State state) {
+                             if (state == QAbstractAnimation::Running) {
+                                 starts << take(d);
+                                 if (onStart)
+                                     onStart();
+                             }
+                         });
+        QObject::connect(&d->outgoing, &QAbstractAnimation::finished, d, [this, d] { ends << take(d); });
+        // The incoming label arrives a moment after the outgoing one has
+        // left, on the same tick of the animation clock.
+        QObject::connect(&d->incoming, &QAbstractAnimation::finished, d, [this, d] { settled << take(d); });
+    }
+    static Snapshot take(Ticker::TickerPrivate* d)
+    {
+        QStringList subjects;
+        for (const ClientMessagePtr& message : qAsConst(d->messages))
+            subjects << message->subject();
+        return Snapshot{d->current, d->next, d->current->pos(), d->next->pos(), d->current->text(),
+                        d->next->text(), subjects, d->dwellTimer.isActive()};
+    }
+
+    QList<Snapshot> starts;
+    QList<Snapshot> ends;
+    QList<Snapshot> settled;
+    std::function<void()> onStart;
+};
+
 // A second message: after the dwell the first slides out and the second
 // in; then the list has turned and the next dwell begins, again and again.
 void TestTicker::secondMessageStartsTheRotation()
 {
     QuickTicker quick;
-    const ClientMessagePtr first = message(QStringLiteral("First"));
-    const ClientMessagePtr second = message(QStringLiteral("Second"));
-    quick.ticker.addMessage(first);
-    quick.ticker.addMessage(second);
-    ElidedTextLabel* shown = quick.d()->current;
-    ElidedTextLabel* coming = quick.d()->next;
-    QCOMPARE(coming->text(), QStringLiteral("Second"));
-    QTRY_VERIFY(quick.sliding());
-    QCOMPARE(quick.d()->incoming.state(), QAbstractAnimation::Running);
-    QCOMPARE(quick.d()->outgoing.targetObject(), shown);
-    QCOMPARE(quick.d()->incoming.targetObject(), coming);
+    Turns turns(quick.d());
+    ElidedTextLabel* first = quick.d()->current;
+    ElidedTextLabel* second = quick.d()->next;
+    quick.ticker.addMessage(message(QStringLiteral("First")));
+    quick.ticker.addMessage(message(QStringLiteral("Second")));
+    QCOMPARE(second->text(), QStringLiteral("Second"));
+    QTRY_VERIFY(turns.settled.size() >= 2);
 
-    QTRY_VERIFY(!quick.sliding());
-    QCOMPARE(quick.d()->current, coming);
-    QCOMPARE(quick.d()->next, shown);
-    QCOMPARE(coming->pos(), QPoint(0, 0));
-    QCOMPARE(shown->pos(), QPoint(-400, 0));
-    QCOMPARE(quick.d()->messages, (QList<ClientMessagePtr>{second, first}));
-    QCOMPARE(coming->text(), QStringLiteral("Second"));
-    QCOMPARE(shown->text(), QStringLiteral("First"));
-    QVERIFY(quick.d()->dwellTimer.isActive());
+    const Snapshot& start = turns.starts.at(0);
+    QCOMPARE(start.current, first);
+    QCOMPARE(start.currentText, QStringLiteral("First"));
+    QCOMPARE(start.nextText, QStringLiteral("Second"));
+    QVERIFY(!start.dwelling);
+
+    // The label that slid in is the current one; the list has turned.
+    const Snapshot& end = turns.ends.at(0);
+    QCOMPARE(end.current, second);
+    QCOMPARE(end.next, first);
+    QCOMPARE(turns.settled.at(0).current, second);
+    QCOMPARE(turns.settled.at(0).currentPos, QPoint(0, 0));
+    QCOMPARE(turns.settled.at(0).nextPos, QPoint(-400, 0));
+    QCOMPARE(end.currentText, QStringLiteral("Second"));
+    QCOMPARE(end.nextText, QStringLiteral("First"));
+    QCOMPARE(end.subjects, (QStringList{"Second", "First"}));
+    QVERIFY(end.dwelling);
 
     // The next turn brings the first back.
-    QTRY_VERIFY(quick.sliding());
-    QTRY_VERIFY(!quick.sliding());
-    QCOMPARE(quick.d()->current, shown);
-    QCOMPARE(shown->text(), QStringLiteral("First"));
-    QCOMPARE(shown->pos(), QPoint(0, 0));
+    QCOMPARE(turns.starts.at(1).current, second);
+    QCOMPARE(turns.ends.at(1).current, first);
+    QCOMPARE(turns.ends.at(1).currentText, QStringLiteral("First"));
+    QCOMPARE(turns.settled.at(1).currentPos, QPoint(0, 0));
 }
 
 // Removing the message sliding in lets the slide finish; the label that
@@ -151,23 +202,27 @@ void TestTicker::secondMessageStartsTheRotation()
 void TestTicker::removalDuringASlide()
 {
     QuickTicker quick;
+    Turns turns(quick.d());
     const ClientMessagePtr first = message(QStringLiteral("First"));
     const ClientMessagePtr second = message(QStringLiteral("Second"));
+    QString textsAtRemoval;
+    turns.onStart = [&] {
+        quick.ticker.removeMessage(second);
+        textsAtRemoval = quick.d()->current->text() + QLatin1Char('|') + quick.d()->next->text();
+    };
     quick.ticker.addMessage(first);
     quick.ticker.addMessage(second);
-    QTRY_VERIFY(quick.sliding());
-    ElidedTextLabel* coming = quick.d()->next;
-    quick.ticker.removeMessage(second);
-    QVERIFY(quick.sliding());
-    QCOMPARE(coming->text(), QString());
-    QCOMPARE(quick.d()->current->text(), QStringLiteral("First"));
+    QTRY_COMPARE(turns.settled.size(), 1);
+    QCOMPARE(textsAtRemoval, QStringLiteral("First|"));
 
-    QTRY_VERIFY(!quick.sliding());
-    QCOMPARE(quick.d()->current, coming);
-    QCOMPARE(coming->pos(), QPoint(0, 0));
-    QCOMPARE(coming->text(), QString());
-    QVERIFY(!quick.d()->dwellTimer.isActive());
+    const Snapshot& end = turns.ends.first();
+    QCOMPARE(end.current, turns.starts.first().next);
+    QCOMPARE(turns.settled.first().currentPos, QPoint(0, 0));
+    QCOMPARE(end.currentText, QString());
+    QCOMPARE(end.subjects, QStringList{"First"});
+    QVERIFY(!end.dwelling);
     QCOMPARE(quick.d()->messages, QList<ClientMessagePtr>{first});
+    QCOMPARE(turns.starts.size(), 1);
 }
 
 // The setting off hides the subjects; the strip keeps its top border and

@@ -5,9 +5,15 @@
 #include <QHeaderView>
 #include <QLine>
 #include <QPainter>
+#include <QPen>
 #include <QTableView>
 
 namespace ListRowPainting {
+
+QPen solidPen(const QColor& colour, int width)
+{
+    return QPen(QBrush(colour), width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+}
 
 void drawLine(QPainter* painter, int x1, int y1, int x2, int y2)
 {

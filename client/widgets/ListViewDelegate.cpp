@@ -10,19 +10,8 @@
 
 namespace {
 
-const QColor ZEBRA_MAIN_DARK(QStringLiteral("#f9f9f9"));
-const QColor ZEBRA_MAIN_LIGHT(QStringLiteral("#f3f3f3"));
-const QColor ZEBRA_LINE_DARK(QStringLiteral("#D4D4D4"));
-const QColor ZEBRA_LINE_LIGHT(QStringLiteral("#D9D9D9"));
 const QColor SEP_COLOR(QStringLiteral("#959595"));
 const QColor DRAG_LINE_COLOR(QStringLiteral("#7d9ac2"));
-const QColor SELECTED_COLOR(QStringLiteral("#f3f3f3"));
-const QColor SELECTED_BORDER(QStringLiteral("#94b3c7"));
-
-QPen widePen(const QColor& colour, int width)
-{
-    return QPen(QBrush(colour), width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-}
 
 }
 
@@ -95,7 +84,7 @@ void ListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     drawLine(painter, r.left(), r.top(), r.right(), r.top());
 
     if (selected) {
-        painter->setPen(widePen(SELECTED_BORDER, 1));
+        painter->setPen(solidPen(SELECTED_BORDER, 1));
         if (index.column() == 1)
             drawLine(painter, r.left(), r.top() + 1, r.left(), r.bottom());
         if (index.column() == model->columnCount() - 2)
@@ -119,7 +108,7 @@ void ListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     }
 
     if (index.row() == m_dragRow) {
-        painter->setPen(widePen(DRAG_LINE_COLOR, 2));
+        painter->setPen(solidPen(DRAG_LINE_COLOR, 2));
         drawLine(painter, r.left(), r.bottom() - 1, r.right(), r.bottom() - 1);
     }
 }

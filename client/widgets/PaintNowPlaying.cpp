@@ -22,6 +22,6 @@ void paintNowPlaying(QPainter* painter, const QStyleOptionViewItem& option, cons
         return;
     const QRect r = option.rect;
     painter->fillRect(r, BACK_COLOR);
-    painter->setPen(QPen(QBrush(PEN_COLOR), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter->setPen(ListRowPainting::solidPen(PEN_COLOR, 1));
     ListRowPainting::drawLine(painter, r.left(), r.top(), r.right(), r.top());
 }

@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 
 #include <QByteArray>
+#include <QColor>
+#include <QSize>
 #include <QProcess>
 #include <QStringList>
 
@@ -45,6 +47,15 @@ public:
     }
 
     quint16 port() const { return m_port; }
+    // The URL of a PNG of that size in one colour.
+    QString pngUrl(const QSize& size, const QColor& colour) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/png?w=%2&h=%3&rgb=%4")
+            .arg(m_port)
+            .arg(size.width())
+            .arg(size.height())
+            .arg(colour.name().mid(1));
+    }
     QStringList& requests() { return m_requests; }
 
 private:

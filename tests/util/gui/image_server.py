@@ -6,7 +6,7 @@ the system, printed as the first line):
   /text       a text that is no image
   /big?n=N    N bytes announced as a PNG
   /slow       headers and a few bytes, then silence
-  /png?w=W&h=H            a W x H PNG of one colour
+  /png?w=W&h=H[&rgb=RRGGBB]  a W x H PNG of one colour (that colour, in hex)
   /images/<s>/<i>, /thumbs64/<s>/<i>, /thumbs256/<s>/<i>
               a source's artwork: <i> "WxH" gives a W x H PNG, "missing"
               404, "text" no image, "stall" headers and silence, "huge" a
@@ -123,7 +123,9 @@ class Handler(BaseHTTPRequestHandler):
             elif len(parts) == 4 and parts[1] in ("images", "thumbs64", "thumbs256"):
                 self.artwork(parts)
             elif url.path == "/png":
-                self.send_png(solid_png(int(query["w"][0]), int(query["h"][0])))
+                rgb = query.get("rgb", ["c8283c"])[0]
+                colour = tuple(int(rgb[i:i + 2], 16) for i in (0, 2, 4))
+                self.send_png(solid_png(int(query["w"][0]), int(query["h"][0]), colour))
             elif url.path == "/redirect":
                 n = int(query.get("n", ["0"])[0])
                 to = query["to"][0]

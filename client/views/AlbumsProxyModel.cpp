@@ -83,6 +83,8 @@ QVariant AlbumsProxyModel::headerData(int section, Qt::Orientation orientation, 
 
 Qt::ItemFlags AlbumsProxyModel::flags(const QModelIndex& index) const
 {
+    if (!index.isValid())
+        return BaseProxyModel::flags(index);
     return BaseProxyModel::flags(index) | Qt::ItemIsDragEnabled;
 }
 

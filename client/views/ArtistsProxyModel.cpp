@@ -103,6 +103,8 @@ QVariant ArtistsProxyModel::headerData(int section, Qt::Orientation orientation,
 
 Qt::ItemFlags ArtistsProxyModel::flags(const QModelIndex& index) const
 {
+    if (!index.isValid())
+        return BaseProxyModel::flags(index);
     return BaseProxyModel::flags(index) | Qt::ItemIsDragEnabled;
 }
 

@@ -96,6 +96,8 @@ QVariant BaseProxyModel::data(const QModelIndex& index, int role) const
 
 Qt::ItemFlags BaseProxyModel::flags(const QModelIndex& index) const
 {
+    if (!index.isValid())
+        return QSortFilterProxyModel::flags(index);
     if (index.column() == 0)
         return Qt::ItemIsEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;

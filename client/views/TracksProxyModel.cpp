@@ -233,6 +233,8 @@ QVariant TracksProxyModel::headerData(int section, Qt::Orientation orientation, 
 
 Qt::ItemFlags TracksProxyModel::flags(const QModelIndex& index) const
 {
+    if (!index.isValid())
+        return BaseProxyModel::flags(index);
     return BaseProxyModel::flags(index) | Qt::ItemIsDragEnabled;
 }
 

@@ -77,23 +77,37 @@ class TestBaseProxyModel : public QObject
         return Settings::Key("columns") + Settings::Key(className);
     }
 
-    // The layouts python3's configparser reads in the settings file.
-    QMap<QString, QString> storedLayouts()
+    // The layouts of the settings file's [columns] section, as its lines
+    // read; python3's configparser when asked.
+    QMap<QString, QString> storedLayouts(bool withPython = false)
     {
-        const OrvaneTest::ProcessResult read = OrvaneTest::run(
-            "python3",
-            {"-c",
-             "import configparser, sys\n"
-             "p = configparser.ConfigParser(interpolation=None)\n"
-             "p.optionxform = str\n"
-             "p.read(sys.argv[1])\n"
-             "for k, v in (p['columns'].items() if p.has_section('columns') else []):\n"
-             "    print(k + '=' + v)\n",
-             m_ini});
         QMap<QString, QString> layouts;
-        for (const QString& line : QString::fromUtf8(read.out).split('\n')) {
-            if (line.contains('='))
-                layouts.insert(line.section('=', 0, 0), line.section('=', 1));
+        if (withPython) {
+            const OrvaneTest::ProcessResult read = OrvaneTest::run(
+                "python3",
+                {"-c",
+                 "import configparser, sys\n"
+                 "p = configparser.ConfigParser(interpolation=None)\n"
+                 "p.optionxform = str\n"
+                 "p.read(sys.argv[1])\n"
+                 "for k, v in (p['columns'].items() if p.has_section('columns') else []):\n"
+                 "    print(k + '=' + v)\n",
+                 m_ini});
+            for (const QString& line : QString::fromUtf8(read.out).split('\n')) {
+                if (line.contains('='))
+                    layouts.insert(line.section('=', 0, 0), line.section('=', 1));
+            }
+            return layouts;
+        }
+        QFile file(m_ini);
+        if (!file.open(QIODevice::ReadOnly))
+            return layouts;
+        bool inColumns = false;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+            if (line.startsWith('['))
+                inColumns = line.trimmed() == "[columns]";
+            else if (inColumns && line.contains('='))
+                layouts.insert(line.section('=', 0, 0), line.section('=', 1).trimmed());
         }
         return layouts;
     }
@@ -157,6 +171,7 @@ private slots:
         QCOMPARE(albums.headerData(1, Qt::Horizontal, ItemRoles::HeaderWidthRole).toInt(), 300);
         QTRY_COMPARE_WITH_TIMEOUT(storedLayouts().value("TracksProxyModel"),
                                   QString("-1, 350, 100, 200, 200, -1, 64, -1"), 10000);
+        QCOMPARE(storedLayouts(true).value("TracksProxyModel"), QString("-1, 350, 100, 200, 200, -1, 64, -1"));
         QCOMPARE(m_writes, 1);
         QVERIFY(!storedLayouts().contains("AlbumsProxyModel"));
 

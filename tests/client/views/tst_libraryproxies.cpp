@@ -279,8 +279,8 @@ private slots:
         for (int column : {2, 1, 0}) {
             albums.sort(column);
             tracks.sort(column + 2);
-            albums.setSearchTerm("o");
-            tracks.setSearchTerm("o");
+            albums.setSearchTerm("zebra");
+            tracks.setSearchTerm("zebra");
             QVERIFY(albums.rowCount() < allAlbums);
             QVERIFY(tracks.rowCount() < allTracks);
             for (int row = 0; row < 20 && row < tracks.rowCount(); ++row)

@@ -19,8 +19,12 @@ enum Role {
     IdRole = role(33),
     // The value that groups rows under one cover (an album's identity).
     GroupRole = role(34),
+    // The name of the row's artist (a track's performer, an album's artist).
+    ArtistNameRole = role(36),
     // The item's artwork id or URL, as text.
     ArtworkIdRole = role(40),
+    // Every track id of a track list, in its order, as one list value.
+    TrackIdsRole = role(42),
     // Header roles of the list views: hide the column, its initial width in
     // pixels, the last column.
     HeaderHiddenRole = role(43),
@@ -38,6 +42,8 @@ enum Role {
     SecondLineRole = role(60),
     // The kind of a Deezer row ("artist", "album", "playlist", "track", "radio").
     DeezerKindRole = role(62),
+    // The number of tracks the row stands for (an album's, an artist's).
+    TrackCountRole = role(63),
     // The kind of a we7 row ("artist", "album", "track", "radio").
     We7KindRole = role(64),
     // Whether the row can be played (bool).

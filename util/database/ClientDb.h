@@ -65,6 +65,9 @@ public:
     QString imageForArtist(int artist) const;
     QVariantList rowDataForTrack(int track) const;
     bool albumTrackTitlesMatch(int album, const QString& text) const;
+    // The albums of which a track title contains the text (as
+    // albumTrackTitlesMatch), all in one query.
+    QSet<int> albumsWithTrackTitlesMatching(const QString& text) const;
     QVariantList getRadioStations() const;
     using DBase::getRadioStations;
 

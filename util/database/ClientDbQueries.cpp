@@ -169,6 +169,19 @@ bool ClientDb::albumTrackTitlesMatch(int album, const QString& text) const
     return q.value(0).toInt() > 0;
 }
 
+QSet<int> ClientDb::albumsWithTrackTitlesMatching(const QString& text) const
+{
+    QSet<int> albums;
+    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT DISTINCT album FROM track WHERE album "
+                                                 "NOT NULL AND title LIKE :t"));
+    q.bindValue(QStringLiteral(":t"), QString(QLatin1Char('%') + text + QLatin1Char('%')));
+    if (!d->evalQuery(q))
+        return albums;
+    while (q.next())
+        albums.insert(q.value(0).toInt());
+    return albums;
+}
+
 QVariantList ClientDb::getRadioStations() const
 {
     QVariantList stations;

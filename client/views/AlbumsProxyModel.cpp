@@ -1,0 +1,147 @@
+#include "AlbumsProxyModel.h"
+
+#include "ClientDb.h"
+#include "ItemRoles.h"
+#include "TrackListMime.h"
+
+#include <QMimeData>
+
+namespace {
+
+enum Column { IdColumn, TitleColumn, ArtistColumn, ArtworkColumn, CompilationColumn };
+
+}
+
+AlbumsProxyModel::AlbumsProxyModel(QObject* parent)
+    : BaseProxyModel(parent)
+{
+}
+
+QVariantList AlbumsProxyModel::defaultColumnSizes() const
+{
+    return {-1, 300, 300, -1, -1};
+}
+
+void AlbumsProxyModel::sourceChanged()
+{
+    m_trackCounts.clear();
+    m_titleMatchesKnown = false;
+    m_titleMatches.clear();
+    BaseProxyModel::sourceChanged();
+}
+
+QVariant AlbumsProxyModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || !sourceModel())
+        return BaseProxyModel::data(index, role);
+    switch (role) {
+    case ItemRoles::GroupRole:
+        return cell(index, IdColumn);
+    case ItemRoles::ArtistNameRole:
+    case ItemRoles::SecondLineRole:
+        return cell(index, ArtistColumn);
+    case ItemRoles::ArtworkIdRole:
+        return cell(index, ArtworkColumn);
+    case ItemRoles::FirstLineRole:
+        return cell(index, TitleColumn);
+    case ItemRoles::TrackCountRole: {
+        const int album = cell(index, IdColumn).toInt();
+        auto found = m_trackCounts.constFind(album);
+        if (found != m_trackCounts.constEnd())
+            return found.value();
+        const int count = ClientDb::instance() ? ClientDb::instance()->numTracksForAlbum(album) : 0;
+        m_trackCounts.insert(album, count);
+        return count;
+    }
+    default:
+        return BaseProxyModel::data(index, role);
+    }
+}
+
+QVariant AlbumsProxyModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return QVariant();
+    if (role == ItemRoles::HeaderLastColumnRole)
+        return section == ArtistColumn;
+    if (role == Qt::DisplayRole) {
+        switch (section) {
+        case IdColumn:
+            return QVariant();
+        case TitleColumn:
+            return tr("Title");
+        case ArtistColumn:
+            return tr("Artist");
+        case CompilationColumn:
+            return tr("Compilation");
+        default:
+            return sourceModel() ? sourceModel()->headerData(section, orientation, role) : QVariant();
+        }
+    }
+    return BaseProxyModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags AlbumsProxyModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return BaseProxyModel::flags(index);
+    return BaseProxyModel::flags(index) | Qt::ItemIsDragEnabled;
+}
+
+QStringList AlbumsProxyModel::mimeTypes() const
+{
+    return {QString::fromLatin1(OV_MIME_TRACKLIST)};
+}
+
+QMimeData* AlbumsProxyModel::mimeData(const QModelIndexList& indexes) const
+{
+    auto* mime = new QMimeData;
+    ClientDb* db = ClientDb::instance();
+    mime->setData(QString::fromLatin1(OV_MIME_TRACKLIST),
+                  trackListPayload(indexes, [this, db](const QModelIndex& index) {
+                      QStringList tracks;
+                      if (!db)
+                          return tracks;
+                      const QList<int> ids = db->getTracksForAlbum(data(index, ItemRoles::IdRole).toInt());
+                      for (int track : ids)
+                          tracks.append(QString::number(track));
+                      return tracks;
+                  }));
+    return mime;
+}
+
+bool AlbumsProxyModel::trackTitleMatches(int album) const
+{
+    // One question per search term, not one per album.
+    if (!m_titleMatchesKnown || m_matchedTerm != searchTerm()) {
+        ClientDb* db = ClientDb::instance();
+        m_titleMatches = db ? db->albumsWithTrackTitlesMatching(searchTerm()) : QSet<int>();
+        m_matchedTerm = searchTerm();
+        m_titleMatchesKnown = true;
+    }
+    return m_titleMatches.contains(album);
+}
+
+bool AlbumsProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const
+{
+    if (searchTerm().isEmpty())
+        return true;
+    if (sourceContainsTerm(sourceRow, TitleColumn) || sourceContainsTerm(sourceRow, ArtistColumn))
+        return true;
+    return trackTitleMatches(sourceModel()->index(sourceRow, IdColumn).data().toInt());
+}
+
+bool AlbumsProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+    if (left.column() != ArtistColumn)
+        return BaseProxyModel::lessThan(left, right);
+    const ColumnSortKeys& keys = sortKeys(ArtistColumn);
+    if (keys.sameKey(left.row(), right.row()))
+        return BaseProxyModel::lessThan(left.sibling(left.row(), TitleColumn),
+                                        right.sibling(right.row(), TitleColumn));
+    if (keys.isEmpty(left.row()))
+        return false;
+    if (keys.isEmpty(right.row()))
+        return true;
+    return keys.compare(left.row(), right.row()) < 0;
+}

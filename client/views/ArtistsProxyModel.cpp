@@ -1,0 +1,142 @@
+#include "ArtistsProxyModel.h"
+
+#include "ClientDb.h"
+#include "ItemRoles.h"
+#include "TrackListMime.h"
+
+#include <QMimeData>
+
+namespace {
+
+enum Column { IdColumn, NameColumn, AlbumsColumn, TracksColumn };
+
+}
+
+ArtistsProxyModel::ArtistsProxyModel(ArtistRole role, QObject* parent)
+    : BaseProxyModel(parent)
+    , m_role(role)
+{
+    switch (role) {
+    case Conductor:
+        m_headerTitle = tr("Conductor");
+        break;
+    case Composer:
+        m_headerTitle = tr("Composer");
+        break;
+    default:
+        m_headerTitle = tr("Artist");
+        break;
+    }
+}
+
+void ArtistsProxyModel::setArtistHeaderTitle(QString title)
+{
+    m_headerTitle = title;
+}
+
+QVariantList ArtistsProxyModel::defaultColumnSizes() const
+{
+    return {-1, 300, 100, 100};
+}
+
+void ArtistsProxyModel::sourceChanged()
+{
+    m_images.clear();
+    m_trackCounts.clear();
+    BaseProxyModel::sourceChanged();
+}
+
+QVariant ArtistsProxyModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || !sourceModel())
+        return BaseProxyModel::data(index, role);
+    switch (role) {
+    case ItemRoles::IdRole:
+        return cell(index, IdColumn);
+    case ItemRoles::FirstLineRole:
+        return cell(index, NameColumn);
+    case ItemRoles::SecondLineRole:
+        return tr("tracks: %1").arg(cell(index, TracksColumn).toInt());
+    case ItemRoles::ArtworkIdRole: {
+        const int artist = cell(index, IdColumn).toInt();
+        auto found = m_images.constFind(artist);
+        if (found != m_images.constEnd())
+            return found.value();
+        const QString image = ClientDb::instance() ? ClientDb::instance()->imageForArtist(artist)
+                                                   : QString();
+        m_images.insert(artist, image);
+        return image;
+    }
+    case ItemRoles::TrackCountRole: {
+        const int artist = cell(index, IdColumn).toInt();
+        auto found = m_trackCounts.constFind(artist);
+        if (found != m_trackCounts.constEnd())
+            return found.value();
+        const int count
+            = ClientDb::instance() ? ClientDb::instance()->numTracksForArtist(m_role, artist) : 0;
+        m_trackCounts.insert(artist, count);
+        return count;
+    }
+    default:
+        return BaseProxyModel::data(index, role);
+    }
+}
+
+QVariant ArtistsProxyModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return QVariant();
+    if (role == Qt::DisplayRole) {
+        switch (section) {
+        case NameColumn:
+            return m_headerTitle;
+        case AlbumsColumn:
+            return tr("Albums");
+        case TracksColumn:
+            return tr("Tracks");
+        default:
+            return QVariant();
+        }
+    }
+    return BaseProxyModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags ArtistsProxyModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return BaseProxyModel::flags(index);
+    return BaseProxyModel::flags(index) | Qt::ItemIsDragEnabled;
+}
+
+QStringList ArtistsProxyModel::mimeTypes() const
+{
+    return {QString::fromLatin1(OV_MIME_TRACKLIST)};
+}
+
+QMimeData* ArtistsProxyModel::mimeData(const QModelIndexList& indexes) const
+{
+    auto* mime = new QMimeData;
+    ClientDb* db = ClientDb::instance();
+    mime->setData(QString::fromLatin1(OV_MIME_TRACKLIST),
+                  trackListPayload(indexes, [this, db](const QModelIndex& index) {
+                      QStringList tracks;
+                      if (!db)
+                          return tracks;
+                      const QVariantList ids
+                          = db->tracksForArtist(data(index, ItemRoles::IdRole).toInt(), m_role);
+                      for (const QVariant& track : ids)
+                          tracks.append(QString::number(track.toInt()));
+                      return tracks;
+                  }));
+    return mime;
+}
+
+bool ArtistsProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const
+{
+    return sourceContainsTerm(sourceRow, NameColumn);
+}
+
+bool ArtistsProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+    return sortKeys(left.column()).compare(left.row(), right.row()) < 0;
+}

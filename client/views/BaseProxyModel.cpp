@@ -1,0 +1,127 @@
+#include "BaseProxyModel.h"
+
+#include "ColumnLayoutStore.h"
+#include "ItemRoles.h"
+
+#include <QDebug>
+
+BaseProxyModel::BaseProxyModel(QObject* parent)
+    : QSortFilterProxyModel(parent)
+{
+    setDynamicSortFilter(true);
+}
+
+void BaseProxyModel::setSourceModel(QAbstractItemModel* model)
+{
+    for (const QMetaObject::Connection& connection : qAsConst(m_sourceConnections))
+        disconnect(connection);
+    m_sourceConnections.clear();
+    // Connected before the proxy's own handlers, which sort with the caches.
+    if (model) {
+        const auto changed = [this] { sourceChanged(); };
+        m_sourceConnections
+            << connect(model, &QAbstractItemModel::modelAboutToBeReset, this, changed)
+            << connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, changed)
+            << connect(model, &QAbstractItemModel::dataChanged, this, changed)
+            << connect(model, &QAbstractItemModel::rowsInserted, this, changed)
+            << connect(model, &QAbstractItemModel::rowsRemoved, this, changed)
+            << connect(model, &QAbstractItemModel::rowsMoved, this, changed)
+            << connect(model, &QAbstractItemModel::columnsInserted, this, changed)
+            << connect(model, &QAbstractItemModel::columnsRemoved, this, changed);
+    }
+    sourceChanged();
+    QSortFilterProxyModel::setSourceModel(model);
+}
+
+void BaseProxyModel::sourceChanged()
+{
+    m_sortKeys.clear();
+}
+
+void BaseProxyModel::setSearchTerm(QString searchTerm)
+{
+    m_searchTerm = searchTerm;
+    invalidateFilter();
+    emit filterChanged();
+}
+
+const QVariantList& BaseProxyModel::columns() const
+{
+    return ColumnLayoutStore::instance()->layout(QString::fromLatin1(metaObject()->className()),
+                                                 defaultColumnSizes());
+}
+
+QVariant BaseProxyModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return QVariant();
+    const QVariantList& layout = columns();
+    if (section < 0 || section >= layout.size()) {
+        qWarning() << Q_FUNC_INFO << this << "headerData: bad section index" << section;
+        return QVariant();
+    }
+    switch (role) {
+    case ItemRoles::HeaderLastColumnRole:
+        return columnCount() == section + 1;
+    case ItemRoles::HeaderWidthRole:
+        return layout.at(section);
+    case ItemRoles::HeaderHiddenRole:
+        return layout.at(section).toInt() < 0;
+    default:
+        if (!sourceModel())
+            return QVariant();
+        return sourceModel()->headerData(section, orientation, role);
+    }
+}
+
+bool BaseProxyModel::setHeaderData(int section, Qt::Orientation, const QVariant& value, int role)
+{
+    if (role != ItemRoles::HeaderWidthRole)
+        return false;
+    const QString className = QString::fromLatin1(metaObject()->className());
+    // The layout is loaded before a width can go into it.
+    columns();
+    return ColumnLayoutStore::instance()->setWidth(className, section, value.toInt());
+}
+
+QVariant BaseProxyModel::data(const QModelIndex& index, int role) const
+{
+    if (role != ItemRoles::IdRole)
+        return QSortFilterProxyModel::data(index, role);
+    if (!index.model())
+        return QVariant();
+    const QModelIndex first = index.column() == 0 ? index : index.sibling(index.row(), 0);
+    return data(first, Qt::DisplayRole);
+}
+
+Qt::ItemFlags BaseProxyModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return QSortFilterProxyModel::flags(index);
+    if (index.column() == 0)
+        return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+QVariant BaseProxyModel::cell(const QModelIndex& index, int column) const
+{
+    return sourceModel()->index(mapToSource(index).row(), column).data();
+}
+
+QString BaseProxyModel::sourceText(int sourceRow, int column) const
+{
+    return sourceModel()->index(sourceRow, column).data().toString();
+}
+
+bool BaseProxyModel::sourceContainsTerm(int sourceRow, int column) const
+{
+    return sourceText(sourceRow, column).contains(m_searchTerm, Qt::CaseInsensitive);
+}
+
+const ColumnSortKeys& BaseProxyModel::sortKeys(int column) const
+{
+    ColumnSortKeys& keys = m_sortKeys[column];
+    if (!keys.isBuilt())
+        keys = ColumnSortKeys(sourceModel(), column);
+    return keys;
+}

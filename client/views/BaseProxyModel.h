@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ColumnSortKeys.h"
+
+#include <QHash>
+#include <QSortFilterProxyModel>
+#include <QString>
+#include <QVariantList>
+
+// The common base of the library lists' sort and filter proxies: a search
+// term for the subclasses' filters, the column layout of the proxy's class
+// (ColumnLayoutStore) answered through the header roles, and the row id
+// role (column 0 of the row, whatever column is asked). The proxy follows
+// changes of its source (dynamic sort and filter).
+class BaseProxyModel : public QSortFilterProxyModel
+{
+    Q_OBJECT
+public:
+    explicit BaseProxyModel(QObject* parent = nullptr);
+
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                       int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    void setSourceModel(QAbstractItemModel* sourceModel) override;
+    // The layout of a fresh settings store: a width per column, -1 hidden.
+    virtual QVariantList defaultColumnSizes() const = 0;
+
+    QString searchTerm() const { return m_searchTerm; }
+
+public slots:
+    void setSearchTerm(QString searchTerm);
+
+signals:
+    void filterChanged();
+
+protected:
+    // The display value of a column of the proxy index's row.
+    QVariant cell(const QModelIndex& index, int column) const;
+    // The display text of a source cell.
+    QString sourceText(int sourceRow, int column) const;
+    // Whether the source cell's display text contains the search term,
+    // ignoring case.
+    bool sourceContainsTerm(int sourceRow, int column) const;
+    // The comparison keys of a source column, made on first use and kept
+    // until the source changes.
+    const ColumnSortKeys& sortKeys(int column) const;
+    // The source changed (rows, data or layout): what the proxy keeps about
+    // its rows is stale. Subclasses drop their own caches and call this.
+    virtual void sourceChanged();
+
+private:
+    const QVariantList& columns() const;
+
+    QString m_searchTerm;
+    QList<QMetaObject::Connection> m_sourceConnections;
+    mutable QHash<int, ColumnSortKeys> m_sortKeys;
+};

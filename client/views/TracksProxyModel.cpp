@@ -1,0 +1,353 @@
+#include "TracksProxyModel.h"
+
+#include "ClientDb.h"
+#include "ClientImageCache.h"
+#include "ClientResources.h"
+#include "ItemRoles.h"
+#include "Room.h"
+#include "TrackListMime.h"
+
+#include <QDebug>
+#include <QMimeData>
+#include <QPainter>
+
+namespace {
+
+enum Column {
+    IdColumn,
+    TitleColumn,
+    DurationColumn,
+    AlbumColumn,
+    ArtistColumn,
+    ArtworkColumn,
+    PositionColumn,
+    AlbumIdColumn
+};
+
+const QSize ICON_FETCH_SIZE(29, 29);
+const QSize ICON_SIZE(28, 28);
+const QPoint SPEAKER_OFFSET(5, 8);
+const char* const PLACEHOLDER = ":/icons/default-artwork-wpn";
+// Icons made before the cache drops them; they are small.
+constexpr int MAX_ICONS = 512;
+
+QPixmap iconCanvas()
+{
+    QPixmap canvas(ICON_SIZE);
+    canvas.fill(Qt::transparent);
+    return canvas;
+}
+
+// The artwork drawn at the top left of a transparent 28 x 28 image.
+QPixmap iconWith(const QPixmap& artwork)
+{
+    QPixmap icon = iconCanvas();
+    QPainter painter(&icon);
+    painter.drawPixmap(0, 0, artwork);
+    return icon;
+}
+
+}
+
+TracksProxyModel::TracksProxyModel(Room* room, QObject* parent, bool showArtwork)
+    : BaseProxyModel(parent)
+    , m_room(room)
+    , m_showArtwork(showArtwork)
+{
+    initClientResources();
+    if (!room)
+        return;
+    connect(room, &Room::trackChanged, this, &TracksProxyModel::onCurrentTrackChanged);
+    connect(room, &Room::playing, this, &TracksProxyModel::onPlayingChanged);
+    connect(room, &Room::paused, this, &TracksProxyModel::onPlayingChanged);
+    const TrackId current = room->currentTrack();
+    if (current.isInternal())
+        m_currentTrack = current.toInternal();
+}
+
+QVariantList TracksProxyModel::defaultColumnSizes() const
+{
+    return {-1, 300, 100, 200, 200, -1, 64, -1};
+}
+
+void TracksProxyModel::sourceChanged()
+{
+    m_albumImages.clear();
+    BaseProxyModel::sourceChanged();
+}
+
+QString TracksProxyModel::durationText(qint64 milliseconds)
+{
+    const qint64 seconds = milliseconds / 1000;
+    const QLatin1Char zero('0');
+    if (seconds < 3600)
+        return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, zero);
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(seconds / 60 % 60, 2, 10, zero)
+        .arg(seconds % 60, 2, 10, zero);
+}
+
+QVariantList TracksProxyModel::tracks() const
+{
+    QVariantList ids;
+    if (!sourceModel())
+        return ids;
+    const int rows = rowCount();
+    ids.reserve(rows);
+    for (int row = 0; row < rows; ++row)
+        ids.append(cell(index(row, IdColumn), IdColumn));
+    return ids;
+}
+
+void TracksProxyModel::moveTracksAfter(QStringList, int)
+{
+    qWarning() << "TracksProxyModel::moveTracksAfter: ***should not get here***";
+}
+
+QVariant TracksProxyModel::artworkId(const QModelIndex& index) const
+{
+    // A track without artwork of its own (NULL or '') shows its album's.
+    const QVariant own = cell(index, ArtworkColumn);
+    if (!own.isNull() && !own.toString().isEmpty())
+        return own;
+    const int album = cell(index, AlbumIdColumn).toInt();
+    if (album <= 0)
+        return QVariant();
+    auto found = m_albumImages.constFind(album);
+    if (found == m_albumImages.constEnd()) {
+        const QString image
+            = ClientDb::instance() ? ClientDb::instance()->getImageIdForAlbum(album) : QString();
+        found = m_albumImages.insert(album, image);
+    }
+    if (found.value().isEmpty())
+        return QVariant();
+    return found.value();
+}
+
+QPixmap TracksProxyModel::speaker() const
+{
+    const bool playing = m_room && m_room->isPlaying();
+    return QPixmap(playing ? QStringLiteral(":/volumeslider/loudspeaker-three")
+                           : QStringLiteral(":/volumeslider/loudspeaker-low"));
+}
+
+QVariant TracksProxyModel::decoration(const QModelIndex& index) const
+{
+    const bool current = cell(index, IdColumn).toInt() == m_currentTrack;
+    if (!m_showArtwork)
+        return current ? QVariant(speaker()) : BaseProxyModel::data(index, Qt::DecorationRole);
+
+    ClientImageCache* cache = ClientImageCache::instance();
+    const QString id = artworkId(index).toString();
+    QPixmap artwork = cache->recieveImage(id, ICON_FETCH_SIZE);
+    if (artwork.isNull()) {
+        QList<QPersistentModelIndex>& waiting = m_pendingIcons[id];
+        const QPersistentModelIndex row(index.sibling(index.row(), TitleColumn));
+        if (!waiting.contains(row))
+            waiting.append(row);
+        connect(cache, &ClientImageCache::imageLoaded, this, &TracksProxyModel::iconLoaded,
+                Qt::UniqueConnection);
+        if (m_placeholderIcon.isNull())
+            m_placeholderIcon = iconWith(
+                cache->recieveImage(QString::fromLatin1(PLACEHOLDER), ICON_SIZE));
+        if (!current)
+            return m_placeholderIcon;
+    }
+    if (current) {
+        QPixmap icon = iconCanvas();
+        QPainter painter(&icon);
+        painter.drawPixmap(SPEAKER_OFFSET, speaker());
+        return icon;
+    }
+    auto found = m_icons.constFind(artwork.cacheKey());
+    if (found != m_icons.constEnd())
+        return found.value();
+    const QPixmap icon = iconWith(artwork);
+    if (m_icons.size() >= MAX_ICONS)
+        m_icons.clear();
+    m_icons.insert(artwork.cacheKey(), icon);
+    return icon;
+}
+
+QVariant TracksProxyModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || !sourceModel())
+        return BaseProxyModel::data(index, role);
+    switch (role) {
+    case Qt::DisplayRole:
+        if (index.column() == DurationColumn)
+            return durationText(cell(index, DurationColumn).toLongLong());
+        break;
+    case Qt::DecorationRole:
+        if (index.column() == TitleColumn)
+            return decoration(index);
+        break;
+    case ItemRoles::GroupRole:
+        return cell(index, AlbumIdColumn);
+    case ItemRoles::ArtistNameRole:
+    case ItemRoles::SecondLineRole:
+        return cell(index, ArtistColumn);
+    case ItemRoles::ArtworkIdRole:
+        return artworkId(index);
+    case ItemRoles::TrackIdsRole:
+        return tracks();
+    case ItemRoles::FirstLineRole:
+        return cell(index, TitleColumn);
+    case ItemRoles::NowPlayingRole:
+        return cell(index, IdColumn).toInt() == m_currentTrack;
+    case ItemRoles::FourthColumnRole:
+        return cell(index, AlbumColumn);
+    default:
+        break;
+    }
+    return BaseProxyModel::data(index, role);
+}
+
+QVariant TracksProxyModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return QVariant();
+    if (role == ItemRoles::HeaderLastColumnRole)
+        return section == AlbumIdColumn;
+    if (role == Qt::DisplayRole) {
+        switch (section) {
+        case IdColumn:
+            return QVariant();
+        case TitleColumn:
+            return tr("Title");
+        case DurationColumn:
+            return tr("Duration");
+        case AlbumColumn:
+            return tr("Album");
+        case ArtistColumn:
+            return tr("Artist");
+        case PositionColumn:
+            return tr("Position");
+        default:
+            return sourceModel() ? sourceModel()->headerData(section, orientation, role) : QVariant();
+        }
+    }
+    return BaseProxyModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags TracksProxyModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return BaseProxyModel::flags(index);
+    return BaseProxyModel::flags(index) | Qt::ItemIsDragEnabled;
+}
+
+QStringList TracksProxyModel::mimeTypes() const
+{
+    return {QString::fromLatin1(OV_MIME_TRACKLIST)};
+}
+
+QMimeData* TracksProxyModel::mimeData(const QModelIndexList& indexes) const
+{
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(OV_MIME_TRACKLIST),
+                  trackListPayload(indexes, [this](const QModelIndex& index) {
+                      return QStringList(data(index, ItemRoles::IdRole).toString());
+                  }));
+    return mime;
+}
+
+bool TracksProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const
+{
+    if (searchTerm().isEmpty())
+        return true;
+    return sourceContainsTerm(sourceRow, TitleColumn) || sourceContainsTerm(sourceRow, AlbumColumn)
+        || sourceContainsTerm(sourceRow, ArtistColumn);
+}
+
+bool TracksProxyModel::albumLessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+    const auto sibling = [](const QModelIndex& index, int column) {
+        return index.sibling(index.row(), column);
+    };
+    const QString leftAlbum = sibling(left, AlbumColumn).data().toString();
+    const QString rightAlbum = sibling(right, AlbumColumn).data().toString();
+    if (leftAlbum == rightAlbum) {
+        if (leftAlbum.isEmpty())
+            return BaseProxyModel::lessThan(sibling(left, TitleColumn), sibling(right, TitleColumn));
+        // Two albums of one title stay apart, each in track order.
+        if (sibling(left, AlbumIdColumn).data() == sibling(right, AlbumIdColumn).data())
+            return BaseProxyModel::lessThan(sibling(left, PositionColumn),
+                                            sibling(right, PositionColumn));
+        return BaseProxyModel::lessThan(sibling(left, AlbumIdColumn), sibling(right, AlbumIdColumn));
+    }
+    if (leftAlbum.isEmpty())
+        return false;
+    if (rightAlbum.isEmpty())
+        return true;
+    return BaseProxyModel::lessThan(sibling(left, AlbumColumn), sibling(right, AlbumColumn));
+}
+
+bool TracksProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+    switch (left.column()) {
+    case ArtistColumn: {
+        const ColumnSortKeys& keys = sortKeys(ArtistColumn);
+        if (keys.sameKey(left.row(), right.row()))
+            return albumLessThan(left, right);
+        if (keys.isEmpty(left.row()))
+            return false;
+        if (keys.isEmpty(right.row()))
+            return true;
+        return keys.compare(left.row(), right.row()) < 0;
+    }
+    case AlbumColumn:
+        return albumLessThan(left, right);
+    default:
+        return BaseProxyModel::lessThan(left, right);
+    }
+}
+
+void TracksProxyModel::markRowsOf(int track)
+{
+    if (track < 0 || !sourceModel())
+        return;
+    const int rows = rowCount();
+    const int lastColumn = columnCount() - 1;
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex first = index(row, IdColumn);
+        if (cell(first, IdColumn).toInt() == track)
+            emit dataChanged(first, index(row, lastColumn));
+    }
+}
+
+void TracksProxyModel::onPlayingChanged()
+{
+    markRowsOf(m_currentTrack);
+}
+
+void TracksProxyModel::onCurrentTrackChanged()
+{
+    if (!m_room)
+        return;
+    const TrackId current = m_room->currentTrack();
+    const int track = current.isInternal() ? current.toInternal() : -1;
+    if (track == m_currentTrack)
+        return;
+    const int previous = m_currentTrack;
+    m_currentTrack = track;
+    markRowsOf(previous);
+    markRowsOf(m_currentTrack);
+}
+
+void TracksProxyModel::iconLoaded(QString path)
+{
+    auto found = m_pendingIcons.find(path);
+    if (found == m_pendingIcons.end())
+        return;
+    const QList<QPersistentModelIndex> waiting = found.value();
+    m_pendingIcons.erase(found);
+    if (m_pendingIcons.isEmpty())
+        disconnect(ClientImageCache::instance(), &ClientImageCache::imageLoaded, this,
+                   &TracksProxyModel::iconLoaded);
+    for (const QPersistentModelIndex& row : waiting) {
+        if (row.isValid())
+            emit dataChanged(row, row, {Qt::DecorationRole});
+    }
+}

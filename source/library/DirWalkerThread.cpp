@@ -1,6 +1,7 @@
 #include "DirWalkerThread.h"
 
 #include "AlacDescription.h"
+#include "AudioFile.h"
 #include "AuthenticationFunctor.h"
 #include "EmbeddedArtwork.h"
 #include "FileModCache.h"
@@ -12,6 +13,10 @@
 #include <QRegularExpression>
 
 #include <memory>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
 
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
@@ -39,6 +44,17 @@ bool isMangledName(QDir const& dir, QString const& name)
     if (!name.contains(QChar::ReplacementCharacter))
         return false;
     return !QFileInfo(dir.filePath(name)).exists() && !QFileInfo(dir.filePath(name)).isSymLink();
+}
+
+bool canList(QString const& path, QString& reason)
+{
+    DIR* listing = ::opendir(QFile::encodeName(path).constData());
+    if (!listing) {
+        reason = QString::fromLocal8Bit(::strerror(errno));
+        return false;
+    }
+    ::closedir(listing);
+    return true;
 }
 
 // Whether the file can still be read: a file TagLib could not read may only
@@ -101,11 +117,7 @@ bool DirWalkerThread::insideLibrary(QString const& canonicalPath) const
 {
     if (canonicalPath.isEmpty() || canonicalRoot.isEmpty())
         return false;
-    if (canonicalPath == canonicalRoot)
-        return true;
-    const QString prefix =
-        canonicalRoot.endsWith(QLatin1Char('/')) ? canonicalRoot : canonicalRoot + QLatin1Char('/');
-    return canonicalPath.startsWith(prefix);
+    return canonicalPath == canonicalRoot || AudioFile::isInside(canonicalPath, canonicalRoot);
 }
 
 bool DirWalkerThread::expandDir(QDir const& dir, QString const& parentName, QByteArray artwork)
@@ -113,6 +125,14 @@ bool DirWalkerThread::expandDir(QDir const& dir, QString const& parentName, QByt
     if (stopping())
         return true;
     const QString dirName = dir.dirName();
+    // A folder that can't be listed looks empty: say so, rather than pass
+    // over its files without a word.
+    QString reason;
+    if (!canList(dir.path(), reason)) {
+        qWarning() << "DirWalker: can't read folder, passed over:" << dir.path() << reason;
+        addFilteredFile("unreadable", 0, 0, false, dir.path());
+        return true;
+    }
 
     QStringList candidates;
     QStringList images;
@@ -124,6 +144,7 @@ bool DirWalkerThread::expandDir(QDir const& dir, QString const& parentName, QByt
         const QString path = dir.filePath(name);
         if (isMangledName(dir, name)) {
             qWarning() << "DirWalker: file name is not valid UTF-8, passed over:" << path;
+            addFilteredFile("unknown", 0, 0, false, path);
             continue;
         }
         const int dot = name.lastIndexOf('.');
@@ -168,6 +189,7 @@ bool DirWalkerThread::expandDir(QDir const& dir, QString const& parentName, QByt
         if (isMangledName(dir, name)) {
             qWarning() << "DirWalker: folder name is not valid UTF-8, passed over:"
                        << dir.filePath(name);
+            addFilteredFile("unknown", 0, 0, false, dir.filePath(name));
             continue;
         }
         // Links may lead out of the library (whose files are all that is
@@ -198,6 +220,13 @@ bool DirWalkerThread::expandFile(QDir const& dir, QString const& fileName,
     const QFileInfo info(path);
     if (info.isSymLink() && !insideLibrary(info.canonicalFilePath())) {
         qWarning() << "DirWalker: file leads out of the library, passed over:" << path;
+        return true;
+    }
+
+    // Only audio files are tracks: whatever else the tag reader would open
+    // is never handed to the network.
+    if (!AudioFile::hasAudioExtension(fileName)) {
+        cache->setPathSkipped(path);
         return true;
     }
 

@@ -46,12 +46,22 @@ bool isMangledName(QDir const& dir, QString const& name)
     return !QFileInfo(dir.filePath(name)).exists() && !QFileInfo(dir.filePath(name)).isSymLink();
 }
 
-bool canList(QString const& path, QString& reason)
+// Lists a folder as the file system names its entries: QDir leaves out
+// every name that does not decode, so those are gathered here (folders
+// apart). False, with the reason, when the folder can't be listed at all.
+bool listUndecodable(QString const& path, QStringList& files, QStringList& folders,
+                     QString& reason)
 {
     DIR* listing = ::opendir(QFile::encodeName(path).constData());
     if (!listing) {
         reason = QString::fromLocal8Bit(::strerror(errno));
         return false;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray raw(entry->d_name);
+        const QString name = QFile::decodeName(raw);
+        if (QFile::encodeName(name) != raw)
+            (entry->d_type == DT_DIR ? folders : files) << name;
     }
     ::closedir(listing);
     return true;
@@ -128,10 +138,21 @@ bool DirWalkerThread::expandDir(QDir const& dir, QString const& parentName, QByt
     // A folder that can't be listed looks empty: say so, rather than pass
     // over its files without a word.
     QString reason;
-    if (!canList(dir.path(), reason)) {
+    QStringList badFiles;
+    QStringList badFolders;
+    if (!listUndecodable(dir.path(), badFiles, badFolders, reason)) {
         qWarning() << "DirWalker: can't read folder, passed over:" << dir.path() << reason;
         addFilteredFile("unreadable", 0, 0, false, dir.path());
         return true;
+    }
+    for (const QString& name : qAsConst(badFiles)) {
+        qWarning() << "DirWalker: file name is not valid UTF-8, passed over:" << dir.filePath(name);
+        addFilteredFile("unknown", 0, 0, false, dir.filePath(name));
+    }
+    for (const QString& name : qAsConst(badFolders)) {
+        qWarning() << "DirWalker: folder name is not valid UTF-8, passed over:"
+                   << dir.filePath(name);
+        addFilteredFile("unknown", 0, 0, false, dir.filePath(name));
     }
 
     QStringList candidates;
@@ -144,7 +165,6 @@ bool DirWalkerThread::expandDir(QDir const& dir, QString const& parentName, QByt
         const QString path = dir.filePath(name);
         if (isMangledName(dir, name)) {
             qWarning() << "DirWalker: file name is not valid UTF-8, passed over:" << path;
-            addFilteredFile("unknown", 0, 0, false, path);
             continue;
         }
         const int dot = name.lastIndexOf('.');
@@ -189,7 +209,6 @@ bool DirWalkerThread::expandDir(QDir const& dir, QString const& parentName, QByt
         if (isMangledName(dir, name)) {
             qWarning() << "DirWalker: folder name is not valid UTF-8, passed over:"
                        << dir.filePath(name);
-            addFilteredFile("unknown", 0, 0, false, dir.filePath(name));
             continue;
         }
         // Links may lead out of the library (whose files are all that is

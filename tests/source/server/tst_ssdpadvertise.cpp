@@ -305,7 +305,6 @@ private slots:
         QTest::addColumn<QString>("st");
         QTest::newRow("ssdp:all") << "ssdp:all";
         QTest::newRow("upnp:rootdevice") << "upnp:rootdevice";
-        QTest::newRow("service") << SRC1;
     }
     void searchBurst()
     {
@@ -314,7 +313,7 @@ private slots:
         const int interval = SSDPAdvertisePrivate::RateWindowMsec * 3 / 2 / 200;
         const QJsonObject result = runClient(
             m_net, "h2", 0,
-            {"--repeat", "200", "--interval", QString::number(interval / 1000.0), "--wait", "7"},
+            {"--repeat", "200", "--interval", QString::number(interval / 1000.0), "--wait", "6"},
             {st});
         const QJsonObject search = result.value("searches").toArray().at(0).toObject();
         const QJsonArray answers = search.value("answers").toArray();

@@ -155,7 +155,12 @@ void HTTPServerRequestPrivate::processStart(const QByteArray& line)
         // HTTP/1.1 servers take the absolute form too; providers see the
         // path either way. Any other form names no resource of ours.
         target = originTarget(words.at(1));
-        targetValid = !target.isEmpty();
+        // A NUL, raw or encoded, would end the path early wherever it is
+        // read as a C string: such a line names nothing.
+        const int query = target.indexOf('?');
+        targetValid = !target.isEmpty() && !line.contains('\0')
+            && !QByteArray::fromPercentEncoding(query < 0 ? target : target.left(query))
+                    .contains('\0');
         if (!targetValid)
             target = words.at(1);
         version = words.value(2);

@@ -213,6 +213,11 @@ void SSDPListener::onReadyRead()
 {
     while (m_multicastSocket && m_multicastSocket->hasPendingDatagrams()) {
         const QNetworkDatagram datagram = m_multicastSocket->receiveDatagram();
+        const QHostAddress destination(datagram.destinationAddress().toIPv4Address());
+        if (!destination.isNull() && destination != QHostAddress(QString::fromLatin1(SSDP_HOST)))
+            emit unicastReceived(datagram.data(),
+                                 QHostAddress(datagram.senderAddress().toIPv4Address()),
+                                 quint16(datagram.senderPort()), destination);
         handleMulticastDatagram(datagram.data(), datagram.senderAddress());
     }
 }

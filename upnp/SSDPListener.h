@@ -70,6 +70,12 @@ signals:
     void devicesChanged();
     void servicesChanged();
     void networkChanged();
+    // A datagram sent to one of this computer's addresses rather than to
+    // the group: with several sockets on the SSDP port the kernel hands it
+    // to one of them only, maybe this one, so it is passed on to whoever
+    // answers searches.
+    void unicastReceived(const QByteArray& datagram, const QHostAddress& sender,
+                         quint16 senderPort, const QHostAddress& destination);
 
 private slots:
     void onReadyRead();

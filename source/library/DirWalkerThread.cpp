@@ -1,6 +1,7 @@
 #include "DirWalkerThread.h"
 
 #include "AlacDescription.h"
+#include "AudioFile.h"
 #include "AuthenticationFunctor.h"
 #include "EmbeddedArtwork.h"
 #include "FileModCache.h"
@@ -12,6 +13,10 @@
 #include <QRegularExpression>
 
 #include <memory>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
 
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
@@ -39,6 +44,27 @@ bool isMangledName(QDir const& dir, QString const& name)
     if (!name.contains(QChar::ReplacementCharacter))
         return false;
     return !QFileInfo(dir.filePath(name)).exists() && !QFileInfo(dir.filePath(name)).isSymLink();
+}
+
+// Lists a folder as the file system names its entries: QDir leaves out
+// every name that does not decode, so those are gathered here (folders
+// apart). False, with the reason, when the folder can't be listed at all.
+bool listUndecodable(QString const& path, QStringList& files, QStringList& folders,
+                     QString& reason)
+{
+    DIR* listing = ::opendir(QFile::encodeName(path).constData());
+    if (!listing) {
+        reason = QString::fromLocal8Bit(::strerror(errno));
+        return false;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray raw(entry->d_name);
+        const QString name = QFile::decodeName(raw);
+        if (QFile::encodeName(name) != raw)
+            (entry->d_type == DT_DIR ? folders : files) << name;
+    }
+    ::closedir(listing);
+    return true;
 }
 
 // Whether the file can still be read: a file TagLib could not read may only
@@ -101,11 +127,7 @@ bool DirWalkerThread::insideLibrary(QString const& canonicalPath) const
 {
     if (canonicalPath.isEmpty() || canonicalRoot.isEmpty())
         return false;
-    if (canonicalPath == canonicalRoot)
-        return true;
-    const QString prefix =
-        canonicalRoot.endsWith(QLatin1Char('/')) ? canonicalRoot : canonicalRoot + QLatin1Char('/');
-    return canonicalPath.startsWith(prefix);
+    return canonicalPath == canonicalRoot || AudioFile::isInside(canonicalPath, canonicalRoot);
 }
 
 bool DirWalkerThread::expandDir(QDir const& dir, QString const& parentName, QByteArray artwork)
@@ -113,6 +135,25 @@ bool DirWalkerThread::expandDir(QDir const& dir, QString const& parentName, QByt
     if (stopping())
         return true;
     const QString dirName = dir.dirName();
+    // A folder that can't be listed looks empty: say so, rather than pass
+    // over its files without a word.
+    QString reason;
+    QStringList badFiles;
+    QStringList badFolders;
+    if (!listUndecodable(dir.path(), badFiles, badFolders, reason)) {
+        qWarning() << "DirWalker: can't read folder, passed over:" << dir.path() << reason;
+        addFilteredFile("unreadable", 0, 0, false, dir.path());
+        return true;
+    }
+    for (const QString& name : qAsConst(badFiles)) {
+        qWarning() << "DirWalker: file name is not valid UTF-8, passed over:" << dir.filePath(name);
+        addFilteredFile("unknown", 0, 0, false, dir.filePath(name));
+    }
+    for (const QString& name : qAsConst(badFolders)) {
+        qWarning() << "DirWalker: folder name is not valid UTF-8, passed over:"
+                   << dir.filePath(name);
+        addFilteredFile("unknown", 0, 0, false, dir.filePath(name));
+    }
 
     QStringList candidates;
     QStringList images;
@@ -198,6 +239,13 @@ bool DirWalkerThread::expandFile(QDir const& dir, QString const& fileName,
     const QFileInfo info(path);
     if (info.isSymLink() && !insideLibrary(info.canonicalFilePath())) {
         qWarning() << "DirWalker: file leads out of the library, passed over:" << path;
+        return true;
+    }
+
+    // Only audio files are tracks: whatever else the tag reader would open
+    // is never handed to the network.
+    if (!AudioFile::hasAudioExtension(fileName)) {
+        cache->setPathSkipped(path);
         return true;
     }
 

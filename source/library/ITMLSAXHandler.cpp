@@ -1,5 +1,6 @@
 #include "ITMLSAXHandler.h"
 
+#include "AudioFile.h"
 #include "ITMLHandOff.h"
 #include "ITunesSourceDb.h"
 
@@ -28,13 +29,6 @@ int integerValue(QString const& text)
     bool ok = false;
     const int value = text.toInt(&ok, 10);
     return ok ? value : 0;
-}
-
-bool isRegularFile(QString const& path)
-{
-    // Folders, devices and FIFOs are no track files: a FIFO would block the
-    // reader and a device would never end.
-    return QFileInfo(path).isFile();
 }
 
 // The local path a track's location names, or a null string when it names
@@ -120,6 +114,8 @@ int ITMLSAXHandler::missingCount() const
 
 bool ITMLSAXHandler::startElement(QStringRef const& qName)
 {
+    const bool valueOfKey = valueFollowsKey;
+    valueFollowsKey = false;
     if (qName == QLatin1String("key")) {
         elementState = IN_KEY;
         key.clear();
@@ -135,6 +131,10 @@ bool ITMLSAXHandler::startElement(QStringRef const& qName)
         text.clear();
         elementState = IN_VALUE;
     }
+    // A smart playlist's rules come as <data> (or any other element): the
+    // key alone makes it smart, whatever carries its value.
+    if (valueOfKey && docState == IN_PLAYLIST && (key == "Smart Info" || key == "Smart Criteria"))
+        smart = true;
     return goOn();
 }
 
@@ -162,6 +162,7 @@ bool ITMLSAXHandler::endElement(QStringRef const& qName)
 {
     if (qName == QLatin1String("key")) {
         elementState = OUTSIDE;
+        valueFollowsKey = true;
     } else if (qName == QLatin1String("dict")) {
         endDict();
     } else if (qName == QLatin1String("array")) {
@@ -347,10 +348,22 @@ bool ITMLSAXHandler::resolvePath(QString& path)
         ++missing;
         return false;
     }
-    if (isRegularFile(path))
+    // Whatever the library file names, only a regular audio file is a
+    // track, kept by its canonical path: a link, a folder, a device or any
+    // other file is not served to the network. The name it leads to stays
+    // out of the log.
+    const QString canonical = AudioFile::canonicalPath(path);
+    if (!canonical.isNull()) {
+        path = canonical;
         return true;
+    }
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        qWarning() << "endTrack" << "not an audio file, skipping track:" << track.persistentId;
+        ++missing;
+        return false;
+    }
     // A library moved with its media folder: look for the file under the
-    // folder of the library file, and only there.
+    // folder of the library file, and only there, wherever links lead.
     int at = path.indexOf(QLatin1String("/iTunes Media/"));
     if (at < 0)
         at = path.indexOf(QLatin1String("/iTunes Music/"));
@@ -361,12 +374,15 @@ bool ITMLSAXHandler::resolvePath(QString& path)
     }
     const QString folder = QDir::cleanPath(libraryFolder.absolutePath());
     const QString moved = QDir::cleanPath(folder + '/' + path.mid(at + 1));
-    if (!moved.startsWith(folder + '/') || !isRegularFile(moved)) {
+    const QString canonicalMoved = moved.startsWith(folder + '/')
+        ? AudioFile::canonicalPath(moved)
+        : QString();
+    if (!AudioFile::isInside(canonicalMoved, QFileInfo(folder).canonicalFilePath())) {
         qWarning() << "endTrack" << "missing file at:" << moved;
         ++missing;
         return false;
     }
-    path = moved;
+    path = canonicalMoved;
     return true;
 }
 

@@ -69,6 +69,8 @@ private:
     int missing = 0;
     QDir libraryFolder;
     int elementState = 0;
+    // The element that starts now is the value of the last key.
+    bool valueFollowsKey = false;
     int docState = 0;
     QString libraryId;
     bool libraryIdIsPersistentId;

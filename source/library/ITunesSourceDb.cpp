@@ -250,6 +250,8 @@ bool ITunesSourceDb::beginTrackImport()
 
     unseenTracks.clear();
     unseenPlaylists.clear();
+    importedTracks.clear();
+    importedPlaylists.clear();
     {
         QSqlQuery query(db);
         query.prepare("SELECT id FROM tracks");
@@ -300,6 +302,23 @@ void ITunesSourceDb::abortTrackImport()
 }
 
 int ITunesSourceDb::importTrack(QString persistentId, QVariantMap data, QByteArray cover)
+{
+    // The first entry of a persistent id is the track; a later one names
+    // the same track and changes nothing.
+    const auto met = importedTracks.constFind(persistentId);
+    if (met != importedTracks.constEnd()) {
+        qWarning() << "ITunesSourceDb::importTrack: persistent id met twice, keeping the first:"
+                   << persistentId;
+        return met.value();
+    }
+    int id = importTrackOnce(persistentId, data, cover);
+    if (id >= 0)
+        importedTracks.insert(persistentId, id);
+    return id;
+}
+
+int ITunesSourceDb::importTrackOnce(QString const& persistentId, QVariantMap data,
+                                    QByteArray const& cover)
 {
     int id = -1;
     bool found = false;
@@ -398,6 +417,12 @@ void ITunesSourceDb::checkTrackModified(int id, QVariantMap data)
 
 void ITunesSourceDb::importPlaylist(QString persistentId, QVariantMap data)
 {
+    if (importedPlaylists.contains(persistentId)) {
+        qWarning() << "ITunesSourceDb::importPlaylist: persistent id met twice, keeping the first:"
+                   << persistentId;
+        return;
+    }
+    importedPlaylists.insert(persistentId);
     int id = -1;
     {
         QSqlQuery query(db);

@@ -60,6 +60,8 @@ public slots:
     void abortTrackImport();
 
 private:
+    // One track's lookup and write, for the first entry of its persistent id.
+    int importTrackOnce(QString const& persistentId, QVariantMap data, QByteArray const& cover);
     // A statement on the read-write connection, prepared on first use and
     // kept until the import ends: preparing each one anew per track cost
     // more than running it.
@@ -74,6 +76,10 @@ private:
     int importCount = 0;
     QSet<int> unseenTracks;
     QSet<int> unseenPlaylists;
+    // What this import has met, by persistent id: a library file naming
+    // one twice would otherwise make each import rewrite it back and forth.
+    QHash<QString, int> importedTracks;
+    QSet<QString> importedPlaylists;
     QHash<QString, std::shared_ptr<QSqlQuery>> queries;
     // The playlists with rows in playlist_tracks, read once per import on
     // first need and kept up to date by setPlaylistTracks.

@@ -282,6 +282,10 @@ bool Discovery::initUPnP()
     d->ssdpListener->setIgnoredUUID(Application::id().toString());
     connect(d->ssdpListener, &SSDPListener::servicesChanged, this, &Discovery::onServicesChanged);
     connect(d->ssdpListener, &SSDPListener::networkChanged, this, &Discovery::onNetworkChanged);
+    // Both bind the SSDP port: a search sent to our address reaches only
+    // one of them, and the listener does not answer searches.
+    connect(d->ssdpListener, &SSDPListener::unicastReceived, d->ssdpAdvertiser,
+            &SSDPAdvertise::handleUnicastDatagram);
     d->ssdpListener->init();
     NodeFactory::instance()->setSSDPListener(d->ssdpListener);
     return true;

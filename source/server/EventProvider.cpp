@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QHash>
 
 namespace {
 
@@ -90,6 +91,48 @@ QList<QUrl> EventProvider::acceptableCallbacks(const QByteArray& value,
     return accepted;
 }
 
+QByteArray EventProvider::subscriberGroup(const QHostAddress& address)
+{
+    // A host may hold many addresses of its network: its /24 (its /64 in
+    // IPv6) counts as one subscriber.
+    bool isIPv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
+    if (isIPv4)
+        return QByteArray::number(ipv4 & 0xffffff00u);
+    const Q_IPV6ADDR ipv6 = address.toIPv6Address();
+    return QByteArray(reinterpret_cast<const char*>(ipv6.c), 8);
+}
+
+bool EventProvider::makeRoomFor(const QHostAddress& subscriber)
+{
+    // Every group of addresses holds at most its fair part of the table;
+    // when the table is full, a group holding fewer than the largest one
+    // takes one of that group's subscriptions, so a new host always finds
+    // room, however many addresses another one uses.
+    const QByteArray group = subscriberGroup(subscriber);
+    QHash<QByteArray, QList<UPnPSubscription*>> byGroup;
+    const QList<UPnPSubscription*> live = m_implementation->subscriptions();
+    for (UPnPSubscription* subscription : live)
+        byGroup[subscriberGroup(subscription->subscriber())].append(subscription);
+    const int own = byGroup.value(group).size();
+    if (own >= UPnPServiceImplementation::MaxSubscriptionsPerSubscriber)
+        return false;
+    if (live.size() < UPnPServiceImplementation::MaxSubscriptions)
+        return true;
+    QList<UPnPSubscription*> largest;
+    for (auto it = byGroup.constBegin(); it != byGroup.constEnd(); ++it) {
+        if (it.value().size() > largest.size())
+            largest = it.value();
+    }
+    if (largest.size() <= own + 1)
+        return false;
+    UPnPSubscription* evicted = largest.first();
+    qWarning() << "subscription" << evicted->id() << "of" << evicted->subscriber()
+               << "ended to make room for" << subscriber;
+    evicted->unsubscribe();
+    return true;
+}
+
 void EventProvider::processSubscribe(HTTPServerRequest* request)
 {
     const QHostAddress subscriber = subscriberAddress(request);
@@ -99,14 +142,7 @@ void EventProvider::processSubscribe(HTTPServerRequest* request)
         answerStatus(request, 412);
         return;
     }
-    int fromSubscriber = 0;
-    const QList<UPnPSubscription*> live = m_implementation->subscriptions();
-    for (UPnPSubscription* subscription : live) {
-        if (subscription->subscriber() == subscriber)
-            ++fromSubscriber;
-    }
-    if (live.size() >= UPnPServiceImplementation::MaxSubscriptions
-        || fromSubscriber >= UPnPServiceImplementation::MaxSubscriptionsPerSubscriber) {
+    if (!makeRoomFor(subscriber)) {
         qWarning() << "SUBSCRIBE from" << subscriber << "refused: too many subscriptions";
         answerStatus(request, 503, "Service Unavailable");
         return;

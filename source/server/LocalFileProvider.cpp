@@ -1,11 +1,13 @@
 #include "LocalFileProvider.h"
 
+#include "AudioFile.h"
 #include "HTTPServerRequest.h"
 #include "SourceManager.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <cerrno>
@@ -85,17 +87,25 @@ QString LocalFileProvider::confinedPath(const QString& sourceUuid, const QString
 {
     if (!sourceManager || path.isEmpty())
         return QString();
-    // A library that is a folder serves only what lies below it: a row
-    // edited to name another file, a ".." or a link out reaches nothing.
+    // Only a regular audio file ever leaves the machine. A library file
+    // (iTunes) names each track by the canonical path that its import
+    // resolved: a row edited since, or a link put in its place, is not it.
     const QString folder = sourceManager->libraryFolder(sourceUuid);
-    if (folder.isEmpty())
-        return path;
+    if (folder.isEmpty()) {
+        const QString canonical = AudioFile::canonicalPath(path);
+        return canonical == path ? canonical : QString();
+    }
+    // A library that is a folder serves only what really lies below it: a
+    // row edited to name another file, a ".." or a link out reaches nothing.
     const QString root = QDir::cleanPath(QDir(folder).absolutePath());
     const QString absolute = QDir::isAbsolutePath(path) ? path : root + QLatin1Char('/') + path;
     const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
     if (!absolute.startsWith(prefix))
         return QString();
-    return HTTPResourceProvider::localPathInRoot(root, absolute.mid(prefix.size()));
+    const QString canonical = AudioFile::canonicalPath(absolute);
+    if (!AudioFile::isInside(canonical, QFileInfo(root).canonicalFilePath()))
+        return QString();
+    return canonical;
 }
 
 void LocalFileProvider::handleRequest(HTTPServerRequest* request)

@@ -1,5 +1,6 @@
 #include "SSDPAdvertise.h"
 
+#include "SSDPAdvertiseInterface.h"
 #include "SSDPAdvertisePrivate.h"
 
 SSDPAdvertise::SSDPAdvertise()
@@ -41,4 +42,11 @@ void SSDPAdvertise::notify()
 void SSDPAdvertise::setAdvertisementValidity(unsigned int seconds)
 {
     d->setAdvertLifetime(int(qMin(seconds, 0x7fffffffu)));
+}
+
+void SSDPAdvertise::handleUnicastDatagram(const QByteArray& datagram, const QHostAddress& sender,
+                                          quint16 senderPort, const QHostAddress& destination)
+{
+    if (SSDPAdvertiseInterface* iface = d->interfaceForAddress(destination))
+        iface->handleDatagram(datagram, sender, senderPort);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QObject>
 
 class QNetworkInterface;
@@ -23,6 +24,10 @@ public:
     void advertiseOnInterface(const QNetworkInterface& iface);
     void notify();
     void setAdvertisementValidity(unsigned int seconds);
+    // A datagram that another socket on the SSDP port received for one of
+    // our addresses: answered as if our own socket had.
+    void handleUnicastDatagram(const QByteArray& datagram, const QHostAddress& sender,
+                               quint16 senderPort, const QHostAddress& destination);
 
     SSDPAdvertisePrivate* internals() const { return d; }
 

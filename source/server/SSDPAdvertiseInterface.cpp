@@ -202,8 +202,22 @@ void SSDPAdvertiseInterface::sendSearchResponse(const QString& st, const QString
     header.setValue(QStringLiteral("CACHE-CONTROL"),
                     QStringLiteral("max-age = ") + QString::number(lifetime));
     qDebug() << "SSDPAdvertisePrivate::sendSearchResponse:" << usn << to.toString() << port;
-    write(header.toString().toUtf8(), to, port,
-          "SSDPAdvertisePrivate::sendSearchResponse: writeDatagram failed");
+    m_pendingAnswers.append(header.toString().toUtf8());
+}
+
+void SSDPAdvertiseInterface::flushSearchResponses(const QHostAddress& to, quint16 port)
+{
+    // The repeats only guard against loss: they go last, so that a budget
+    // running short drops copies before it drops answers.
+    for (int copy = 0; copy < SSDP_SEND_TRIES; ++copy) {
+        for (const QByteArray& answer : qAsConst(m_pendingAnswers)) {
+            if (!m_owner->spendAnswerBytes(to, answer.size()))
+                continue;
+            if (!m_sendSocket || m_sendSocket->writeDatagram(answer, to, port) != answer.size())
+                qWarning() << "SSDPAdvertisePrivate::sendSearchResponse: writeDatagram failed";
+        }
+    }
+    m_pendingAnswers.clear();
 }
 
 void SSDPAdvertiseInterface::onMulticastReadyRead()
@@ -246,7 +260,7 @@ void SSDPAdvertiseInterface::handleDatagram(const QByteArray& data, const QHostA
         qDebug() << "SSDP: not answering a search from" << from.toString() << port;
         return;
     }
-    if (!m_owner->admitSearch(from))
+    if (!m_owner->admitSearch(from, data.size(), request.st))
         return;
     const int delay = int(QRandomGenerator::global()->bounded(request.mx * 1000));
     const QString st = request.st;

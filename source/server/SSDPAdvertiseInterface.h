@@ -45,8 +45,12 @@ public:
     void sendByeBye(const QString& nt, const QString& usn);
     void notifyDevice(UPnPDevice* device, const QUrl& location, int cacheControl);
     void byebyeDevice(UPnPDevice* device);
+    // Queues one answer to a search; flushSearchResponses sends what was
+    // queued: every answer once, then the repeats, each only within the
+    // requester's answer budget.
     void sendSearchResponse(const QString& st, const QString& usn, const QUrl& location,
                             int lifetime, const QHostAddress& to, quint16 port);
+    void flushSearchResponses(const QHostAddress& to, quint16 port);
 
     // One datagram heard on the SSDP port of this interface (or sent to its
     // address): searches that pass the checks are answered after a random
@@ -68,4 +72,5 @@ private:
     SSDPAdvertiseAddress m_address;
     QUdpSocket* m_listenSocket;
     QUdpSocket* m_sendSocket = nullptr;
+    QList<QByteArray> m_pendingAnswers;
 };

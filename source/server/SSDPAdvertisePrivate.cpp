@@ -214,6 +214,9 @@ void SSDPAdvertisePrivate::rollRateWindow()
             window.limited = false;
         window.count = 0;
         window.dropped = 0;
+        window.received = 0;
+        window.answered = 0;
+        window.answeredAll = false;
     };
     roll(m_all);
     for (auto it = m_requesters.begin(); it != m_requesters.end();) {
@@ -235,10 +238,11 @@ bool SSDPAdvertisePrivate::startsEpisode(RateWindow& window)
     return false;
 }
 
-bool SSDPAdvertisePrivate::admitSearch(const QHostAddress& from)
+bool SSDPAdvertisePrivate::admitSearch(const QHostAddress& from, int bytes, const QString& st)
 {
     rollRateWindow();
     RateWindow& requester = m_requesters[from];
+    requester.received += qMax(0, bytes);
     if (requester.count >= MaxSearchesPerRequester) {
         if (startsEpisode(requester))
             qWarning() << "SSDPAdvertise: too many searches from" << from.toString()
@@ -250,13 +254,39 @@ bool SSDPAdvertisePrivate::admitSearch(const QHostAddress& from)
             qWarning() << "SSDPAdvertise: too many searches, not answering them for now";
         return false;
     }
+    // The whole set once is all a control point needs; more copies of it
+    // would only multiply what a forged sender gets.
+    if (st == QLatin1String("ssdp:all")) {
+        if (requester.answeredAll) {
+            qDebug() << "SSDPAdvertise: ssdp:all already answered to" << from.toString();
+            return false;
+        }
+        requester.answeredAll = true;
+    }
     requester.count++;
     m_all.count++;
     return true;
 }
 
+bool SSDPAdvertisePrivate::spendAnswerBytes(const QHostAddress& to, int bytes)
+{
+    rollRateWindow();
+    RateWindow& requester = m_requesters[to];
+    if (requester.answered + bytes > AnswerAllowance + AnswerFactor * requester.received)
+        return false;
+    requester.answered += bytes;
+    return true;
+}
+
 void SSDPAdvertisePrivate::doSearch(const QString& st, SSDPAdvertiseInterface* on,
                                     const QHostAddress& from, quint16 port)
+{
+    collectAnswers(st, on, from, port);
+    on->flushSearchResponses(from, port);
+}
+
+void SSDPAdvertisePrivate::collectAnswers(const QString& st, SSDPAdvertiseInterface* on,
+                                          const QHostAddress& from, quint16 port)
 {
     qDebug() << "doSearch:" << st << from.toString();
     if (st == QLatin1String("ssdp:all")) {

@@ -30,6 +30,11 @@ public:
     static constexpr int RateWindowMsec = 10000;
     static constexpr int MaxSearchesPerRequester = 30;
     static constexpr int MaxSearches = 120;
+    // Answer bytes sent to one requester in a window stay within this many
+    // times the bytes of its searches, plus room for one copy of a root's
+    // answer set: no burst of searches makes us send much more than it did.
+    static constexpr int AnswerFactor = 5;
+    static constexpr int AnswerAllowance = 1500;
     // MX bounds the random delay before an answer; read as 1 when missing
     // or unreadable.
     static constexpr int MinMX = 1;
@@ -46,12 +51,19 @@ public:
     QList<SSDPAdvertiseAddress> suitableNetworkInterfaces() const;
     void doSearch(const QString& st, SSDPAdvertiseInterface* on, const QHostAddress& from,
                   quint16 port);
+    // Queues on the interface the answers a search text asks for.
+    void collectAnswers(const QString& st, SSDPAdvertiseInterface* on, const QHostAddress& from,
+                        quint16 port);
     void seachAllRootDevice(UPnPDeviceProvider* root, SSDPAdvertiseInterface* on,
                             const QHostAddress& from, quint16 port);
     void searchAllDevice(UPnPDevice* device, const QUrl& location, SSDPAdvertiseInterface* on,
                          const QHostAddress& from, quint16 port);
-    // Whether a search of this requester may be answered now; counts it.
-    bool admitSearch(const QHostAddress& from);
+    // Whether a search of this requester may be answered now; counts it
+    // and its bytes. A search for ssdp:all is answered once per window.
+    bool admitSearch(const QHostAddress& from, int bytes = 0, const QString& st = QString());
+    // Whether an answer of that many bytes fits the requester's budget;
+    // counts it when it does.
+    bool spendAnswerBytes(const QHostAddress& to, int bytes);
     // A datagram sent to one of our addresses rather than to the group
     // reaches one socket only: it goes to the object of that address.
     SSDPAdvertiseInterface* interfaceForAddress(const QHostAddress& address) const;
@@ -74,6 +86,9 @@ private:
         int count = 0;
         int dropped = 0;
         bool limited = false;
+        qint64 received = 0;
+        qint64 answered = 0;
+        bool answeredAll = false;
     };
     void rollRateWindow();
     // Counts a dropped search; true for the first of an episode.

@@ -9,6 +9,8 @@ of the library database that an import fills, through python3's sqlite3.
                            "covers": [{"path": ..., "rgb": [r, g, b]}],
                            "tracks": [{plist keys of one track...}],
                            "playlists": [{plist keys of one playlist...}]}
+                        A playlist's value {"data": base64} is written
+                        as <data>.
                         A track's "Location" may be {"path": p, "form": f}
                         with f "localhost" (file://localhost + the
                         percent-encoded UTF-8 path), "triple" (file:// +
@@ -24,6 +26,7 @@ of the library database that an import fills, through python3's sqlite3.
                         order), "properties", "images" (the count)
 """
 
+import base64
 import json
 import os
 import plistlib
@@ -94,7 +97,10 @@ def write(layout):
         tracks.append((number, track))
     playlists = []
     for source in layout.get("playlists", []):
-        playlist = dict(source)
+        # {"data": base64} stands for a <data> value.
+        playlist = {key: base64.b64decode(value["data"])
+                    if isinstance(value, dict) and "data" in value else value
+                    for key, value in source.items()}
         if "Playlist Items" in playlist:
             playlist["Playlist Items"] = [{"Track ID": n} for n in playlist["Playlist Items"]]
         playlists.append(playlist)

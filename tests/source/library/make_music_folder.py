@@ -291,6 +291,9 @@ def main():
         entry("Artist/Album/vorbis.ogg", "Vorbis", ogg_rate, 0, False, target)
         entry("song.WMA", "wma", 0, 0, False, target)
         entry("song.m4p", "aac", 0, 0, True, target)
+        # Passed over, and said so: the name as it reads with the bad byte
+        # replaced.
+        entry("bad\ufffd.mp3", "unknown", 0, 0, False, target)
     hidef_tracks = {rel: tracks.pop(rel) for rel in hidef}
     filtered_on.sort(key=lambda e: e[4])
     filtered_off.sort(key=lambda e: e[4])

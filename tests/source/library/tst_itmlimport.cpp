@@ -44,10 +44,37 @@ QJsonArray array(const QStringList& list)
     return QJsonArray::fromStringList(list);
 }
 
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 bool mkfifo(const QString& path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+// A secret outside the library, and the links and files of a hostile
+// library that lead to it or are no audio files.
+void writeHostileFiles()
+{
+    const QString folder = mediaFolder() + "/Loc";
+    const QString outside = QDir::homePath() + "/outside";
+    QDir(outside).removeRecursively();
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(QDir().mkpath(folder));
+    for (const QString& name : {QString("secret"), QString("secret.mp3")}) {
+        QFile secret(outside + "/" + name);
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write("SECRET-CONTENT\n");
+    }
+    QFile notes(folder + "/notes.txt");
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    QVERIFY(QFile::link(outside + "/secret", folder + "/link.mp3"));
+    QVERIFY(QFile::link(folder + "/plain.mp3", folder + "/alias.mp3"));
+    QVERIFY(QFile::link(outside, libraryFolder() + "/iTunes Media/Escape"));
 }
 
 }
@@ -106,7 +133,7 @@ private:
         for (const char* name : {"podcast", "tv", "video", "protected", "alac44100", "alac44101",
                                  "aiff96000", "aiff96001", "wav96000", "wav96001", "triple",
                                  "bare"})
-            files << other + "/" + name + ".x";
+            files << other + "/" + name + ".m4a";
         mkfifo(pipe);
 
         QJsonArray tracks;
@@ -134,12 +161,12 @@ private:
         const char* leftOutFiles[] = {"podcast", "tv", "video"};
         for (int i = 0; i < 3; ++i) {
             QJsonObject track = fileTrack(leftOut[i], QString("00000000000000B%1").arg(i),
-                                          location(other + "/" + leftOutFiles[i] + ".x"));
+                                          location(other + "/" + leftOutFiles[i] + ".m4a"));
             track[leftOut[i]] = i != 0;                                              // 104-106
             tracks << track;
         }
         QJsonObject prot = fileTrack("Protected", "00000000000000C0",
-                                     location(other + "/protected.x"));
+                                     location(other + "/protected.m4a"));
         prot["Kind"] = "Protected AAC audio file";
         prot["Protected"] = true;
         prot["Sample Rate"] = 44100;
@@ -155,21 +182,21 @@ private:
         int n = 0;
         for (const auto& r : rated) {
             QJsonObject track = fileTrack(r.name, QString("00000000000000D%1").arg(n++),
-                                          location(other + "/" + r.name + ".x"));
+                                          location(other + "/" + r.name + ".m4a"));
             track["Kind"] = r.kind;
             track["Sample Rate"] = r.rate;
             tracks << track;
         }
         tracks << fileTrack("UTF-8", "00000000000000E0", location(utf8));           // 114
         tracks << fileTrack("Triple", "00000000000000E1",
-                            location(other + "/triple.x", "triple"));                 // 115
+                            location(other + "/triple.m4a", "triple"));                 // 115
         tracks << fileTrack("Bare", "00000000000000E2",
-                            location(other + "/bare.x", "bare"));                     // 116
+                            location(other + "/bare.m4a", "bare"));                     // 116
         tracks << fileTrack("Moved", "00000000000000E3",
                             location("/Volumes/Old Disk/iTunes/iTunes Media/Music/Moved/m.mp3"));
         // Refused locations (each missing): 118 to 124.
         tracks << fileTrack("Host", "00000000000000F0", "file://server" + encoded(plain));
-        tracks << fileTrack("Relative", "00000000000000F1", "iTunes Media/Music/Other/bare.x");
+        tracks << fileTrack("Relative", "00000000000000F1", "iTunes Media/Music/Other/bare.m4a");
         tracks << fileTrack("Climbing", "00000000000000F2",
                             "file://localhost" + encoded(album + "/../Album/01 plain.mp3"));
         tracks << fileTrack("Folder", "00000000000000F3", location(album));
@@ -291,6 +318,20 @@ private slots:
         QTest::newRow("folder") << "file://localhost" + encoded(folder) << "";
         QTest::newRow("device") << "file:///dev/null" << "";
         QTest::newRow("FIFO") << "file://localhost" + encoded(folder + "/pipe.mp3") << "";
+        // Only regular audio files, by their canonical path; a moved library
+        // is looked for only where its folder's links really lead inside it.
+        const QString outside = QDir::homePath() + "/outside";
+        QTest::newRow("secret by file:///") << "file://" + encoded(outside + "/secret") << "";
+        QTest::newRow("link to the secret") << "file://localhost" + encoded(folder + "/link.mp3")
+                                            << "";
+        QTest::newRow("not audio, in the media folder")
+            << "file://localhost" + encoded(folder + "/notes.txt") << "";
+        QTest::newRow("link to an audio file") << "file://localhost" + encoded(folder + "/alias.mp3")
+                                               << plain;
+        QTest::newRow("moved, through a link out")
+            << "file://localhost/Volumes/Old/iTunes/iTunes%20Media/Escape/secret.mp3" << "";
+        QTest::newRow("moved, not audio")
+            << "file://localhost/Volumes/Old/iTunes/iTunes%20Media/Music/Loc/notes.txt" << "";
     }
     void locations()
     {
@@ -304,6 +345,9 @@ private slots:
                     libraryFolder() + "/iTunes Media/Music/Moved/m.mp3",
                     libraryFolder() + "/iTunes Music/Moved/n.mp3"})},
             {"tracks", QJsonArray {fileTrack("T", "00000000000000A0", where)}}}));
+        writeHostileFiles();
+        if (QTest::currentTestFailed())
+            return;
         auto parse = parseFile(libraryFile(), LIBRARY_ID);
         QVERIFY(parse->ok);
         if (expected.isEmpty()) {
@@ -314,6 +358,52 @@ private slots:
             QCOMPARE(parse->recorder.tracks[0].data["path"].toString(), expected);
             QCOMPARE(parse->missing, 0);
         }
+    }
+
+    // A hostile library's secret is neither imported nor named in the
+    // database or the log.
+    void hostileLibrary()
+    {
+        const QString folder = mediaFolder() + "/Loc";
+        const QString outside = QDir::homePath() + "/outside";
+        QVERIFY(writeLibrary(QJsonObject {
+            {"files", array({folder + "/plain.mp3"})},
+            {"tracks",
+             QJsonArray {
+                 fileTrack("Direct", "00000000000000A0", "file://" + encoded(outside + "/secret")),
+                 fileTrack("Link", "00000000000000A1", location(folder + "/link.mp3")),
+                 fileTrack("Notes", "00000000000000A2", location(folder + "/notes.txt")),
+                 fileTrack("Escape", "00000000000000A3",
+                           "file://localhost/Old/iTunes%20Media/Escape/secret.mp3"),
+                 fileTrack("Plain", "00000000000000A4", location(folder + "/plain.mp3"))}}}));
+        writeHostileFiles();
+        if (QTest::currentTestFailed())
+            return;
+        static QStringList warnings;
+        warnings.clear();
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                warnings << text;
+                if (previous)
+                    previous(type, context, text);
+            });
+        auto source = createSource();
+        QVERIFY(source);
+        const ImportResult result = runImport(source.get());
+        qInstallMessageHandler(previous);
+        QCOMPARE(result.failures, QStringList());
+        QCOMPARE(result.missing, 4);
+        const auto tracks = tracksByPersistentId(dump(dbFile(source.get())));
+        QCOMPARE(tracks.keys(), QStringList {"00000000000000A4"});
+        const QByteArray bytes
+            = fileBytes(dbFile(source.get())) + fileBytes(dbFile(source.get()) + "-wal");
+        QVERIFY(!bytes.contains("SECRET-CONTENT"));
+        QVERIFY(!bytes.contains(outside.toUtf8()));
+        QVERIFY(!bytes.contains("notes.txt"));
+        for (const QString& line : qAsConst(warnings))
+            QVERIFY2(!line.contains(outside + "/secret") && !line.contains("SECRET-CONTENT"),
+                     qPrintable(line));
     }
 
     // The whole library, filtering on and off, as python3's sqlite3 reads
@@ -336,14 +426,14 @@ private slots:
 
         const QString other = mediaFolder() + "/Other/";
         QVariantList filtered;
-        filtered << QVariant(QVariantList {"aac", 44100, 0, true, other + "protected.x"});
+        filtered << QVariant(QVariantList {"aac", 44100, 0, true, other + "protected.m4a"});
         QStringList imported {"00000000000000A0", "00000000000000A1", "00000000000000D0",
                               "00000000000000D2", "00000000000000D4", "00000000000000E0",
                               "00000000000000E1", "00000000000000E2", "00000000000000E3"};
         if (filterHighDefinition) {
-            filtered << QVariant(QVariantList {"alac", 44101, 0, false, other + "alac44101.x"})
-                     << QVariant(QVariantList {"aiff", 96001, 0, false, other + "aiff96001.x"})
-                     << QVariant(QVariantList {"wav", 96001, 0, false, other + "wav96001.x"});
+            filtered << QVariant(QVariantList {"alac", 44101, 0, false, other + "alac44101.m4a"})
+                     << QVariant(QVariantList {"aiff", 96001, 0, false, other + "aiff96001.m4a"})
+                     << QVariant(QVariantList {"wav", 96001, 0, false, other + "wav96001.m4a"});
         } else {
             imported << "00000000000000D1" << "00000000000000D3" << "00000000000000D5";
         }
@@ -381,8 +471,8 @@ private slots:
         QCOMPARE(tracks["00000000000000D0"]["coverId"].toInt(), -1);
         QCOMPARE(tracks["00000000000000E0"]["path"].toString(),
                  mediaFolder() + "/Björk/Ära ½ #1 100%.mp3");
-        QCOMPARE(tracks["00000000000000E1"]["path"].toString(), other + "triple.x");
-        QCOMPARE(tracks["00000000000000E2"]["path"].toString(), other + "bare.x");
+        QCOMPARE(tracks["00000000000000E1"]["path"].toString(), other + "triple.m4a");
+        QCOMPARE(tracks["00000000000000E2"]["path"].toString(), other + "bare.m4a");
         QCOMPARE(tracks["00000000000000E3"]["path"].toString(),
                  libraryFolder() + "/iTunes Media/Music/Moved/m.mp3");
 
@@ -428,6 +518,38 @@ private slots:
         const auto tracks = tracksByPersistentId(dump(dbFile(source.get())));
         QVERIFY(tracks[ids[0]]["coverId"].toInt() > 0);
         QCOMPARE(tracks[ids[1]]["coverId"].toInt(), -1);
+    }
+
+    // Smart playlists whose rules are <data>, as iTunes writes them, or any
+    // other element: none is handed off.
+    void smartPlaylistsByData()
+    {
+        const QString folder = mediaFolder() + "/A";
+        const QJsonObject data {{"data", "AQIDBA=="}};
+        QJsonArray playlists;
+        playlists << QJsonObject {{"Name", "Info"}, {"Smart Info", data},
+                                  {"Playlist Persistent ID", "1000000000000001"},
+                                  {"Playlist Items", QJsonArray {100}}};
+        playlists << QJsonObject {{"Name", "Criteria"}, {"Smart Criteria", data},
+                                  {"Playlist Persistent ID", "1000000000000002"},
+                                  {"Playlist Items", QJsonArray {100}}};
+        playlists << QJsonObject {{"Name", "Both"}, {"Smart Info", data}, {"Smart Criteria", data},
+                                  {"Playlist Persistent ID", "1000000000000003"}};
+        playlists << QJsonObject {{"Name", "Array"}, {"Smart Info", QJsonArray {1, 2}},
+                                  {"Playlist Persistent ID", "1000000000000004"}};
+        playlists << QJsonObject {{"Name", "Real"}, {"Smart Criteria", 1.5},
+                                  {"Playlist Persistent ID", "1000000000000005"}};
+        playlists << QJsonObject {{"Name", "Plain"},
+                                  {"Playlist Persistent ID", "1000000000000006"},
+                                  {"Playlist Items", QJsonArray {100}}};
+        QVERIFY(writeLibrary(QJsonObject {
+            {"files", array({folder + "/1.mp3"})},
+            {"tracks", QJsonArray {fileTrack("One", "00000000000000A0", location(folder + "/1.mp3"))}},
+            {"playlists", playlists}}));
+        auto parse = parseFile(libraryFile(), LIBRARY_ID);
+        QVERIFY(parse->ok);
+        QCOMPARE(parse->recorder.playlists.size(), 1);
+        QCOMPARE(parse->recorder.playlists[0].second.value("name").toString(), QString("Plain"));
     }
 
     // Tracks the database did not take are listed by no playlist.
@@ -583,6 +705,44 @@ private slots:
         QCOMPARE(result.changedSignals, 0);
         QCOMPARE(diff(before, source.get()), QStringList());
         QCOMPARE(sqldiff(before, dbFile(source.get())), QString());
+    }
+
+    // A library file naming a track or a playlist twice by its persistent
+    // id: the first entry counts, and importing it again changes nothing.
+    void unchangedWithDuplicates()
+    {
+        QJsonObject library = smallLibrary();
+        QJsonArray tracks = library["tracks"].toArray();
+        QJsonObject twin = tracks[0].toObject();
+        twin["Name"] = "Twin";
+        twin["Genre"] = "Jazz";
+        tracks << twin; // 103
+        QJsonArray playlists = library["playlists"].toArray();
+        QJsonObject twinList = playlists[1].toObject();
+        twinList["Name"] = "Twin list";
+        twinList["Playlist Items"] = QJsonArray {103, 101};
+        playlists << twinList;
+        library["tracks"] = tracks;
+        library["playlists"] = playlists;
+        QVERIFY(writeLibrary(library));
+        auto source = createSource();
+        QVERIFY(source);
+        ImportResult first = runImport(source.get());
+        QCOMPARE(first.failures, QStringList());
+        QCOMPARE(first.changes, (QMap<QString, int>({{"SyncTrack", 3}, {"SyncPlaylist", 2}})));
+        const auto rows = tracksByPersistentId(dump(dbFile(source.get())));
+        QCOMPARE(rows["00000000000000A0"]["title"].toString(), QString("Song 0"));
+        const QString before = copyOf(source.get());
+        const int stamp = source->db()->getStamp();
+
+        for (int round = 0; round < 2; ++round) {
+            const ImportResult again = runImport(source.get());
+            QCOMPARE(again.failures, QStringList());
+            QCOMPARE(again.changes, (QMap<QString, int>()));
+            QCOMPARE(again.changedSignals, 0);
+            QCOMPARE(source->db()->getStamp(), stamp);
+            QCOMPARE(sqldiff(before, dbFile(source.get())), QString());
+        }
     }
 
     // An unchanged library writes nothing; each edit writes and reports

@@ -236,6 +236,9 @@ private slots:
             "AB", {{"title", "T"}, {"id=0,title", "x"}, {"title) VALUES (1);--", "y"}},
             QByteArray());
         QVERIFY(id > 0);
+        // The next import meets it again (one import keeps an id's first entry).
+        db->endTrackImport();
+        QVERIFY(db->beginTrackImport());
         QCOMPARE(db->importTrack("AB", {{"title", "U"}, {"1=1; DROP TABLE tracks", 1}},
                                  QByteArray()),
                  id);

@@ -1,5 +1,8 @@
 #include "TestMain.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "DirWalkerThread.h"
 #include "FolderTestSupport.h"
 #include "../../messaging/LocalPellor.h"
@@ -502,6 +505,63 @@ private slots:
         MusicFolderSource refused;
         QVERIFY(!refused.db()->createWithData({{"type", "itunes"}, {"path", path}}));
         QVERIFY(!refused.db()->createWithData({{"type", "musicfolder"}, {"path", ""}}));
+    }
+
+    // What a walk passes over is said once per scan and listed in the
+    // import report; what is no audio file of the folder never becomes a
+    // track, whatever its name or where its link leads.
+    void passedOverAndHostileFiles()
+    {
+        static QStringList lines;
+        lines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { lines << text; });
+        const QString path = m_dir->filePath("passed");
+        const QString outside = m_dir->filePath("passed-outside");
+        QVERIFY(QDir().mkpath(path + "/Locked"));
+        QVERIFY(QDir().mkpath(outside));
+        auto write = [](const QByteArray& name, const QByteArray& bytes) {
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const bool ok = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+            if (fd >= 0)
+                ::close(fd);
+            return ok;
+        };
+        QVERIFY(write(QFile::encodeName(path) + "/bad\xff.mp3", "whatever"));
+        QVERIFY(write(QFile::encodeName(outside) + "/secret.mp3", "SECRET-CONTENT"));
+        QVERIFY(write(QFile::encodeName(path) + "/fake.mp3", "SECRET-CONTENT, not audio"));
+        QVERIFY(QFile::link(outside + "/secret.mp3", path + "/out.mp3"));
+        QVERIFY(QFile(path + "/Locked").setPermissions(QFileDevice::Permissions()));
+        const bool root = ::geteuid() == 0;
+        MusicFolderSource source;
+        QVERIFY(source.db()->createWithData(folderData(path, "Passed")));
+        const bool scanned = scan(source);
+        QFile(path + "/Locked").setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                               | QFileDevice::ExeOwner);
+        qInstallMessageHandler(previous);
+        QVERIFY(scanned);
+        QCOMPARE(source.db()->numTracks(), 0);
+
+        const QString bad = path + "/bad" + QChar(QChar::ReplacementCharacter) + ".mp3";
+        QVariantList want {QVariant(QVariantList {"unknown", 0, 0, false, bad})};
+        if (!root)
+            want << QVariant(QVariantList {"unreadable", 0, 0, false, path + "/Locked"});
+        QCOMPARE(source.importReportData().toMap().value("filtered").toList(), want);
+        auto count = [](const QString& text) {
+            int n = 0;
+            for (const QString& line : qAsConst(lines))
+                n += line.contains(text) ? 1 : 0;
+            return n;
+        };
+        QCOMPARE(count("file name is not valid UTF-8, passed over:"), 1);
+        if (!root)
+            QCOMPARE(count("can't read folder, passed over:"), 1);
+
+        QFile db(m_dir->filePath("db/" + source.db()->fileName()));
+        QVERIFY(db.open(QIODevice::ReadOnly));
+        const QByteArray bytes = db.readAll();
+        QVERIFY(!bytes.contains("SECRET-CONTENT"));
+        QVERIFY(!bytes.contains(outside.toUtf8()));
     }
 
     // A library in manual sync still gets its first scan, the initial

@@ -4,7 +4,7 @@ sends M-SEARCH requests to 239.255.255.250:1900 and gathers the unicast
 answers, each search from a socket of its own.
 
   ssdp_client.py --interface A [--bind B] [--port P] [--mx N] [--wait S]
-                 [--repeat N] ST [ST ...]
+                 [--repeat N] [--interval S] [--unicast U] ST [ST ...]
 
   ssdp_client.py --listen --interface A
       joins the group on A and prints every NOTIFY heard as a JSON line at
@@ -15,9 +15,11 @@ answers, each search from a socket of its own.
 An ST of "-" sends a search without an ST header. --bind is the source
 address (default: the interface address A, through which the searches
 leave); --port the source port of the first search (0: any). --repeat sends
-each search N times (a flood). Prints one JSON document: {"searches":
-[{"st", "sent" (s), "port", "answers": [{"t" (s after the first send),
-"from", "port", "status", "headers"}]}]}.
+each search N times (a flood), --interval S seconds apart (default: at
+once); --unicast sends the searches to U:1900 rather than to the group.
+Prints one JSON document: {"searches": [{"st", "sent" (s), "port",
+"bytes" (of all its requests), "answers": [{"t" (s after the first send),
+"from", "port", "status", "bytes", "headers"}]}]}.
 """
 import argparse
 import json
@@ -63,6 +65,19 @@ def listen(interface):
                               "start": start, "headers": headers}), flush=True)
 
 
+def receive(selector, start, deadline):
+    while True:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            break
+        for key, _ in selector.select(left):
+            data, (host, port) = key.fileobj.recvfrom(65535)
+            status, headers = parse(data)
+            key.data["answers"].append({"t": time.monotonic() - start, "from": host,
+                                        "port": port, "status": status, "bytes": len(data),
+                                        "headers": headers})
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -72,6 +87,8 @@ def main():
     parser.add_argument("--mx", default="1")
     parser.add_argument("--wait", type=float, default=3.0)
     parser.add_argument("--repeat", type=int, default=1)
+    parser.add_argument("--interval", type=float, default=0.0)
+    parser.add_argument("--unicast")
     parser.add_argument("--listen", action="store_true")
     parser.add_argument("targets", nargs="*")
     options = parser.parse_args()
@@ -98,22 +115,16 @@ def main():
             lines.append("ST: " + st)
         request = ("\r\n".join(lines) + "\r\n\r\n").encode()
         search = {"st": st, "sent": time.monotonic() - start, "port": sock.getsockname()[1],
-                  "answers": []}
-        for _ in range(options.repeat):
-            sock.sendto(request, GROUP)
+                  "bytes": len(request) * options.repeat, "answers": []}
         searches.append(search)
         selector.register(sock, selectors.EVENT_READ, search)
+        target = (options.unicast, GROUP[1]) if options.unicast else GROUP
+        for index in range(options.repeat):
+            sock.sendto(request, target)
+            if options.interval and index + 1 < options.repeat:
+                receive(selector, start, time.monotonic() + options.interval)
 
-    deadline = time.monotonic() + options.wait
-    while True:
-        left = deadline - time.monotonic()
-        if left <= 0:
-            break
-        for key, _ in selector.select(left):
-            data, (host, port) = key.fileobj.recvfrom(65535)
-            status, headers = parse(data)
-            key.data["answers"].append({"t": time.monotonic() - start, "from": host,
-                                        "port": port, "status": status, "headers": headers})
+    receive(selector, start, time.monotonic() + options.wait)
     print(json.dumps({"searches": searches}))
 
 

@@ -341,24 +341,48 @@ private slots:
         QCOMPARE(gena("UNSUBSCRIBE", {"SID: uuid:sub0"}).status, 200);
     }
 
+    // One host's share: its addresses in one /24 together hold at most
+    // their part of the table.
+    void oneHostsAddressesShareItsPart()
+    {
+        const int perHost = UPnPServiceImplementation::MaxSubscriptionsPerSubscriber;
+        const quint16 port = closedPort();
+        int granted = 0;
+        for (int address = 1; address <= 8; ++address) {
+            const QString from = QStringLiteral("127.0.1.%1").arg(address);
+            const QString callback = QStringLiteral("http://%1:%2/").arg(from).arg(port);
+            for (int i = 0; i < perHost; ++i)
+                granted += rawSubscribe(from, callback) == 200 ? 1 : 0;
+        }
+        QCOMPARE(granted, perHost);
+        const QString other = QStringLiteral("127.0.2.1");
+        QCOMPARE(rawSubscribe(other, QStringLiteral("http://%1:%2/").arg(other).arg(port)), 200);
+    }
+
+    // A full table: every host holds its part; a new host still finds room,
+    // taken from the largest share, and the table stays at its size.
     void caps()
     {
-        const int perAddress = UPnPServiceImplementation::MaxSubscriptionsPerSubscriber;
+        const int perHost = UPnPServiceImplementation::MaxSubscriptionsPerSubscriber;
         const int total = UPnPServiceImplementation::MaxSubscriptions;
         const quint16 port = closedPort();
         int made = 0;
         for (int host = 1; made < total; ++host) {
-            const QString from = QStringLiteral("127.0.0.%1").arg(host);
+            const QString from = QStringLiteral("127.0.%1.1").arg(host);
             const QString callback = QStringLiteral("http://%1:%2/").arg(from).arg(port);
-            for (int i = 0; i < perAddress && made < total; ++i, ++made)
+            for (int i = 0; i < perHost && made < total; ++i, ++made)
                 QCOMPARE(rawSubscribe(from, callback), 200);
             if (made < total)
                 QCOMPARE(rawSubscribe(from, callback), 503);
         }
         QCOMPARE(impl()->subscriptions().size(), total);
-        const QString from = QStringLiteral("127.0.0.200");
-        QCOMPARE(rawSubscribe(from, QStringLiteral("http://%1:%2/").arg(from).arg(port)), 503);
+        const QString from = QStringLiteral("127.0.200.1");
+        const QString callback = QStringLiteral("http://%1:%2/").arg(from).arg(port);
+        QCOMPARE(rawSubscribe(from, callback), 200);
         QCOMPARE(impl()->subscriptions().size(), total);
+        // A subscriber from a full host's group finds no room taken for it.
+        const QString full = QStringLiteral("127.0.3.2");
+        QCOMPARE(rawSubscribe(full, QStringLiteral("http://%1:%2/").arg(full).arg(port)), 503);
     }
 
     // A callback that never answers and one on a closed port hold up

@@ -48,13 +48,15 @@ QByteArray upnpSettings()
         + QByteArray::number(CONTROL_PORT) + "\nheartbeat-interval=300\n";
 }
 
-QJsonArray searchFrom(const TestNetwork& net, const QString& host, const QString& st)
+QJsonArray searchFrom(const TestNetwork& net, const QString& host, const QString& st,
+                      const QStringList& options = {})
 {
     const UPnPTest::ProcessOutput output = UPnPTest::runAsync(
         "ip",
-        {"netns", "exec", net.netns(host), "python3",
-         OrvaneTest::testsPath("source/server/ssdp_client.py"), "--interface",
-         net.address(host, 0), "--mx", "1", "--wait", "2.5", st});
+        QStringList {"netns", "exec", net.netns(host), "python3",
+                     OrvaneTest::testsPath("source/server/ssdp_client.py"), "--interface",
+                     net.address(host, 0), "--mx", "1", "--wait", "2.5"}
+            + options + QStringList {st});
     return QJsonDocument::fromJson(output.out)
         .object()
         .value("searches")
@@ -106,6 +108,16 @@ private slots:
         const QJsonArray answers = searchFrom(m_net, "h2", COMPUTER_SOURCE);
         QCOMPARE(answers.size(), 3);
         for (const QJsonValue& answer : answers) {
+            const QJsonObject headers = answer.toObject().value("headers").toObject();
+            QCOMPARE(headers.value("USN").toString(), uuid + "::" + COMPUTER_SOURCE);
+            QCOMPARE(headers.value("LOCATION").toString(), location);
+        }
+
+        // A search sent to our address rather than to the group: the
+        // kernel hands it to one of the sockets on the SSDP port.
+        const QJsonArray unicast = searchFrom(m_net, "h2", COMPUTER_SOURCE, {"--unicast", SOURCE_IP});
+        QVERIFY(!unicast.isEmpty());
+        for (const QJsonValue& answer : unicast) {
             const QJsonObject headers = answer.toObject().value("headers").toObject();
             QCOMPARE(headers.value("USN").toString(), uuid + "::" + COMPUTER_SOURCE);
             QCOMPARE(headers.value("LOCATION").toString(), location);

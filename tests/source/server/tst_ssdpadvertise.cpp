@@ -16,6 +16,7 @@
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QSet>
 #include <QTemporaryDir>
 
 using OrvaneTest::Capture;
@@ -295,6 +296,39 @@ private slots:
         QCOMPARE(toForeign, 0);
         QCOMPARE(toPrivileged, 0);
         QCOMPARE(toFlooder, flooded);
+    }
+
+    // A burst of searches from one requester, long enough to straddle the
+    // rate window: the answers' bytes stay within five times the searches'.
+    void searchBurst_data()
+    {
+        QTest::addColumn<QString>("st");
+        QTest::newRow("ssdp:all") << "ssdp:all";
+        QTest::newRow("upnp:rootdevice") << "upnp:rootdevice";
+    }
+    void searchBurst()
+    {
+        QFETCH(QString, st);
+        QScopedPointer<SSDPAdvertise> advertiser(start(600));
+        const int interval = SSDPAdvertisePrivate::RateWindowMsec * 3 / 2 / 200;
+        const QJsonObject result = runClient(
+            m_net, "h2", 0,
+            {"--repeat", "200", "--interval", QString::number(interval / 1000.0), "--wait", "6"},
+            {st});
+        const QJsonObject search = result.value("searches").toArray().at(0).toObject();
+        const QJsonArray answers = search.value("answers").toArray();
+        qint64 answered = 0;
+        QSet<QString> usns;
+        for (const QJsonValue& answer : answers) {
+            answered += answer.toObject().value("bytes").toInt();
+            usns << header(answer.toObject(), "USN");
+        }
+        const qint64 sent = search.value("bytes").toInt();
+        QVERIFY(sent > 0);
+        QVERIFY2(answered <= 5 * sent,
+                 qPrintable(QString("%1 bytes answered to %2 sent").arg(answered).arg(sent)));
+        // Still answered: the whole set for ssdp:all.
+        QCOMPARE(usns.size(), st == "ssdp:all" ? ALL.size() : 1);
     }
 
     // On the wire of both networks: the alive set three times each, with

@@ -191,6 +191,24 @@ private slots:
         QVERIFY(sqlite("loose.sourcedb",
                        QString("INSERT INTO tracks (id, title, url) VALUES (5, 'x', '%1')")
                            .arg(m_dir.filePath("outside/secret.mp3"))));
+        // Files that are no audio file, or not the file the row names.
+        QVERIFY(writeFile(m_dir.filePath("outside/secret.txt"), "SECRET-NOT-AUDIO"));
+        QVERIFY(writeFile(m_music + "/notes.txt", "SECRET-NOT-AUDIO"));
+        QVERIFY(QFile::link(m_dir.filePath("outside/secret.txt"), m_dir.filePath("outside/l.mp3")));
+        QVERIFY(QFile::link(m_dir.filePath("outside/secret.mp3"), m_dir.filePath("outside/a.mp3")));
+        QVERIFY(QFile::link(m_music + "/notes.txt", m_music + "/sub/notes.mp3"));
+        const QList<QPair<int, QString>> looseRows {{6, m_dir.filePath("outside/secret.txt")},
+                                                    {7, m_dir.filePath("outside/l.mp3")},
+                                                    {8, m_dir.filePath("outside/a.mp3")},
+                                                    {9, m_dir.filePath("outside")}};
+        for (const auto& row : looseRows)
+            QVERIFY(sqlite("loose.sourcedb", QString("INSERT INTO tracks (id, title, url) VALUES "
+                                                     "(%1, 't%1', '%2')")
+                                                 .arg(row.first)
+                                                 .arg(row.second)));
+        QVERIFY(sqlite("lib.sourcedb", QString("INSERT INTO tracks (id, title, url) VALUES "
+                                               "(26, 't26', '%1'), (27, 't27', '%2')")
+                                           .arg(m_music + "/notes.txt", m_music + "/sub/notes.mp3")));
 
         // Covers: a 600x300 picture, bytes that are no picture.
         const QString cover = m_dir.filePath("cover.png");
@@ -378,6 +396,69 @@ private slots:
         for (const QString& line : seenWarnings())
             logged |= line.contains(warning);
         QVERIFY2(logged, qPrintable(seenWarnings().join('\n')));
+    }
+
+    // Only a regular audio file leaves the machine: of a library without a
+    // folder only the very file its row names, of a folder library only
+    // what really lies below the folder.
+    void onlyAudioFilesServed_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        const QString loose = "/tracks/" + m_looseUuid + "/";
+        const QString folder = "/tracks/" + m_uuid + "/";
+        QTest::newRow("loose, audio file") << loose + "5.mp3" << 200;
+        QTest::newRow("loose, not audio") << loose + "6.txt" << 404;
+        QTest::newRow("loose, audio link to not audio") << loose + "7.mp3" << 404;
+        QTest::newRow("loose, link to an audio file") << loose + "8.mp3" << 404;
+        QTest::newRow("loose, folder") << loose + "9" << 404;
+        QTest::newRow("folder, not audio") << folder + "26.txt" << 404;
+        QTest::newRow("folder, audio link to not audio") << folder + "27.mp3" << 404;
+    }
+    void onlyAudioFilesServed()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        const Fetch fetch = curl(base() + path);
+        QCOMPARE(fetch.exitCode, 0);
+        QCOMPARE(fetch.status, status);
+        QVERIFY(!fetch.body.contains("SECRET-NOT-AUDIO"));
+        for (const QString& line : seenWarnings())
+            QVERIFY2(!line.contains("SECRET-NOT-AUDIO"), qPrintable(line));
+    }
+
+    // A NUL in the request line, raw or encoded in the path: 400, and the
+    // connection closes.
+    void nulInRequestLine_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        const QByteArray track = "/tracks/" + m_uuid.toLatin1() + "/17.mp3";
+        QTest::newRow("raw, after the path") << track + QByteArray("\0anything", 9);
+        QTest::newRow("raw, in the path") << QByteArray("/tracks/\0", 9) + m_uuid.toLatin1() + "/17.mp3";
+        QTest::newRow("encoded") << track + "%00.txt";
+    }
+    void nulInRequestLine()
+    {
+        QFETCH(QByteArray, target);
+        const char* script = R"(
+import socket, sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=20)
+s.sendall(b"GET " + bytes.fromhex(sys.argv[2]) + b" HTTP/1.1\r\nHost: x\r\n\r\n")
+data = b""
+while True:
+    chunk = s.recv(65536)
+    if not chunk:
+        break
+    data += chunk
+print(data.split(b"\r\n")[0].decode(), len(data))
+)";
+        const auto result = runAsync("python3", {"-c", script, QString::number(m_server->port()),
+                                                 QString::fromLatin1(target.toHex())});
+        QCOMPARE(result.exitCode, 0); // the server closed the connection
+        const QList<QByteArray> words = result.out.trimmed().split(' ');
+        QVERIFY2(words.size() > 2, result.out.constData());
+        QCOMPARE(words.at(1), QByteArray("400"));
+        QVERIFY(words.last().toInt() < 1000); // no track bytes
     }
 
     // The request target in absolute form is taken by its path; a target

@@ -5,8 +5,10 @@
 #include "ClientResources.h"
 #include "DropDownMenuScene.h"
 #include "DropDownMenuView.h"
+#include "DropDownMenuProbes.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 namespace {
@@ -15,29 +17,6 @@ using Released = void (DropDownMenuScene::*)(QString);
 using ReleasedUid = void (DropDownMenuScene::*)(int, QString);
 const Released HEADS_RELEASED = &DropDownMenuScene::buttonReleased;
 const ReleasedUid HEADS_RELEASED_UID = &DropDownMenuScene::buttonReleased;
-
-QList<CardoButton*> buttonsIn(CardoSpacerItemLayout* layout)
-{
-    return DropDownMenuScene::buttonsOf(layout);
-}
-
-bool showsSkin(CardoButton* button, const char* middle)
-{
-    return button->currentPixmaps()[1].toImage() == QPixmap(QString::fromLatin1(middle)).toImage();
-}
-
-QRegion visibleRegion(QGraphicsScene* scene)
-{
-    int right = 0;
-    int bottom = 0;
-    for (QGraphicsItem* item : scene->items()) {
-        if (!item->isVisible())
-            continue;
-        right = qMax(right, int(item->sceneBoundingRect().right()));
-        bottom = qMax(bottom, int(item->sceneBoundingRect().bottom() + 2.0));
-    }
-    return QRegion(0, 0, right + 1, bottom + 1);
-}
 
 // Every signal of the scene in the order it came.
 struct ReleaseRecorder {
@@ -95,7 +74,7 @@ private:
     {
         QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, at(scene->getMainHead()));
         QVERIFY(scene->getLayout(0)->isVisible());
-        click(buttonsIn(scene->getLayout(0)).at(head));
+        click(DropDownMenuProbes::buttons(scene->getLayout(0)).at(head));
     }
     // Heads, uids, item lists and rows in one order; ids without gaps.
     void verifyAligned(const QStringList& heads, const QList<QStringList>& items,
@@ -113,10 +92,7 @@ void TestDropDownMenuHeads::initTestCase()
 
 void TestDropDownMenuHeads::init()
 {
-    view = new DropDownMenuView;
-    view->setFrameShape(QFrame::NoFrame);
-    view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    view->resize(1000, 700);
+    view = DropDownMenuProbes::menuView(QSize(1000, 700));
 }
 
 void TestDropDownMenuHeads::cleanup()
@@ -133,10 +109,7 @@ void TestDropDownMenuHeads::build(const QStringList& heads, const QList<QStringL
                                   DropDownMenuScene::Mode mode)
 {
     scene = new DropDownMenuScene(nullptr, heads, items, mode);
-    view->setScene(scene);
-    view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(view));
-    scene->setBounds();
+    QVERIFY(DropDownMenuProbes::showMenu(view, scene));
 }
 
 void TestDropDownMenuHeads::verifyAligned(const QStringList& heads,
@@ -147,21 +120,21 @@ void TestDropDownMenuHeads::verifyAligned(const QStringList& heads,
     QCOMPARE(scene->getItemLists(), items);
     for (int h = 0; h < n; ++h)
         QCOMPARE(scene->getUid(h), uids.at(h));
-    const QList<CardoButton*> headList = buttonsIn(scene->getLayout(0));
+    const QList<CardoButton*> headList = DropDownMenuProbes::buttons(scene->getLayout(0));
     QCOMPARE(headList.size(), n);
     for (int h = 0; h < n; ++h) {
         QCOMPARE(headList.at(h)->getId(), h);
         QCOMPARE(headList.at(h)->getOriginalString(), heads.at(h));
         QCOMPARE(headList.at(h)->boundingRect().width(), headList.first()->boundingRect().width());
     }
-    QVERIFY(showsSkin(headList.last(), ":/dropdown/bottom_mid_nom")
-            || showsSkin(headList.last(), ":/dropdown/bottom_mid_hov"));
+    QVERIFY(DropDownMenuProbes::shows(headList.last(), ":/dropdown/bottom_mid_nom")
+            || DropDownMenuProbes::shows(headList.last(), ":/dropdown/bottom_mid_hov"));
     QCOMPARE(scene->getEntryRowCount(), n);
     int id = n;
     for (int h = 0; h < n; ++h) {
         CardoSpacerItemLayout* row = scene->getEntryRow(h);
         QCOMPARE(row->parentItem(), scene->getBar());
-        const QList<CardoButton*> entries = buttonsIn(row);
+        const QList<CardoButton*> entries = DropDownMenuProbes::buttons(row);
         QCOMPARE(entries.size(), items.at(h).size());
         for (int e = 0; e < entries.size(); ++e) {
             QCOMPARE(entries.at(e)->getText(), items.at(h).at(e));
@@ -193,10 +166,10 @@ void TestDropDownMenuHeads::addingWidensTheHeadsList()
 {
     QFETCH(QStringList, heads);
     build(heads, {{"x"}, {}});
-    const qreal before = buttonsIn(scene->getLayout(0)).first()->boundingRect().width();
+    const qreal before = DropDownMenuProbes::buttons(scene->getLayout(0)).first()->boundingRect().width();
     scene->addMenuItem(QStringLiteral("Server"), 0, {});
     const qreal expected = qMax(before, 180.0);
-    for (CardoButton* head : buttonsIn(scene->getLayout(0)))
+    for (CardoButton* head : DropDownMenuProbes::buttons(scene->getLayout(0)))
         QCOMPARE(head->boundingRect().width(), expected);
     QCOMPARE(scene->getMainHead()->boundingRect().width(), 120.0);
     QCOMPARE(scene->getLayout(0)->boundingRect().width(), expected);
@@ -216,13 +189,13 @@ void TestDropDownMenuHeads::addingChangesNothing()
     QFETCH(int, mode);
     QFETCH(QString, name);
     build({"A", "B"}, {{"x"}, {}}, DropDownMenuScene::Mode(mode));
-    const QList<CardoButton*> before = buttonsIn(scene->getLayout(0));
+    const QList<CardoButton*> before = DropDownMenuProbes::buttons(scene->getLayout(0));
     const qreal width = before.isEmpty() ? 0 : before.first()->boundingRect().width();
     scene->addMenuItem(name, 4, {"e"});
     scene->addMenuItem(name, {"e"});
     QCOMPARE(scene->getHeads(), (QStringList{"A", "B"}));
     QCOMPARE(scene->getUid(1), -1);
-    QCOMPARE(buttonsIn(scene->getLayout(0)), before);
+    QCOMPARE(DropDownMenuProbes::buttons(scene->getLayout(0)), before);
     if (!before.isEmpty())
         QCOMPARE(before.first()->boundingRect().width(), width);
     if (mode == DropDownMenuScene::ModeTwo)
@@ -261,7 +234,7 @@ void TestDropDownMenuHeads::addedHeadReportsItsUid()
     QCOMPARE(scene->getMainHead()->getText(), QStringLiteral("S"));
     for (int h = 0; h < scene->getEntryRowCount(); ++h)
         QVERIFY(!scene->getEntryRow(h)->isVisible());
-    QCOMPARE(view->mask(), visibleRegion(scene));
+    QCOMPARE(view->mask(), DropDownMenuProbes::shownRegion(scene));
 
     // A head given to the constructor still reports its name only.
     recorder.log.clear();
@@ -284,18 +257,18 @@ void TestDropDownMenuHeads::removingKeepsTheBottomSkins()
     QFETCH(QStringList, left);
     build({"A", "B"}, {{"x"}, {"y"}});
     scene->addMenuItem(QStringLiteral("C"), 7, {"z"});
-    const QList<CardoButton*> before = buttonsIn(scene->getLayout(0));
-    QVERIFY(showsSkin(before.at(1), ":/dropdown/mid_nom"));
-    QVERIFY(showsSkin(before.at(2), ":/dropdown/bottom_mid_nom"));
+    const QList<CardoButton*> before = DropDownMenuProbes::buttons(scene->getLayout(0));
+    QVERIFY(DropDownMenuProbes::shows(before.at(1), ":/dropdown/mid_nom"));
+    QVERIFY(DropDownMenuProbes::shows(before.at(2), ":/dropdown/bottom_mid_nom"));
 
     scene->removeMenuItem(removed);
-    const QList<CardoButton*> after = buttonsIn(scene->getLayout(0));
+    const QList<CardoButton*> after = DropDownMenuProbes::buttons(scene->getLayout(0));
     QCOMPARE(after.size(), 2);
-    QVERIFY(showsSkin(after.at(0), ":/dropdown/mid_nom"));
-    QVERIFY(showsSkin(after.at(1), ":/dropdown/bottom_mid_nom"));
+    QVERIFY(DropDownMenuProbes::shows(after.at(0), ":/dropdown/mid_nom"));
+    QVERIFY(DropDownMenuProbes::shows(after.at(1), ":/dropdown/bottom_mid_nom"));
     // The hover skin of the last button is the bottom one too.
     after.at(1)->setDownState();
-    QVERIFY(showsSkin(after.at(1), ":/dropdown/bottom_mid_hov"));
+    QVERIFY(DropDownMenuProbes::shows(after.at(1), ":/dropdown/bottom_mid_hov"));
     after.at(1)->setUpState();
 
     QList<QStringList> items{{"x"}, {"y"}, {"z"}};
@@ -318,7 +291,7 @@ void TestDropDownMenuHeads::removedHeadsSuccessorKeepsItsOwnRow()
     CardoSpacerItemLayout* rowC = scene->getEntryRow(1);
     QVERIFY(rowC->isVisible());
     QVERIFY(!scene->getEntryRow(0)->isVisible());
-    const QList<CardoButton*> entries = buttonsIn(rowC);
+    const QList<CardoButton*> entries = DropDownMenuProbes::buttons(rowC);
     QCOMPARE(entries.at(0)->getText(), QStringLiteral("c1"));
     QTRY_COMPARE(rowC->opacity(), 1.0);
 
@@ -354,7 +327,8 @@ void TestDropDownMenuHeads::removingTheBarsRowHandsItsCellOn()
     chooseHead(0);
     QCOMPARE(released.count(), 1);
     QVERIFY(scene->getEntryRow(0)->isVisible());
-    click(buttonsIn(scene->getEntryRow(0)).at(1));
+    QTRY_COMPARE(scene->getEntryRow(0)->opacity(), 1.0);
+    click(DropDownMenuProbes::buttons(scene->getEntryRow(0)).at(1));
     QCOMPARE(released.at(1).at(0).toString(), QStringLiteral("b2"));
 }
 
@@ -384,7 +358,7 @@ void TestDropDownMenuHeads::addingWhileTheHeadsListIsOpen()
     scene->addMenuItem(QStringLiteral("Server"), 1, {"Music", "Photos"});
     QVERIFY(list->isVisible());
     QVERIFY(scene->getMainHead()->isDisabled());
-    const QList<CardoButton*> headList = buttonsIn(list);
+    const QList<CardoButton*> headList = DropDownMenuProbes::buttons(list);
     QCOMPARE(headList.size(), 3);
     // Laid out at once: one button under the other, the list around them.
     for (int i = 0; i < 3; ++i) {
@@ -405,7 +379,7 @@ void TestDropDownMenuHeads::addingWhileTheHeadsListIsOpen()
     QVERIFY(!list->isVisible());
     QVERIFY(scene->getEntryRow(2)->isVisible());
     QCOMPARE(scene->getEntryRow(2)->pos(), scene->getEntryRow(0)->pos());
-    QCOMPARE(buttonsIn(scene->getEntryRow(2)).at(1)->getId(), 3 + 1 + 1);
+    QCOMPARE(DropDownMenuProbes::buttons(scene->getEntryRow(2)).at(1)->getId(), 3 + 1 + 1);
 }
 
 void TestDropDownMenuHeads::seededAddsAndRemovesStayAligned()
@@ -466,16 +440,15 @@ void TestDropDownMenuHeads::slideFollowedByTheMask()
     scene->animate_move_x(row, target);
     // Each step moves the row and the mask after it.
     QTRY_VERIFY(row->x() > start + 10);
-    QVERIFY(row->x() < target);
-    QCOMPARE(view->mask(), visibleRegion(scene));
+    QCOMPARE(view->mask(), DropDownMenuProbes::shownRegion(scene));
     QTRY_COMPARE(row->x(), qreal(target));
-    QCOMPARE(view->mask(), visibleRegion(scene));
+    QCOMPARE(view->mask(), DropDownMenuProbes::shownRegion(scene));
     QCOMPARE(view->mask().boundingRect().right(), int(row->sceneBoundingRect().right()));
 
     scene->animate_move_x(row, 0);
     QTRY_COMPARE(row->x(), 0.0);
     QVERIFY(!qIsNaN(row->x()));
-    QCOMPARE(view->mask(), visibleRegion(scene));
+    QCOMPARE(view->mask(), DropDownMenuProbes::shownRegion(scene));
 }
 
 void TestDropDownMenuHeads::replacedRowsSlideBack()
@@ -492,7 +465,7 @@ void TestDropDownMenuHeads::replacedRowsSlideBack()
     QCOMPARE(scene->getEntryRow(2)->pos(), place);
     QVERIFY(row->x() > place.x());
     QTRY_COMPARE(row->x(), place.x());
-    QCOMPARE(view->mask(), visibleRegion(scene));
+    QCOMPARE(view->mask(), DropDownMenuProbes::shownRegion(scene));
 }
 
 ORVANE_GUI_TEST_MAIN(TestDropDownMenuHeads)

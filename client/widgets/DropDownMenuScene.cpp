@@ -24,7 +24,9 @@ const QColor LIST_TEXT(Qt::black);
 const Qt::Alignment BUTTON_ALIGNMENT = Qt::AlignLeft | Qt::AlignTop;
 const int LIST_ENTRY_WIDTH = 140;
 const int MAIN_HEAD_WIDTH = 120;
+const int ADDED_HEADS_MIN_WIDTH = 180;
 const int FADE_MS = 500;
+const int SLIDE_MS = 500;
 
 int trunc(double value)
 {
@@ -111,11 +113,15 @@ DropDownMenuScene::~DropDownMenuScene()
     QList<CardoSpacerItemLayout*> layouts = lists + entryRows;
     if (headRow)
         layouts.append(headRow);
-    for (CardoSpacerItemLayout* layout : layouts) {
-        for (CardoButton* button : buttonsOf(layout)) {
-            if (!button->parentItem() && !button->scene())
-                delete button;
-        }
+    for (CardoSpacerItemLayout* layout : layouts)
+        deleteUnplacedButtons(layout);
+}
+
+void DropDownMenuScene::deleteUnplacedButtons(const CardoSpacerItemLayout* layout)
+{
+    for (CardoButton* button : buttonsOf(layout)) {
+        if (!button->parentItem() && !button->scene())
+            delete button;
     }
 }
 
@@ -176,12 +182,8 @@ void DropDownMenuScene::buildModeTwo()
 
     int id = heads.size();
     for (int h = 0; h < itemLists.size(); ++h) {
-        currentEntryRow = new CardoSpacerItemLayout(20, 1, 0, 0, QSize(0, 0), false, bar);
-        for (const QString& name : itemLists.at(h)) {
-            CardoButton* entry = makeBarButton(0, name, id++);
-            entry->setSize(trunc(entry->boundingRect().width() + 20));
-            currentEntryRow->append(entry, BUTTON_ALIGNMENT, 0);
-        }
+        currentEntryRow = makeEntryRow(itemLists.at(h), id);
+        id += itemLists.at(h).size();
         currentEntryRow->setVisible(h == 0);
         currentEntryRow->render();
         entryRows.append(currentEntryRow);
@@ -192,6 +194,18 @@ void DropDownMenuScene::buildModeTwo()
         for (int h = 1; h < entryRows.size(); ++h)
             entryRows.at(h)->setPos(entryRows.first()->pos());
     }
+}
+
+CardoSpacerItemLayout* DropDownMenuScene::makeEntryRow(const QStringList& entries, int firstId)
+{
+    auto* row = new CardoSpacerItemLayout(20, 1, 0, 0, QSize(0, 0), false, bar);
+    int id = firstId;
+    for (const QString& name : entries) {
+        CardoButton* entry = makeBarButton(0, name, id++);
+        entry->setSize(trunc(entry->boundingRect().width() + 20));
+        row->append(entry, BUTTON_ALIGNMENT, 0);
+    }
+    return row;
 }
 
 CardoButton* DropDownMenuScene::makeBarButton(int width, const QString& name, int id)
@@ -567,4 +581,149 @@ void DropDownMenuScene::animate_update(QVariant value)
 {
     if (fadeTarget)
         fadeTarget->setOpacity(value.toReal());
+}
+
+void DropDownMenuScene::addMenuItem(const QString& name, const QStringList& entries)
+{
+    addMenuItem(name, -1, entries);
+}
+
+void DropDownMenuScene::addMenuItem(const QString& name, int uid, const QStringList& entries)
+{
+    if (mode != ModeTwo || heads.contains(name) || lists.isEmpty())
+        return;
+    heads.append(name);
+    itemLists.append(entries);
+    uids.append(uid);
+
+    CardoSpacerItemLayout* headsList = lists.first();
+    const QList<CardoButton*> before = buttonsOf(headsList);
+    if (!before.isEmpty())
+        setListSkins(before.last(), false, false);
+    CardoButton* head = makeListButton(LIST_ENTRY_WIDTH, name, before.size(), true);
+    headsList->append(head, BUTTON_ALIGNMENT, 0);
+    headsList->render();
+    connect(head, &CardoButton::released, this, &DropDownMenuScene::processButtonReleased);
+
+    CardoSpacerItemLayout* row = makeEntryRow(entries, 0);
+    row->hide();
+    row->render();
+    if (entryRows.isEmpty())
+        bar->append(row, BUTTON_ALIGNMENT, 0);
+    else
+        row->setPos(entryRows.first()->pos());
+    entryRows.append(row);
+
+    renumberButtons();
+    fitHeadsList();
+    replaceEntryRows();
+}
+
+void DropDownMenuScene::removeMenuItem(const QString& name)
+{
+    const int k = heads.indexOf(name);
+    if (mode != ModeTwo || k < 0 || lists.isEmpty())
+        return;
+    const int n = heads.size();
+    if (n == 1) {
+        qWarning() << "DropDownMenuScene: not removing" << name << "- the menu needs a head";
+        return;
+    }
+    heads.removeAt(k);
+    uids.removeAt(k);
+    itemLists.removeAt(k);
+
+    // The row goes with its head. Where it was the bar's own cell, the next
+    // row takes that cell: the bar must not measure or place a deleted row.
+    CardoSpacerItemLayout* row = entryRows.takeAt(k);
+    row->hide();
+    if (bar->cellList().contains(CardoCell(row))) {
+        bar->remove(CardoCell(row));
+        bar->append(entryRows.first(), BUTTON_ALIGNMENT, 0);
+    }
+    if (fadeTarget == row)
+        fadeTarget = nullptr;
+    if (slideTarget == row)
+        slideTarget = nullptr;
+    deleteUnplacedButtons(row);
+    delete row;
+
+    CardoSpacerItemLayout* headsList = lists.first();
+    CardoButton* head = buttonsOf(headsList).at(k);
+    headsList->remove(CardoCell(head));
+    delete head;
+    if (k == n - 1)
+        setListSkins(buttonsOf(headsList).last(), true, false);
+    headsList->render();
+
+    renumberButtons();
+    fitHeadsList();
+    replaceEntryRows();
+}
+
+void DropDownMenuScene::renumberButtons()
+{
+    const QList<CardoButton*> headList = buttonsOf(lists.value(0));
+    for (int i = 0; i < headList.size(); ++i)
+        headList.at(i)->setId(i);
+    int id = heads.size();
+    for (CardoSpacerItemLayout* row : qAsConst(entryRows)) {
+        for (CardoButton* entry : buttonsOf(row))
+            entry->setId(id++);
+    }
+}
+
+void DropDownMenuScene::fitHeadsList()
+{
+    CardoSpacerItemLayout* headsList = lists.first();
+    const QList<CardoButton*> headList = buttonsOf(headsList);
+    int width = ADDED_HEADS_MIN_WIDTH;
+    for (CardoButton* head : headList)
+        width = std::max(width, trunc(head->boundingRect().width()));
+    for (CardoButton* head : headList)
+        head->setSize(width);
+    headsList->render();
+    mainHead->setSize(MAIN_HEAD_WIDTH);
+}
+
+void DropDownMenuScene::replaceEntryRows()
+{
+    if (entryRows.isEmpty()) {
+        bar->render();
+        return;
+    }
+    CardoSpacerItemLayout* first = entryRows.first();
+    const qreal oldX = first->x();
+    bar->render();
+    const QPointF place = first->pos();
+    first->setX(oldX);
+    for (CardoSpacerItemLayout* row : qAsConst(entryRows)) {
+        if (row->isVisible())
+            animate_move_x(row, trunc(place.x()));
+        else
+            row->setPos(place);
+    }
+}
+
+void DropDownMenuScene::animate_move_x(QGraphicsItem* item, int x)
+{
+    slideTarget = item;
+    slideDistance = float(x);
+    // From the item's x to the target: a target of 0 is a place like any
+    // other.
+    auto* slide = new QVariantAnimation(this);
+    slide->setDuration(SLIDE_MS);
+    slide->setEasingCurve(QEasingCurve::InOutQuart);
+    slide->setStartValue(item->x());
+    slide->setEndValue(qreal(slideDistance));
+    connect(slide, &QVariantAnimation::valueChanged, this, &DropDownMenuScene::animate_update_x);
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void DropDownMenuScene::animate_update_x(QVariant value)
+{
+    if (!slideTarget)
+        return;
+    slideTarget->setX(value.toReal());
+    setBounds();
 }

@@ -46,6 +46,18 @@ public:
     // Fades the item in from transparent.
     void animate_example(QGraphicsItem* item);
 
+    // ModeTwo: heads that come and go while the menu is shown (a media
+    // server each). A head with a uid of 0 or more reports it with
+    // buttonReleased(uid, name) when it becomes current. Adding a name that
+    // is a head already, or in ModeOne, does nothing.
+    void addMenuItem(const QString& name, int uid, const QStringList& entries);
+    void addMenuItem(const QString& name, const QStringList& entries);
+    // Removes the first head of that name with its entries; the menu keeps
+    // at least one head. The selection and the main head's text stay.
+    void removeMenuItem(const QString& name);
+    // Slides the item horizontally from where it is to x.
+    void animate_move_x(QGraphicsItem* item, int x);
+
     Mode getMode() const { return mode; }
     // The parts of the bar, for those who place things beside it.
     CardoSpacerItemLayout* getBar() const { return bar; }
@@ -54,6 +66,10 @@ public:
     // ModeTwo: the head button and the entry row of each head.
     CardoButton* getMainHead() const { return mainHead; }
     int getEntryRowCount() const { return entryRows.size(); }
+    QStringList getHeads() const { return heads; }
+    QList<QStringList> getItemLists() const { return itemLists; }
+    // The uid of the head at that position; below 0: none.
+    int getUid(int head) const { return uids.value(head, -1); }
     CardoSpacerItemLayout* getEntryRow(int head) const;
     // The buttons a row or list of the menu holds, in order.
     static QList<CardoButton*> buttonsOf(const CardoSpacerItemLayout* layout);
@@ -69,6 +85,7 @@ private slots:
     void processButtonPressed(int id);
     void processButtonReleased(int id);
     void animate_update(QVariant value);
+    void animate_update_x(QVariant value);
 
 private:
     void buildModeOne();
@@ -78,6 +95,20 @@ private:
     // A black, left-aligned drop-down list button lit under the pointer.
     CardoButton* makeListButton(int width, const QString& name, int id, bool last);
     void prepareList(CardoSpacerItemLayout* list);
+    // ModeTwo: a hidden-or-shown row of entry buttons beside the main head,
+    // a child of the bar, its buttons numbered from firstId.
+    CardoSpacerItemLayout* makeEntryRow(const QStringList& entries, int firstId);
+    // Heads-list buttons 0 ... n - 1, then the entry-row buttons from n on.
+    void renumberButtons();
+    // The heads list's buttons as wide as the widest of them (180 at least),
+    // laid out again; the main head back at its width.
+    void fitHeadsList();
+    // Lays the bar out again; a shown entry row slides to its new place,
+    // hidden ones move there at once.
+    void replaceEntryRows();
+    // The layout's buttons that no row or list placed (past its 20 places):
+    // they belong to no item, so nothing else deletes them.
+    static void deleteUnplacedButtons(const CardoSpacerItemLayout* layout);
     void setListSkins(CardoButton* button, bool last, bool lit);
     void resetListSkins();
     void setHeadSkins(int head);
@@ -109,5 +140,7 @@ private:
     Mode mode;
     QList<CardoSpacerItemLayout*> entryRows;
     QGraphicsItem* fadeTarget = nullptr;
+    QGraphicsItem* slideTarget = nullptr;
+    float slideDistance = 0.0f;
     CardoButton* mainHead = nullptr;
 };

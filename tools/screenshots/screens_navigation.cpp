@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 const QSize HOST_SIZE(760, 260);
@@ -16,7 +18,8 @@ const QSize HOST_SIZE(760, 260);
 // A window with the dark strip and a light page under it, the navigation
 // view floating over both at the strip's top-left corner.
 QWidget* hostWith(const QStringList& heads, const QList<QStringList>& items,
-                  DropDownMenuScene::Mode mode, const QString& selection, int openList)
+                  DropDownMenuScene::Mode mode, const QString& selection, int openList,
+                  const std::function<void(DropDownMenuScene*)>& change = {})
 {
     auto* host = new QWidget;
     host->setWindowTitle(QStringLiteral("Navigation bar"));
@@ -49,6 +52,8 @@ QWidget* hostWith(const QStringList& heads, const QList<QStringList>& items,
     auto* scene = new DropDownMenuScene(view, heads, items, mode);
     view->setScene(scene);
     scene->setBounds();
+    if (change)
+        change(scene);
     if (!selection.isEmpty())
         scene->setSelected(selection);
     if (openList != -2)
@@ -78,10 +83,24 @@ QWidget* modeOneListOpen()
                     DropDownMenuScene::ModeOne, QStringLiteral("Anna"), 0);
 }
 
+// Two media servers found while the bar is shown: a head each, the list of
+// heads open.
+QWidget* mediaServerHeads()
+{
+    return hostWith(HEADS, ITEMS, DropDownMenuScene::ModeTwo, QStringLiteral("Albums"), -1,
+                    [](DropDownMenuScene* scene) {
+                        scene->addMenuItem(QStringLiteral("Living Room NAS"), 0, {});
+                        scene->addMenuItem(QStringLiteral("Study PC Media"), 1, {});
+                        scene->setBounds();
+                    });
+}
+
 const ScreenCatalogue::Registration closed(
     QStringLiteral("widgets-navigation-bar"), HOST_SIZE, barClosed);
 const ScreenCatalogue::Registration open(
     QStringLiteral("widgets-navigation-heads-open"), HOST_SIZE, headsListOpen);
+const ScreenCatalogue::Registration mediaServers(
+    QStringLiteral("widgets-navigation-media-servers"), HOST_SIZE, mediaServerHeads);
 const ScreenCatalogue::Registration modeOne(
     QStringLiteral("widgets-navigation-mode-one-open"), HOST_SIZE, modeOneListOpen);
 

@@ -5,10 +5,15 @@
 #include "ClientResources.h"
 #include "DropDownMenuScene.h"
 #include "DropDownMenuView.h"
+#include "DropDownMenuProbes.h"
 
 #include <QGraphicsSimpleTextItem>
 #include <QMouseEvent>
 #include <QSignalSpy>
+
+using DropDownMenuProbes::buttons;
+using DropDownMenuProbes::shownRegion;
+using DropDownMenuProbes::shows;
 
 namespace {
 
@@ -17,12 +22,6 @@ const QColor SELECTED_ENTRY(151, 188, 205);
 QColor textColour(CardoButton* button)
 {
     return button->line1()->brush().color();
-}
-
-// Whether the button paints this skin's middle piece now.
-bool shows(CardoButton* button, const char* middle)
-{
-    return button->currentPixmaps()[1].toImage() == QPixmap(QString::fromLatin1(middle)).toImage();
 }
 
 int headHeight()
@@ -35,26 +34,6 @@ qreal textWidth(const QString& text)
     QGraphicsSimpleTextItem item(text);
     item.setFont(QFont(QStringLiteral("Arial"), 12, 50, false));
     return item.boundingRect().width();
-}
-
-QList<CardoButton*> buttons(CardoSpacerItemLayout* layout)
-{
-    return DropDownMenuScene::buttonsOf(layout);
-}
-
-// The region of the items shown: from the view's corner to the right and
-// bottom edges of everything visible, with two pixels below.
-QRegion shownRegion(QGraphicsScene* scene)
-{
-    int right = 0;
-    int bottom = 0;
-    for (QGraphicsItem* item : scene->items()) {
-        if (!item->isVisible())
-            continue;
-        right = qMax(right, int(item->sceneBoundingRect().right()));
-        bottom = qMax(bottom, int(item->sceneBoundingRect().bottom() + 2.0));
-    }
-    return QRegion(0, 0, right + 1, bottom + 1);
 }
 
 using Released = void (DropDownMenuScene::*)(QString);
@@ -135,10 +114,7 @@ void TestDropDownMenu::initTestCase()
 
 void TestDropDownMenu::init()
 {
-    view = new DropDownMenuView;
-    view->setFrameShape(QFrame::NoFrame);
-    view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    view->resize(1000, 500);
+    view = DropDownMenuProbes::menuView(QSize(1000, 500));
 }
 
 void TestDropDownMenu::cleanup()
@@ -155,10 +131,7 @@ void TestDropDownMenu::build(const QStringList& heads, const QList<QStringList>&
                              DropDownMenuScene::Mode mode)
 {
     scene = new DropDownMenuScene(nullptr, heads, items, mode);
-    view->setScene(scene);
-    view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(view));
-    scene->setBounds();
+    QVERIFY(DropDownMenuProbes::showMenu(view, scene));
     QCOMPARE(view->mask(), shownRegion(scene));
 }
 

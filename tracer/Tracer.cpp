@@ -19,8 +19,10 @@
 #include <QMessageBox>
 #include <QNetworkDatagram>
 #include <QPixmap>
+#include <QPushButton>
 #include <QSplashScreen>
 #include <QStandardPaths>
+#include <QToolButton>
 #include <QUdpSocket>
 
 // Outside any namespace, as Q_INIT_RESOURCE requires; the call also keeps
@@ -58,7 +60,7 @@ bool Tracer::init()
     d->proxyModel->setSourceModel(d->logModel);
 
     // IPv4 only: a dual-stack socket would name senders ::ffff:a.b.c.d.
-    if (!d->logSocket->bind(QHostAddress::AnyIPv4, 0)) {
+    if (!d->logSocket->bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
         qWarning() << "bind failed";
         QMessageBox::warning(nullptr, QStringLiteral("Network failure"),
             QStringLiteral("Failed to bind network port, logging won't work (%1)")

@@ -19,7 +19,7 @@ public:
     BroadcastHearer()
     {
         m_clock.start();
-        m_socket.bind(QHostAddress::AnyIPv4, 50002,
+        m_socket.bind(QHostAddress(QHostAddress::AnyIPv4), 50002,
             QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
         QObject::connect(&m_socket, &QUdpSocket::readyRead, [this] {
             while (m_socket.hasPendingDatagrams()) {

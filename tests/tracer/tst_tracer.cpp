@@ -2,6 +2,7 @@
 #include "TestNetwork.h"
 #include "BroadcastHearer.h"
 
+#include "Broadcast.h"
 #include "LogFilterProxyModel.h"
 #include "LogView.h"
 #include "Settings.h"
@@ -68,7 +69,12 @@ private:
     // exactly from offset on.
     void sendAndCheck(int first, int count, qint64 offset);
     QString dayFile(int daysAhead) const;
+    // The rows shown, and all rows behind the filters.
     QAbstractItemModel* rows() const { return m_tracer->findChild<LogView*>("logView")->model(); }
+    QAbstractItemModel* allRows() const
+    {
+        return qobject_cast<QSortFilterProxyModel*>(rows())->sourceModel();
+    }
     QString lastMessage() const { return rows()->index(rows()->rowCount() - 1, 3).data().toString(); }
     template <typename T>
     T* widget(const char* name) const { return m_tracer->findChild<T*>(name); }
@@ -95,14 +101,14 @@ QString TestTracer::dayFile(int daysAhead) const
 
 void TestTracer::sendAndCheck(int first, int count, qint64 offset)
 {
-    const int before = rows()->rowCount();
+    const int before = allRows()->rowCount();
     const OrvaneTest::ProcessResult sent = OrvaneTest::runPython("tracer/log_sender.py",
         { "send", "127.0.0.1", QString::number(m_tracer->logPort()), QString::number(first),
             QString::number(count) });
     QCOMPARE(sent.out.trimmed(), QByteArray("sent ") + QByteArray::number(count + 2));
     // Every node line and the raw bytes are rows; the line that is no
     // syslog is not.
-    QTRY_COMPARE(rows()->rowCount(), before + count + 1);
+    QTRY_COMPARE(allRows()->rowCount(), before + count + 1);
     const OrvaneTest::ProcessResult check = OrvaneTest::runPython("tracer/log_sender.py",
         { "check", m_tracer->logFilePath(), QString::number(offset), QString::number(first),
             QString::number(count), "127.0.0.1" });
@@ -170,9 +176,9 @@ void TestTracer::loggerDatagrams_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
-    QTest::newRow("RFC 3164") << QStringList { "--rfc3164", "-t", "player", "one line" }
+    QTest::newRow("RFC 3164") << QStringList { "--rfc3164", "--id=77", "-t", "player", "one line" }
                               << " one line";
-    QTest::newRow("multi-line") << QStringList { "--rfc3164", "-t", "player", "first\nsecond" }
+    QTest::newRow("multi-line") << QStringList { "--rfc3164", "--id=78", "-t", "player", "first\nsecond" }
                                 << " first\nsecond";
     QTest::newRow("default") << QStringList { "-t", "player", "default form" } << QString();
 }
@@ -249,7 +255,7 @@ void TestTracer::clearResetAndFind()
     proxy->setFilteredProcesses({ "Source" });
     proxy->setFilteredMessages({ "line" });
     sendAndCheck(20, 2, size);
-    QCOMPARE(rows()->rowCount(), 3);
+    QCOMPARE(allRows()->rowCount(), 3);
     QCOMPARE(proxy->rowCount(), 0);
     widget<QPushButton>("pushButton")->click();
     QCOMPARE(proxy->rowCount(), 3);
@@ -302,7 +308,7 @@ void TestTracer::bindFailure()
     const QString rangeFile("/proc/sys/net/ipv4/ip_local_port_range");
     const QByteArray saved = fileContent(rangeFile);
     QUdpSocket holder;
-    QVERIFY(holder.bind(QHostAddress::AnyIPv4, 0));
+    QVERIFY(holder.bind(QHostAddress(QHostAddress::AnyIPv4), 0));
     const QByteArray only = QByteArray::number(holder.localPort());
     {
         QFile range(rangeFile);

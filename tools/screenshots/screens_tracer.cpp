@@ -1,12 +1,72 @@
-// The tracer's status report viewer with the reports of two nodes.
+// The tracer's splash, its window with rows of every colour, and its status
+// report viewer with the reports of two nodes.
 
 #include "ScreenCatalogue.h"
 
+#include "LogFilterProxyModel.h"
+#include "LogModel.h"
+#include "LogView.h"
 #include "StatusReportViewer.h"
+#include "Tracer.h"
 
+#include <QSplashScreen>
 #include <QTreeWidget>
 
+// Outside any namespace, as Q_INIT_RESOURCE requires.
+static void initTracerScreenResources()
+{
+    Q_INIT_RESOURCE(tracer);
+}
+
 namespace {
+
+QWidget* tracerSplash()
+{
+    initTracerScreenResources();
+    auto* splash = new QSplashScreen(QPixmap(QStringLiteral(":splash")));
+    splash->showMessage(
+        QStringLiteral("Joining network..."), Qt::AlignHCenter | Qt::AlignBottom, Qt::white);
+    return splash;
+}
+
+LogModel::Entry logRow(const QString& app, int severity, const QString& message)
+{
+    LogModel::Entry entry;
+    entry.host = QStringLiteral("study-mac");
+    entry.address = QHostAddress(QStringLiteral("10.0.1.12"));
+    entry.timestamp = QStringLiteral("2026-12-14T09:12:44.%1Z").arg(100 + severity * 37);
+    entry.app = app;
+    entry.pid = 4242;
+    entry.severity = severity;
+    entry.message = message;
+    entry.multiLine = message.contains(QLatin1Char('\n'));
+    return entry;
+}
+
+QWidget* tracerWindow()
+{
+    // Not started: the window shows without announcing or opening a log file.
+    auto* tracer = new Tracer;
+    tracer->init();
+    auto* proxy = qobject_cast<LogFilterProxyModel*>(tracer->findChild<LogView*>()->model());
+    auto* model = qobject_cast<LogModel*>(proxy->sourceModel());
+    model->addMark(QStringLiteral("Tracer Starting"));
+    model->addNote(QStringLiteral("on port:43817"));
+    const char* texts[] = { "emergency: out of memory", "alert: database damaged",
+        "critical: cannot write the replica", "error: connection refused",
+        "warning: slow reply from the master", "notice: library import started",
+        "info: 1284 tracks", "debug: polling the players" };
+    for (int severity = 0; severity < 8; ++severity)
+        model->appendEntry(logRow(severity % 2 ? "Source" : "Orvane", severity, texts[severity]));
+    model->appendEntry(logRow("Orvane", 6, "a report of two lines:\nthe second line"));
+    model->addMark(QStringLiteral("before restart"));
+    return tracer;
+}
+
+const ScreenCatalogue::Registration tracerSplashScreen(
+    QStringLiteral("tracer-splash"), QSize(), tracerSplash);
+const ScreenCatalogue::Registration tracerWindowScreen(
+    QStringLiteral("tracer-window"), QSize(900, 420), tracerWindow);
 
 QVariantMap report(const QString& application, const QString& name, const QString& uuid,
     const QVariantList& items)

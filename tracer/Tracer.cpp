@@ -1,0 +1,273 @@
+#include "Tracer.h"
+
+#include "Application.h"
+#include "Broadcast.h"
+#include "LogFilterProxyModel.h"
+#include "LogModel.h"
+#include "LogView.h"
+#include "StatusReportViewer.h"
+#include "TracerPrivate.h"
+#include "Ui_TracerWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QNetworkDatagram>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSplashScreen>
+#include <QStandardPaths>
+#include <QToolButton>
+#include <QUdpSocket>
+
+// Outside any namespace, as Q_INIT_RESOURCE requires; the call also keeps
+// the linker from dropping the splash of a static library.
+static void initTracerResources()
+{
+    Q_INIT_RESOURCE(tracer);
+}
+
+namespace {
+
+constexpr int START_PHASE_MS = 5000;
+constexpr int LOG_FILE_CHECK_MS = 60000;
+
+}
+
+Tracer::Tracer()
+    : QWidget(nullptr)
+    , d(new TracerPrivate)
+{
+}
+
+Tracer::~Tracer()
+{
+    delete d->splash;
+    delete d;
+    delete ui;
+}
+
+bool Tracer::init()
+{
+    d->logSocket = new QUdpSocket(this);
+    d->logModel = new LogModel;
+    d->proxyModel = new LogFilterProxyModel;
+    d->proxyModel->setSourceModel(d->logModel);
+
+    // IPv4 only: a dual-stack socket would name senders ::ffff:a.b.c.d.
+    if (!d->logSocket->bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
+        qWarning() << "bind failed";
+        QMessageBox::warning(nullptr, QStringLiteral("Network failure"),
+            QStringLiteral("Failed to bind network port, logging won't work (%1)")
+                .arg(d->logSocket->errorString()),
+            QMessageBox::Ok);
+        return false;
+    }
+
+    initTracerResources();
+    d->splash = new QSplashScreen(QPixmap(QStringLiteral(":splash")));
+    d->splash->showMessage(
+        QStringLiteral("Joining network..."), Qt::AlignHCenter | Qt::AlignBottom, Qt::white);
+    d->splash->show();
+
+    d->broadcast = new Broadcast;
+    QVariantMap announcement;
+    announcement.insert(QStringLiteral("type"), QStringLiteral("tracer"));
+    announcement.insert(QStringLiteral("port"), d->logSocket->localPort());
+    d->broadcast->setBroadcastMessage(announcement);
+    connect(d->broadcast, &Broadcast::received, this, &Tracer::onBroadcastReceived);
+    d->broadcast->sendQuery();
+
+    QTimer::singleShot(START_PHASE_MS, this, &Tracer::onStartTimeout);
+
+    ui = new Ui_TracerWindow;
+    ui->setupUi(this);
+    ui->logView->setModel(d->proxyModel);
+    ui->logView->setProxyModel(d->proxyModel);
+    ui->logView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->logView->setFont(QFont(QStringLiteral("Arial"), 10));
+    ui->logView->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+    connect(ui->findPrevious, &QToolButton::clicked, this, &Tracer::onFindPrevious);
+    connect(ui->toolButton, &QToolButton::clicked, this, &Tracer::onFindNext);
+    connect(ui->pushButton, &QPushButton::clicked, this, &Tracer::onResetFilters);
+    connect(ui->markButton, &QPushButton::clicked, this, &Tracer::onInsertMark);
+    connect(ui->clearButton, &QPushButton::clicked, this, &Tracer::onClear);
+    connect(ui->pushButton_2, &QPushButton::clicked, this, &Tracer::onReport);
+
+    d->logFileTimer.setInterval(LOG_FILE_CHECK_MS);
+    connect(&d->logFileTimer, &QTimer::timeout, this, &Tracer::onCheckLogFile);
+    return true;
+}
+
+void Tracer::setClock(const Clock& clock)
+{
+    d->clock = clock;
+}
+
+quint16 Tracer::logPort() const
+{
+    return d->logSocket ? d->logSocket->localPort() : 0;
+}
+
+QString Tracer::logFilePath() const
+{
+    return d->logFile ? d->logFile->fileName() : QString();
+}
+
+void Tracer::onPendingDatagrams()
+{
+    while (d->logSocket->hasPendingDatagrams()) {
+        QByteArray datagram;
+        datagram.resize(int(qMax<qint64>(d->logSocket->pendingDatagramSize(), 0)));
+        QHostAddress sender;
+        const qint64 size = d->logSocket->readDatagram(datagram.data(), datagram.size(), &sender);
+        if (size < 0)
+            continue;
+        datagram.resize(int(size));
+        processLogItem(datagram, sender);
+    }
+}
+
+void Tracer::onBroadcastReceived(QVariant data, QHostAddress sender)
+{
+    if (d->heardOtherTracer)
+        return;
+    const QVariantMap map = data.toMap();
+    if (!map.contains(QStringLiteral("action"))) {
+        const QString uuid = map.value(QStringLiteral("uuid")).toString();
+        const QString type
+            = map.value(QStringLiteral("data")).toMap().value(QStringLiteral("type")).toString();
+        if (type != QLatin1String("tracer") || QUuid(uuid) == Application::id())
+            return;
+        qDebug() << map;
+        d->heardOtherTracer = true;
+        QMessageBox::warning(nullptr, QStringLiteral("Duplicate Tracer"),
+            QStringLiteral("Discovered another Orvane tracer on the network, running on %1. "
+                           "This application will quit now.")
+                .arg(map.value(QStringLiteral("ip")).toString()),
+            QMessageBox::Ok);
+        QCoreApplication::quit();
+        return;
+    }
+    const QString action = map.value(QStringLiteral("action")).toString();
+    if (action == QLatin1String("query"))
+        d->broadcast->replyTo(sender);
+    else if (action != QLatin1String("byebye"))
+        qDebug() << "unrecognized action:" << action;
+}
+
+void Tracer::onStartTimeout()
+{
+    if (d->heardOtherTracer) {
+        qDebug() << "have heard from another!";
+        return;
+    }
+    qDebug() << "starting broadcast";
+    d->broadcast->start();
+
+    d->logFileTimer.start();
+    onCheckLogFile();
+
+    d->splash->finish(this);
+    show();
+
+    connect(d->logSocket, &QUdpSocket::readyRead, this, &Tracer::onPendingDatagrams);
+    onPendingDatagrams();
+
+    d->logModel->addMark(QStringLiteral("Tracer Starting"));
+    d->logModel->addNote(QStringLiteral("on port:%1").arg(d->logSocket->localPort()));
+}
+
+void Tracer::onClear()
+{
+    d->logModel->clear();
+}
+
+void Tracer::onInsertMark()
+{
+    // A cancelled dialog gives an empty label, which is still a mark.
+    const QString label = QInputDialog::getText(this, QStringLiteral("Enter mark label"),
+        QStringLiteral("Enter a label for this marker:"), QLineEdit::Normal, QString());
+    addMark(label);
+}
+
+void Tracer::onFindNext()
+{
+    ui->scrollsOnOutput->setChecked(false);
+}
+
+void Tracer::onFindPrevious()
+{
+    ui->scrollsOnOutput->setChecked(false);
+}
+
+void Tracer::addMark(const QString& label)
+{
+    // No line end: the next datagram's line continues this one.
+    writeToLogFile(QStringLiteral("%2: MARK:%1")
+                       .arg(label, d->clock().toString(Qt::TextDate))
+                       .toUtf8());
+    d->logModel->addMark(label);
+    scrollIfFollowing();
+}
+
+void Tracer::onCheckLogFile()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    const QString path = folder + QStringLiteral("/Orvane_%1.log")
+                                      .arg(d->clock().date().toString(QStringLiteral("dd_MM_yy")));
+    if (d->logFile && d->logFile->fileName() == path)
+        return;
+    if (d->logFile) {
+        qDebug() << "closing previous log file";
+        d->logFile->close();
+    }
+    delete d->logFile;
+    d->logFile = new QFile(path);
+    qDebug() << "opening log file" << path;
+    // Many Linux homes have no desktop folder: without it every line would
+    // be lost without a word.
+    QDir().mkpath(folder);
+    if (!d->logFile->open(QIODevice::WriteOnly | QIODevice::Append))
+        qWarning() << "cannot open the log file" << path << d->logFile->errorString();
+}
+
+void Tracer::onResetFilters()
+{
+    d->proxyModel->setFilteredMessages({});
+    d->proxyModel->setFilteredProcesses({});
+    d->proxyModel->setFilteredHosts({});
+}
+
+void Tracer::onReport()
+{
+    qDebug() << "on report";
+    new StatusReportViewer;
+    d->broadcast->requestStatus();
+}
+
+void Tracer::processLogItem(const QByteArray& datagram, const QHostAddress& sender)
+{
+    writeToLogFile(sender.toString().toUtf8() + '/' + datagram);
+    d->logModel->addEntry(datagram, sender);
+    scrollIfFollowing();
+}
+
+void Tracer::writeToLogFile(const QByteArray& bytes)
+{
+    if (!d->logFile || !d->logFile->isOpen())
+        return;
+    d->logFile->write(bytes);
+    d->logFile->flush();
+}
+
+void Tracer::scrollIfFollowing()
+{
+    if (ui->scrollsOnOutput->isChecked())
+        ui->logView->scrollToBottom();
+}

@@ -1,8 +1,10 @@
 #include "SideBar.h"
 
 #include "SideBarEntry.h"
+#include "SideBarLabel.h"
 #include "SideBarPrivate.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QStyleOption>
 #include <QVBoxLayout>
@@ -130,14 +132,27 @@ void SideBar::paintEvent(QPaintEvent*)
 
 // Qt does not re-apply the style sheet's rules when a property they select
 // on changes: setting the nearest ancestor's sheet on the side bar polishes
-// it and everything inside it again with the current values.
+// it and everything inside it again with the current values. Once that
+// sheet is in place, re-polishing the labels, whose properties the rules
+// select on, gives the same look without reading the sheet again.
 void SideBar::onRefreshStyle()
 {
     for (QWidget* widget = parentWidget(); widget; widget = widget->parentWidget()) {
         const QString sheet = widget->styleSheet();
-        if (!sheet.isEmpty()) {
+        if (sheet.isEmpty())
+            continue;
+        if (styleSheet() != sheet) {
             setStyleSheet(sheet);
             return;
         }
+        QEvent styleChange(QEvent::StyleChange);
+        for (SideBarLabel* label : findChildren<SideBarLabel*>()) {
+            label->style()->unpolish(label);
+            label->style()->polish(label);
+            // As a new sheet would: the label's size hint and its look.
+            QCoreApplication::sendEvent(label, &styleChange);
+            label->update();
+        }
+        return;
     }
 }

@@ -485,7 +485,7 @@ void TestSideBar::rightClick()
     styled.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&styled.window));
     bar->select(old);
-    StyleChangeCounter changes(bar);
+    StyleChangeCounter changes(old->label());
     QSignalSpy selected(bar, &SideBar::selected);
     QSignalSpy clicked(row, QOverload<>::of(&SideBarEntry::clicked));
     QSignalSpy menus(row, &SideBarEntry::willShowContextMenu);
@@ -531,7 +531,8 @@ void TestSideBar::burstRefreshesOnce()
     auto* limiter = bar->findChild<SignalRateLimiter*>();
     QSignalSpy fired(limiter, QOverload<int>::of(&SignalRateLimiter::firedN));
     QVERIFY(fired.wait());
-    StyleChangeCounter changes(bar);
+    QCOMPARE(bar->styleSheet(), styled.window.styleSheet());
+    StyleChangeCounter changes(heading->label());
     fired.clear();
 
     QElapsedTimer clock;
@@ -556,13 +557,16 @@ void TestSideBar::unselectAllRefreshesAtOnce()
     SideBar* bar = styled.bar;
     SideBarEntry* row = bar->addTopLevelLabel(QStringLiteral("row"));
     row->setIsSelected(true);
-    StyleChangeCounter changes(bar);
+    StyleChangeCounter changes(row->label());
     bar->unselectAll(false);
     QCOMPARE(changes.count, 0);
     bar->unselectAll(true);
-    QCOMPARE(changes.count, 1);
+    QVERIFY(changes.count > 0);
+    QCOMPARE(bar->styleSheet(), styled.window.styleSheet());
+    // With the sheet in place: one re-polish of the row.
+    const int before = changes.count;
     bar->unselectAll();
-    QCOMPARE(changes.count, 2);
+    QCOMPARE(changes.count, before + 1);
 }
 
 void TestSideBar::noAncestorSheet()
@@ -570,14 +574,14 @@ void TestSideBar::noAncestorSheet()
     QWidget plain;
     auto* bar = new SideBar(nullptr);
     bar->setParent(&plain);
-    bar->addTopLevelLabel(QStringLiteral("row"));
-    StyleChangeCounter changes(bar);
+    SideBarEntry* row = bar->addTopLevelLabel(QStringLiteral("row"));
+    StyleChangeCounter changes(row->label());
     bar->unselectAll(true);
     QCOMPARE(changes.count, 0);
     QVERIFY(bar->styleSheet().isEmpty());
 
     SideBar alone(nullptr);
-    StyleChangeCounter aloneChanges(&alone);
+    StyleChangeCounter aloneChanges(alone.addTopLevelLabel(QStringLiteral("row"))->label());
     alone.unselectAll(true);
     QCOMPARE(aloneChanges.count, 0);
 }
@@ -595,13 +599,17 @@ void TestSideBar::look()
     SideBarEntry* closed = bar->addTopLevelMenu(QStringLiteral("Closed"));
     bar->addChildLabel(closed, QStringLiteral("hidden"));
     SideBarEntry* top = bar->addTopLevelLabel(QStringLiteral("Top"));
+    auto* limiter = bar->findChild<SignalRateLimiter*>();
+    QSignalSpy fired(limiter, QOverload<int>::of(&SignalRateLimiter::firedN));
+    QVERIFY(QTest::qWaitForWindowExposed(&styled.window));
+    QTRY_VERIFY(!fired.isEmpty());
+    QCOMPARE(bar->styleSheet(), styled.window.styleSheet());
+    fired.clear();
+
+    // Changes after the sheet is in place show after the next refresh.
     add->setHasAdd();
     hover->label()->setProperty("drophover", true);
     bar->select(chosen);
-    styled.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&styled.window));
-    auto* limiter = bar->findChild<SignalRateLimiter*>();
-    QSignalSpy fired(limiter, QOverload<int>::of(&SignalRateLimiter::firedN));
     QVERIFY(fired.wait());
 
     const QImage selected = render(chosen->label());

@@ -13,7 +13,7 @@
 
 namespace {
 
-const QSize TABLE_SCREEN_SIZE(420, 220);
+const QSize TABLE_SCREEN_SIZE(420, 170);
 
 QGraphicsSimpleTextItem* tableText(const QString& text, bool bold)
 {
@@ -35,7 +35,7 @@ QWidget* zebraTable()
     auto* scene = new QGraphicsScene(view);
     view->setScene(scene);
 
-    auto* table = new CardoTableItemLayout(3, 0, QSizeF(380, 180), 24);
+    auto* table = new CardoTableItemLayout(3, 0, QSizeF(380, 0), 24);
     table->setPos(20, 20);
     table->setAutoStretchHeights(false);
     table->setLeftPadding(6);

@@ -156,7 +156,11 @@ void TestCardoTableItemLayout::geometry()
             QCOMPARE(table.getCellDimentions(c, r), QSize(widths.at(c), heights.at(r)));
     }
     // Top-left items sit at their column's x and their row's y.
-    const QList<QGraphicsItem*> children = table.childItems();
+    QList<QGraphicsItem*> children;
+    for (QGraphicsItem* child : table.childItems()) {
+        if (!dynamic_cast<QGraphicsLineItem*>(child))
+            children << child;
+    }
     QCOMPARE(children.size(), items.size());
     int x = 0;
     for (int c = 1; c < cols && c < items.size(); ++c) {

@@ -198,10 +198,11 @@ void TestDropDownMenuHeads::addingChangesNothing()
     QCOMPARE(DropDownMenuProbes::buttons(scene->getLayout(0)), before);
     if (!before.isEmpty())
         QCOMPARE(before.first()->boundingRect().width(), width);
-    if (mode == DropDownMenuScene::ModeTwo)
+    if (mode == DropDownMenuScene::ModeTwo) {
         verifyAligned({"A", "B"}, {{"x"}, {}}, {-1, -1});
-    else
-        QCOMPARE(scene->getLayoutCount(), 2);
+        return;
+    }
+    QCOMPARE(scene->getLayoutCount(), 2);
     // Removing in the first mode changes nothing either.
     scene->removeMenuItem(QStringLiteral("A"));
     QCOMPARE(scene->getHeads(), (QStringList{"A", "B"}));

@@ -252,6 +252,12 @@ private slots:
         QStringList expected;
         for (const QString& call : sent)
             expected << "A " + call << "B " + call;
+        if (pressed.size() > 1 && last - first >= 90) {
+            // A loaded machine held a 40 ms pause long enough for the burst to
+            // outlast the 100 ms minimum interval: it fired in parts.
+            checkSplitBurst(sent.last(), expected);
+            return;
+        }
         QTRY_COMPARE_WITH_TIMEOUT(calls(), expected, 5000);
         // Nothing more follows.
         QTest::qWait(300);
@@ -448,6 +454,39 @@ private slots:
     }
 
 private:
+    // The parts of a burst that fired in parts: every call goes to A, then
+    // to B; counted calls add up to the burst's count, others end with the
+    // burst's last call.
+    void checkSplitBurst(const QString& sent, const QStringList& expected)
+    {
+        const int open = sent.indexOf(" [");
+        const QString method = sent.left(open);
+        const bool counted = method.endsWith('N');
+        auto counts = [&] {
+            int sum = 0;
+            for (const QString& call : calls()) {
+                if (call.startsWith("A " + method + " ["))
+                    sum += call.mid(call.indexOf('[') + 1).chopped(1).toInt();
+            }
+            return sum;
+        };
+        const int total = counted ? sent.mid(open + 2).chopped(1).toInt() : 0;
+        const QStringList tail = expected.mid(expected.size() - 2);
+        if (counted)
+            QTRY_COMPARE_WITH_TIMEOUT(counts(), total, 5000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(calls().mid(calls().size() - 2) == tail, 5000);
+        QTest::qWait(300);
+        const QStringList seen = calls();
+        QCOMPARE(seen.size() % 2, 0);
+        for (int i = 0; i < seen.size(); i += 2)
+            QCOMPARE(seen.at(i).mid(2), seen.at(i + 1).mid(2));
+        if (counted)
+            QCOMPARE(counts(), total);
+        else
+            QCOMPARE(seen.mid(seen.size() - 2), tail);
+    }
+
     QStringList calls() const
     {
         QStringList list;

@@ -156,6 +156,7 @@ int main(int argc, char** argv)
     // A sort starts from the source's order, its keys not yet made.
     const auto fresh = [&](QSortFilterProxyModel* proxy) {
         search(proxy, QString());
+        proxy->sort(-1);
         proxy->setSourceModel(nullptr);
         proxy->setSourceModel(tracks);
     };

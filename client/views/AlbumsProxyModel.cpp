@@ -4,7 +4,6 @@
 #include "ItemRoles.h"
 #include "TrackListMime.h"
 
-#include <QMimeData>
 
 namespace {
 
@@ -75,7 +74,7 @@ QVariant AlbumsProxyModel::headerData(int section, Qt::Orientation orientation, 
         case CompilationColumn:
             return tr("Compilation");
         default:
-            return sourceModel() ? sourceModel()->headerData(section, orientation, role) : QVariant();
+            return sourceHeader(section, orientation, role);
         }
     }
     return BaseProxyModel::headerData(section, orientation, role);
@@ -83,9 +82,7 @@ QVariant AlbumsProxyModel::headerData(int section, Qt::Orientation orientation, 
 
 Qt::ItemFlags AlbumsProxyModel::flags(const QModelIndex& index) const
 {
-    if (!index.isValid())
-        return BaseProxyModel::flags(index);
-    return BaseProxyModel::flags(index) | Qt::ItemIsDragEnabled;
+    return draggableFlags(index);
 }
 
 QStringList AlbumsProxyModel::mimeTypes() const
@@ -95,19 +92,13 @@ QStringList AlbumsProxyModel::mimeTypes() const
 
 QMimeData* AlbumsProxyModel::mimeData(const QModelIndexList& indexes) const
 {
-    auto* mime = new QMimeData;
     ClientDb* db = ClientDb::instance();
-    mime->setData(QString::fromLatin1(OV_MIME_TRACKLIST),
-                  trackListPayload(indexes, [this, db](const QModelIndex& index) {
-                      QStringList tracks;
-                      if (!db)
-                          return tracks;
-                      const QList<int> ids = db->getTracksForAlbum(data(index, ItemRoles::IdRole).toInt());
-                      for (int track : ids)
-                          tracks.append(QString::number(track));
-                      return tracks;
-                  }));
-    return mime;
+    return trackListMimeData(indexes, [db](const QVariant& album) {
+        QStringList tracks;
+        for (int track : db ? db->getTracksForAlbum(album.toInt()) : QList<int>())
+            tracks.append(QString::number(track));
+        return tracks;
+    });
 }
 
 bool AlbumsProxyModel::trackTitleMatches(int album) const

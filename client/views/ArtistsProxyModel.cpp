@@ -4,7 +4,6 @@
 #include "ItemRoles.h"
 #include "TrackListMime.h"
 
-#include <QMimeData>
 
 namespace {
 
@@ -103,9 +102,7 @@ QVariant ArtistsProxyModel::headerData(int section, Qt::Orientation orientation,
 
 Qt::ItemFlags ArtistsProxyModel::flags(const QModelIndex& index) const
 {
-    if (!index.isValid())
-        return BaseProxyModel::flags(index);
-    return BaseProxyModel::flags(index) | Qt::ItemIsDragEnabled;
+    return draggableFlags(index);
 }
 
 QStringList ArtistsProxyModel::mimeTypes() const
@@ -115,20 +112,13 @@ QStringList ArtistsProxyModel::mimeTypes() const
 
 QMimeData* ArtistsProxyModel::mimeData(const QModelIndexList& indexes) const
 {
-    auto* mime = new QMimeData;
     ClientDb* db = ClientDb::instance();
-    mime->setData(QString::fromLatin1(OV_MIME_TRACKLIST),
-                  trackListPayload(indexes, [this, db](const QModelIndex& index) {
-                      QStringList tracks;
-                      if (!db)
-                          return tracks;
-                      const QVariantList ids
-                          = db->tracksForArtist(data(index, ItemRoles::IdRole).toInt(), m_role);
-                      for (const QVariant& track : ids)
-                          tracks.append(QString::number(track.toInt()));
-                      return tracks;
-                  }));
-    return mime;
+    return trackListMimeData(indexes, [this, db](const QVariant& artist) {
+        QStringList tracks;
+        for (const QVariant& track : db ? db->tracksForArtist(artist.toInt(), m_role) : QVariantList())
+            tracks.append(QString::number(track.toInt()));
+        return tracks;
+    });
 }
 
 bool ArtistsProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const

@@ -2,8 +2,10 @@
 
 #include "ColumnLayoutStore.h"
 #include "ItemRoles.h"
+#include "TrackListMime.h"
 
 #include <QDebug>
+#include <QMimeData>
 
 BaseProxyModel::BaseProxyModel(QObject* parent)
     : QSortFilterProxyModel(parent)
@@ -68,10 +70,13 @@ QVariant BaseProxyModel::headerData(int section, Qt::Orientation orientation, in
     case ItemRoles::HeaderHiddenRole:
         return layout.at(section).toInt() < 0;
     default:
-        if (!sourceModel())
-            return QVariant();
-        return sourceModel()->headerData(section, orientation, role);
+        return sourceHeader(section, orientation, role);
     }
+}
+
+QVariant BaseProxyModel::sourceHeader(int section, Qt::Orientation orientation, int role) const
+{
+    return sourceModel() ? sourceModel()->headerData(section, orientation, role) : QVariant();
 }
 
 bool BaseProxyModel::setHeaderData(int section, Qt::Orientation, const QVariant& value, int role)
@@ -101,6 +106,25 @@ Qt::ItemFlags BaseProxyModel::flags(const QModelIndex& index) const
     if (index.column() == 0)
         return Qt::ItemIsEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+QMimeData* BaseProxyModel::trackListMimeData(
+    const QModelIndexList& indexes,
+    const std::function<QStringList(const QVariant& rowId)>& tracksOfRow) const
+{
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(OV_MIME_TRACKLIST),
+                  trackListPayload(indexes, [this, &tracksOfRow](const QModelIndex& index) {
+                      return tracksOfRow(data(index, ItemRoles::IdRole));
+                  }));
+    return mime;
+}
+
+Qt::ItemFlags BaseProxyModel::draggableFlags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return BaseProxyModel::flags(index);
+    return BaseProxyModel::flags(index) | Qt::ItemIsDragEnabled;
 }
 
 QVariant BaseProxyModel::cell(const QModelIndex& index, int column) const

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
+
 // The common base of the library lists' sort and filter proxies: a search
 // term for the subclasses' filters, the column layout of the proxy's class
 // (ColumnLayoutStore) answered through the header roles, and the row id
@@ -37,6 +39,14 @@ signals:
     void filterChanged();
 
 protected:
+    // A drag of library tracks (OV_MIME_TRACKLIST): each distinct row gives
+    // the ids tracksOfRow finds for its row id, in the order of the list.
+    QMimeData* trackListMimeData(const QModelIndexList& indexes,
+                                 const std::function<QStringList(const QVariant& rowId)>& tracksOfRow) const;
+    // The flags of a row that can be dragged.
+    Qt::ItemFlags draggableFlags(const QModelIndex& index) const;
+    // The source's own header, none without a source.
+    QVariant sourceHeader(int section, Qt::Orientation orientation, int role) const;
     // The display value of a column of the proxy index's row.
     QVariant cell(const QModelIndex& index, int column) const;
     // The display text of a source cell.

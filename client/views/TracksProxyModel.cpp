@@ -8,7 +8,6 @@
 #include "TrackListMime.h"
 
 #include <QDebug>
-#include <QMimeData>
 #include <QPainter>
 
 namespace {
@@ -225,7 +224,7 @@ QVariant TracksProxyModel::headerData(int section, Qt::Orientation orientation, 
         case PositionColumn:
             return tr("Position");
         default:
-            return sourceModel() ? sourceModel()->headerData(section, orientation, role) : QVariant();
+            return sourceHeader(section, orientation, role);
         }
     }
     return BaseProxyModel::headerData(section, orientation, role);
@@ -233,9 +232,7 @@ QVariant TracksProxyModel::headerData(int section, Qt::Orientation orientation, 
 
 Qt::ItemFlags TracksProxyModel::flags(const QModelIndex& index) const
 {
-    if (!index.isValid())
-        return BaseProxyModel::flags(index);
-    return BaseProxyModel::flags(index) | Qt::ItemIsDragEnabled;
+    return draggableFlags(index);
 }
 
 QStringList TracksProxyModel::mimeTypes() const
@@ -245,12 +242,8 @@ QStringList TracksProxyModel::mimeTypes() const
 
 QMimeData* TracksProxyModel::mimeData(const QModelIndexList& indexes) const
 {
-    auto* mime = new QMimeData;
-    mime->setData(QString::fromLatin1(OV_MIME_TRACKLIST),
-                  trackListPayload(indexes, [this](const QModelIndex& index) {
-                      return QStringList(data(index, ItemRoles::IdRole).toString());
-                  }));
-    return mime;
+    return trackListMimeData(indexes,
+                             [](const QVariant& track) { return QStringList(track.toString()); });
 }
 
 bool TracksProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const

@@ -28,7 +28,7 @@ QString messageText(const QByteArray& bytes)
     return QString::fromUtf8(zero >= 0 ? bytes.left(zero) : bytes).trimmed();
 }
 
-const int MESSAGE_COLUMN = 3;
+const int LOG_MESSAGE_COLUMN = 3;
 const int LINE_HEIGHT = 20;
 
 }
@@ -99,7 +99,7 @@ QVariant LogModel::data(const QModelIndex& index, int role) const
             return QVariant();
         return QBrush(QColor(255, 159, 63));
     case Qt::SizeHintRole:
-        if (index.column() != MESSAGE_COLUMN)
+        if (index.column() != LOG_MESSAGE_COLUMN)
             return QVariant();
         if (!entry.multiLine)
             return QSize(1000, LINE_HEIGHT);

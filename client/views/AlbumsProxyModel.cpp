@@ -7,7 +7,7 @@
 
 namespace {
 
-enum Column { IdColumn, TitleColumn, ArtistColumn, ArtworkColumn, CompilationColumn };
+enum AlbumColumn { AlbumIdColumn, AlbumTitleColumn, AlbumArtistColumn, AlbumArtworkColumn, AlbumCompilationColumn };
 
 }
 
@@ -35,16 +35,16 @@ QVariant AlbumsProxyModel::data(const QModelIndex& index, int role) const
         return BaseProxyModel::data(index, role);
     switch (role) {
     case ItemRoles::GroupRole:
-        return cell(index, IdColumn);
+        return cell(index, AlbumIdColumn);
     case ItemRoles::ArtistNameRole:
     case ItemRoles::SecondLineRole:
-        return cell(index, ArtistColumn);
+        return cell(index, AlbumArtistColumn);
     case ItemRoles::ArtworkIdRole:
-        return cell(index, ArtworkColumn);
+        return cell(index, AlbumArtworkColumn);
     case ItemRoles::FirstLineRole:
-        return cell(index, TitleColumn);
+        return cell(index, AlbumTitleColumn);
     case ItemRoles::TrackCountRole: {
-        const int album = cell(index, IdColumn).toInt();
+        const int album = cell(index, AlbumIdColumn).toInt();
         auto found = m_trackCounts.constFind(album);
         if (found != m_trackCounts.constEnd())
             return found.value();
@@ -62,16 +62,16 @@ QVariant AlbumsProxyModel::headerData(int section, Qt::Orientation orientation, 
     if (orientation != Qt::Horizontal)
         return QVariant();
     if (role == ItemRoles::HeaderLastColumnRole)
-        return section == ArtistColumn;
+        return section == AlbumArtistColumn;
     if (role == Qt::DisplayRole) {
         switch (section) {
-        case IdColumn:
+        case AlbumIdColumn:
             return QVariant();
-        case TitleColumn:
+        case AlbumTitleColumn:
             return tr("Title");
-        case ArtistColumn:
+        case AlbumArtistColumn:
             return tr("Artist");
-        case CompilationColumn:
+        case AlbumCompilationColumn:
             return tr("Compilation");
         default:
             return sourceHeader(section, orientation, role);
@@ -117,19 +117,19 @@ bool AlbumsProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const
 {
     if (searchTerm().isEmpty())
         return true;
-    if (sourceContainsTerm(sourceRow, TitleColumn) || sourceContainsTerm(sourceRow, ArtistColumn))
+    if (sourceContainsTerm(sourceRow, AlbumTitleColumn) || sourceContainsTerm(sourceRow, AlbumArtistColumn))
         return true;
-    return trackTitleMatches(sourceModel()->index(sourceRow, IdColumn).data().toInt());
+    return trackTitleMatches(sourceModel()->index(sourceRow, AlbumIdColumn).data().toInt());
 }
 
 bool AlbumsProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
-    if (left.column() != ArtistColumn)
+    if (left.column() != AlbumArtistColumn)
         return BaseProxyModel::lessThan(left, right);
-    const ColumnSortKeys& keys = sortKeys(ArtistColumn);
+    const ColumnSortKeys& keys = sortKeys(AlbumArtistColumn);
     if (keys.sameKey(left.row(), right.row()))
-        return BaseProxyModel::lessThan(left.sibling(left.row(), TitleColumn),
-                                        right.sibling(right.row(), TitleColumn));
+        return BaseProxyModel::lessThan(left.sibling(left.row(), AlbumTitleColumn),
+                                        right.sibling(right.row(), AlbumTitleColumn));
     if (keys.isEmpty(left.row()))
         return false;
     if (keys.isEmpty(right.row()))

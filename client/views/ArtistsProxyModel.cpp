@@ -7,7 +7,7 @@
 
 namespace {
 
-enum Column { IdColumn, NameColumn, AlbumsColumn, TracksColumn };
+enum ArtistColumn { ArtistIdColumn, ArtistNameColumn, ArtistAlbumsColumn, ArtistTracksColumn };
 
 }
 
@@ -51,13 +51,13 @@ QVariant ArtistsProxyModel::data(const QModelIndex& index, int role) const
         return BaseProxyModel::data(index, role);
     switch (role) {
     case ItemRoles::IdRole:
-        return cell(index, IdColumn);
+        return cell(index, ArtistIdColumn);
     case ItemRoles::FirstLineRole:
-        return cell(index, NameColumn);
+        return cell(index, ArtistNameColumn);
     case ItemRoles::SecondLineRole:
-        return tr("tracks: %1").arg(cell(index, TracksColumn).toInt());
+        return tr("tracks: %1").arg(cell(index, ArtistTracksColumn).toInt());
     case ItemRoles::ArtworkIdRole: {
-        const int artist = cell(index, IdColumn).toInt();
+        const int artist = cell(index, ArtistIdColumn).toInt();
         auto found = m_images.constFind(artist);
         if (found != m_images.constEnd())
             return found.value();
@@ -67,7 +67,7 @@ QVariant ArtistsProxyModel::data(const QModelIndex& index, int role) const
         return image;
     }
     case ItemRoles::TrackCountRole: {
-        const int artist = cell(index, IdColumn).toInt();
+        const int artist = cell(index, ArtistIdColumn).toInt();
         auto found = m_trackCounts.constFind(artist);
         if (found != m_trackCounts.constEnd())
             return found.value();
@@ -87,11 +87,11 @@ QVariant ArtistsProxyModel::headerData(int section, Qt::Orientation orientation,
         return QVariant();
     if (role == Qt::DisplayRole) {
         switch (section) {
-        case NameColumn:
+        case ArtistNameColumn:
             return m_headerTitle;
-        case AlbumsColumn:
+        case ArtistAlbumsColumn:
             return tr("Albums");
-        case TracksColumn:
+        case ArtistTracksColumn:
             return tr("Tracks");
         default:
             return QVariant();
@@ -123,7 +123,7 @@ QMimeData* ArtistsProxyModel::mimeData(const QModelIndexList& indexes) const
 
 bool ArtistsProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const
 {
-    return sourceContainsTerm(sourceRow, NameColumn);
+    return sourceContainsTerm(sourceRow, ArtistNameColumn);
 }
 
 bool ArtistsProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const

@@ -12,15 +12,15 @@
 
 namespace {
 
-enum Column {
-    IdColumn,
-    TitleColumn,
-    DurationColumn,
-    AlbumColumn,
-    ArtistColumn,
-    ArtworkColumn,
-    PositionColumn,
-    AlbumIdColumn
+enum TrackColumn {
+    TrackIdColumn,
+    TrackTitleColumn,
+    TrackDurationColumn,
+    TrackAlbumColumn,
+    TrackArtistColumn,
+    TrackArtworkColumn,
+    TrackPositionColumn,
+    TrackAlbumIdColumn
 };
 
 const QSize ICON_FETCH_SIZE(29, 29);
@@ -95,7 +95,7 @@ QVariantList TracksProxyModel::tracks() const
     const int rows = rowCount();
     ids.reserve(rows);
     for (int row = 0; row < rows; ++row)
-        ids.append(cell(index(row, IdColumn), IdColumn));
+        ids.append(cell(index(row, TrackIdColumn), TrackIdColumn));
     return ids;
 }
 
@@ -107,10 +107,10 @@ void TracksProxyModel::moveTracksAfter(QStringList, int)
 QVariant TracksProxyModel::artworkId(const QModelIndex& index) const
 {
     // A track without artwork of its own (NULL or '') shows its album's.
-    const QVariant own = cell(index, ArtworkColumn);
+    const QVariant own = cell(index, TrackArtworkColumn);
     if (!own.isNull() && !own.toString().isEmpty())
         return own;
-    const int album = cell(index, AlbumIdColumn).toInt();
+    const int album = cell(index, TrackAlbumIdColumn).toInt();
     if (album <= 0)
         return QVariant();
     auto found = m_albumImages.constFind(album);
@@ -133,7 +133,7 @@ QPixmap TracksProxyModel::speaker() const
 
 QVariant TracksProxyModel::decoration(const QModelIndex& index) const
 {
-    const bool current = cell(index, IdColumn).toInt() == m_currentTrack;
+    const bool current = cell(index, TrackIdColumn).toInt() == m_currentTrack;
     if (!m_showArtwork)
         return current ? QVariant(speaker()) : BaseProxyModel::data(index, Qt::DecorationRole);
 
@@ -142,7 +142,7 @@ QVariant TracksProxyModel::decoration(const QModelIndex& index) const
     QPixmap artwork = cache->recieveImage(id, ICON_FETCH_SIZE);
     if (artwork.isNull()) {
         QList<QPersistentModelIndex>& waiting = m_pendingIcons[id];
-        const QPersistentModelIndex row(index.sibling(index.row(), TitleColumn));
+        const QPersistentModelIndex row(index.sibling(index.row(), TrackTitleColumn));
         if (!waiting.contains(row))
             waiting.append(row);
         connect(cache, &ClientImageCache::imageLoaded, this, &TracksProxyModel::iconLoaded,
@@ -175,28 +175,28 @@ QVariant TracksProxyModel::data(const QModelIndex& index, int role) const
         return BaseProxyModel::data(index, role);
     switch (role) {
     case Qt::DisplayRole:
-        if (index.column() == DurationColumn)
-            return durationText(cell(index, DurationColumn).toLongLong());
+        if (index.column() == TrackDurationColumn)
+            return durationText(cell(index, TrackDurationColumn).toLongLong());
         break;
     case Qt::DecorationRole:
-        if (index.column() == TitleColumn)
+        if (index.column() == TrackTitleColumn)
             return decoration(index);
         break;
     case ItemRoles::GroupRole:
-        return cell(index, AlbumIdColumn);
+        return cell(index, TrackAlbumIdColumn);
     case ItemRoles::ArtistNameRole:
     case ItemRoles::SecondLineRole:
-        return cell(index, ArtistColumn);
+        return cell(index, TrackArtistColumn);
     case ItemRoles::ArtworkIdRole:
         return artworkId(index);
     case ItemRoles::TrackIdsRole:
         return tracks();
     case ItemRoles::FirstLineRole:
-        return cell(index, TitleColumn);
+        return cell(index, TrackTitleColumn);
     case ItemRoles::NowPlayingRole:
-        return cell(index, IdColumn).toInt() == m_currentTrack;
+        return cell(index, TrackIdColumn).toInt() == m_currentTrack;
     case ItemRoles::FourthColumnRole:
-        return cell(index, AlbumColumn);
+        return cell(index, TrackAlbumColumn);
     default:
         break;
     }
@@ -208,20 +208,20 @@ QVariant TracksProxyModel::headerData(int section, Qt::Orientation orientation, 
     if (orientation != Qt::Horizontal)
         return QVariant();
     if (role == ItemRoles::HeaderLastColumnRole)
-        return section == AlbumIdColumn;
+        return section == TrackAlbumIdColumn;
     if (role == Qt::DisplayRole) {
         switch (section) {
-        case IdColumn:
+        case TrackIdColumn:
             return QVariant();
-        case TitleColumn:
+        case TrackTitleColumn:
             return tr("Title");
-        case DurationColumn:
+        case TrackDurationColumn:
             return tr("Duration");
-        case AlbumColumn:
+        case TrackAlbumColumn:
             return tr("Album");
-        case ArtistColumn:
+        case TrackArtistColumn:
             return tr("Artist");
-        case PositionColumn:
+        case TrackPositionColumn:
             return tr("Position");
         default:
             return sourceHeader(section, orientation, role);
@@ -250,8 +250,8 @@ bool TracksProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const
 {
     if (searchTerm().isEmpty())
         return true;
-    return sourceContainsTerm(sourceRow, TitleColumn) || sourceContainsTerm(sourceRow, AlbumColumn)
-        || sourceContainsTerm(sourceRow, ArtistColumn);
+    return sourceContainsTerm(sourceRow, TrackTitleColumn) || sourceContainsTerm(sourceRow, TrackAlbumColumn)
+        || sourceContainsTerm(sourceRow, TrackArtistColumn);
 }
 
 bool TracksProxyModel::albumLessThan(const QModelIndex& left, const QModelIndex& right) const
@@ -259,29 +259,29 @@ bool TracksProxyModel::albumLessThan(const QModelIndex& left, const QModelIndex&
     const auto sibling = [](const QModelIndex& index, int column) {
         return index.sibling(index.row(), column);
     };
-    const QString leftAlbum = sibling(left, AlbumColumn).data().toString();
-    const QString rightAlbum = sibling(right, AlbumColumn).data().toString();
+    const QString leftAlbum = sibling(left, TrackAlbumColumn).data().toString();
+    const QString rightAlbum = sibling(right, TrackAlbumColumn).data().toString();
     if (leftAlbum == rightAlbum) {
         if (leftAlbum.isEmpty())
-            return BaseProxyModel::lessThan(sibling(left, TitleColumn), sibling(right, TitleColumn));
+            return BaseProxyModel::lessThan(sibling(left, TrackTitleColumn), sibling(right, TrackTitleColumn));
         // Two albums of one title stay apart, each in track order.
-        if (sibling(left, AlbumIdColumn).data() == sibling(right, AlbumIdColumn).data())
-            return BaseProxyModel::lessThan(sibling(left, PositionColumn),
-                                            sibling(right, PositionColumn));
-        return BaseProxyModel::lessThan(sibling(left, AlbumIdColumn), sibling(right, AlbumIdColumn));
+        if (sibling(left, TrackAlbumIdColumn).data() == sibling(right, TrackAlbumIdColumn).data())
+            return BaseProxyModel::lessThan(sibling(left, TrackPositionColumn),
+                                            sibling(right, TrackPositionColumn));
+        return BaseProxyModel::lessThan(sibling(left, TrackAlbumIdColumn), sibling(right, TrackAlbumIdColumn));
     }
     if (leftAlbum.isEmpty())
         return false;
     if (rightAlbum.isEmpty())
         return true;
-    return BaseProxyModel::lessThan(sibling(left, AlbumColumn), sibling(right, AlbumColumn));
+    return BaseProxyModel::lessThan(sibling(left, TrackAlbumColumn), sibling(right, TrackAlbumColumn));
 }
 
 bool TracksProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
     switch (left.column()) {
-    case ArtistColumn: {
-        const ColumnSortKeys& keys = sortKeys(ArtistColumn);
+    case TrackArtistColumn: {
+        const ColumnSortKeys& keys = sortKeys(TrackArtistColumn);
         if (keys.sameKey(left.row(), right.row()))
             return albumLessThan(left, right);
         if (keys.isEmpty(left.row()))
@@ -290,7 +290,7 @@ bool TracksProxyModel::lessThan(const QModelIndex& left, const QModelIndex& righ
             return true;
         return keys.compare(left.row(), right.row()) < 0;
     }
-    case AlbumColumn:
+    case TrackAlbumColumn:
         return albumLessThan(left, right);
     default:
         return BaseProxyModel::lessThan(left, right);
@@ -304,8 +304,8 @@ void TracksProxyModel::markRowsOf(int track)
     const int rows = rowCount();
     const int lastColumn = columnCount() - 1;
     for (int row = 0; row < rows; ++row) {
-        const QModelIndex first = index(row, IdColumn);
-        if (cell(first, IdColumn).toInt() == track)
+        const QModelIndex first = index(row, TrackIdColumn);
+        if (cell(first, TrackIdColumn).toInt() == track)
             emit dataChanged(first, index(row, lastColumn));
     }
 }

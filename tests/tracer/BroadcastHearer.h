@@ -48,11 +48,13 @@ public:
         }
         return found;
     }
-    int count(const QString& action) const
+    // The messages of that action, from the sender "ip" given or any.
+    int count(const QString& action, const QString& ip = QString()) const
     {
         int found = 0;
         for (const QVariantMap& message : heard)
-            found += message.value("action").toString() == action;
+            found += message.value("action").toString() == action
+                && (ip.isNull() || message.value("ip").toString() == ip);
         return found;
     }
 

@@ -136,9 +136,11 @@ void TestTracer::startPhase()
 
     // During the start phase: it asks, but neither answers a query nor
     // reads the log socket.
-    QTRY_COMPARE(hearer.count("query"), 1);
+    // The endpoint asks twice.
+    const QString ownAddress = m_net.address(m_net.localHost(), 0);
+    QTRY_COMPARE(hearer.count("query", ownAddress), 2);
     hearer.send({ { "action", "query" } });
-    QTRY_COMPARE(hearer.count("query"), 2);
+    QTRY_COMPARE(hearer.count("query"), 3);
     const OrvaneTest::ProcessResult sent = OrvaneTest::runPython("tracer/log_sender.py",
         { "send", "127.0.0.1", QString::number(port), "1", "3" });
     QCOMPARE(sent.exitCode, 0);

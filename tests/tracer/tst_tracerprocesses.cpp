@@ -115,7 +115,11 @@ void TestTracerProcesses::closeStartsLeaveOne()
 {
     BroadcastHearer hearer;
     HostProgram first(m_net, "h2", TRACER);
-    QTRY_VERIFY_WITH_TIMEOUT(hearer.elapsed() >= 1000, 2000);
+    // A second apart from the first one's query on, however long the
+    // program took to load.
+    QTRY_VERIFY_WITH_TIMEOUT(hearer.count("query", first.address()) >= 1, 20000);
+    const qint64 askedAt = hearer.elapsed();
+    QTRY_VERIFY_WITH_TIMEOUT(hearer.elapsed() >= askedAt + 1000, 2000);
     HostProgram second(m_net, "h3", TRACER);
     const auto ended = [](const HostProgram& tracer) {
         return tracer.said("starting broadcast") || tracer.said("have heard from another!");

@@ -115,6 +115,9 @@ function(orvane_test_moc target)
       qt5_generate_moc(${path} ${out} TARGET ${target})
     endif()
     target_sources(${target} PRIVATE ${out})
+    # The moc macro marks its input for AUTOMOC to skip; a helper program
+    # beside the test that builds the same header by AUTOMOC still needs it.
+    set_source_files_properties(${path} PROPERTIES SKIP_AUTOMOC OFF)
   endforeach()
   target_include_directories(${target} PRIVATE ${moc_dir})
 endfunction()

@@ -7,6 +7,7 @@
 //   bench_client_models [LIBRARY]
 #include "ClientDb.h"
 #include "DatabasePaths.h"
+#include "BenchReplica.h"
 #include "GreedyQueryModel.h"
 
 #include <QCoreApplication>
@@ -65,26 +66,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     setDatabaseDir(dir.path());
-    if (argc > 1) {
-        QFile::copy(QString::fromLocal8Bit(argv[1]), dbFilePath());
-    } else {
-        QProcess make;
-        make.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        make.start(QStringLiteral("/usr/bin/python3"),
-                   {QStringLiteral(ORVANE_SOURCE_DIR "/tests/fixtures/make_library.py"), dbFilePath()});
-        if (!make.waitForFinished(900000) || make.exitCode() != 0)
-            qFatal("make_library.py failed");
-    }
-
-    // Sources 1..30 and 40, as the generator writes them.
-    qint64 mask = qint64(1) << 40;
-    for (int s = 1; s <= 30; ++s)
-        mask |= qint64(1) << s;
-
     ClientDb db;
-    db.setSourceMask(mask);
-    if (!db.init())
-        qFatal("init failed");
+    openBenchReplica(db, argc, argv);
+    const qint64 mask = benchSourceMask();
 
     double tracksMs = std::numeric_limits<double>::max();
     double albumsMs = std::numeric_limits<double>::max();

@@ -11,6 +11,7 @@
 //   bench_library_models [LIBRARY]
 #include "ClientDb.h"
 #include "DatabasePaths.h"
+#include "BenchReplica.h"
 #include "GreedyQueryModel.h"
 #include "Room.h"
 #include "Settings.h"
@@ -104,25 +105,8 @@ int main(int argc, char** argv)
     Settings::initWithIni(home.filePath("settings.ini"));
     QTemporaryDir dir;
     setDatabaseDir(dir.path());
-    if (argc > 1) {
-        QFile::copy(QString::fromLocal8Bit(argv[1]), dbFilePath());
-    } else {
-        QProcess make;
-        make.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        make.start(QStringLiteral("/usr/bin/python3"),
-                   {QStringLiteral(ORVANE_SOURCE_DIR "/tests/fixtures/make_library.py"), dbFilePath()});
-        if (!make.waitForFinished(900000) || make.exitCode() != 0)
-            qFatal("make_library.py failed");
-    }
-
-    // Sources 1..30 and 40, as the generator writes them.
-    qint64 mask = qint64(1) << 40;
-    for (int s = 1; s <= 30; ++s)
-        mask |= qint64(1) << s;
     ClientDb db;
-    db.setSourceMask(mask);
-    if (!db.init())
-        qFatal("init failed");
+    openBenchReplica(db, argc, argv);
     db.onTracksChanged();
     QAbstractItemModel* tracks = db.tracksModel();
     std::printf("%d tracks\n", tracks->rowCount());

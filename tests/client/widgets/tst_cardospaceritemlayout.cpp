@@ -29,7 +29,7 @@ private:
 
 // One cell of a table row: a box of w × h (none when w is negative: a blank
 // cell), its alignment and column span.
-struct CellSpec
+struct CellCase
 {
     int w;
     int h;
@@ -45,7 +45,7 @@ enum Flags { NoFlags = 0, Offsets = 1, XFromY = 2, YFromX = 4, FixedSpacingConst
 
 }
 
-Q_DECLARE_METATYPE(QVector<CellSpec>)
+Q_DECLARE_METATYPE(QVector<CellCase>)
 
 class TestCardoSpacerItemLayout : public QObject
 {
@@ -73,7 +73,7 @@ void TestCardoSpacerItemLayout::layoutArithmetic_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("outer");
     QTest::addColumn<int>("flags");
-    QTest::addColumn<QVector<CellSpec>>("cells");
+    QTest::addColumn<QVector<CellCase>>("cells");
     QTest::addColumn<QList<QPointF>>("positions");
     QTest::addColumn<QSize>("layoutSize");
     QTest::addColumn<int>("xSpacingAfter");
@@ -82,69 +82,69 @@ void TestCardoSpacerItemLayout::layoutArithmetic_data()
     const int topLeft = Qt::AlignLeft | Qt::AlignTop;
     QTest::newRow("width 100, outer spacing: gaps of 60 / 3")
         << 2 << 1 << 0 << 0 << QSize(100, 20) << true << int(NoFlags)
-        << QVector<CellSpec>{{20, 20}, {20, 20}}
+        << QVector<CellCase>{{20, 20}, {20, 20}}
         << QList<QPointF>{{20, 0}, {60, 0}} << QSize(100, 20) << 20 << 0;
     QTest::newRow("width 100, no outer spacing: one gap of 60")
         << 2 << 1 << 0 << 0 << QSize(100, 20) << false << int(NoFlags)
-        << QVector<CellSpec>{{20, 20}, {20, 20}}
+        << QVector<CellCase>{{20, 20}, {20, 20}}
         << QList<QPointF>{{0, 0}, {80, 0}} << QSize(100, 20) << 60 << 0;
     QTest::newRow("one column: no gap")
         << 1 << 1 << 0 << 0 << QSize(100, 20) << false << int(NoFlags)
-        << QVector<CellSpec>{{20, 20}} << QList<QPointF>{{0, 0}} << QSize(100, 20) << 0 << 0;
+        << QVector<CellCase>{{20, 20}} << QList<QPointF>{{0, 0}} << QSize(100, 20) << 0 << 0;
     QTest::newRow("fixed 14 with outer spacing around 40, 50, 60")
         << 3 << 1 << 14 << 0 << QSize(0, 0) << true << int(FixedSpacingConstructor)
-        << QVector<CellSpec>{{40, 10}, {50, 10}, {60, 10}}
+        << QVector<CellCase>{{40, 10}, {50, 10}, {60, 10}}
         << QList<QPointF>{{14, 0}, {68, 0}, {132, 0}} << QSize(206, 10) << 14 << 0;
     QTest::newRow("fixed y spacing without outer spacing")
         << 1 << 3 << 0 << 5 << QSize(0, 0) << false << int(FixedSpacingConstructor)
-        << QVector<CellSpec>{{10, 10}, {10, 20}, {10, 30}}
+        << QVector<CellCase>{{10, 10}, {10, 20}, {10, 30}}
         << QList<QPointF>{{0, 0}, {0, 15}, {0, 40}} << QSize(10, 70) << 0 << 5;
     QTest::newRow("each alignment flag")
         << 2 << 2 << 0 << 0 << QSize(0, 0) << false << int(NoFlags)
-        << QVector<CellSpec>{{40, 30, topLeft},
+        << QVector<CellCase>{{40, 30, topLeft},
                              {20, 10, Qt::AlignRight | Qt::AlignBottom},
                              {10, 10, Qt::AlignHCenter | Qt::AlignVCenter},
                              {30, 20, topLeft}}
         << QList<QPointF>{{0, 0}, {50, 20}, {15, 35}, {40, 30}} << QSize(70, 50) << 0 << 0;
     QTest::newRow("alignment with offsets")
         << 2 << 1 << 0 << 0 << QSize(0, 0) << false << int(Offsets)
-        << QVector<CellSpec>{{40, 30, topLeft}, {20, 10, Qt::AlignCenter}}
+        << QVector<CellCase>{{40, 30, topLeft}, {20, 10, Qt::AlignCenter}}
         << QList<QPointF>{{5, 7}, {45, 17}} << QSize(60, 30) << 0 << 0;
     QTest::newRow("a wide spanning cell widens the last column it covers")
         << 3 << 2 << 0 << 0 << QSize(0, 0) << false << int(NoFlags)
-        << QVector<CellSpec>{{50, 10, topLeft, 2}, {10, 10}, {10, 10}, {10, 10}, {10, 10}}
+        << QVector<CellCase>{{50, 10, topLeft, 2}, {10, 10}, {10, 10}, {10, 10}, {10, 10}}
         << QList<QPointF>{{0, 0}, {50, 0}, {0, 10}, {10, 10}, {50, 10}} << QSize(60, 20) << 0 << 0;
     QTest::newRow("a right-aligned span in the spanned width")
         << 3 << 2 << 0 << 0 << QSize(0, 0) << false << int(NoFlags)
-        << QVector<CellSpec>{{10, 10}, {20, 10}, {30, 10}, {5, 10, Qt::AlignRight, 2}}
+        << QVector<CellCase>{{10, 10}, {20, 10}, {30, 10}, {5, 10, Qt::AlignRight, 2}}
         << QList<QPointF>{{0, 0}, {10, 0}, {30, 0}, {25, 10}} << QSize(60, 20) << 0 << 0;
     QTest::newRow("a span past the last column covers the columns left")
         << 2 << 1 << 0 << 0 << QSize(0, 0) << false << int(NoFlags)
-        << QVector<CellSpec>{{10, 10}, {30, 10, Qt::AlignRight, 3}}
+        << QVector<CellCase>{{10, 10}, {30, 10, Qt::AlignRight, 3}}
         << QList<QPointF>{{0, 0}, {0, 0}} << QSize(30, 10) << 0 << 0;
     QTest::newRow("x spacing follows y spacing")
         << 2 << 2 << 0 << 0 << QSize(100, 100) << true << int(XFromY)
-        << QVector<CellSpec>{{10, 10}, {10, 10}, {10, 10}, {10, 10}}
+        << QVector<CellCase>{{10, 10}, {10, 10}, {10, 10}, {10, 10}}
         << QList<QPointF>{{26, 26}, {62, 26}, {26, 62}, {62, 62}} << QSize(98, 100) << 26 << 26;
     QTest::newRow("y spacing follows x spacing")
         << 2 << 2 << 0 << 0 << QSize(100, 100) << true << int(YFromX)
-        << QVector<CellSpec>{{10, 10}, {10, 10}, {10, 10}, {10, 10}}
+        << QVector<CellCase>{{10, 10}, {10, 10}, {10, 10}, {10, 10}}
         << QList<QPointF>{{26, 26}, {62, 26}, {26, 62}, {62, 62}} << QSize(100, 98) << 26 << 26;
     QTest::newRow("auto size takes the content")
         << 2 << 1 << 0 << 0 << QSize(-1, -1) << true << int(NoFlags)
-        << QVector<CellSpec>{{30, 10}, {20, 15}}
+        << QVector<CellCase>{{30, 10}, {20, 15}}
         << QList<QPointF>{{0, 0}, {30, 0}} << QSize(50, 15) << 0 << 0;
     QTest::newRow("content larger than the size: no gaps")
         << 2 << 1 << 0 << 0 << QSize(40, 10) << true << int(NoFlags)
-        << QVector<CellSpec>{{30, 10}, {20, 15}}
+        << QVector<CellCase>{{30, 10}, {20, 15}}
         << QList<QPointF>{{0, 0}, {30, 0}} << QSize(50, 15) << 0 << 0;
     QTest::newRow("more cells than slots: still widening their column")
         << 2 << 1 << 0 << 0 << QSize(0, 0) << false << int(NoFlags)
-        << QVector<CellSpec>{{10, 10}, {10, 10}, {40, 10}}
+        << QVector<CellCase>{{10, 10}, {10, 10}, {40, 10}}
         << QList<QPointF>{{0, 0}, {40, 0}, NOT_PLACED} << QSize(50, 10) << 0 << 0;
     QTest::newRow("blank cells take a slot but no room")
         << 4 << 1 << 0 << 0 << QSize(0, 0) << false << int(NoFlags)
-        << QVector<CellSpec>{{10, 10}, {BLANK, 0}, {20, 10}, {BLANK, 0}}
+        << QVector<CellCase>{{10, 10}, {BLANK, 0}, {20, 10}, {BLANK, 0}}
         << QList<QPointF>{{0, 0}, NOT_PLACED, {10, 0}, NOT_PLACED} << QSize(30, 10) << 0 << 0;
 }
 
@@ -157,7 +157,7 @@ void TestCardoSpacerItemLayout::layoutArithmetic()
     QFETCH(QSize, size);
     QFETCH(bool, outer);
     QFETCH(int, flags);
-    QFETCH(QVector<CellSpec>, cells);
+    QFETCH(QVector<CellCase>, cells);
     QFETCH(QList<QPointF>, positions);
     QFETCH(QSize, layoutSize);
     QFETCH(int, xSpacingAfter);
@@ -176,10 +176,10 @@ void TestCardoSpacerItemLayout::layoutArithmetic()
         layout->lockYSpacetoX();
 
     QList<Box*> boxes;
-    for (const CellSpec& spec : cells) {
-        Box* box = spec.w == BLANK ? nullptr : new Box(spec.w, spec.h);
+    for (const CellCase& cell : cells) {
+        Box* box = cell.w == BLANK ? nullptr : new Box(cell.w, cell.h);
         boxes.append(box);
-        layout->append(box, Qt::Alignment(spec.align), spec.span);
+        layout->append(box, Qt::Alignment(cell.align), cell.span);
     }
     layout->render();
 

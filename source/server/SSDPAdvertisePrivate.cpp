@@ -206,10 +206,20 @@ void SSDPAdvertisePrivate::rollRateWindow()
 {
     if (m_rateClock.elapsed() < RateWindowMsec)
         return;
+    startRateWindow();
+}
+
+void SSDPAdvertisePrivate::startRateWindow()
+{
     m_rateClock.restart();
     // An episode lasts while searches keep being dropped; a quiet window
     // ends it, and the next one warns again.
     auto roll = [](RateWindow& window) {
+        // Answers are sent up to MX seconds after their search, so those of
+        // a search late in a window go out in the next one: what that window
+        // earned and did not spend carries over, once, to pay for them.
+        window.carried = qBound<qint64>(0, answerBudget(window) - window.answered,
+                                        AnswerAllowance + AnswerFactor * window.received);
         if (window.dropped == 0)
             window.limited = false;
         window.count = 0;
@@ -220,12 +230,19 @@ void SSDPAdvertisePrivate::rollRateWindow()
     };
     roll(m_all);
     for (auto it = m_requesters.begin(); it != m_requesters.end();) {
+        // A requester silent for a whole window has no answers pending.
+        const bool quiet = it->received == 0;
         roll(it.value());
-        if (!it->limited)
+        if (quiet && !it->limited)
             it = m_requesters.erase(it);
         else
             ++it;
     }
+}
+
+qint64 SSDPAdvertisePrivate::answerBudget(const RateWindow& window)
+{
+    return AnswerAllowance + AnswerFactor * window.received + window.carried;
 }
 
 bool SSDPAdvertisePrivate::startsEpisode(RateWindow& window)
@@ -272,7 +289,7 @@ bool SSDPAdvertisePrivate::spendAnswerBytes(const QHostAddress& to, int bytes)
 {
     rollRateWindow();
     RateWindow& requester = m_requesters[to];
-    if (requester.answered + bytes > AnswerAllowance + AnswerFactor * requester.received)
+    if (requester.answered + bytes > answerBudget(requester))
         return false;
     requester.answered += bytes;
     return true;

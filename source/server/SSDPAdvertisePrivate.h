@@ -64,6 +64,8 @@ public:
     // Whether an answer of that many bytes fits the requester's budget;
     // counts it when it does.
     bool spendAnswerBytes(const QHostAddress& to, int bytes);
+    // Ends the rate window at once (as its time running out does).
+    void startRateWindow();
     // A datagram sent to one of our addresses rather than to the group
     // reaches one socket only: it goes to the object of that address.
     SSDPAdvertiseInterface* interfaceForAddress(const QHostAddress& address) const;
@@ -88,9 +90,12 @@ private:
         bool limited = false;
         qint64 received = 0;
         qint64 answered = 0;
+        // Unspent answer bytes of the window before, for answers still due.
+        qint64 carried = 0;
         bool answeredAll = false;
     };
     void rollRateWindow();
+    static qint64 answerBudget(const RateWindow& window);
     // Counts a dropped search; true for the first of an episode.
     bool startsEpisode(RateWindow& window);
 

@@ -244,6 +244,32 @@ private slots:
         QCOMPARE(log.count("unknown search term (ST): \"SSDP:ALL\""), 2);
     }
 
+    // Answers go out up to MX seconds after their search, maybe in the next
+    // rate window: the budget the search earned pays for them there, once.
+    void answerBudgetAcrossWindows()
+    {
+        using P = SSDPAdvertisePrivate;
+        const QHostAddress a("10.213.1.2"), b("10.213.1.3");
+        const int allowance = P::AnswerAllowance, earned = allowance + P::AnswerFactor * 100;
+        P rates;
+        QVERIFY(rates.admitSearch(a, 100, "upnp:rootdevice"));
+        QVERIFY(rates.spendAnswerBytes(a, 1000));
+        rates.startRateWindow();
+        QVERIFY(rates.spendAnswerBytes(a, allowance + earned - 1000));
+        QVERIFY(!rates.spendAnswerBytes(a, 1));
+        // A window without searches leaves nothing due: a fresh allowance.
+        rates.startRateWindow();
+        QVERIFY(rates.spendAnswerBytes(a, allowance));
+        QVERIFY(!rates.spendAnswerBytes(a, 1));
+        // What is carried never grows past one window's earning.
+        QVERIFY(rates.admitSearch(b, 100, "upnp:rootdevice"));
+        rates.startRateWindow();
+        QVERIFY(rates.admitSearch(b, 100, "upnp:rootdevice"));
+        rates.startRateWindow();
+        QVERIFY(rates.spendAnswerBytes(b, allowance + earned));
+        QVERIFY(!rates.spendAnswerBytes(b, 1));
+    }
+
     // No answer to a privileged port, to a sender off the network the
     // search came in on, or past the limit of a flood (counted on the wire).
     void refusedRequesters()

@@ -29,11 +29,6 @@ QString IsolatedEnvironment::home() const
     return m_dir.path() + QStringLiteral("/home");
 }
 
-QString testsDir()
-{
-    return QString::fromUtf8(ORVANE_TESTS_DIR);
-}
-
 QString testsPath(const QString& relative)
 {
     return QDir(testsDir()).filePath(relative);

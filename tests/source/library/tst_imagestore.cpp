@@ -192,7 +192,7 @@ private slots:
         QTest::newRow("raw, zero width") << rawPixels(0, 2, {});
         // 65536 x 65536 x 4 wraps to 0 in 32 bits: 12 bytes would "match".
         QTest::newRow("raw, wrapping size") << rawPixels(0x10000, 0x10000, {});
-        QTest::newRow("pixel bomb") << readFile(QFINDTESTDATA("fuzz_imageencode_corpus/png_bomb"));
+        QTest::newRow("pixel bomb") << readFile(OrvaneTest::testsPath("source/library/fuzz_imageencode_corpus/png_bomb"));
     }
     void refusals()
     {

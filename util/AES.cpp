@@ -22,17 +22,19 @@ const EVP_CIPHER* cipherForKeyBits(int keyBits)
     }
 }
 
+}
+
 // One direction's key schedule, held by an OpenSSL cipher context.
-struct Schedule
+struct AESSchedule
 {
     EVP_CIPHER_CTX* context = nullptr;
     int rounds = -1;
     QByteArray key;
 
-    Schedule() = default;
-    Schedule(const Schedule&) = delete;
-    Schedule& operator=(const Schedule&) = delete;
-    ~Schedule() { clear(); }
+    AESSchedule() = default;
+    AESSchedule(const AESSchedule&) = delete;
+    AESSchedule& operator=(const AESSchedule&) = delete;
+    ~AESSchedule() { clear(); }
 
     void clear()
     {
@@ -73,8 +75,6 @@ struct Schedule
     }
 };
 
-}
-
 class AESPrivate
 {
 public:
@@ -83,15 +83,15 @@ public:
     {
     }
 
-    QByteArray process(Schedule& schedule, const QByteArray& key, QByteArray data, char fill,
+    QByteArray process(AESSchedule& schedule, const QByteArray& key, QByteArray data, char fill,
         bool encrypt, const char* where);
 
     int keyBits;
-    Schedule encryption;
-    Schedule decryption;
+    AESSchedule encryption;
+    AESSchedule decryption;
 };
 
-QByteArray AESPrivate::process(Schedule& schedule, const QByteArray& key, QByteArray data,
+QByteArray AESPrivate::process(AESSchedule& schedule, const QByteArray& key, QByteArray data,
     char fill, bool encrypt, const char* where)
 {
     const EVP_CIPHER* cipher = cipherForKeyBits(keyBits);

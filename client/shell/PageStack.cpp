@@ -16,6 +16,8 @@ PageStack::PageStack(QWidget* parent)
     auto* crumbBox = new QWidget(this);
     crumbBox->setLayout(m_crumbLayout);
     crumbBox->setObjectName(QStringLiteral("breadcrumbbox"));
+    // The row keeps the crumbs' height; the page below takes the rest.
+    crumbBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_pageLayout->addWidget(crumbBox);
     m_pageLayout->setContentsMargins(0, 0, 0, 0);
     m_pageLayout->setSpacing(0);

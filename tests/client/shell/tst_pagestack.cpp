@@ -114,16 +114,15 @@ private slots:
         for (BreadCrumb* crumb : crumbs)
             QCOMPARE(crumb->objectName(), QStringLiteral("breadcrumb"));
 
-        // The arrows of the skins: blue for the current page, a lighter grey
-        // for the one before it, dark grey further down.
-        const QColor selected(0x79, 0x96, 0xbe), next(0x60, 0x60, 0x60), other(0x50, 0x50, 0x50);
+        // The arrows of the skins: blue for the current page, mid grey for
+        // the one before it, dark grey further down.
+        const QColor selected(0x79, 0x96, 0xbe), next(0x7e, 0x7e, 0x7e), other(0x50, 0x50, 0x50);
         QTRY_VERIFY(arrowShare(crumbs.at(2), selected) > 0.3);
-        QVERIFY(arrowShare(crumbs.at(1), selected) < 0.05);
-        QVERIFY(arrowShare(crumbs.at(0), selected) < 0.05);
-        QVERIFY2(arrowShare(crumbs.at(1), next) > arrowShare(crumbs.at(1), other),
-                 "the middle crumb shows the next-selected arrow");
-        QVERIFY2(arrowShare(crumbs.at(0), other) > arrowShare(crumbs.at(0), next),
-                 "the leftmost crumb shows the plain arrow");
+        QVERIFY(arrowShare(crumbs.at(2), next) < 0.05 && arrowShare(crumbs.at(2), other) < 0.05);
+        QVERIFY(arrowShare(crumbs.at(1), next) > 0.3);
+        QVERIFY(arrowShare(crumbs.at(1), selected) < 0.05 && arrowShare(crumbs.at(1), other) < 0.05);
+        QVERIFY(arrowShare(crumbs.at(0), other) > 0.3);
+        QVERIFY(arrowShare(crumbs.at(0), selected) < 0.05 && arrowShare(crumbs.at(0), next) < 0.05);
         // The crumb's own ground is the light gradient, and the box behind
         // the row the light grey of the sheet.
         const QImage leftmost = render(crumbs.at(0));

@@ -26,12 +26,12 @@ const QString INPUT_GAIN = QStringLiteral("gain");
 const QString INPUT_AVAILABLE = QStringLiteral("available");
 const QString INPUT_ROOM = QStringLiteral("room");
 
-QSharedPointer<Node> nodeForRoom(const QString& room)
+QSharedPointer<Node> inputSourceNode(const QString& room)
 {
     return NodeFactory::instance()->getNode(QUuid(room));
 }
 
-void askForInputs(const QSharedPointer<Node>& node, InputSourceModel* model)
+void askForInputSources(const QSharedPointer<Node>& node, InputSourceModel* model)
 {
     node->callWithCallback(QStringLiteral("listInputs"), QVariantList(), model, "gotRoomInputs",
                            node->id().toString());
@@ -124,7 +124,7 @@ QString InputSourceModel::displayText(const QVariantMap& row, int column) const
         return tr("<Unknown>");
     }
     case RoomColumn: {
-        const QSharedPointer<Node> node = nodeForRoom(row.value(INPUT_ROOM).toString());
+        const QSharedPointer<Node> node = inputSourceNode(row.value(INPUT_ROOM).toString());
         return node ? node->name() : tr("<Unknown>");
     }
     case GainColumn:
@@ -219,7 +219,7 @@ bool InputSourceModel::setData(const QModelIndex& index, const QVariant& value, 
     } else if (index.column() != GainColumn) {
         return false;
     }
-    const QSharedPointer<Node> node = nodeForRoom(row.value(INPUT_ROOM).toString());
+    const QSharedPointer<Node> node = inputSourceNode(row.value(INPUT_ROOM).toString());
     if (!node) {
         qWarning() << "unable to get Node for room";
         return false;
@@ -250,7 +250,7 @@ void InputSourceModel::onRoomsChanged()
         const QSharedPointer<Node> node = NodeFactory::instance()->getNode(room);
         if (!node)
             continue;
-        askForInputs(node, this);
+        askForInputSources(node, this);
         node->addSubscriber(this);
     }
 }
@@ -312,5 +312,5 @@ void InputSourceModel::inputSourcesChanged(QString nodeUuid)
         return;
     const QSharedPointer<Node> node = NodeFactory::instance()->getNode(QUuid(nodeUuid));
     if (node)
-        askForInputs(node, this);
+        askForInputSources(node, this);
 }

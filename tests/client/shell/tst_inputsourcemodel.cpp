@@ -104,6 +104,13 @@ class TestInputSourceModel : public QObject
         return standIn.rpcCalls(method);
     }
 
+    // The player tells its clients that its inputs changed.
+    bool notifyInputsChanged(LocalPellor& standIn)
+    {
+        return standIn.commandDone(
+            QStringLiteral("notify inputSourcesChanged [\"%1\"]").arg(standIn.uuid()));
+    }
+
     void feed(InputSourceModel& model, const QString& room, const QVariant& answer)
     {
         QMetaObject::invokeMethod(&model, "gotRoomInputs", Qt::DirectConnection,
@@ -310,7 +317,7 @@ private slots:
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         QVERIFY(den->commandDone(
             R"(inputs [{"id":"A","name":"Den aux","type":1,"gain":5,"available":true}])"));
-        QVERIFY(den->commandDone(QStringLiteral("notify inputSourcesChanged [\"%1\"]").arg(denId())));
+        QVERIFY(notifyInputsChanged(*den));
         QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 20000);
         const int denRow = model.rowForInput(denId(), "A");
         QCOMPARE(changed.at(0).at(0).toModelIndex(), model.index(denRow, 0));
@@ -321,8 +328,7 @@ private slots:
         // Kitchen's "A" goes: its row goes. Each notification asked its own
         // player only.
         QVERIFY(kitchen->commandDone(R"(inputs [{"id":"A","available":false}])"));
-        QVERIFY(kitchen->commandDone(
-            QStringLiteral("notify inputSourcesChanged [\"%1\"]").arg(kitchenId())));
+        QVERIFY(notifyInputsChanged(*kitchen));
         QTRY_COMPARE_WITH_TIMEOUT(model.rowForInput(kitchenId(), "A"), -1, 20000);
         QCOMPARE(model.rowCount(), 1);
         QCOMPARE(callsTo(*kitchen, kitchenNode, "listInputs").size(), 2);
@@ -366,8 +372,7 @@ private slots:
         QCOMPARE(gains.at(0).value("params").toArray(), QJsonArray({"A", 2.5}));
 
         // The player keeps both: asked again, it answers them.
-        QVERIFY(kitchen->commandDone(
-            QStringLiteral("notify inputSourcesChanged [\"%1\"]").arg(kitchenId())));
+        QVERIFY(notifyInputsChanged(*kitchen));
         QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, 20000);
         QCOMPARE(model.data(name).toString(), QStringLiteral("Aux"));
         QCOMPARE(model.data(gain).toString(), QStringLiteral("2.5 db"));
@@ -405,7 +410,7 @@ private slots:
 
         // Den, subscribed to in the earlier refresh, says its inputs changed.
         const int asked = callsTo(*den, denNode, "listInputs").size();
-        QVERIFY(den->commandDone(QStringLiteral("notify inputSourcesChanged [\"%1\"]").arg(denId())));
+        QVERIFY(notifyInputsChanged(*den));
         QVERIFY(roundTrip(*den, denNode));
         QCOMPARE(callsTo(*den, denNode, "listInputs").size(), asked);
         QCOMPARE(model.rowCount(), 1);

@@ -266,6 +266,29 @@ private slots:
         QVERIFY(s.stack->layout()->indexOf(first) >= 0);
     }
 
+    // Each depth written re-applies the sheet: the application's, or
+    // without one the crumb's own.
+    void depthReappliesTheSheet()
+    {
+        BreadCrumb crumb(QStringLiteral("crumb"));
+        QSignalSpy depthChanged(&crumb, &BreadCrumb::depthChanged);
+        crumb.setDepth(0);
+        QCOMPARE(depthChanged.count(), 1);
+        QCOMPARE(crumb.styleSheet(), qApp->styleSheet());
+
+        const QString application = qApp->styleSheet();
+        qApp->setStyleSheet(QString());
+        const QString own = QStringLiteral("#breadcrumb { color: #102030; }"
+                                           "#breadcrumb[depth=\"1\"] { color: #a0b0c0; }");
+        crumb.setStyleSheet(own);
+        crumb.ensurePolished();
+        QCOMPARE(crumb.palette().color(QPalette::ButtonText), QColor(0x10, 0x20, 0x30));
+        crumb.setDepth(1);
+        QCOMPARE(crumb.styleSheet(), own);
+        QCOMPARE(crumb.palette().color(QPalette::ButtonText), QColor(0xa0, 0xb0, 0xc0));
+        qApp->setStyleSheet(application);
+    }
+
     void fullStackDestroyedClean()
     {
         QPointer<QWidget> page;

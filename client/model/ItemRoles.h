@@ -30,6 +30,8 @@ enum Role {
     HeaderHiddenRole = role(43),
     HeaderWidthRole = role(44),
     HeaderLastColumnRole = role(46),
+    // The uuid, as text, of the player a row belongs to (a line input's).
+    RoomNodeRole = role(47),
     // The first display line (an album's title, an artist's name).
     FirstLineRole = role(54),
     // True for the row that the current room plays now.
@@ -38,6 +40,8 @@ enum Role {
     FourthColumnRole = role(56),
     // The user list's sort key.
     SortKeyRole = role(57),
+    // Whether the item is present (a line input plugged in), bool.
+    AvailableRole = role(58),
     // The second display line (an album's artist, a subtitle).
     SecondLineRole = role(60),
     // The kind of a Deezer row ("artist", "album", "playlist", "track", "radio").

@@ -3,6 +3,7 @@
 #include "ShellPieces.h"
 #include "SideBar.h"
 #include "SideBarEntry.h"
+#include "SideBarInputSourcesMenu.h"
 #include "SideBarLabel.h"
 #include "SignalRateLimiter.h"
 #include "WidgetProbes.h"
@@ -158,6 +159,7 @@ private slots:
     void deezerIcons();
 
     void deletedEntriesLeaveTheLists();
+    void inputSourcesHeading();
 
 private:
     RecordingPieces m_pieces;
@@ -713,6 +715,25 @@ void TestSideBar::deletedEntriesLeaveTheLists()
     delete other;
     bar->unselectAll();
     delete bar;
+}
+
+// The line-input heading is an entry like the others, with its own text
+// and signals, and without a scroll area.
+void TestSideBar::inputSourcesHeading()
+{
+    StyledSideBar s;
+    auto* heading = new SideBarInputSourcesMenu(s.bar);
+    s.bar->addMenu(heading);
+    QCOMPARE(heading->text(), QStringLiteral("InputSources"));
+    QCOMPARE(heading->scrollArea(), nullptr);
+    QCOMPARE(heading->isOpen(), 2);
+    QSignalSpy show(heading, &SideBarInputSourcesMenu::showInputSource);
+    QSignalSpy launch(heading, &SideBarInputSourcesMenu::launchInputSource);
+    QVERIFY(show.isValid() && launch.isValid());
+    QSignalSpy selected(s.bar, &SideBar::selected);
+    heading->onClicked();
+    QCOMPARE(selected.count(), 1);
+    QVERIFY(heading->isSelected());
 }
 
 ORVANE_GUI_TEST_MAIN(TestSideBar)

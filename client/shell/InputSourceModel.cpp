@@ -1,0 +1,316 @@
+#include "InputSourceModel.h"
+
+#include "Discovery.h"
+#include "ItemRoles.h"
+#include "Node.h"
+#include "NodeFactory.h"
+#include "SignalRateLimiter.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QUuid>
+
+namespace {
+
+// How long the model waits for a burst of room changes to end before it asks
+// the players again.
+const int INPUT_REFRESH_QUIET_MS = 200;
+
+const int INPUT_TYPE_REAR = 0;
+const int INPUT_TYPE_FRONT = 1;
+
+const QString INPUT_ID = QStringLiteral("id");
+const QString INPUT_NAME = QStringLiteral("name");
+const QString INPUT_TYPE = QStringLiteral("type");
+const QString INPUT_GAIN = QStringLiteral("gain");
+const QString INPUT_AVAILABLE = QStringLiteral("available");
+const QString INPUT_ROOM = QStringLiteral("room");
+
+QSharedPointer<Node> inputSourceNode(const QString& room)
+{
+    return NodeFactory::instance()->getNode(QUuid(room));
+}
+
+void askForInputSources(const QSharedPointer<Node>& node, InputSourceModel* model)
+{
+    node->callWithCallback(QStringLiteral("listInputs"), QVariantList(), model, "gotRoomInputs",
+                           node->id().toString());
+}
+
+}
+
+struct InputSourceModel::InputSourceModelPrivate
+{
+    bool editable = false;
+    QPointer<Discovery> discovery;
+    SignalRateLimiter refreshLimiter;
+    // One map per input, as its player sent it, with "room" added.
+    QList<QVariantMap> rows;
+    // A player's uuid as text; empty for every room.
+    QString roomNode;
+};
+
+InputSourceModel::InputSourceModel(QObject* parent)
+    : QAbstractTableModel(parent)
+    , d(new InputSourceModelPrivate)
+{
+    d->refreshLimiter.setQuietTime(INPUT_REFRESH_QUIET_MS);
+    connect(&d->refreshLimiter, QOverload<>::of(&SignalRateLimiter::fired), this,
+            &InputSourceModel::onRoomsChanged);
+}
+
+InputSourceModel::~InputSourceModel()
+{
+    delete d;
+}
+
+void InputSourceModel::setDiscovery(Discovery* discovery)
+{
+    d->discovery = discovery;
+    if (discovery) {
+        connect(discovery, &Discovery::roomsChanged, &d->refreshLimiter,
+                QOverload<>::of(&SignalRateLimiter::activate), Qt::UniqueConnection);
+    }
+    d->refreshLimiter.activate();
+}
+
+void InputSourceModel::setRoomNode(const QString& node)
+{
+    d->roomNode = node;
+    d->refreshLimiter.activate();
+}
+
+void InputSourceModel::setEditable(bool editable)
+{
+    d->editable = editable;
+}
+
+int InputSourceModel::rowForInput(const QString& room, const QString& id) const
+{
+    for (int row = 0; row < d->rows.size(); ++row) {
+        const QVariantMap& input = d->rows.at(row);
+        if (input.value(INPUT_ROOM) == QVariant(room) && input.value(INPUT_ID) == QVariant(id))
+            return row;
+    }
+    return -1;
+}
+
+// A table: its cells have no children (a view that asks a cell for rows
+// must not find the table again beneath it).
+int InputSourceModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : d->rows.size();
+}
+
+int InputSourceModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(ColumnCount);
+}
+
+QString InputSourceModel::displayText(const QVariantMap& row, int column) const
+{
+    switch (column) {
+    case NameColumn:
+        return row.value(INPUT_NAME).toString();
+    case TypeColumn: {
+        const QVariant type = row.value(INPUT_TYPE);
+        bool ok = false;
+        const int kind = type.toInt(&ok);
+        if (ok && kind == INPUT_TYPE_FRONT)
+            return tr("Front Line Input");
+        if (ok && kind == INPUT_TYPE_REAR)
+            return tr("Rear Line Input");
+        qWarning().noquote() << "unrecognized input type:" << type.toString();
+        return tr("<Unknown>");
+    }
+    case RoomColumn: {
+        const QSharedPointer<Node> node = inputSourceNode(row.value(INPUT_ROOM).toString());
+        return node ? node->name() : tr("<Unknown>");
+    }
+    case GainColumn:
+        return tr("%1 db").arg(row.value(INPUT_GAIN).toDouble(), 0, 'f', 1);
+    }
+    return QString();
+}
+
+QVariant InputSourceModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= d->rows.size() || index.column() >= ColumnCount)
+        return QVariant();
+    const QVariantMap& row = d->rows.at(index.row());
+    switch (role) {
+    case Qt::EditRole:
+        if (index.column() == GainColumn)
+            return row.value(INPUT_GAIN).toDouble();
+        return displayText(row, index.column());
+    case Qt::DisplayRole:
+        return displayText(row, index.column());
+    case ItemRoles::IdRole:
+        return row.value(INPUT_ID);
+    case ItemRoles::RoomNodeRole:
+        return row.value(INPUT_ROOM);
+    case ItemRoles::FirstLineRole:
+        return row.value(INPUT_NAME);
+    case ItemRoles::AvailableRole:
+        return row.value(INPUT_AVAILABLE);
+    }
+    return QVariant();
+}
+
+QVariant InputSourceModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (section) {
+        case NameColumn:
+            return tr("Name");
+        case TypeColumn:
+            return tr("Type");
+        case RoomColumn:
+            return tr("Room");
+        case GainColumn:
+            return tr("Gain");
+        }
+        return QVariant();
+    case ItemRoles::HeaderHiddenRole:
+        return false;
+    case ItemRoles::HeaderWidthRole:
+        switch (section) {
+        case NameColumn:
+            return 200;
+        case TypeColumn:
+            return 100;
+        case RoomColumn:
+            return 300;
+        }
+        // The gain keeps the view's default width.
+        return QVariant();
+    case ItemRoles::HeaderLastColumnRole:
+        return section == ColumnCount - 1;
+    }
+    return QVariant();
+}
+
+Qt::ItemFlags InputSourceModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    if (d->editable && (index.column() == NameColumn || index.column() == GainColumn))
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool InputSourceModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= d->rows.size())
+        return false;
+    QVariantMap& row = d->rows[index.row()];
+    if (index.column() == NameColumn) {
+        if (value.toString().isEmpty()) {
+            qWarning() << "setData"
+                       << "new name is empty, ignoring";
+            return false;
+        }
+        if (value == row.value(INPUT_NAME))
+            return false;
+    } else if (index.column() != GainColumn) {
+        return false;
+    }
+    const QSharedPointer<Node> node = inputSourceNode(row.value(INPUT_ROOM).toString());
+    if (!node) {
+        qWarning() << "unable to get Node for room";
+        return false;
+    }
+    const QVariant id = row.value(INPUT_ID);
+    if (index.column() == NameColumn) {
+        row.insert(INPUT_NAME, value);
+        node->call(QStringLiteral("renameInput"), QVariantList {id, value});
+        emit dataChanged(index, index);
+    } else {
+        row.insert(INPUT_GAIN, value);
+        node->call(QStringLiteral("adjustInputGain"), QVariantList {id, value});
+    }
+    return true;
+}
+
+void InputSourceModel::onRoomsChanged()
+{
+    beginResetModel();
+    d->rows.clear();
+    endResetModel();
+    if (!d->discovery)
+        return;
+    QList<QUuid> rooms = d->discovery->rooms();
+    if (!d->roomNode.isEmpty())
+        rooms = QList<QUuid> {QUuid(d->roomNode)};
+    for (const QUuid& room : qAsConst(rooms)) {
+        const QSharedPointer<Node> node = NodeFactory::instance()->getNode(room);
+        if (!node)
+            continue;
+        askForInputSources(node, this);
+        node->addSubscriber(this);
+    }
+}
+
+bool InputSourceModel::isForeignRoom(const QString& room) const
+{
+    return !d->roomNode.isEmpty() && QUuid(room) != QUuid(d->roomNode);
+}
+
+void InputSourceModel::gotRoomInputs(QVariant userData, QVariant v)
+{
+    const QString room = userData.toString();
+    // A model kept to one room takes no other player's inputs: not from an
+    // answer to a request made before the room changed either.
+    if (isForeignRoom(room))
+        return;
+    if (v.userType() != QMetaType::QVariantList) {
+        qWarning() << "InputSourceModel::gotRoomInputs: answer of" << room << "is not a list";
+        return;
+    }
+    const QVariantList inputs = v.toList();
+    for (const QVariant& element : inputs) {
+        // An input without a text id could never be found or edited again.
+        if (element.userType() != QMetaType::QVariantMap
+            || element.toMap().value(INPUT_ID).userType() != QMetaType::QString) {
+            qWarning() << "InputSourceModel::gotRoomInputs: skipping an input of" << room
+                       << "without a text id";
+            continue;
+        }
+        merge(room, element.toMap());
+    }
+}
+
+void InputSourceModel::merge(const QString& room, const QVariantMap& input)
+{
+    QVariantMap row = input;
+    row.insert(INPUT_ROOM, room);
+    const int at = rowForInput(room, row.value(INPUT_ID).toString());
+    const bool available = row.value(INPUT_AVAILABLE).toBool();
+    if (at < 0) {
+        if (!available)
+            return;
+        beginInsertRows(QModelIndex(), d->rows.size(), d->rows.size());
+        d->rows.append(row);
+        endInsertRows();
+    } else if (available) {
+        d->rows[at] = row;
+        emit dataChanged(index(at, 0), index(at, ColumnCount - 1));
+    } else {
+        beginRemoveRows(QModelIndex(), at, at);
+        d->rows.removeAt(at);
+        endRemoveRows();
+    }
+}
+
+void InputSourceModel::inputSourcesChanged(QString nodeUuid)
+{
+    if (isForeignRoom(nodeUuid))
+        return;
+    const QSharedPointer<Node> node = NodeFactory::instance()->getNode(QUuid(nodeUuid));
+    if (node)
+        askForInputSources(node, this);
+}

@@ -9,24 +9,14 @@
 #include "QueueFooterWidget.h"
 #include "QueuePopUp.h"
 #include "Room.h"
-#include "Style.h"
 #include "TracksFooterWidget.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 namespace {
 
 const bool queueResourcesReady = (initClientResources(), true);
-
-void useClientStyle()
-{
-    static bool styled = false;
-    if (!styled) {
-        QApplication::setStyle(new Style);
-        styled = true;
-    }
-}
 
 // A library controller whose room reports the queue length.
 DCController* controllerWithQueue(int queued)
@@ -43,7 +33,7 @@ DCController* controllerWithQueue(int queued)
 
 QWidget* popUp(int queued, const QString& title)
 {
-    useClientStyle();
+    ScreenCatalogue::useClientStyle();
     DCController* controller = controllerWithQueue(queued);
     auto* popUp = new QueuePopUp(QModelIndex(), controller, false, nullptr);
     controller->setParent(popUp);
@@ -56,7 +46,7 @@ QWidget* popUp(int queued, const QString& title)
 template <class Footer>
 QWidget* footer()
 {
-    useClientStyle();
+    ScreenCatalogue::useClientStyle();
     auto* controller = new DCController;
     auto* widget = new Footer(controller, nullptr);
     controller->setParent(widget);

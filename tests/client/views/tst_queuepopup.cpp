@@ -386,13 +386,6 @@ private slots:
     {
         TracksFooterWidget footer(m_controller.get(), nullptr);
         QCOMPARE(footer.objectName(), QStringLiteral("tracksFooterWidget"));
-        auto* layout = qobject_cast<QHBoxLayout*>(footer.layout());
-        QVERIFY(layout);
-        QCOMPARE(layout->spacing(), 6);
-        QCOMPARE(layoutItems(layout), QStringList({"button ", "label Play all tracks", "stretch"}));
-        QCOMPARE(layout->itemAt(0)->widget()->objectName(), QStringLiteral("playAllButton"));
-        QVERIFY(qobject_cast<QToolButton*>(layout->itemAt(0)->widget()));
-
         QSignalSpy playAll(&footer, &TracksFooterWidget::playAll);
         footer.findChild<QToolButton*>("playAllButton")->click();
         QCOMPARE(playAll.count(), 1);
@@ -404,16 +397,8 @@ private slots:
     void queueFooter()
     {
         QueueFooterWidget footer(m_controller.get(), nullptr);
-        auto* layout = qobject_cast<QHBoxLayout*>(footer.layout());
-        QVERIFY(layout);
-        QCOMPARE(layout->spacing(), 6);
-        QCOMPARE(layoutItems(layout), QStringList({"button ", "label Clear Queue", "stretch"}));
-        QCOMPARE(layout->itemAt(0)->widget()->objectName(), QStringLiteral("clearQueueButn"));
-        QVERIFY(qobject_cast<QToolButton*>(layout->itemAt(0)->widget()));
-
         QSignalSpy cleared(&footer, &QueueFooterWidget::clearQueue);
-        auto* clear = footer.findChild<QToolButton*>("clearQueueButn");
-        clear->click();
+        footer.findChild<QToolButton*>("clearQueueButn")->click();
         QCOMPARE(cleared.count(), 1);
 
         DCController roomless;
@@ -424,22 +409,35 @@ private slots:
         QCOMPARE(notCleared.count(), 0);
     }
 
-    // Under the application style sheet each footer draws its top border
-    // across its whole width, and nothing like it below.
-    void footerBorder_data()
+    // Both footers lay out a button and a text; under the application
+    // style sheet each draws its top border across its whole width, and
+    // nothing like it below, and its button shows its image.
+    void footerLook_data()
     {
         QTest::addColumn<bool>("queue");
-        QTest::newRow("tracks") << false;
-        QTest::newRow("queue") << true;
+        QTest::addColumn<QString>("buttonName");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("tracks") << false << "playAllButton" << "Play all tracks";
+        QTest::newRow("queue") << true << "clearQueueButn" << "Clear Queue";
     }
-    void footerBorder()
+    void footerLook()
     {
         QFETCH(bool, queue);
+        QFETCH(QString, buttonName);
+        QFETCH(QString, text);
         std::unique_ptr<QWidget> footer;
         if (queue)
             footer.reset(new QueueFooterWidget(m_controller.get(), nullptr));
         else
             footer.reset(new TracksFooterWidget(m_controller.get(), nullptr));
+        auto* layout = qobject_cast<QHBoxLayout*>(footer->layout());
+        QVERIFY(layout);
+        QCOMPARE(layout->spacing(), 6);
+        QCOMPARE(layoutItems(layout), QStringList({"button ", "label " + text, "stretch"}));
+        QCOMPARE(layout->itemAt(0)->widget()->objectName(), buttonName);
+        auto* b = qobject_cast<QToolButton*>(layout->itemAt(0)->widget());
+        QVERIFY(b);
+
         footer->resize(320, 40);
         footer->show();
         QVERIFY(QTest::qWaitForWindowExposed(footer.get()));
@@ -448,8 +446,6 @@ private slots:
         for (int x = 0; x < image.width(); ++x)
             QCOMPARE(image.pixelColor(x, 0).name(), QStringLiteral("#bab9ba"));
         QVERIFY(image.pixelColor(image.width() - 1, 1).name() != QStringLiteral("#bab9ba"));
-        // The button shows its image, 18 pixels square.
-        auto* b = footer->findChild<QToolButton*>();
         QVERIFY(b->width() >= 18 && b->height() >= 18);
         const QRect drawn = WidgetProbes::boundingBox(WidgetProbes::render(b), [](QColor c) {
             return WidgetProbes::near(c, QColor("#7a7a7a"), 10);

@@ -36,9 +36,6 @@ QueuePopUp::QueuePopUp(const QModelIndex& index, DCController* controller, bool 
     auto* next = new QPushButton(tr("Play Next"));
     auto* later = new QPushButton(tr("Add to end of Queue"));
     auto* replace = new QPushButton(tr("Replace Queue"));
-    next->setVisible(queued > 0);
-    later->setVisible(queued > 1);
-    replace->setVisible(queued > 1);
     auto* cancel = new QPushButton(tr("Cancel"));
     cancel->setProperty("color", QStringLiteral("dark"));
 
@@ -55,6 +52,11 @@ QueuePopUp::QueuePopUp(const QModelIndex& index, DCController* controller, bool 
     layout->addWidget(replace);
     layout->addSpacing(15);
     layout->addWidget(cancel);
+    // Shown or not only once they are children: a parentless button shown
+    // would open as a window of its own.
+    next->setVisible(queued > 0);
+    later->setVisible(queued > 1);
+    replace->setVisible(queued > 1);
 
     connect(cancel, &QPushButton::clicked, this, &QWidget::close);
     connect(now, &QPushButton::clicked, this, &QueuePopUp::playNow);

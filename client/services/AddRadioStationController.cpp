@@ -5,7 +5,7 @@ AddRadioStationController::AddRadioStationController(DCController* controller)
 {
 }
 
-QAbstractItemModel* AddRadioStationController::model()
+QAbstractItemModel* AddRadioStationController::model() const
 {
     return nullptr;
 }

@@ -9,7 +9,7 @@ class AddRadioStationController : public DCViewController
 public:
     explicit AddRadioStationController(DCController* controller);
 
-    QAbstractItemModel* model() override;
+    QAbstractItemModel* model() const override;
     int defaultView() const override;
     void onSearch(const QString& text) override;
 

@@ -5,7 +5,7 @@ DeezerViewController::DeezerViewController(DCController* controller)
 {
 }
 
-QAbstractItemModel* DeezerViewController::model()
+QAbstractItemModel* DeezerViewController::model() const
 {
     return nullptr;
 }

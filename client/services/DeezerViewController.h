@@ -10,7 +10,7 @@ class DeezerViewController : public DCViewController
 public:
     explicit DeezerViewController(DCController* controller);
 
-    QAbstractItemModel* model() override;
+    QAbstractItemModel* model() const override;
     int defaultView() const override;
     void onSearch(const QString& text) override;
 

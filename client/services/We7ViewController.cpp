@@ -5,7 +5,7 @@ We7ViewController::We7ViewController(DCController* controller)
 {
 }
 
-QAbstractItemModel* We7ViewController::model()
+QAbstractItemModel* We7ViewController::model() const
 {
     return nullptr;
 }

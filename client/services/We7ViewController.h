@@ -10,7 +10,7 @@ class We7ViewController : public DCViewController
 public:
     explicit We7ViewController(DCController* controller);
 
-    QAbstractItemModel* model() override;
+    QAbstractItemModel* model() const override;
     int defaultView() const override;
     void onSearch(const QString& text) override;
 

@@ -26,12 +26,6 @@ const QString LIST_SCROLL = QStringLiteral("list-scroll");
 const QString IMAGE_SCROLL = QStringLiteral("image-scroll");
 const QString GRID_SCROLL = QStringLiteral("grid-scroll");
 
-// The view flag bits the controller applies.
-constexpr int FLAG_GRID_EDGE = 0x1;
-constexpr int FLAG_GRID_INFO = 0x2;
-constexpr int FLAG_GRID_NUMBERS = 0x4;
-constexpr int FLAG_FIRST_ONLY = 0x8;
-
 Settings::Key viewStateKey(const QString& id)
 {
     return SECTION_VIEWSTATE + Settings::Key(id);
@@ -266,10 +260,10 @@ void DCController::setModels(QAbstractItemModel* model)
 
 void DCController::applyViewFlags(int flags)
 {
-    m_gridView->setEdgeSpace(flags & FLAG_GRID_EDGE);
-    m_gridView->setShowInfo(flags & FLAG_GRID_INFO);
-    m_gridView->setDrawNumber(flags & FLAG_GRID_NUMBERS);
-    m_imageListDelegate->setFirstOnly(flags & FLAG_FIRST_ONLY);
+    m_gridView->setEdgeSpace(flags & ViewFlags::GRID_EDGE_SPACE);
+    m_gridView->setShowInfo(flags & ViewFlags::GRID_SHOW_INFO);
+    m_gridView->setDrawNumber(flags & ViewFlags::GRID_DRAW_NUMBER);
+    m_imageListDelegate->setFirstOnly(flags & ViewFlags::GROUPED_FIRST_ONLY);
 }
 
 void DCController::setView(DCController::ViewMode mode)

@@ -6,7 +6,7 @@ AlbumTracksController::AlbumTracksController(DCController* controller, int album
 {
 }
 
-QAbstractItemModel* AlbumTracksController::model()
+QAbstractItemModel* AlbumTracksController::model() const
 {
     return nullptr;
 }

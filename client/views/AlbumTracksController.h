@@ -13,7 +13,7 @@ public:
 
     int albumId() const { return m_albumId; }
 
-    QAbstractItemModel* model() override;
+    QAbstractItemModel* model() const override;
     int defaultView() const override;
     bool canQueue(const QModelIndex& index) const override;
 

@@ -5,7 +5,7 @@ AlbumsController::AlbumsController(DCController* controller)
 {
 }
 
-QAbstractItemModel* AlbumsController::model()
+QAbstractItemModel* AlbumsController::model() const
 {
     return nullptr;
 }

@@ -11,7 +11,7 @@ class AlbumsController : public DCViewController
 public:
     AlbumsController(DCController* controller);
 
-    QAbstractItemModel* model() override;
+    QAbstractItemModel* model() const override;
     int defaultView() const override;
     bool canQueue(const QModelIndex& index) const override;
 };

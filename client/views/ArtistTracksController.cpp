@@ -7,7 +7,7 @@ ArtistTracksController::ArtistTracksController(DCController* controller, int art
 {
 }
 
-QAbstractItemModel* ArtistTracksController::model()
+QAbstractItemModel* ArtistTracksController::model() const
 {
     return nullptr;
 }

@@ -16,7 +16,7 @@ public:
     // The kind of artist grid the tracks were opened from.
     ArtistRole artistRole() const { return m_role; }
 
-    QAbstractItemModel* model() override;
+    QAbstractItemModel* model() const override;
     int defaultView() const override;
     bool canQueue(const QModelIndex& index) const override;
 

@@ -6,7 +6,7 @@ ArtistsController::ArtistsController(DCController* controller, ArtistRole role)
 {
 }
 
-QAbstractItemModel* ArtistsController::model()
+QAbstractItemModel* ArtistsController::model() const
 {
     return nullptr;
 }

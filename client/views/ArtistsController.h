@@ -14,7 +14,7 @@ public:
 
     ArtistRole artistRole() const { return m_role; }
 
-    QAbstractItemModel* model() override;
+    QAbstractItemModel* model() const override;
     int defaultView() const override;
     bool canQueue(const QModelIndex& index) const override;
 

@@ -33,12 +33,12 @@ DCViewController* DCViewController::controllerForView(DCController::ViewMode)
     return this;
 }
 
-QWidget* DCViewController::createFooterWidget()
+QWidget* DCViewController::createFooterWidget() const
 {
     return nullptr;
 }
 
-QWidget* DCViewController::createSearchWidget()
+QWidget* DCViewController::createSearchWidget() const
 {
     return nullptr;
 }

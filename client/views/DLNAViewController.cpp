@@ -6,7 +6,7 @@ DLNAViewController::DLNAViewController(DCController* controller, DLNAContentBrow
 {
 }
 
-QAbstractItemModel* DLNAViewController::model()
+QAbstractItemModel* DLNAViewController::model() const
 {
     return nullptr;
 }

@@ -15,7 +15,7 @@ public:
 
     DLNAContentBrowser* browser() const { return m_browser; }
 
-    QAbstractItemModel* model() override;
+    QAbstractItemModel* model() const override;
     int defaultView() const override;
 
 private:

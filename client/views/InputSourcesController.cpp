@@ -5,7 +5,7 @@ InputSourcesController::InputSourcesController(DCController* controller)
 {
 }
 
-QAbstractItemModel* InputSourcesController::model()
+QAbstractItemModel* InputSourcesController::model() const
 {
     return nullptr;
 }

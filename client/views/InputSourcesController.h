@@ -11,6 +11,6 @@ class InputSourcesController : public DCViewController
 public:
     InputSourcesController(DCController* controller);
 
-    QAbstractItemModel* model() override;
+    QAbstractItemModel* model() const override;
     int defaultView() const override;
 };

@@ -9,7 +9,7 @@ PlaylistController::PlaylistController(DCController* controller, int id, const Q
 {
 }
 
-QAbstractItemModel* PlaylistController::model()
+QAbstractItemModel* PlaylistController::model() const
 {
     return nullptr;
 }

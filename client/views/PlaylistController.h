@@ -14,7 +14,7 @@ public:
     int playlistId() const { return m_id; }
     QString playlistName() const { return m_name; }
 
-    QAbstractItemModel* model() override;
+    QAbstractItemModel* model() const override;
     int defaultView() const override;
     int viewFlags() const override;
     bool canQueue(const QModelIndex& index) const override;

@@ -7,7 +7,7 @@ QueueController::QueueController(DCController* controller, const QUuid& node, bo
 {
 }
 
-QAbstractItemModel* QueueController::model()
+QAbstractItemModel* QueueController::model() const
 {
     return nullptr;
 }

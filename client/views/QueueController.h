@@ -17,7 +17,7 @@ public:
     // Whether the list follows the room when its player changes.
     bool followsRoom() const { return m_followRoom; }
 
-    QAbstractItemModel* model() override;
+    QAbstractItemModel* model() const override;
     int defaultView() const override;
     bool canEditQueue(const QModelIndex& index) const override;
 

@@ -5,7 +5,7 @@ RadioStationsController::RadioStationsController(DCController* controller)
 {
 }
 
-QAbstractItemModel* RadioStationsController::model()
+QAbstractItemModel* RadioStationsController::model() const
 {
     return nullptr;
 }

@@ -11,7 +11,7 @@ class RadioStationsController : public DCViewController
 public:
     RadioStationsController(DCController* controller);
 
-    QAbstractItemModel* model() override;
+    QAbstractItemModel* model() const override;
     int defaultView() const override;
     int viewFlags() const override;
     bool canDeleteIndex(const QModelIndex& index) const override;

@@ -5,7 +5,7 @@ TracksController::TracksController(DCController* controller)
 {
 }
 
-QAbstractItemModel* TracksController::model()
+QAbstractItemModel* TracksController::model() const
 {
     return nullptr;
 }

@@ -26,6 +26,8 @@ public:
     static void add(const Screen& screen);
     // Sorted by name.
     static QList<Screen> screens();
+    // Sets the client's own widget style once, for screens that need it.
+    static void useClientStyle();
 
     struct Registration
     {

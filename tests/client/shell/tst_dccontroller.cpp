@@ -59,7 +59,7 @@ public:
     {
     }
 
-    QAbstractItemModel* model() override
+    QAbstractItemModel* model() const override
     {
         searchesBeforeModel << searches;
         return m_model;
@@ -75,7 +75,7 @@ public:
 
     QStringList searches;
     // The searches received before each reading of the model.
-    QList<QStringList> searchesBeforeModel;
+    mutable QList<QStringList> searchesBeforeModel;
     QList<int> clicked;
 
 private:

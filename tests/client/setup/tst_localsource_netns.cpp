@@ -8,9 +8,11 @@
 #include "Node.h"
 #include "RecordedProcess.h"
 #include "Settings.h"
+#include "SourceProcess.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -107,6 +109,20 @@ private slots:
         QVERIFY(exitedWith(reap(pid), 0));
         QVERIFY(!haveRecord());
         QTRY_VERIFY_WITH_TIMEOUT(!isLocalSourceRunning(), 20000);
+    }
+
+    // The source's own side, seen by an independent client: "shutdown" is
+    // answered before the program ends, with exit code 0.
+    void sourceAnswersShutdown()
+    {
+        SourceProcess source;
+        QVERIFY(source.start());
+        const QList<QVariantMap> answers = source.call({R"(["shutdown", []])"});
+        QCOMPARE(answers.size(), 1);
+        QVERIFY2(answers.first().contains("result") && answers.first().contains("error")
+                     && answers.first().value("error").isNull(),
+                 qPrintable(QJsonDocument::fromVariant(answers.first()).toJson()));
+        QCOMPARE(source.waitForExit(), 0);
     }
 
     // 8 MiB on each of its standard output and error do not stop it: it

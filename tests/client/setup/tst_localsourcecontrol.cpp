@@ -311,8 +311,10 @@ private slots:
         } else if (kind == "gone") {
             QProcess ended;
             ended.start("true", QStringList());
+            QVERIFY(ended.waitForStarted());
+            const qint64 endedPid = ended.processId();
             QVERIFY(ended.waitForFinished());
-            text = QByteArray::number(ended.processId()) + " 1";
+            text = QByteArray::number(endedPid) + " 1";
         } else if (kind == "garbage") {
             text = "source";
         } else if (kind == "init") {

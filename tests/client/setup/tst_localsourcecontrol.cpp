@@ -185,8 +185,7 @@ private slots:
     // stop warns, returns false and still ends it, by SIGTERM at once.
     void startRecordsAndStopWithoutNode()
     {
-        const QString program = installStub(false);
-        TimedLog log;
+        installStub(false);
         QVERIFY(startLocalSource());
         const qint64 pid = recordedPid();
         QVERIFY(pid > 1);
@@ -207,18 +206,14 @@ private slots:
         QCOMPARE(readFile("term"), QByteArray("TERM\n"));
         QVERIFY(exitedWith(reap(pid), 0));
         QVERIFY(!haveRecord());
-        Q_UNUSED(program);
     }
 
     // An answered "shutdown": the source ends by itself within the grace
     // time and gets no signal.
     void stopAfterAnswer()
     {
-        installStub(false);
-        QVERIFY(startLocalSource());
-        const qint64 pid = recordedPid();
-        m_started << pid;
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_dir->filePath("ready")), 60000);
+        const qint64 pid = startReadyStub(false);
+        QVERIFY(pid > 1);
         QSharedPointer<ShutdownNode> node(new ShutdownNode);
         const QString mark = m_dir->filePath("shutdown");
         node->onCall = [mark] { QVERIFY(writeFile(mark, "1", false)); };
@@ -238,11 +233,8 @@ private slots:
     void stopAfterTimeout()
     {
         Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::RPC_TIMEOUT, 300);
-        installStub(false);
-        QVERIFY(startLocalSource());
-        const qint64 pid = recordedPid();
-        m_started << pid;
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_dir->filePath("ready")), 60000);
+        const qint64 pid = startReadyStub(false);
+        QVERIFY(pid > 1);
         QSharedPointer<ShutdownNode> node(new ShutdownNode);
         node->delayMs = 300;
         LocalSourceControl::setNodeProvider([node] { return node; });
@@ -260,11 +252,8 @@ private slots:
     // A source that ignores SIGTERM is killed 3000 ms after it.
     void killWhenTermIgnored()
     {
-        installStub(true);
-        QVERIFY(startLocalSource());
-        const qint64 pid = recordedPid();
-        m_started << pid;
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_dir->filePath("ready")), 60000);
+        const qint64 pid = startReadyStub(true);
+        QVERIFY(pid > 1);
 
         TimedLog log;
         QTest::ignoreMessage(QtWarningMsg, qPrintable(NODE_NULL));
@@ -392,6 +381,19 @@ private:
             return QString();
         LocalSourceControl::setProgram(path);
         return path;
+    }
+
+    // Starts the stub as the source and waits until it has written its
+    // output; its id, or 0.
+    qint64 startReadyStub(bool ignoreTerm)
+    {
+        installStub(ignoreTerm);
+        if (!startLocalSource())
+            return 0;
+        const qint64 pid = recordedPid();
+        m_started << pid;
+        const QString ready = m_dir->filePath("ready");
+        return QTest::qWaitFor([&] { return QFile::exists(ready); }, 60000) ? pid : 0;
     }
 
     QByteArray readFile(const QString& name) const

@@ -12,7 +12,10 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDir>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -106,6 +109,38 @@ private slots:
         QVERIFY(!log.contains("sending SIGTERM"));
         QVERIFY2(stopping.elapsed() < rpcTimeout + LocalSourceControl::END_GRACE_MS,
                  qPrintable(QString::number(stopping.elapsed())));
+        QVERIFY(exitedWith(reap(pid), 0));
+        QVERIFY(!haveRecord());
+        QTRY_VERIFY_WITH_TIMEOUT(!isLocalSourceRunning(), 20000);
+    }
+
+    // The Orvane program starts the source beside it three seconds after
+    // start-up; a later client stops it through the record.
+    void clientProgramStartsSource()
+    {
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + "/Orvane";
+        QVERIFY(QDir().mkpath(config));
+        QVERIFY(writeFile(config + "/ZeduzezIridad.conf",
+                          "[desktop]\ndone-first-run=true\n[network]\nuse-upnp=false\n", false));
+        QProcess client;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        client.setProcessEnvironment(environment);
+        client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        client.start(QStringLiteral(ORVANE_CLIENT_PROGRAM), QStringList());
+        QVERIFY(client.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(haveRecord(), 120000);
+        const qint64 pid = recordedPid();
+        QVERIFY(pid > 1);
+        QTRY_VERIFY_WITH_TIMEOUT(isLocalSourceRunning(), 120000);
+        QCOMPARE(LocalSourceControl::localSourceNode()->type(), QString("computerSource"));
+        client.kill();
+        client.waitForFinished();
+
+        const QSharedPointer<Node> node = LocalSourceControl::localSourceNode();
+        QTRY_VERIFY_WITH_TIMEOUT(node->isConnected(), 30000);
+        QVERIFY(stopLocalSource());
         QVERIFY(exitedWith(reap(pid), 0));
         QVERIFY(!haveRecord());
         QTRY_VERIFY_WITH_TIMEOUT(!isLocalSourceRunning(), 20000);

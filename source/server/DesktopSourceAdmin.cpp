@@ -14,7 +14,10 @@ DesktopSourceAdmin::~DesktopSourceAdmin() = default;
 
 void DesktopSourceAdmin::shutdown()
 {
-    QCoreApplication::quit();
+    // The event loop ends on its next pass, after this call's answer has
+    // left: a client that asked waits for that answer, not for its time-out.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                              Qt::QueuedConnection);
 }
 
 void DesktopSourceAdmin::setDesignatedAsMaster(bool des)

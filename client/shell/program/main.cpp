@@ -1,10 +1,10 @@
 // Orvane, the desktop client.
 
 #include "ClientMain.h"
-#include "ShellPieces.h"
+#include "OrvanePieces.h"
 
 int main(int argc, char** argv)
 {
-    ShellPieces pieces;
+    OrvanePieces pieces;
     return clientMain(argc, argv, pieces);
 }

@@ -1,6 +1,6 @@
 #include "TestMain.h"
 
-#include "../model/RecordingNode.h"
+#include "RecordingNode.h"
 
 #include "AddRadioStationWidget.h"
 #include "ArtistTracksController.h"

@@ -83,7 +83,7 @@ QVariant RadioTimeModel::headerData(int section, Qt::Orientation orientation, in
 Qt::ItemFlags RadioTimeModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags result = TuneInBrowseModel::flags(index);
-    if (index.column() == m_presetColumn)
+    if (index.isValid() && index.column() == m_presetColumn)
         result |= Qt::ItemIsUserCheckable;
     return result;
 }

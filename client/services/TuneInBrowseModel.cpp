@@ -291,8 +291,11 @@ bool TuneInBrowseModel::removeRows(int row, int count, const QModelIndex& parent
     return true;
 }
 
-Qt::ItemFlags TuneInBrowseModel::flags(const QModelIndex&) const
+Qt::ItemFlags TuneInBrowseModel::flags(const QModelIndex& index) const
 {
+    // The root is no item: drops on the list's empty area only.
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
     return Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled
            | Qt::ItemIsEnabled;
 }

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "../model/StandInNode.h"
 #include "ImageServer.h"
 #include "TuneInStandIns.h"
 
@@ -12,6 +13,7 @@
 #include "TuneInRoles.h"
 
 #include <QAbstractItemModelTester>
+#include <QScopeGuard>
 #include <QSet>
 #include <QPixmap>
 #include <QSignalSpy>
@@ -333,8 +335,10 @@ void TestTuneInBrowseModel::rolesAndColumns()
     const QVariant actual = model.data(model.index(0, column), role);
     QCOMPARE(actual.isValid(), expected.isValid());
     QCOMPARE(actual, expected);
-    // Every index has the same flags: selectable, draggable, a drop target.
-    QCOMPARE(int(model.flags(model.index(0, column))), 45);
+    // Every item has the same flags: selectable, draggable, a drop target.
+    if (column < model.columnCount())
+        QCOMPARE(int(model.flags(model.index(0, column))), 45);
+    QCOMPARE(model.flags(QModelIndex()), Qt::ItemIsDropEnabled);
 }
 
 void TestTuneInBrowseModel::headers_data()
@@ -514,6 +518,12 @@ void TestTuneInBrowseModel::saveColumn()
 
 void TestTuneInBrowseModel::icons()
 {
+    // The artwork cache fetches internet images while it has a master.
+    std::unique_ptr<LocalPellor> master;
+    QSharedPointer<Node> node = connectToStandIn(master, {"--master"});
+    QVERIFY(node);
+    ClientImageCache::instance()->initWithMaster(node);
+    const auto unbind = qScopeGuard([] { ClientImageCache::instance()->initWithMaster({}); });
     const QString red = m_images.pngUrl(QSize(40, 40), QColor(200, 10, 10));
     const QString blue = m_images.pngUrl(QSize(40, 40), QColor(10, 10, 200));
     TuneInBrowseModel model(TuneInBrowseModel::Outline);

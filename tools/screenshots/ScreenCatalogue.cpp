@@ -1,5 +1,9 @@
 #include "ScreenCatalogue.h"
 
+#include "Style.h"
+
+#include <QApplication>
+
 #include <algorithm>
 
 namespace {
@@ -25,4 +29,13 @@ QList<Screen> ScreenCatalogue::screens()
     std::stable_sort(screens.begin(), screens.end(),
         [](const Screen& a, const Screen& b) { return a.name < b.name; });
     return screens;
+}
+
+void ScreenCatalogue::useClientStyle()
+{
+    static bool done = false;
+    if (!done) {
+        QApplication::setStyle(new Style);
+        done = true;
+    }
 }

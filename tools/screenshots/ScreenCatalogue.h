@@ -26,6 +26,8 @@ public:
     static void add(const Screen& screen);
     // Sorted by name.
     static QList<Screen> screens();
+    // Gives the application the client's style, once.
+    static void useClientStyle();
 
     struct Registration
     {

@@ -5,9 +5,7 @@
 
 #include "ClientResources.h"
 #include "DCController.h"
-#include "Style.h"
 
-#include <QApplication>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -18,11 +16,7 @@ const bool resourcesReady = (initClientResources(), true);
 // The library area in a window of its own, with the controller inside it.
 QWidget* libraryArea(const std::function<void(DCController*)>& show)
 {
-    static bool styled = false;
-    if (!styled) {
-        QApplication::setStyle(new Style);
-        styled = true;
-    }
+    ScreenCatalogue::useClientStyle();
     auto* window = new QWidget;
     window->setObjectName(QStringLiteral("central-widget"));
     auto* layout = new QVBoxLayout(window);

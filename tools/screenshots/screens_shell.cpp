@@ -7,10 +7,8 @@
 #include "DCMainWindow.h"
 #include "DatabasePaths.h"
 #include "Platform.h"
-#include "Style.h"
 #include "ToplevelDialog.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -30,18 +28,9 @@ namespace {
 // The resources first, so that the program finds the compiled-in sheet.
 const bool resourcesReady = (initClientResources(), true);
 
-void useClientStyle()
-{
-    static bool done = false;
-    if (!done) {
-        QApplication::setStyle(new Style);
-        done = true;
-    }
-}
-
 QWidget* mainWindow()
 {
-    useClientStyle();
+    ScreenCatalogue::useClientStyle();
     // The replica in the program's own (private) cache folder, as the client
     // keeps it.
     const QString cacheDir = userCachedDataPath();
@@ -54,7 +43,7 @@ QWidget* mainWindow()
 
 QWidget* styledDialog()
 {
-    useClientStyle();
+    ScreenCatalogue::useClientStyle();
     auto* dialog = new ToplevelDialog;
     dialog->setWindowTitle(QStringLiteral("Preferences"));
     auto* page = new QWidget;

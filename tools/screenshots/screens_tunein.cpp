@@ -6,11 +6,9 @@
 #include "ClientResources.h"
 #include "DCController.h"
 #include "RadioTimeController.h"
-#include "Style.h"
 #include "TuneInFooterWidget.h"
 #include "TuneInSignInDialog.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,20 +18,11 @@ namespace {
 
 const bool tuneInResourcesReady = (initClientResources(), true);
 
-void tuneInStyled()
-{
-    static bool styled = false;
-    if (!styled) {
-        QApplication::setStyle(new Style);
-        styled = true;
-    }
-}
-
 // The footer at the bottom of a white page. Without a replica and TuneIn the
 // screen sets the greeting and the button that the link test would show.
 QWidget* tuneInFooterScreen(int user, const QString& name, bool linked)
 {
-    tuneInStyled();
+    ScreenCatalogue::useClientStyle();
     auto* window = new QWidget;
     window->setObjectName(QStringLiteral("central-widget"));
     auto* layout = new QVBoxLayout(window);
@@ -59,7 +48,7 @@ QWidget* tuneInFooterScreen(int user, const QString& name, bool linked)
 
 QWidget* tuneInDialogScreen(bool failed)
 {
-    tuneInStyled();
+    ScreenCatalogue::useClientStyle();
     auto* controller = new DCController;
     auto* dialog = new TuneInSignInDialog(controller);
     controller->setParent(dialog);

@@ -14,7 +14,6 @@
 
 #include <QAbstractItemModelTester>
 #include <QScopeGuard>
-#include <QSet>
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -530,34 +529,38 @@ void TestTuneInBrowseModel::icons()
     model.appendResults({QVariantMap {{"text", "r0"}, {"image", red}},
                          QVariantMap {{"text", "b1"}, {"image", blue}},
                          QVariantMap {{"text", "r2"}, {"image", red}},
-                         QVariantMap {{"text", "none"}}});
+                         QVariantMap {{"text", "none"}},
+                         QVariantMap {{"text", "r4"}, {"image", red}}});
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    for (int row = 0; row < 3; ++row) {
+    for (int row : {0, 1, 2, 4}) {
         const QVariant icon = model.index(row, 1).data(Qt::DecorationRole);
         QVERIFY(icon.canConvert<QPixmap>());
         QVERIFY(icon.value<QPixmap>().isNull());
     }
+    QCOMPARE(model.index(3, 1).data(Qt::DecorationRole), QVariant());
     // Asked again: the row waits once.
     model.index(2, 1).data(Qt::DecorationRole);
-    // The first row goes; the others still get their icons where they are now.
+    // The first row goes; every other waiting row of an image gets its icon
+    // where it is now.
     QVERIFY(model.removeRows(0, 1));
-    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 3, WAIT_MS);
     QTest::qWait(200);
-    QCOMPARE(changed.count(), 2);
-    QSet<QString> refreshed;
+    QCOMPARE(changed.count(), 3);
+    QStringList refreshed;
     for (const QList<QVariant>& signal : changed) {
         const QModelIndex from = signal.at(0).toModelIndex();
         QCOMPARE(signal.at(1).toModelIndex(), from);
         QCOMPARE(from.column(), 1);
         refreshed << from.data().toString();
     }
-    QCOMPARE(refreshed, (QSet<QString> {"b1", "r2"}));
-    for (int row = 0; row < 2; ++row) {
+    std::sort(refreshed.begin(), refreshed.end());
+    QCOMPARE(refreshed, (QStringList {"b1", "r2", "r4"}));
+    for (int row : {0, 1, 3}) {
         const QPixmap icon = model.index(row, 1).data(Qt::DecorationRole).value<QPixmap>();
         QVERIFY(!icon.isNull());
         QCOMPARE(icon.size(), QSize(32, 32));
     }
-    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.count(), 3);
 }
 
 ORVANE_GUI_TEST_MAIN(TestTuneInBrowseModel)

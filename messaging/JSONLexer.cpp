@@ -1,6 +1,7 @@
 #include "JSONLexer.h"
 
 #include "JSONLexerCallback.h"
+#include "LogExcerpt.h"
 
 #include <QDebug>
 
@@ -114,8 +115,10 @@ bool JSONLexer::JSONLexerPrivate::matchString(const QString& str, JSONLexerCallb
         ++i;
     }
     if (i >= size) {
-        qDebug() << "matchString: failed to find string:" << str << str.mid(open) << open << i
-                 << size;
+        // Where, and a short masked excerpt: the text may be a service's
+        // answer holding its session or secret.
+        qDebug() << "matchString: failed to find string at" << open << "of" << size << ":"
+                 << LogExcerpt::of(str, open);
         return false;
     }
     chunkStart = open + 1;
@@ -240,12 +243,14 @@ bool JSONLexer::process(const QString& str, JSONLexerCallback* callback)
             break;
         }
         if (!matched || d->aborted) {
+            // A short masked excerpt, never the unread rest: that may hold
+            // a service's token or secret.
             const QString message = d->aborted
                 ? d->abortReason
-                : tr("failed to find match for input: %1").arg(str.mid(pos));
+                : tr("failed to find match for input: %1").arg(LogExcerpt::of(str, pos));
             d->text = nullptr;
             emit error(message);
-            qWarning() << "JSONLexer::process: error:" << message;
+            qWarning() << "JSONLexer::process: error:" << message << "at" << pos;
             return false;
         }
     }

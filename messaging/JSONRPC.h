@@ -36,6 +36,9 @@ inline const Error METHOD_NOT_FOUND_ERROR{-32601, QStringLiteral("method not fou
 inline const Error INVALID_PARAMS_ERROR{-32602, QStringLiteral("invalid parameters")};
 inline const Error INTERNAL_ERROR{-32603, QStringLiteral("internal error")};
 inline const Error SERVER_ERROR{-32099, QStringLiteral("server error")};
+// Reported by the client itself for a call it did not send: the requests
+// already waiting for the peer passed the send limit.
+inline const Error SEND_QUEUE_FULL_ERROR{-32001, QStringLiteral("send queue full")};
 
 inline const QByteArray SEPARATOR{"\n\n\n", 3};
 

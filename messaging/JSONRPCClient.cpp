@@ -2,6 +2,7 @@
 
 #include "JSON.h"
 #include "JSONRPCAdapter.h"
+#include "LogExcerpt.h"
 #include "Settings.h"
 
 #include <QDeadlineTimer>
@@ -55,10 +56,11 @@ public:
     mutable QMutex mutex;
     bool verbose;
     int maxBuffer;
+    qint64 maxSendQueue;
     QList<JSONRPCAdapter*> subscribers;
 
 signals:
-    void write(QByteArray json);
+    void write(quint16 id, QByteArray json);
     void error(quint16 id, JSONRPC::Error error);
     void result(quint16 id, QVariant value);
     void connected();
@@ -93,7 +95,7 @@ signals:
     void disconnected();
 
 public slots:
-    void onWrite(QByteArray json);
+    void onWrite(quint16 id, QByteArray json);
     void onResult(quint16 cid, QVariant value);
     void onReadyRead();
     void onError(QAbstractSocket::SocketError error);
@@ -112,11 +114,22 @@ static QString enumName(const char* enumName, Enum value, const char* fallback)
 
 // --- SocketListener (connection thread)
 
-void SocketListener::onWrite(QByteArray json)
+void SocketListener::onWrite(quint16 id, QByteArray json)
 {
     QTcpSocket* socket = d->socket;
     if (!socket)
         return;
+    // A peer that never reads would have the requests pile up here without
+    // end; as the server does for its answers, the queue is capped (the same
+    // setting, network/rpc-max-send-queue). The call
+    // that does not fit is not sent, and its caller hears so at once.
+    if (socket->bytesToWrite() + json.size() > d->maxSendQueue) {
+        qWarning() << "SocketListener::onWrite: more than" << d->maxSendQueue
+                   << "bytes waiting for a peer that does not read, dropping call" << id;
+        d->handOver(id, QVariant(), false);
+        emit error(id, JSONRPC::SEND_QUEUE_FULL_ERROR);
+        return;
+    }
     // Only the size: a request may carry a password or cookies.
     if (d->verbose)
         qDebug() << d->client->objectName() << "SocketListener::onWrite:" << json.size() << "bytes";
@@ -210,6 +223,8 @@ JSONRPCClient::JSONRPCClientPrivate::JSONRPCClientPrivate(JSONRPCClient* client)
     , verbose(Settings::getValue<bool>(Settings::SECTION_DEBUG + Settings::RPC_VERBOSE))
     , maxBuffer(Settings::getValue<int>(Settings::SECTION_NETWORK
                                         + Settings::RPC_MAX_RECEIVE_BUFFER))
+    , maxSendQueue(Settings::getValue<int>(Settings::SECTION_NETWORK
+                                           + Settings::RPC_MAX_SEND_QUEUE))
 {
     qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
     qRegisterMetaType<QAbstractSocket::SocketState>("QAbstractSocket::SocketState");
@@ -255,8 +270,12 @@ QByteArray JSONRPCClient::JSONRPCClientPrivate::createJSON(quint16 id, const QSt
     request.insert(QStringLiteral("params"), params);
     const QString text = JSON::VariantToJSON(request);
     if (text.isEmpty()) {
+        // The method and a short masked excerpt: "addSource" carries a
+        // share's password.
+        QString described;
+        QDebug(&described) << request;
         qWarning() << "JSONRPCClient::JSONRPCClientPrivate::createJSON: failed to create JSON for:"
-                   << request;
+                   << method << LogExcerpt::of(described);
         return QByteArray();
     }
     return text.toUtf8() + JSONRPC::SEPARATOR;
@@ -266,7 +285,7 @@ quint16 JSONRPCClient::JSONRPCClientPrivate::writeCall(const QString& method,
                                                        const QVariantList& params)
 {
     const quint16 id = callId();
-    emit write(createJSON(id, method, params));
+    emit write(id, createJSON(id, method, params));
     return id;
 }
 
@@ -305,7 +324,7 @@ QVariant JSONRPCClient::JSONRPCClientPrivate::synchronousCall(const QString& met
         return QVariant();
     }
     waiters.insert(id, &waiter);
-    emit write(json);
+    emit write(id, json);
 
     const int timeout = Settings::getValue<int>(Settings::SECTION_NETWORK + Settings::RPC_TIMEOUT);
     QDeadlineTimer deadline(timeout);

@@ -42,26 +42,54 @@ def read_port(config):
 
 
 class Client:
-    """One JSON-RPC connection to the source, from inside host h1."""
+    """One JSON-RPC connection to the source, from inside host h1, kept for
+    every call: a connection per call would have the source log each
+    disconnect, twice a second while progress is polled."""
 
     def __init__(self, net, port):
         self.net = net
         self.port = port
+        self.peer = None
         self.error = ""  # why the last call has no answer
 
+    def connect(self):
+        self.peer = self.net.popen("h1", [sys.executable,
+                                          os.path.join(ROOT, "tests/source/server/source_peer.py"),
+                                          "rpc", "127.0.0.1", str(self.port)],
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL,
+                                   # Ctrl-C stops the demo, not a call half made.
+                                   start_new_session=True)
+
     def call(self, method, params):
-        request = json.dumps([method, params]) + "\n"
-        done = self.net.run("h1", [sys.executable,
-                                   os.path.join(ROOT, "tests/source/server/source_peer.py"),
-                                   "rpc", "127.0.0.1", str(self.port)],
-                            input=request.encode(), stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, timeout=60,
-                            # Ctrl-C stops the demo, not a call half made.
-                            start_new_session=True)
-        line = done.stdout.decode().strip().splitlines()
-        errors = done.stderr.decode(errors="replace").strip().splitlines()
-        self.error = errors[-1] if errors else ""
-        return json.loads(line[0]).get("result") if line else None
+        if self.peer is None or self.peer.poll() is not None:
+            self.connect()
+        try:
+            self.peer.stdin.write((json.dumps([method, params]) + "\n").encode())
+            self.peer.stdin.flush()
+            line = self.peer.stdout.readline().decode().strip()
+        except OSError as error:
+            line = ""
+            self.error = str(error)
+        answer = json.loads(line) if line else {"closed": True}
+        if answer.get("timeout") or answer.get("closed"):
+            # A timed-out or closed link is not used again.
+            self.error = "timed out" if answer.get("timeout") else "connection closed"
+            self.close()
+            return None
+        self.error = json.dumps(answer["error"]) if answer.get("error") else ""
+        return answer.get("result")
+
+    def close(self):
+        if self.peer is not None:
+            if self.peer.poll() is None:
+                self.peer.stdin.close()
+                try:
+                    self.peer.wait(10)
+                except subprocess.TimeoutExpired:
+                    os.kill(self.peer.pid, signal.SIGKILL)
+                    self.peer.wait()
+            self.peer = None
 
 
 def main():
@@ -76,6 +104,7 @@ def main():
                XDG_RUNTIME_DIR=home + "/run", TMPDIR=home)
     os.makedirs(home + "/run", mode=0o700)
     started = []
+    client = None
     stop = {"now": False}
     signal.signal(signal.SIGINT, lambda *_: stop.update(now=True))
     signal.signal(signal.SIGTERM, lambda *_: stop.update(now=True))
@@ -137,6 +166,8 @@ def main():
                     shown = show_urls(net, home, client, uuid)
                 time.sleep(0.5)
         finally:
+            if client is not None:
+                client.close()
             for process in reversed(started):
                 if process.poll() is None:
                     os.kill(process.pid, signal.SIGTERM)

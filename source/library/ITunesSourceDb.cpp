@@ -160,7 +160,9 @@ QByteArray ITunesSourceDb::filePathForTrack(int trackId) const
 
 int ITunesSourceDb::progressState() const
 {
-    if (importing && !inSync())
+    // Importing whether or not the master's copy is current: a rescan of a
+    // library in sync is reported as one too.
+    if (importing)
         return 1;
     return SourceDb::progressState();
 }

@@ -102,7 +102,9 @@ QVariantMap MusicFolderSourceDb::proposalData()
 
 int MusicFolderSourceDb::progressState() const
 {
-    if (importing && !inSync())
+    // Importing whether or not the master's copy is current: a rescan of a
+    // library in sync is reported as one too.
+    if (importing)
         return 1;
     return SourceDb::progressState();
 }
@@ -327,7 +329,8 @@ QByteArray MusicFolderSourceDb::filePathForTrack(int trackId) const
 
 void MusicFolderSourceDb::notifyFailedToOpenTrack(int) const
 {
-    qWarning() << "MusicFolderSourceDb::notifyFailedToOpenTrack";
+    // A debug line: the provider has already warned of the 404 twice.
+    qDebug() << "MusicFolderSourceDb::notifyFailedToOpenTrack";
     folderSource->clearAuthentication();
 }
 

@@ -1109,7 +1109,7 @@ void SourceDb::syncBatchEnded(bool committed)
                 ++discarded;
             }
         }
-        syncTotal = qMax(resyncing ? 0 : -1, syncTotal - discarded);
+        syncTotal = qMax(0, syncTotal - discarded);
         batchItems.clear();
         changedInBatch = false;
         // A resync whose remaining items were held back by the batch ends now.

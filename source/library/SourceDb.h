@@ -162,7 +162,8 @@ protected:
     AbstractSource* source;
     bool initialised = false;
     bool resyncing = false;
-    int syncTotal = -1;
+    // A count: changes queued before any resync add up from 0, not from -1.
+    int syncTotal = 0;
     int stamp = -1;
     QString name;
     bool available = false;

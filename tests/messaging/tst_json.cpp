@@ -3,6 +3,7 @@
 #include "JSON.h"
 #include "JSONLexer.h"
 #include "JSONLexerCallback.h"
+#include "LogCapture.h"
 
 #include <QBitArray>
 #include <QByteArrayList>
@@ -175,6 +176,8 @@ private slots:
     void numberTypes_data();
     void numberTypes();
     void lexicalErrorKeepsWhatWasComplete();
+    void errorLogHoldsNoSecret_data();
+    void errorLogHoldsNoSecret();
     void writes_data();
     void writes();
     void escapesOnlyTheListedCharacters();
@@ -290,6 +293,37 @@ void TestJSON::lexicalErrorKeepsWhatWasComplete()
     QCOMPARE(sink.tokens, QList<JSONLexer::Token>{JSONLexer::ListLeft});
     QVERIFY(lexer.process(QStringLiteral("{\"a\":true}"), &sink));
     QCOMPARE(sink.tokens.last(), JSONLexer::EndOfInput);
+}
+
+void TestJSON::errorLogHoldsNoSecret_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    // A service's malformed answers; the log names the place and shows a
+    // short excerpt, never what follows a secret's name.
+    QTest::newRow("error before the token")
+        << "{\"error\": x, \"access_token\": \"tok-ABCDEF\", \"secret\": \"sec-123456\"}"
+        << "x, .*access_token.*\\*\\*\\*\" at 10$";
+    QTest::newRow("unterminated secret")
+        << "{\"results\": {\"SESSION_ID\": \"tok-ABCDEF sec-123456" << "input: \\*\\*\\*\" at 27$";
+    QTest::newRow("long rest") << ("[1, x" + QString(100, QLatin1Char('y'))
+                                   + ", \"password\": \"tok-ABCDEF\", \"key\": \"sec-123456\"]")
+                               << "xy{39}\\.\\.\\.\" at 4$";
+}
+
+void TestJSON::errorLogHoldsNoSecret()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^JSONLexer::process: error:"));
+    LogCapture log;
+    JSON::JSONToVariant(text);
+    const QString logged = log.text();
+    const QRegularExpression expected(shown, QRegularExpression::MultilineOption);
+    QVERIFY2(logged.contains(expected), qPrintable(logged));
+    QVERIFY2(!logged.contains("tok-ABCDEF"), qPrintable(logged));
+    QVERIFY2(!logged.contains("sec-123456"), qPrintable(logged));
+    QVERIFY2(logged.size() < 300, qPrintable(logged));
 }
 
 void TestJSON::writes_data()

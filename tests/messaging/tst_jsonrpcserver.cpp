@@ -3,6 +3,7 @@
 #include "JSON.h"
 #include "JSONRPCClient.h"
 #include "JSONRPCServer.h"
+#include "LogCapture.h"
 #include "Settings.h"
 
 #include <QElapsedTimer>
@@ -91,6 +92,7 @@ private slots:
     void ourClientAgainstPythonServer();
     void serverCapsItsReceiveBuffer();
     void clientCapsItsReceiveBuffer();
+    void clientCapsItsSendQueue();
     void connectDisconnectCyclesLeakNothing();
     void serverGoneWithCallsQueued();
     void callableRegisteredTwiceThenDestroyed();
@@ -425,6 +427,48 @@ void TestJSONRPCServer::clientCapsItsReceiveBuffer()
     QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, 10000);
     python->kill();
     python->waitForFinished();
+}
+
+void TestJSONRPCServer::clientCapsItsSendQueue()
+{
+    // A peer that never reads: its connection waits unaccepted in the
+    // listen backlog, and what is sent stays in the kernel's buffers.
+    QTcpServer deaf;
+    QVERIFY(deaf.listen(QHostAddress::LocalHost, 0));
+    deaf.pauseAccepting();
+    const Settings::Key limit = Settings::SECTION_NETWORK + Settings::RPC_MAX_SEND_QUEUE;
+    Settings::setValue<int>(limit, 1024 * 1024);
+    JSONRPCClient client;
+    Settings::setValue<int>(limit, Settings::RPC_MAX_SEND_QUEUE.defaultValue().toInt());
+    QVERIFY(connectClient(client, deaf.serverPort()));
+
+    QSignalSpy errors(&client, &JSONRPCClient::error);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("dropping call"));
+    const QVariantList big{QString(256 * 1024, QLatin1Char('x'))};
+    QList<quint16> sent;
+    for (int i = 0; i < 400 && errors.isEmpty(); ++i) {
+        sent << client.call("echo", big);
+        QTest::qWait(2);
+    }
+    QTRY_VERIFY(!errors.isEmpty());
+    const quint16 dropped = errors.first().at(0).value<quint16>();
+    QVERIFY(sent.contains(dropped));
+    QCOMPARE(errors.first().at(1).value<JSONRPC::Error>().code, JSONRPC::SEND_QUEUE_FULL_ERROR.code);
+    QVERIFY2(sent.size() < 400, "the queue never filled");
+
+    // A synchronous call that does not fit returns at once, not after the
+    // time-out; the log holds neither its password nor its payload.
+    Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::RPC_TIMEOUT, 60000);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("dropping call"));
+    LogCapture log;
+    QElapsedTimer clock;
+    clock.start();
+    const QVariantMap share{{"type", "musicfolder"}, {"path", "\\\\nas\\music"},
+                            {"properties", QVariantMap{{"username", "ann"}, {"password", "pw-7Hq2"}}}};
+    QCOMPARE(syncCall(client, "addSource", {share, big.first()}), QVariant());
+    QVERIFY(clock.elapsed() < 30000);
+    QVERIFY2(!log.text().contains("pw-7Hq2"), qPrintable(log.text()));
+    QTRY_COMPARE(errors.count(), 2);
 }
 
 void TestJSONRPCServer::connectDisconnectCyclesLeakNothing()

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "LogExcerpt.h"
 #include "NetworkUtils.h"
 #include "Platform.h"
 #include "PlistUtils.h"
@@ -16,6 +17,8 @@ private slots:
     void elide_data();
     void elide();
     void hex();
+    void logExcerpt_data();
+    void logExcerpt();
     void sanitize_data();
     void sanitize();
     void stringSet_data();
@@ -42,6 +45,34 @@ void TestUtilHelpers::elide()
     QFETCH(int, n);
     QFETCH(QString, expected);
     QCOMPARE(elideString(text, n), expected);
+}
+
+void TestUtilHelpers::logExcerpt_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QString>("expected");
+    const QString long60 = QString(60, QLatin1Char('a'));
+    QTest::newRow("short, no secret") << "[1, x]" << 4 << "x]";
+    QTest::newRow("cut at 40 with an ellipsis") << long60 << 0 << (QString(40, QLatin1Char('a')) + "...");
+    QTest::newRow("masked after a key") << "x, \"access_token\": \"tok\"}" << 0 << "x, \"access_token\"***";
+    QTest::newRow("key before the excerpt masks it whole") << "{\"Password\": \"pw" << 13 << "***";
+    QTest::newRow("each name")
+        << "{\"a\": 1, \"SESSION_ID\": \"s\", \"secret\": 2}" << 1 << "\"a\": 1, \"SESSION_ID\"***";
+    QTest::newRow("sid in any case") << "x&SID=123" << 0 << "x&SID***";
+    QTest::newRow("key") << "x apiKey=123" << 0 << "x apiKey***";
+    QTest::newRow("secret beyond the excerpt") << (long60 + "token=1") << 0
+                                               << (QString(40, QLatin1Char('a')) + "...");
+    QTest::newRow("from past the end") << "abc" << 10 << "";
+    QTest::newRow("empty") << "" << 0 << "";
+}
+
+void TestUtilHelpers::logExcerpt()
+{
+    QFETCH(QString, text);
+    QFETCH(int, from);
+    QFETCH(QString, expected);
+    QCOMPARE(LogExcerpt::of(text, from), expected);
 }
 
 void TestUtilHelpers::hex()

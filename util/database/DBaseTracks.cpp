@@ -36,6 +36,13 @@ QVariant linkOrNull(int id)
     return id > 0 ? QVariant(id) : QVariant(QVariant::Int);
 }
 
+// The title column is NOT NULL: a track without one (an untagged file, an
+// iTunes entry without a name) is stored with an empty title, not lost.
+QString trackTitleOrEmpty(const QString& title)
+{
+    return title.isNull() ? QString("") : title;
+}
+
 bool isInteger(const QVariant& v)
 {
     switch (v.userType()) {
@@ -173,7 +180,10 @@ int DBase::DatabasePrivate::addGenre(const QString& name)
 {
     if (name.isEmpty())
         return -1;
-    QSqlQuery* find = getQuery("findGenre", QStringLiteral("SELECT id FROM genre WHERE name LIKE :n"));
+    // The whole name, literally: with LIKE a "_" or "%" in it would match
+    // other genres. NOCASE folds ASCII letters as LIKE did.
+    QSqlQuery* find
+        = getQuery("findGenre", QStringLiteral("SELECT id FROM genre WHERE name=:n COLLATE NOCASE"));
     find->bindValue(QStringLiteral(":n"), name);
     if (!evalQuery(*find))
         return -1;
@@ -221,7 +231,7 @@ int DBase::DatabasePrivate::addTrack(const Database::Track& track)
                        "image_id, performer, composer, conductor, position, genre ) VALUES ( :title, :duration, "
                        ":url, :info, :streamed, :source, :s_id, :mask, :img, :performer, :composer, :conductor, "
                        ":position, :genre )"));
-    insert->bindValue(QStringLiteral(":title"), track.title);
+    insert->bindValue(QStringLiteral(":title"), trackTitleOrEmpty(track.title));
     insert->bindValue(QStringLiteral(":duration"), track.duration);
     insert->bindValue(QStringLiteral(":url"), track.url);
     insert->bindValue(QStringLiteral(":info"), track.info);
@@ -250,6 +260,9 @@ void DBase::DatabasePrivate::translateArtist(QVariantMap& values, const QString&
 
 void DBase::DatabasePrivate::translateTrackData(QVariantMap& values)
 {
+    auto title = values.find(QStringLiteral("title"));
+    if (title != values.end() && title->isNull())
+        *title = QString("");
     translateArtist(values, QStringLiteral("performer"), Performer);
     translateArtist(values, QStringLiteral("composer"), Composer);
     translateArtist(values, QStringLiteral("conductor"), Conductor);
@@ -262,6 +275,10 @@ int DBase::DatabasePrivate::addTrackFromMap(QVariantMap values)
 {
     if (!checkTrackColumns("DatabasePrivate::addTrackFromMap", values))
         return -1;
+    // A track without a title is stored with an empty one, as an untagged
+    // file gives, rather than lost to the column's NOT NULL.
+    if (!values.contains(QStringLiteral("title")))
+        values.insert(QStringLiteral("title"), QString(""));
     translateTrackData(values);
 
     // The mask follows the source; a mask given beside a source gives way
@@ -412,12 +429,14 @@ int DBase::albumByArtist(QString title, int artist, int source)
     QSqlQuery* find;
     if (artist >= 1) {
         find = d->getQuery("albumWithArtist",
-                           QStringLiteral("SELECT id FROM album WHERE performer=:aid AND source=:sid AND title LIKE :title"));
+                           QStringLiteral("SELECT id FROM album WHERE performer=:aid AND source=:sid AND "
+                                          "title=:title COLLATE NOCASE"));
         find->bindValue(QStringLiteral(":aid"), artist);
     } else {
         find = d->getQuery("albumWithoutArtist",
-                           QStringLiteral("SELECT id FROM album WHERE source=:sid AND title LIKE :title"));
+                           QStringLiteral("SELECT id FROM album WHERE source=:sid AND title=:title COLLATE NOCASE"));
     }
+    // Matched literally, as the genre names are.
     find->bindValue(QStringLiteral(":sid"), source);
     find->bindValue(QStringLiteral(":title"), title);
     if (!d->evalQuery(*find))

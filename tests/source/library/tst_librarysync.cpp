@@ -286,6 +286,38 @@ private slots:
         QVERIFY(!db()->inSync());
     }
 
+    // A library whose stamps already agree goes in sync without a resync;
+    // the changes of its next import count from 0: the total shown beside
+    // the items still to go is the number queued.
+    void changesCountedAfterConnectingInSync()
+    {
+        connectedInSync();
+        m_source.reset();
+        m_source = std::make_unique<TestSource>();
+        QVERIFY(db()->init("lib.sourcedb"));
+        db()->setAvailable(true);
+        mark();
+        db()->setMaster(m_node);
+        QTRY_VERIFY_WITH_TIMEOUT(db()->inSync() && !db()->isSyncing(), 10000);
+        QVERIFY(calls().filter("beginResyncForSource").isEmpty());
+
+        command("delay sourceResyncTrack 150");
+        QVERIFY(db()->beginBatchUpdate());
+        for (const char* title : {"d", "e", "f"})
+            db()->addTrack(title);
+        QVERIFY(db()->endBatchUpdate());
+        QList<QPair<int, int>> progress;
+        QElapsedTimer clock;
+        clock.start();
+        while (db()->isSyncing() && clock.elapsed() < 15000) {
+            const QPair<int, int> now = db()->resyncProgess();
+            if (db()->isSyncing() && (progress.isEmpty() || progress.last() != now))
+                progress << now;
+            QTest::qWait(5);
+        }
+        QCOMPARE(progress, (QList<QPair<int, int>> {{2, 3}, {1, 3}, {0, 3}}));
+    }
+
     void onlineCheckAnsweredFalse()
     {
         connectedInSync();

@@ -6,6 +6,7 @@
 #include "DirWalkerThread.h"
 #include "FolderTestSupport.h"
 #include "../../messaging/LocalPellor.h"
+#include "LogCapture.h"
 #include "RPCNode.h"
 #include "UNCAuthenticationFunctor.h"
 
@@ -311,6 +312,19 @@ private slots:
         QVERIFY(db->inSync() && !db->isSyncing());
         QCOMPARE(pellor.rpcCalls("sourceResyncTrack").size(), expected);
         QCOMPARE(sha256(file), before);
+        // A track file that could not be opened: the file provider has
+        // warned of its 404 already; the library's own note is no warning.
+        {
+            LogCapture log;
+            db->notifyFailedToOpenTrack(1);
+            QVERIFY2(log.warnings().isEmpty(), qPrintable(log.warnings().join('\n')));
+            QVERIFY(log.text().contains("MusicFolderSourceDb::notifyFailedToOpenTrack"));
+        }
+        // A rescan of the library in sync shows as an import (state 1).
+        QVERIFY(db->beginTrackImport());
+        QCOMPARE(db->progressState(), 1);
+        db->abortTrackImport();
+        QCOMPARE(db->progressState(), 0);
 
         QVERIFY(OrvaneTest::run("eyeD3", {"-Q", "--no-color", "-t", "Why Not", abs("Why?.mp3")})
                     .exitCode

@@ -68,6 +68,8 @@ private slots:
     void hostileKeys_data();
     void hostileKeys();
     void givenMaskGivesWay();
+    void untitledTrackKept_data();
+    void untitledTrackKept();
     void albums();
     void albumLookup_data();
     void albumLookup();
@@ -335,9 +337,13 @@ void TestDbTracks::genreNames_data()
 
     QTest::newRow("letter case") << "Rock" << "rOCK" << true;
     QTest::newRow("not trimmed") << "Rock" << " Rock" << false;
-    QTest::newRow("underscore matches any one") << "R&B" << "R_B" << true;
-    QTest::newRow("percent matches any run") << "Drum and Bass" << "Drum%" << true;
+    // Names match whole and literally: "_" and "%" are characters like any.
+    QTest::newRow("underscore is literal") << "R&B" << "R_B" << false;
+    QTest::newRow("percent is literal") << "Drum and Bass" << "Drum%" << false;
     QTest::newRow("no wildcard in the stored name") << "R_B" << "R&B" << false;
+    QTest::newRow("same underscore") << "R_B" << "r_b" << true;
+    QTest::newRow("prefix is another genre") << "Rock" << "Rock and Roll" << false;
+    QTest::newRow("non-ASCII letter case differs") << "\u00c9lectro" << "\u00e9lectro" << false;
     QTest::newRow("quote") << "Rock'n'Roll" << "rock'n'roll" << true;
 }
 
@@ -465,6 +471,42 @@ void TestDbTracks::givenMaskGivesWay()
     QCOMPARE(python("SELECT source, sourceMask FROM track"), QJsonArray({QJsonArray{4, 16}}));
 }
 
+void TestDbTracks::untitledTrackKept_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("record with a null title") << "record";
+    QTest::newRow("map with a null title") << "null";
+    QTest::newRow("map without a title") << "absent";
+    QTest::newRow("update to a null title") << "update";
+}
+
+// A track without a title (an iTunes entry without a name) is stored with
+// an empty one instead of failing the column's NOT NULL and being lost.
+void TestDbTracks::untitledTrackKept()
+{
+    QFETCH(QString, how);
+    const QVariantMap base{{"duration", 1}, {"streamed", -1}, {"source", 1}, {"sourceId", 5}};
+    int id = -1;
+    WarningLog log;
+    if (how == "record") {
+        id = m_db->addTrack(track(1, 5, QString()));
+    } else if (how == "null") {
+        QVariantMap values = base;
+        values.insert("title", QVariant());
+        id = m_db->databasePrivate()->addTrackFromMap(values);
+    } else if (how == "absent") {
+        id = m_db->databasePrivate()->addTrackFromMap(base);
+    } else {
+        id = m_db->addTrack(track(1, 5, "Named"));
+        QVERIFY(m_db->updateTrack(id, {{"title", QVariant()}, {"duration", 2}}));
+    }
+    QVERIFY(id >= 1);
+    QVERIFY2(!log.contains("query failed"), qPrintable(log.lines().join('\n')));
+    QCOMPARE(DbTest::sqlite3(dbFilePath(), QStringLiteral("SELECT quote(title), sourceId FROM track WHERE id=%1;")
+                                               .arg(id)),
+             QByteArray("''|5\n"));
+}
+
 void TestDbTracks::albums()
 {
     WarningLog log;
@@ -515,7 +557,10 @@ void TestDbTracks::albumLookup_data()
     QTest::newRow("unknown artist") << "Blue" << 7 << 1 << "";
     QTest::newRow("artist 0 ignores the performer") << "Blue" << 0 << 2 << "blue5s2";
     QTest::newRow("artist -1 ignores the performer") << "Blue" << -1 << 2 << "blue5s2";
-    QTest::newRow("wildcard") << "B_u%" << 6 << 1 << "blue6";
+    QTest::newRow("wildcards are literal") << "B_u%" << 6 << 1 << "";
+    QTest::newRow("prefix") << "Blu" << 0 << 1 << "";
+    QTest::newRow("100% by any album starting 100") << "100%" << 0 << 1 << "";
+    QTest::newRow("100% itself") << "100%" << 0 << 3 << "hundred";
     QTest::newRow("other title") << "Red" << 0 << 1 << "";
 }
 
@@ -527,7 +572,9 @@ void TestDbTracks::albumLookup()
     QFETCH(QString, found);
     const QMap<QString, int> ids{{"blue5", m_db->addAlbum(album("Blue", 1, 5))},
                                  {"blue6", m_db->addAlbum(album("Blue", 1, 6))},
-                                 {"blue5s2", m_db->addAlbum(album("Blue", 2, 5))}};
+                                 {"blue5s2", m_db->addAlbum(album("Blue", 2, 5))},
+                                 {"hundred", m_db->addAlbum(album("100%", 3))},
+                                 {"hundreds", m_db->addAlbum(album("100 Hits", 1))}};
     QCOMPARE(m_db->albumByArtist(title, artist, source), found.isEmpty() ? -1 : ids.value(found));
 }
 

@@ -205,7 +205,7 @@ public:
         result.kernelDrops = udpReceiveBufferErrors() - dropsBefore;
         QList<QByteArray> rows;
         for (int row = rowsBefore; row < m_model->rowCount(); ++row)
-            rows << m_model->index(row, 3).data().toString().toUtf8();
+            rows << " " + m_model->index(row, 3).data().toString().toUtf8();
         result.shown = distinctNumbers(rows, first, load.size());
         QFile file(m_tracer.logFilePath());
         file.open(QIODevice::ReadOnly);
@@ -306,6 +306,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());

@@ -118,6 +118,20 @@ void LogModel::addEntry(const QByteArray& datagram, const QHostAddress& sender)
     appendEntry(entry);
 }
 
+void LogModel::addEntries(const QList<Datagram>& datagrams)
+{
+    QList<Entry> entries;
+    entries.reserve(datagrams.size());
+    for (const Datagram& datagram : datagrams) {
+        Entry entry;
+        if (!fromSyslogBytes(datagram.bytes, entry))
+            continue;
+        entry.address = datagram.sender;
+        entries.append(entry);
+    }
+    appendEntries(entries);
+}
+
 void LogModel::addMark(const QString& text)
 {
     Entry entry;
@@ -138,6 +152,15 @@ void LogModel::appendEntry(const Entry& entry)
 {
     beginInsertRows(QModelIndex(), m_entries.size(), m_entries.size());
     m_entries.append(entry);
+    endInsertRows();
+}
+
+void LogModel::appendEntries(const QList<Entry>& entries)
+{
+    if (entries.isEmpty())
+        return;
+    beginInsertRows(QModelIndex(), m_entries.size(), m_entries.size() + entries.size() - 1);
+    m_entries.append(entries);
     endInsertRows();
 }
 

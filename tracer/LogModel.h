@@ -37,11 +37,21 @@ public:
         int role = Qt::DisplayRole) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
+    struct Datagram
+    {
+        QByteArray bytes;
+        QHostAddress sender;
+    };
+
     // Parses the datagram and appends it when it is a syslog line.
     void addEntry(const QByteArray& datagram, const QHostAddress& sender);
+    // The same for several at once, appended as one insert: a filter model
+    // above re-maps its whole table on every insert.
+    void addEntries(const QList<Datagram>& datagrams);
     void addMark(const QString& text);
     void addNote(const QString& text);
     void appendEntry(const Entry& entry);
+    void appendEntries(const QList<Entry>& entries);
 
     // The nodes' layout ("<PRI> 1 TIME HOST APP PROCID MSGID MESSAGE"), else
     // the BSD layout; each fills the entry and says whether it was accepted.

@@ -36,6 +36,10 @@ namespace {
 
 constexpr int START_PHASE_MS = 5000;
 constexpr int LOG_FILE_CHECK_MS = 60000;
+constexpr int MAX_DATAGRAMS_PER_PASS = 2000;
+// Room for bursts while the window draws (the kernel keeps it within
+// net.core.rmem_max).
+constexpr int RECEIVE_BUFFER_BYTES = 4 * 1024 * 1024;
 
 }
 
@@ -68,6 +72,9 @@ bool Tracer::init()
             QMessageBox::Ok);
         return false;
     }
+
+    d->logSocket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
+                                  RECEIVE_BUFFER_BYTES);
 
     initTracerResources();
     d->splash = new QSplashScreen(QPixmap(QStringLiteral(":splash")));
@@ -121,7 +128,12 @@ QString Tracer::logFilePath() const
 
 void Tracer::onPendingDatagrams()
 {
-    while (d->logSocket->hasPendingDatagrams()) {
+    // What waits goes into the table as one insert, and the view scrolls
+    // once: per datagram, the filter model's re-mapping of the whole table
+    // made a busy log slower with every row. A flood is taken in slices,
+    // so that the window still answers between them.
+    QList<LogModel::Datagram> batch;
+    while (d->logSocket->hasPendingDatagrams() && batch.size() < MAX_DATAGRAMS_PER_PASS) {
         QByteArray datagram;
         datagram.resize(int(qMax<qint64>(d->logSocket->pendingDatagramSize(), 0)));
         QHostAddress sender;
@@ -129,8 +141,15 @@ void Tracer::onPendingDatagrams()
         if (size < 0)
             continue;
         datagram.resize(int(size));
-        processLogItem(datagram, sender);
+        writeToLogFile(sender.toString().toUtf8() + '/' + datagram);
+        batch.append({datagram, sender});
     }
+    if (batch.isEmpty())
+        return;
+    d->logModel->addEntries(batch);
+    scrollIfFollowing();
+    if (d->logSocket->hasPendingDatagrams())
+        QMetaObject::invokeMethod(this, &Tracer::onPendingDatagrams, Qt::QueuedConnection);
 }
 
 void Tracer::onBroadcastReceived(QVariant data, QHostAddress sender)
@@ -249,13 +268,6 @@ void Tracer::onReport()
     qDebug() << "on report";
     new StatusReportViewer;
     d->broadcast->requestStatus();
-}
-
-void Tracer::processLogItem(const QByteArray& datagram, const QHostAddress& sender)
-{
-    writeToLogFile(sender.toString().toUtf8() + '/' + datagram);
-    d->logModel->addEntry(datagram, sender);
-    scrollIfFollowing();
 }
 
 void Tracer::writeToLogFile(const QByteArray& bytes)

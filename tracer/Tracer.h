@@ -51,7 +51,6 @@ public slots:
     void onReport();
 
 private:
-    void processLogItem(const QByteArray& datagram, const QHostAddress& sender);
     void writeToLogFile(const QByteArray& bytes);
     void scrollIfFollowing();
 

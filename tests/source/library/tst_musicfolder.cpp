@@ -6,6 +6,8 @@
 #include "DirWalkerThread.h"
 #include "FolderTestSupport.h"
 #include "../../messaging/LocalPellor.h"
+#include "JSONRPCServer.h"
+#include "LoopbackNode.h"
 #include "RPCNode.h"
 #include "SourceManager.h"
 #include "UNCAuthenticationFunctor.h"
@@ -452,30 +454,34 @@ private slots:
             QSKIP("needs strace");
         const QString work = m_dir->filePath("adder");
         const QString dbDir = work + "/db";
-        const QString ourDbPath = Settings::getValue<QString>(Settings::SECTION_DATABASE + Settings::PATH);
+        const QString ourDbPath
+            = Settings::getValue<QString>(Settings::SECTION_DATABASE + Settings::PATH);
         bool completed = false;
         int kills = 0;
         for (int n = 1; n <= 300 && !completed; ++n) {
             QDir(work).removeRecursively();
             QVERIFY(QDir().mkpath(dbDir));
+            // The leak checker can't run under ptrace.
             const OrvaneTest::ProcessResult cut = OrvaneTest::run(
-                "strace", QStringList {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fdatasync,fsync",
-                                       "-e",
-                                       QString("inject=fdatasync,fsync:signal=SIGKILL:when=%1")
-                                           .arg(n),
-                                       LIBRARY_ADDER, work, m_lib},
+                "strace",
+                QStringList {"-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0",
+                             "-e", "trace=fdatasync,fsync", "-e",
+                             QString("inject=fdatasync,fsync:signal=SIGKILL:when=%1").arg(n),
+                             LIBRARY_ADDER, work, m_lib},
                 QByteArray(), 120000);
-            completed = cut.exitCode == 0;
+            completed = cut.exitCode == 0 && cut.out.startsWith("added {");
             if (!completed)
                 ++kills;
             const QString firstUuid = cut.out.startsWith("added {")
                 ? QString::fromUtf8(cut.out.mid(6).trimmed())
                 : QString();
 
-            // The next start.
+            // The next start, and the client's call made again.
             Settings::setValue(Settings::SECTION_DATABASE + Settings::PATH, dbDir);
             QStringList found;
+            QString again;
             {
+                JSONRPCServer server;
                 SourceManager manager;
                 manager.init();
                 for (const QVariant& uuid : manager.sources()) {
@@ -484,21 +490,18 @@ private slots:
                     QCOMPARE(info.value("name").toString(), QString("Music"));
                     found << uuid.toString();
                 }
+                QCOMPARE(QDir(dbDir).entryList({"*.sourcedb"}, QDir::Files).size(), found.size());
+                manager.setMaster(QSharedPointer<Node>(new LoopbackNode("master", &server)));
+                again = manager.addSource(folderData(m_lib));
                 manager.shutdown();
             }
             Settings::setValue(Settings::SECTION_DATABASE + Settings::PATH, ourDbPath);
             QVERIFY2(found.size() <= 1, qPrintable(found.join(' ')));
-            QCOMPARE(QDir(dbDir).entryList({"*.sourcedb"}, QDir::Files).size(), found.size());
             if (!firstUuid.isEmpty())
                 QCOMPARE(found, QStringList {firstUuid});
-
-            // The client asks again.
-            const OrvaneTest::ProcessResult again
-                = OrvaneTest::run(LIBRARY_ADDER, {work, m_lib}, QByteArray(), 120000);
-            QCOMPARE(again.exitCode, 0);
-            const QString uuid = QString::fromUtf8(again.out.mid(6).trimmed());
+            QVERIFY(!again.isEmpty());
             if (!found.isEmpty())
-                QCOMPARE(uuid, found.first());
+                QCOMPARE(again, found.first());
             const QStringList files = QDir(dbDir).entryList({"*.sourcedb"}, QDir::Files);
             QCOMPARE(files.size(), 1);
             QCOMPARE(sqliteValue(dbDir + "/" + files.first(),

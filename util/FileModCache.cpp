@@ -54,3 +54,13 @@ void FileModCache::dropAllSkipped()
 {
     m_skipped.clear();
 }
+
+void FileModCache::forgetIds(const QSet<int>& ids)
+{
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (ids.contains(it->id))
+            it = m_entries.erase(it);
+        else
+            ++it;
+    }
+}

@@ -26,6 +26,8 @@ public:
     void setPathSkipped(const QString& path);
     bool isPathSkipped(const QString& path) const;
     void dropAllSkipped();
+    // Drops the entries of these ids (their tracks are gone), unreported.
+    void forgetIds(const QSet<int>& ids);
 
 signals:
     // A skipped path is reported with sid -1 and a null time.

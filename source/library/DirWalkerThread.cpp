@@ -250,10 +250,8 @@ bool DirWalkerThread::expandFile(QDir const& dir, QString const& fileName,
     }
 
     int cachedId = -1;
-    if (cache->isPathCached(path, cachedId)) {
-        refreshTrack(cachedId);
+    if (cache->isPathCached(path, cachedId) && refreshTrack(cachedId))
         return true;
-    }
 
     TagLib::FileRef ref(QFile::encodeName(path).constData(), true,
                         TagLib::AudioProperties::Average);
@@ -459,18 +457,21 @@ bool DirWalkerThread::importTrack(QVariantMap const& data, QByteArray const& art
     return id >= 0;
 }
 
-void DirWalkerThread::refreshTrack(int sid)
+bool DirWalkerThread::refreshTrack(int sid)
 {
     QMutexLocker locker(&mutex);
+    // A stopping walk imports nothing more: the answer does not matter.
     if (stopping())
-        return;
+        return true;
     handOffDone = false;
     if (!QMetaObject::invokeMethod(this, "doRefreshTrack", Qt::QueuedConnection,
                                    Q_ARG(int, sid))) {
         qWarning() << "cross-thread invoke of doRefreshTrack failed";
-        return;
+        return true;
     }
-    waitForHandOff();
+    if (!waitForHandOff())
+        return true;
+    return refreshResult;
 }
 
 bool DirWalkerThread::waitForHandOff()
@@ -492,8 +493,9 @@ void DirWalkerThread::doTrackImport(QVariantMap data, QByteArray artwork)
 
 void DirWalkerThread::doRefreshTrack(int sid)
 {
-    database->refreshTrack(sid);
+    const bool known = database->refreshTrack(sid);
     QMutexLocker locker(&mutex);
+    refreshResult = known;
     handOffDone = true;
     handOff.wakeOne();
 }

@@ -52,7 +52,8 @@ private:
                     QString const& albumArtistFallback, QByteArray const& folderArtwork);
     bool shouldFilterTrack(TagLib::File* file, QString const& path);
     bool importTrack(QVariantMap const& data, QByteArray const& artwork, int& id);
-    void refreshTrack(int sid);
+    // False when the track is gone: the file is imported again.
+    bool refreshTrack(int sid);
     void addFilteredFile(QString const& format, int sampleRate, int bitDepth, bool isProtected,
                          QString const& path);
     bool stopping() const { return stopFlag.loadAcquire() != 0; }
@@ -67,6 +68,7 @@ private:
     QAtomicInt stopFlag;
     QWaitCondition handOff;
     int importResult = -1;
+    bool refreshResult = true;
     bool handOffDone = false;
     QStringList unsupportedSuffixes;
     QStringList artworkSuffixes;

@@ -124,13 +124,16 @@ bool ITunesSourceDb::createWithData(QVariantMap data)
     }
     if (!init(fileName))
         return false;
-    setDbProperty("type", "itunes");
-    setLibraryId(persistentId);
-    setLibraryPath(path);
-    setDbProperty("name", data.value("name"));
-    itunesSource->setAutomaticSync(!data.value("manual-sync").toBool());
-    setDbProperty("filter-hidef", true);
-    return true;
+    // All or nothing: a kill in between must leave no library without its
+    // file or its name.
+    return writeInOneTransaction([&] {
+        setDbProperty("type", "itunes");
+        setLibraryId(persistentId);
+        setLibraryPath(path);
+        setDbProperty("name", data.value("name"));
+        itunesSource->setAutomaticSync(!data.value("manual-sync").toBool());
+        setDbProperty("filter-hidef", true);
+    });
 }
 
 bool ITunesSourceDb::init(QString fileName)

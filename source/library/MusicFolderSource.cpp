@@ -174,10 +174,21 @@ void MusicFolderSource::doAutomaticScan()
     doScan(false, false);
 }
 
+void MusicFolderSource::forgetCachedTracks(const QSet<int>& trackIds)
+{
+    if (fileCache)
+        fileCache->forgetIds(trackIds);
+}
+
 void MusicFolderSource::doScan(bool availabilityOnly, bool shareConnected)
 {
     if (!database->isInited()) {
         qWarning() << "MusicFolderSource::doScan: database isInited is false";
+        return;
+    }
+    // An empty path would be read as the program's working folder.
+    if (database->libraryPath().isEmpty()) {
+        qWarning() << "MusicFolderSource::doScan: library has no folder, won't scan";
         return;
     }
     if (walker) {

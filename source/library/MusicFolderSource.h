@@ -4,6 +4,7 @@
 #include "MusicFolderSourceDb.h"
 
 #include <QMap>
+#include <QSet>
 #include <QTimer>
 
 class DirWalkerThread;
@@ -39,6 +40,8 @@ public:
     void checkAvailability();
     void authenticateIfRequired(QByteArray const& path);
     void clearAuthentication();
+    // The scan memory of deleted tracks goes with them (called between scans).
+    void forgetCachedTracks(const QSet<int>& trackIds);
 
     static bool isPathUNC(QString const& path);
     // The path a scan works on: a share path as it is, a folder made absolute.

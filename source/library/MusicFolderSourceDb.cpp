@@ -64,12 +64,19 @@ bool MusicFolderSourceDb::createWithData(QVariantMap data)
                    << fileName;
         return false;
     }
-    setDbProperty("type", "musicfolder");
-    setLibraryPath(path);
-    setDbProperty("name", data.value("name"));
-    setDbProperty("filter-hidef", true);
-    folderSource->setAutomaticSync(!data.value("manual-sync").toBool());
-    return true;
+    // All or nothing: a kill in between must leave no library without its
+    // folder or its name.
+    const bool written = writeInOneTransaction([&] {
+        setDbProperty("type", "musicfolder");
+        setLibraryPath(path);
+        setDbProperty("name", data.value("name"));
+        setDbProperty("filter-hidef", true);
+        folderSource->setAutomaticSync(!data.value("manual-sync").toBool());
+    });
+    if (!written)
+        qWarning() << "MusicFolderSourceDb::createWithData: failed to store the library of:"
+                   << path;
+    return written;
 }
 
 bool MusicFolderSourceDb::init(QString fileName)
@@ -171,9 +178,16 @@ int MusicFolderSourceDb::importTrack(QVariantMap data, QByteArray artwork)
     return id;
 }
 
-void MusicFolderSourceDb::refreshTrack(int sid)
+bool MusicFolderSourceDb::refreshTrack(int sid)
 {
-    unseenTracks.remove(sid);
+    if (unseenTracks.remove(sid))
+        return true;
+    // A file whose track is gone (the file went and came back, keeping its
+    // time) is no unchanged track: the caller imports it.
+    QSqlQuery query(db);
+    query.prepare("SELECT COUNT(*) FROM tracks WHERE id=:sid");
+    query.bindValue(":sid", sid);
+    return evalSelect1(query) && query.value(0).toInt() == 1;
 }
 
 int MusicFolderSourceDb::insertTrack(QVariantMap data)
@@ -249,8 +263,11 @@ void MusicFolderSourceDb::endTrackImport()
     unseenTracks.clear();
     if (!unseen.isEmpty()) {
         if (QDir(libraryPath()).exists()) {
-            for (int id : unseen)
+            for (int id : unseen) {
                 deleteTrack(id);
+                forgetCachedFile(id);
+            }
+            folderSource->forgetCachedTracks(unseen);
         } else {
             qWarning() << "MusicFolderSourceDb::endTrackImport : directory doesn't exist";
             qWarning() << "keeping database intact may be a removable device.";
@@ -310,6 +327,16 @@ void MusicFolderSourceDb::initFileCache(FileModCache* cache)
     }
 }
 
+void MusicFolderSourceDb::forgetCachedFile(int sid)
+{
+    // Kept, the row would take the file for its deleted track when it comes
+    // back with the same time, and it would never be imported again.
+    QSqlQuery query(db);
+    query.prepare("DELETE FROM mod_cache WHERE sid=:sid");
+    query.bindValue(":sid", sid);
+    evalQuery(query);
+}
+
 void MusicFolderSourceDb::dropFileCache()
 {
     runQuery("DELETE FROM mod_cache");
@@ -317,6 +344,11 @@ void MusicFolderSourceDb::dropFileCache()
 
 QByteArray MusicFolderSourceDb::filePathForTrack(int trackId) const
 {
+    // A library without a folder serves nothing, whatever its rows say.
+    if (libraryPath().isEmpty()) {
+        qWarning() << "MusicFolderSourceDb::filePathForTrack: library has no folder:" << trackId;
+        return QByteArray();
+    }
     QSqlQuery query(roDb);
     query.prepare("SELECT path FROM tracks WHERE id=:sid");
     query.bindValue(":sid", trackId);

@@ -32,7 +32,8 @@ public:
     QVariantMap proposalData() override;
 
     int importTrack(QVariantMap data, QByteArray artwork);
-    void refreshTrack(int sid);
+    // False when no track of that id is left: the file is to be imported.
+    bool refreshTrack(int sid);
     int insertTrack(QVariantMap data);
     void checkTrackModified(int id, QVariantMap data);
     QString urlForTrack(int trackId);
@@ -51,6 +52,8 @@ public slots:
     void abortTrackImport();
 
 private:
+    void forgetCachedFile(int sid);
+
     MusicFolderSource* folderSource;
     bool importing = false;
     int importCount = 0;

@@ -342,6 +342,49 @@ void SourceDb::buildResyncItems()
     }
 }
 
+bool SourceDb::isUnfinishedFile(QString fileName)
+{
+    const QString path = databasePath(fileName);
+    if (!QFile::exists(path))
+        return false;
+    bool unfinished = false;
+    const QString connection = "peek-unfinished-db";
+    {
+        QSqlDatabase peek = QSqlDatabase::addDatabase("QSQLITE", connection);
+        peek.setConnectOptions("QSQLITE_OPEN_READONLY=1");
+        peek.setDatabaseName(path);
+        if (peek.open()) {
+            const auto count = [&peek](const QString& sql, int& value) {
+                QSqlQuery query(peek);
+                if (!query.exec(sql) || !query.next())
+                    return false;
+                value = query.value(0).toInt();
+                return true;
+            };
+            // A file that is no database fails the first count and is left
+            // alone; so is one that holds anything a library was given.
+            int properties = 0;
+            int tracks = 0;
+            int given = 0;
+            int rows = 0;
+            const QString table
+                = "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='%1'";
+            const QString namedOrTyped
+                = "SELECT COUNT(*) FROM properties WHERE key IN ('type','name')";
+            if (count(table.arg("properties"), properties) && count(table.arg("tracks"), tracks)) {
+                if (properties == 0)
+                    unfinished = true;
+                else if (count(namedOrTyped, given) && given == 0)
+                    unfinished = tracks == 0
+                        || (count("SELECT COUNT(*) FROM tracks", rows) && rows == 0);
+            }
+        }
+        peek.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return unfinished;
+}
+
 QVariantMap SourceDb::peekProperties(QString fileName, QStringList keys)
 {
     QVariantMap map;
@@ -489,6 +532,23 @@ bool SourceDb::runQuery(QString sql)
     return exec(db, sql);
 }
 
+bool SourceDb::writeInOneTransaction(std::function<void()> const& writes)
+{
+    if (inBatch) {
+        qWarning() << "SourceDb::writeInOneTransaction: in a batch update:" << name;
+        return false;
+    }
+    if (!runQuery("BEGIN TRANSACTION"))
+        return false;
+    writes();
+    libraryPathCached = false;
+    if (runQuery("COMMIT"))
+        return true;
+    qWarning() << "SourceDb::writeInOneTransaction: commit failed, rolling back:" << name;
+    runQuery("ROLLBACK");
+    return false;
+}
+
 bool SourceDb::evalQuery(QSqlQuery& query) const
 {
     if (query.exec())
@@ -581,6 +641,15 @@ bool SourceDb::endBatchUpdate()
     }
     if (imageStore)
         imageStore->deleteOrphanImages();
+    // The batch's stamp is stored with its rows: whatever stops the program
+    // before the master has all of them (a kill, a power cut, a quit), the
+    // next connection finds the stamps different and resyncs. The master
+    // learns the stamp only once the queue is delivered.
+    const bool advanced = changedInBatch;
+    if (advanced) {
+        ++stamp;
+        writeProperty("stamp", stamp);
+    }
     inBatch = false;
     // The store finishes its side only once the rows are committed, so a
     // failed commit (a lock, a full disk) can still undo it.
@@ -593,6 +662,8 @@ bool SourceDb::endBatchUpdate()
         runQuery("ROLLBACK");
         if (imageStore)
             imageStore->abortTransaction();
+        if (advanced)
+            --stamp;
     }
     syncBatchEnded(committed);
     return committed;
@@ -798,7 +869,9 @@ bool integerAnswer(const QVariant& answer, int& value)
 void SourceDb::advanceStamp()
 {
     ++stamp;
-    if (masterNode && inSyncFlag)
+    // With changes still queued the master's copy is not yet current: the
+    // stamp goes out once the queue is delivered.
+    if (masterNode && inSyncFlag && !itemInFlight && syncList.isEmpty())
         masterNode->call("updateStampForSource", QVariantList {masterSourceId, stamp});
     setDbProperty("stamp", stamp);
     emit changed();
@@ -1016,10 +1089,12 @@ void SourceDb::emptySyncList()
         qDeleteAll(syncList);
         syncList.clear();
         itemInFlight = false;
-        // Whatever was not sent makes the master's copy stale: the next
-        // connection finds the stamps different and resyncs.
+        // Whatever was not sent leaves the master's copy stale. The stamp
+        // stored with each batch's rows (or still to be stored, for a batch
+        // that is open) already differs from the master's, and so does that
+        // of a library being resynced: the next connection resyncs.
         if (dropped > 0)
-            advanceStamp();
+            emit changed();
         return;
     }
     if (syncList.isEmpty()) {
@@ -1029,7 +1104,10 @@ void SourceDb::emptySyncList()
         } else {
             qDebug() << "sync list empty outside resync, updating stamp";
             emit syncStatusChanged();
-            dataChanged();
+            // The batches' stamp advanced when they were committed.
+            if (masterNode && inSyncFlag)
+                masterNode->call("updateStampForSource", QVariantList {masterSourceId, stamp});
+            emit changed();
         }
         return;
     }

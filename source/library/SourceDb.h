@@ -13,6 +13,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
+
 class AbstractSource;
 class ImageStoreBase;
 class Node;
@@ -65,6 +67,10 @@ public:
     static QString databasePath(QString const& fileName);
     static bool checkCandidateDbName(QString fileName);
     static QVariantMap peekProperties(QString fileName, QStringList keys);
+    // True for a database file whose creation never ended: no properties
+    // table, or neither a type nor a name and no tracks. False when it
+    // can't be read.
+    static bool isUnfinishedFile(QString fileName);
 
     QVariant getDbProperty(QString key) const;
     void setDbProperty(QString key, QVariant value);
@@ -76,6 +82,9 @@ public:
     void setManualSync(bool on);
 
     bool runQuery(QString sql);
+    // Runs the writes as one transaction: false, with nothing of them kept,
+    // when it could not begin or commit.
+    bool writeInOneTransaction(std::function<void()> const& writes);
     bool evalQuery(QSqlQuery& query) const;
     bool evalSelect1(QSqlQuery& query) const;
     bool evalSelectN(QSqlQuery& query) const;

@@ -36,6 +36,14 @@ TypeTable::TypeTable()
     factories.insert("musicfolder", [] { return new MusicFolderSource; });
 }
 
+// Removes a library's database file with the journal a crash may have left.
+void removeDbFile(const QString& file)
+{
+    const QString path = SourceDb::databasePath(file);
+    QFile::remove(path);
+    QFile::remove(path + "-journal");
+}
+
 // The add-source data as it may be logged: a share's password masked.
 QVariantMap withoutPassword(QVariantMap data)
 {
@@ -94,6 +102,13 @@ void SourceManager::init()
                                             QDir::Files, QDir::Unsorted);
     for (const QString& file : files) {
         const QVariantMap props = SourceDb::peekProperties(file, {"uuid", "type"});
+        // A library whose creation was cut off (a kill, a power cut) never
+        // got its properties: no start could ever use it.
+        if (!props.contains("type") && SourceDb::isUnfinishedFile(file)) {
+            qWarning() << "SourceManager::init: removing unfinished library file:" << file;
+            removeDbFile(file);
+            continue;
+        }
         if (!props.contains("uuid") || !props.contains("type")) {
             qWarning() << "missing uuid/type for:" << file << ", will ignore";
             continue;
@@ -262,6 +277,14 @@ QString SourceManager::findSource(QVariantMap query) const
 
 QString SourceManager::addSource(QVariantMap data)
 {
+    // A client repeating its call after a lost answer gets the library the
+    // first call made, not a second one of the same folder.
+    for (auto it = m_sources.constBegin(); it != m_sources.constEnd(); ++it) {
+        if (it.value()->matchesQuery(data)) {
+            qWarning() << "SourceManager::addSource: library already added:" << it.key();
+            return it.key();
+        }
+    }
     const QString type = data.value("type").toString();
     AbstractSource* s = createByType(type);
     if (!s) {
@@ -276,7 +299,11 @@ QString SourceManager::addSource(QVariantMap data)
     qDebug() << "SourceManager::addSource:" << withoutPassword(data);
     if (!s->db()->createWithData(data)) {
         qWarning() << "SourceManager::addSource: createWithData failed";
+        // A file it began is under a name that was free: no other library's.
+        const QString file = s->db()->fileName();
         delete s;
+        if (!file.isEmpty())
+            removeDbFile(file);
         return EMPTY;
     }
     const QString uuid = s->uuid().toString();
@@ -287,13 +314,15 @@ QString SourceManager::addSource(QVariantMap data)
         const QString file = s->db()->fileName();
         delete s;
         if (!file.isEmpty())
-            QFile::remove(SourceDb::databasePath(file));
+            removeDbFile(file);
         return EMPTY;
     }
     if (data.contains("properties")) {
         const QVariantMap properties = data.value("properties").toMap();
-        for (auto it = properties.constBegin(); it != properties.constEnd(); ++it)
-            s->setProperty(it.key(), it.value());
+        s->db()->writeInOneTransaction([&] {
+            for (auto it = properties.constBegin(); it != properties.constEnd(); ++it)
+                s->setProperty(it.key(), it.value());
+        });
     }
     connectDb(s->db(), false);
     m_sources.insert(uuid, s);

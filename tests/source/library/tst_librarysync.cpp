@@ -153,6 +153,7 @@ private slots:
     }
     void cleanup()
     {
+        Settings::setValue(Settings::SECTION_SOURCE + Settings::SYNC_ITEM_TIMEOUT, 900);
         if (m_pellor)
             noBadParams();
         m_source.reset();
@@ -508,6 +509,45 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(db()->inSync() && !db()->isSyncing(), 10000);
         QCOMPARE(calls().first(), QString(q("sourceBecomeOnline ['APP','LIB',%1]")).arg(db()->getStamp() - 1));
         checkMasterCopy();
+    }
+
+    // A batch's changes cut off before the master has them all: what a
+    // kill leaves is the file, whose stamp must no longer be the master's;
+    // a clean stop with the queue undelivered, then a restart, resyncs.
+    void batchCutOffBeforeDelivery()
+    {
+        connectedInSync();
+        Settings::setValue(Settings::SECTION_SOURCE + Settings::SYNC_ITEM_TIMEOUT, 120000);
+        const int stamp = db()->getStamp();
+        command("mute sourceResyncTrack");
+        QVERIFY(db()->beginBatchUpdate());
+        const int d = db()->addTrack("d");
+        db()->updateTitle(2, "B");
+        db()->deleteTrack(1);
+        QVERIFY(db()->endBatchUpdate());
+        QVERIFY(waitForCalls(1));
+        QCOMPARE(calls(), QStringList {QString(q("sourceResyncTrack [1,{'source':1,'sourceId':%1,'title':'d','url':'file:///t.mp3'}]")).arg(d)});
+        const QString file = m_dir->filePath("lib.sourcedb");
+        const auto storedStamp = [&file] {
+            return OrvaneTest::run("sqlite3", {file, "SELECT value FROM properties WHERE key='stamp'"})
+                .out.trimmed()
+                .toInt();
+        };
+        QCOMPARE(storedStamp(), stamp + 1);
+        QCOMPARE(dump().value("stamp").toInt(), stamp);
+
+        m_source.reset();
+        QCOMPARE(storedStamp(), stamp + 1);
+        command("answer sourceResyncTrack");
+        openLibrary();
+        mark();
+        db()->setMaster(m_node);
+        QTRY_VERIFY_WITH_TIMEOUT(db()->inSync() && !db()->isSyncing(), 10000);
+        QVERIFY(calls().contains("beginResyncForSource [1]"));
+        QCOMPARE(db()->numTracks(), 3);
+        checkMasterCopy();
+        QCOMPARE(dump().value("tracks").toObject().value("2").toObject().value("title").toString(),
+                 QString("B"));
     }
 
     void masterLostMidResync()

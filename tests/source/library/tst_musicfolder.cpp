@@ -6,8 +6,11 @@
 #include "DirWalkerThread.h"
 #include "FolderTestSupport.h"
 #include "../../messaging/LocalPellor.h"
+#include "JSONRPCServer.h"
+#include "LoopbackNode.h"
 #include "LogCapture.h"
 #include "RPCNode.h"
+#include "SourceManager.h"
 #include "UNCAuthenticationFunctor.h"
 
 #include <QProcess>
@@ -378,6 +381,149 @@ private slots:
         db->abortTrackImport();
         QCOMPARE(sha256(file), before);
         QCOMPARE(db->progressState(), 0);
+    }
+
+    // An album moved out of the folder and back ("mv" keeps the files'
+    // times) comes back whole, in the same run and after a restart.
+    void albumMovedOutAndBack_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("same run") << false;
+        QTest::newRow("after a restart") << true;
+    }
+    void albumMovedOutAndBack()
+    {
+        QFETCH(bool, restart);
+        QVERIFY(haveCorpus());
+        auto source = std::make_unique<MusicFolderSource>();
+        QVERIFY(source->db()->createWithData(folderData(m_lib)));
+        QVERIFY(scan(*source));
+        const QString name = source->db()->fileName();
+        const QString file = dbFile(*source);
+        const QMap<QString, QJsonObject> all = trackRows(file, m_lib);
+        const QStringList album = all.keys().filter(QRegularExpression("^Artist/"));
+        QVERIFY(!album.isEmpty());
+
+        const QString away = m_dir->filePath("away");
+        QVERIFY(QDir().rename(abs("Artist"), away));
+        QVERIFY(scan(*source));
+        QCOMPARE(trackRows(file, m_lib).size(), all.size() - album.size());
+        // No cache row is left for a track that is gone.
+        QCOMPARE(sqliteValue(file, "SELECT COUNT(*) FROM mod_cache WHERE sid>=0 AND sid NOT IN "
+                                   "(SELECT id FROM tracks)"),
+                 QString("0"));
+        if (restart) {
+            source = std::make_unique<MusicFolderSource>();
+            QVERIFY(source->db()->init(name));
+        }
+        QVERIFY(QDir().rename(away, abs("Artist")));
+        QVERIFY(scan(*source));
+        const QMap<QString, QJsonObject> back = trackRows(file, m_lib);
+        QCOMPARE(back.keys(), all.keys());
+        for (const QString& rel : album) {
+            for (const char* column : {"title", "performer", "album", "albumArtist", "position",
+                                       "duration", "genre", "bitrate"})
+                QCOMPARE(back.value(rel).value(column), all.value(rel).value(column));
+        }
+        // And the next scan takes them for unchanged.
+        const QByteArray before = sha256(file);
+        QVERIFY(scan(*source));
+        QCOMPARE(sha256(file), before);
+    }
+
+    // A library file without a folder (an add cut off by an earlier
+    // version): never scanned, and none of its rows served.
+    void libraryWithoutFolder()
+    {
+        QVERIFY(haveCorpus());
+        MusicFolderSource source;
+        MusicFolderSourceDb* db = source.db();
+        QVERIFY(db->createWithData(folderData(m_lib)));
+        QVERIFY(db->beginTrackImport());
+        const int id = db->importTrack({{"path", abs("Why?.mp3").toUtf8()}, {"title", "Why"}},
+                                       QByteArray());
+        QVERIFY(id > 0);
+        db->endTrackImport();
+        QCOMPARE(db->filePathForTrack(id), abs("Why?.mp3").toUtf8());
+
+        db->setLibraryPath(QString());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("library has no folder"));
+        QCOMPARE(db->filePathForTrack(id), QByteArray());
+        QTest::ignoreMessage(QtWarningMsg,
+                             "MusicFolderSource::doScan: library has no folder, won't scan");
+        source.triggerManualSync();
+        QVERIFY(!source.isScanning());
+        QVERIFY(!db->isImporting());
+        QCOMPARE(db->numTracks(), 1);
+    }
+
+    // "addSource" killed at each disk sync it makes (strace's fault
+    // injection; a commit is one or more of them): a start afterwards finds
+    // no library or a whole one, never one without its folder or name, and
+    // no file left over; the client's repeated call then gives one library
+    // of the folder.
+    void addSourceKilledAtEachSync()
+    {
+        if (!OrvaneTest::havePrograms({"strace"}))
+            QSKIP("needs strace");
+        const QString work = m_dir->filePath("adder");
+        const QString dbDir = work + "/db";
+        const QString ourDbPath
+            = Settings::getValue<QString>(Settings::SECTION_DATABASE + Settings::PATH);
+        bool completed = false;
+        int kills = 0;
+        for (int n = 1; n <= 300 && !completed; ++n) {
+            QDir(work).removeRecursively();
+            QVERIFY(QDir().mkpath(dbDir));
+            // The leak checker can't run under ptrace.
+            const OrvaneTest::ProcessResult cut = OrvaneTest::run(
+                "strace",
+                QStringList {"-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0",
+                             "-e", "trace=fdatasync,fsync", "-e",
+                             QString("inject=fdatasync,fsync:signal=SIGKILL:when=%1").arg(n),
+                             LIBRARY_ADDER, work, m_lib},
+                QByteArray(), 120000);
+            completed = cut.exitCode == 0 && cut.out.startsWith("added {");
+            if (!completed)
+                ++kills;
+            const QString firstUuid = cut.out.startsWith("added {")
+                ? QString::fromUtf8(cut.out.mid(6).trimmed())
+                : QString();
+
+            // The next start, and the client's call made again.
+            Settings::setValue(Settings::SECTION_DATABASE + Settings::PATH, dbDir);
+            QStringList found;
+            QString again;
+            {
+                JSONRPCServer server;
+                SourceManager manager;
+                manager.init();
+                for (const QVariant& uuid : manager.sources()) {
+                    const QVariantMap info = manager.sourceInfo(uuid.toString()).toMap();
+                    QCOMPARE(info.value("path").toString(), m_lib);
+                    QCOMPARE(info.value("name").toString(), QString("Music"));
+                    found << uuid.toString();
+                }
+                QCOMPARE(QDir(dbDir).entryList({"*.sourcedb"}, QDir::Files).size(), found.size());
+                manager.setMaster(QSharedPointer<Node>(new LoopbackNode("master", &server)));
+                again = manager.addSource(folderData(m_lib));
+                manager.shutdown();
+            }
+            Settings::setValue(Settings::SECTION_DATABASE + Settings::PATH, ourDbPath);
+            QVERIFY2(found.size() <= 1, qPrintable(found.join(' ')));
+            if (!firstUuid.isEmpty())
+                QCOMPARE(found, QStringList {firstUuid});
+            QVERIFY(!again.isEmpty());
+            if (!found.isEmpty())
+                QCOMPARE(again, found.first());
+            const QStringList files = QDir(dbDir).entryList({"*.sourcedb"}, QDir::Files);
+            QCOMPARE(files.size(), 1);
+            QCOMPARE(sqliteValue(dbDir + "/" + files.first(),
+                                 "SELECT value FROM properties WHERE key='libraryPath'"),
+                     m_lib);
+        }
+        QVERIFY(completed);
+        QVERIFY2(kills >= 3, qPrintable(QString::number(kills)));
     }
 
     // A scan cut short: the source destroyed while its walker waits for a

@@ -211,6 +211,61 @@ private slots:
             QVERIFY2(ManagerTest::fileBytes(dbPath(it.key())) == it.value(), qPrintable(it.key()));
     }
 
+    // Files of an add that was cut off (a kill, a power cut): one without
+    // tables and one with only its uuid go at start; a file that is no
+    // database and one that lacks only its type stay as they are.
+    void unfinishedFilesRemoved()
+    {
+        {
+            QFile empty(dbPath("musicfolder_0.sourcedb"));
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+        }
+        {
+            TestSource begun;
+            QVERIFY(begun.testDb()->init("musicfolder_1.sourcedb"));
+        }
+        {
+            QFile junk(dbPath("junk.sourcedb"));
+            QVERIFY(junk.open(QIODevice::WriteOnly));
+            junk.write("not a database, not even close to one");
+        }
+        ManagerTest::writeLibrary("untyped.sourcedb", "Untyped");
+        QCOMPARE(OrvaneTest::run("sqlite3", {dbPath("untyped.sourcedb"),
+                                              "DELETE FROM properties WHERE key='type'"})
+                     .exitCode,
+                 0);
+        const QByteArray junkBytes = ManagerTest::fileBytes(dbPath("junk.sourcedb"));
+        const QByteArray untypedBytes = ManagerTest::fileBytes(dbPath("untyped.sourcedb"));
+        const QString a = ManagerTest::writeLibrary("a.sourcedb", "A");
+
+        startManager(false);
+        QCOMPARE(sources(), QStringList {a});
+        QVERIFY(!QFile::exists(dbPath("musicfolder_0.sourcedb")));
+        QVERIFY(!QFile::exists(dbPath("musicfolder_1.sourcedb")));
+        QCOMPARE(ManagerTest::fileBytes(dbPath("junk.sourcedb")), junkBytes);
+        QCOMPARE(ManagerTest::fileBytes(dbPath("untyped.sourcedb")), untypedBytes);
+    }
+
+    // A client repeating "addSource" after a lost answer gets the library
+    // its first call made.
+    void addSourceRepeated()
+    {
+        startManager(true);
+        const QJsonObject data {{"type", "test"}, {"name", "New"}, {"path", "/music"},
+                                {"properties", QJsonObject {{"filter-hidef", true}}}};
+        const QString uuid = call("addSource", {data}).toString();
+        QVERIFY(!QUuid(uuid).isNull());
+        QCOMPARE(call("addSource", {data}).toString(), uuid);
+        QCOMPARE(sources(), QStringList {uuid});
+        QCOMPARE(QDir(m_dir->path()).entryList({"*.sourcedb"}, QDir::Files).size(), 1);
+        QJsonObject other = data;
+        other["path"] = "/other";
+        const QString second = call("addSource", {other}).toString();
+        QVERIFY(!QUuid(second).isNull());
+        QVERIFY(second != uuid);
+        QCOMPARE(sources().size(), 2);
+    }
+
     void addSourceRefusals_data()
     {
         QTest::addColumn<bool>("withMaster");

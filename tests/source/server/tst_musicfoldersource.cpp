@@ -363,8 +363,8 @@ private slots:
                          60000)
                      .isEmpty());
         QCOMPARE(rpcCalls(master, "sourceResyncTrack").size(), n);
-        // Before any full resync the count of queued items starts at -1.
-        checkProgress(client->statuses(uuid), n - 1, false);
+        // Every queued track counts, the first too.
+        checkProgress(client->statuses(uuid), n, false);
         const QString dbFile = source.dataFolder() + "/musicfolder_0.sourcedb";
         const auto localStamp = [&] {
             return sqlite3(dbFile, "SELECT value FROM properties WHERE key='stamp'").toInt();

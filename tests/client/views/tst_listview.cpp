@@ -46,6 +46,19 @@ QStandardItemModel* countedRows(const QList<int>& counts)
     return model;
 }
 
+// A tracks proxy over rows of its own.
+struct TrackList
+{
+    explicit TrackList(int count)
+        : rows(trackRows(count))
+    {
+        proxy.setSourceModel(rows.get());
+    }
+
+    std::unique_ptr<QStandardItemModel> rows;
+    TracksProxyModel proxy {nullptr};
+};
+
 QImage imageOf(const QPixmap& pixmap)
 {
     return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
@@ -96,9 +109,8 @@ private slots:
     // column is fixed, every other one the user may resize.
     void headerRoles()
     {
-        std::unique_ptr<QStandardItemModel> rows(trackRows(3));
-        TracksProxyModel proxy(nullptr);
-        proxy.setSourceModel(rows.get());
+        TrackList list(3);
+        TracksProxyModel& proxy = list.proxy;
         ListView view;
         view.setModel(&proxy);
         QHeaderView* header = view.horizontalHeader();
@@ -148,9 +160,8 @@ private slots:
     // on another column sorts that one ascending, a second click descending.
     void headerClicksSort()
     {
-        std::unique_ptr<QStandardItemModel> rows(trackRows(4));
-        TracksProxyModel proxy(nullptr);
-        proxy.setSourceModel(rows.get());
+        TrackList list(4);
+        TracksProxyModel& proxy = list.proxy;
         ListView view;
         view.resize(900, 300);
         view.setModel(&proxy);
@@ -175,9 +186,8 @@ private slots:
     // 10 pixels right of the edge and below the header.
     void playlistPage()
     {
-        std::unique_ptr<QStandardItemModel> rows(trackRows(4));
-        TracksProxyModel proxy(nullptr);
-        proxy.setSourceModel(rows.get());
+        TrackList list(4);
+        TracksProxyModel& proxy = list.proxy;
         ListView fresh;
         const int headerHeight = fresh.horizontalHeader()->height();
         ListView view;
@@ -305,9 +315,8 @@ private slots:
     // (hot spot 33, 19) and dragging(true) and dragging(false) frame it.
     void tracksDrag()
     {
-        std::unique_ptr<QStandardItemModel> rows(trackRows(5));
-        TracksProxyModel proxy(nullptr);
-        proxy.setSourceModel(rows.get());
+        TrackList list(5);
+        TracksProxyModel& proxy = list.proxy;
         DragProbeView view;
         view.setModel(&proxy);
         view.setDragEnabled(true);
@@ -329,9 +338,8 @@ private slots:
     // The model replaced once the drag began: the end is still told.
     void modelReplacedDuringDrag()
     {
-        std::unique_ptr<QStandardItemModel> rows(trackRows(5));
-        TracksProxyModel proxy(nullptr);
-        proxy.setSourceModel(rows.get());
+        TrackList list(5);
+        TracksProxyModel& proxy = list.proxy;
         DragProbeView view;
         view.setModel(&proxy);
         view.setDragEnabled(true);
@@ -353,9 +361,8 @@ private slots:
     // selection of those alone starts no drag and says nothing.
     void undraggableSelection()
     {
-        std::unique_ptr<QStandardItemModel> rows(trackRows(3));
-        TracksProxyModel proxy(nullptr);
-        proxy.setSourceModel(rows.get());
+        TrackList list(3);
+        TracksProxyModel& proxy = list.proxy;
         DragProbeView view;
         view.setModel(&proxy);
         view.selectionModel()->select(proxy.index(0, 0), QItemSelectionModel::Select);

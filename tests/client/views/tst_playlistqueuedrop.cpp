@@ -2,6 +2,7 @@
 
 #include "../model/StandInNode.h"
 #include "DragProbe.h"
+#include "ProxyTestRows.h"
 
 #include "ClientDb.h"
 #include "DCController.h"
@@ -48,14 +49,6 @@ db.execute("INSERT INTO user_playlists (user, playlist) VALUES (1, 501), (2, 502
 db.commit()
 )py";
 
-// Answers a query on a database file with python3's sqlite3: the first
-// column of every row, joined by ",".
-const char* const QUERY = R"py(
-import sqlite3, sys
-db = sqlite3.connect(sys.argv[1])
-print(",".join(str(r[0]) for r in db.execute(sys.argv[2], sys.argv[3:])))
-)py";
-
 QString joined(const QVariantList& values)
 {
     QStringList texts;
@@ -93,9 +86,7 @@ class TestPlaylistQueueDrop : public QObject
 
     QString query(const QString& sql, const QStringList& arguments = {})
     {
-        const OrvaneTest::ProcessResult answer
-            = OrvaneTest::run("python3", QStringList {"-c", QUERY, m_masterPath, sql} + arguments);
-        return QString::fromUtf8(answer.out).trimmed();
+        return sqliteColumn(m_masterPath, sql, arguments);
     }
 
     // The playlist's track ids in the master's order.

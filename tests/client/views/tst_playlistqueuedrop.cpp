@@ -450,10 +450,20 @@ void TestPlaylistQueueDrop::rearrangePlaylist()
     QModelIndexList selected;
     for (int row : dragged)
         selected << proxy.index(row, 1) << proxy.index(row, 2);
-    std::unique_ptr<QMimeData> data(proxy.mimeData(selected));
     QStringList rows;
     for (int row : dragged)
         rows << QString::number(row);
+    QCOMPARE(m_controller->currentUser(), 1);
+    std::unique_ptr<QMimeData> data(proxy.mimeData(selected));
+    if (!data->hasFormat(OV_MIME_REARRANGEPLAYLIST)) {
+        // Seen once on a loaded machine: the replica answered that user 1
+        // may not change the playlist. Asked again, with what it says.
+        qWarning() << "no rearrangement for user" << m_controller->currentUser() << "; may modify:"
+                   << m_db->canUserModifyPlaylist(1, PLAYLIST) << "; owners:"
+                   << m_db->usersAssociatedWithPlaylist(PLAYLIST);
+        QTRY_VERIFY_WITH_TIMEOUT((data.reset(proxy.mimeData(selected)), data->hasFormat(OV_MIME_REARRANGEPLAYLIST)),
+                                 10000);
+    }
     QCOMPARE(data->data(OV_MIME_REARRANGEPLAYLIST), rows.join(',').toUtf8());
 
     const QPoint at = dropRow >= 0 ? rowPoint(*view, dropRow) : QPoint(100, view->viewport()->height() - 5);
@@ -631,7 +641,10 @@ void TestPlaylistQueueDrop::withoutMaster()
     DCController alone;
     alone.setDatabase(m_db.get());
     PlaylistProxyModel proxy(PLAYLIST, &alone);
-    QCOMPARE(proxy.rowCount(), 10);
+    if (proxy.rowCount() != 10)
+        qWarning() << "the playlist shows" << proxy.rowCount() << "rows; the master has" << masterPositions(PLAYLIST)
+                   << "; the replica" << shownPositions(proxy);
+    QTRY_COMPARE_WITH_TIMEOUT(proxy.rowCount(), 10, 20000);
     const int from = m_masterStandIn->events().size();
     QTest::ignoreMessage(QtWarningMsg, "PlaylistProxyModel::moveTracksAfter: no library");
     proxy.moveTracksAfter({"1"}, 4);

@@ -311,13 +311,21 @@ void TestPlaylistQueueDrop::init()
                                     .arg(FIRST_TRACK + i)
                                     .arg(i)));
     }
+    const int from = m_masterStandIn->events().size();
     QVERIFY(runOnMaster("commit"));
+    const int revision = m_masterStandIn
+                             ->waitFor("committed", [](const QJsonObject&) { return true; }, 10000, from)
+                             .value("revision")
+                             .toInt();
+    QVERIFY(revision > 0);
     QCOMPARE(m_controller->currentUser(), 1);
-    std::unique_ptr<GreedyQueryModel> replica(m_db->createPlaylistTracksModel(PLAYLIST));
     const QString expected = "9001,9002,9003,9004,9005,9006,9007,9008,9009,9010";
     QCOMPARE(masterEntries(), expected);
-    QTRY_COMPARE_WITH_TIMEOUT((replica.reset(m_db->createPlaylistTracksModel(PLAYLIST)), shownTracks(*replica)),
-                              expected, 20000);
+    // The whole change set applied: inside one, the replica shows the
+    // entries deleted before the new ones arrive.
+    QTRY_VERIFY_WITH_TIMEOUT(m_db->currentRevision() >= revision && !m_replication->isBusy(), 30000);
+    std::unique_ptr<GreedyQueryModel> replica(m_db->createPlaylistTracksModel(PLAYLIST));
+    QCOMPARE(shownTracks(*replica), expected);
     QVERIFY(m_first->commandDone("tracklist [\"internal:9001\", \"internal:9002\", \"internal:9003\", "
                                  "\"internal:9004\", \"internal:9005\", \"internal:9006\", \"internal:9007\", "
                                  "\"internal:9008\", \"internal:9009\", \"internal:9010\"]"));
@@ -455,15 +463,6 @@ void TestPlaylistQueueDrop::rearrangePlaylist()
         rows << QString::number(row);
     QCOMPARE(m_controller->currentUser(), 1);
     std::unique_ptr<QMimeData> data(proxy.mimeData(selected));
-    if (!data->hasFormat(OV_MIME_REARRANGEPLAYLIST)) {
-        // Seen once on a loaded machine: the replica answered that user 1
-        // may not change the playlist. Asked again, with what it says.
-        qWarning() << "no rearrangement for user" << m_controller->currentUser() << "; may modify:"
-                   << m_db->canUserModifyPlaylist(1, PLAYLIST) << "; owners:"
-                   << m_db->usersAssociatedWithPlaylist(PLAYLIST);
-        QTRY_VERIFY_WITH_TIMEOUT((data.reset(proxy.mimeData(selected)), data->hasFormat(OV_MIME_REARRANGEPLAYLIST)),
-                                 10000);
-    }
     QCOMPARE(data->data(OV_MIME_REARRANGEPLAYLIST), rows.join(',').toUtf8());
 
     const QPoint at = dropRow >= 0 ? rowPoint(*view, dropRow) : QPoint(100, view->viewport()->height() - 5);
@@ -641,10 +640,7 @@ void TestPlaylistQueueDrop::withoutMaster()
     DCController alone;
     alone.setDatabase(m_db.get());
     PlaylistProxyModel proxy(PLAYLIST, &alone);
-    if (proxy.rowCount() != 10)
-        qWarning() << "the playlist shows" << proxy.rowCount() << "rows; the master has" << masterPositions(PLAYLIST)
-                   << "; the replica" << shownPositions(proxy);
-    QTRY_COMPARE_WITH_TIMEOUT(proxy.rowCount(), 10, 20000);
+    QCOMPARE(proxy.rowCount(), 10);
     const int from = m_masterStandIn->events().size();
     QTest::ignoreMessage(QtWarningMsg, "PlaylistProxyModel::moveTracksAfter: no library");
     proxy.moveTracksAfter({"1"}, 4);

@@ -19,8 +19,13 @@ enum Role {
     IdRole = role(33),
     // The value that groups rows under one cover (an album's identity).
     GroupRole = role(34),
+    // The playlist a row belongs to.
+    PlaylistIdRole = role(35),
     // The name of the row's artist (a track's performer, an album's artist).
     ArtistNameRole = role(36),
+    // A playlist row's entry position in its playlist (the master's order,
+    // not the row shown).
+    PlaylistPositionRole = role(37),
     // The item's artwork id or URL, as text.
     ArtworkIdRole = role(40),
     // Every track id of a track list, in its order, as one list value.

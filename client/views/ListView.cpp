@@ -1,10 +1,87 @@
 #include "ListView.h"
 
+#include "ItemRoles.h"
+#include "PlaylistProxyModel.h"
+#include "QuadScene.h"
+#include "TrackListMime.h"
+#include "TracksProxyModel.h"
+
 #include <QContextMenuEvent>
+#include <QDebug>
+#include <QDrag>
+#include <QGraphicsView>
+#include <QHeaderView>
+#include <QMap>
+#include <QMimeData>
+#include <QPainter>
+
+namespace {
+
+// Column 0 of a playlist page shows the artwork.
+constexpr int LIST_VIEW_IMAGE_COLUMN_WIDTH = 182;
+constexpr int LIST_VIEW_OVERLAY_MARGIN = 10;
+const QColor LIST_VIEW_BADGE_COLOUR(0, 111, 186);
+
+bool carriesRearrangement(const QMimeData* data)
+{
+    return data && data->hasFormat(QString::fromLatin1(OV_MIME_REARRANGEPLAYLIST));
+}
+
+const QPixmap& listViewDragTile()
+{
+    static const QPixmap tile(QStringLiteral(":/icons/drag-playlist"));
+    return tile;
+}
+
+}
 
 ListView::ListView(QWidget* parent)
     : QTableView(parent)
 {
+    QHeaderView* header = horizontalHeader();
+    header->setStretchLastSection(true);
+    header->setMinimumSectionSize(fontMetrics().horizontalAdvance(QStringLiteral("MMMMMMM")));
+    setSortingEnabled(false);
+    setWordWrap(false);
+    connectResizes(true);
+    connect(header, &QHeaderView::sectionClicked, this, &ListView::onSectionClicked);
+
+    m_overlay = new QGraphicsView(viewport());
+    m_scene = new QuadScene(m_overlay);
+    m_overlay->setScene(m_scene);
+    connect(m_scene, qOverload<QModelIndex, Qt::MouseButton, QPoint>(&QuadScene::released), this,
+            &ListView::coverPlay);
+    m_overlay->setFrameShape(QFrame::NoFrame);
+    m_overlay->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_overlay->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_overlay->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_overlay->resize(m_scene->sceneRect().size().toSize());
+    m_overlay->move(LIST_VIEW_OVERLAY_MARGIN, header->height() + LIST_VIEW_OVERLAY_MARGIN);
+    m_overlay->hide();
+}
+
+void ListView::connectResizes(bool on)
+{
+    if (on)
+        connect(horizontalHeader(), &QHeaderView::sectionResized, this, &ListView::onColumnResize,
+                Qt::UniqueConnection);
+    else
+        disconnect(horizontalHeader(), &QHeaderView::sectionResized, this, &ListView::onColumnResize);
+}
+
+void ListView::setColumn0IsImage(bool image, bool overlayShown, const QString& label1,
+                                 const QString& label2)
+{
+    m_column0IsImage = image;
+    setMouseTracking(!overlayShown);
+    m_overlay->setVisible(overlayShown);
+    m_overlayLabels = QStringList {label1, label2};
+    m_scene->setLabel(label1, label2);
+}
+
+bool ListView::overlayShown() const
+{
+    return !m_overlay->isHidden();
 }
 
 int ListView::publicVerticalOffset() const
@@ -12,16 +89,196 @@ int ListView::publicVerticalOffset() const
     return verticalOffset();
 }
 
-void ListView::setColumn0IsImage(bool image, bool overlay, const QString& label1,
-                                 const QString& label2)
+void ListView::setModel(QAbstractItemModel* model)
 {
-    m_column0IsImage = image;
-    m_overlayShown = overlay;
-    m_overlayLabels = QStringList {label1, label2};
-    setMouseTracking(!overlay);
+    QTableView::setModel(model);
+    if (!model)
+        return;
+    if (m_column0IsImage)
+        m_scene->setModel(model);
+    connectResizes(false);
+    QHeaderView* header = horizontalHeader();
+    int first = 0;
+    if (m_column0IsImage) {
+        header->setSectionResizeMode(0, QHeaderView::Fixed);
+        setColumnWidth(0, LIST_VIEW_IMAGE_COLUMN_WIDTH);
+        first = 1;
+    }
+    int lastShown = -1;
+    for (int column = first; column < model->columnCount(); ++column) {
+        const bool hidden = model->headerData(column, Qt::Horizontal, ItemRoles::HeaderHiddenRole).toBool();
+        setColumnHidden(column, hidden);
+        if (!hidden) {
+            if (m_sortColumn == -1)
+                m_sortColumn = column;
+            const int width = model->headerData(column, Qt::Horizontal, ItemRoles::HeaderWidthRole).toInt();
+            if (width > 0)
+                setColumnWidth(column, width);
+            lastShown = column;
+        }
+        header->setSectionResizeMode(column, QHeaderView::Interactive);
+    }
+    // The last column stretches to the right edge; the user does not size it.
+    if (lastShown >= 0)
+        header->setSectionResizeMode(lastShown, QHeaderView::Fixed);
+    connectResizes(true);
+}
+
+void ListView::onColumnResize(int logicalIndex, int, int newSize)
+{
+    if (model())
+        model()->setHeaderData(logicalIndex, Qt::Horizontal, newSize, ItemRoles::HeaderWidthRole);
+}
+
+void ListView::onSectionClicked(int section)
+{
+    // A playlist keeps its own order.
+    if (m_column0IsImage)
+        return;
+    if (section == m_sortColumn) {
+        m_sortOrder = m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    } else {
+        m_sortColumn = section;
+        m_sortOrder = Qt::AscendingOrder;
+    }
+    sortModel(section, m_sortOrder);
+}
+
+void ListView::sortModel(int column, Qt::SortOrder order)
+{
+    if (model())
+        model()->sort(column, order);
+}
+
+void ListView::mousePressEvent(QMouseEvent* event)
+{
+    QTableView::mousePressEvent(event);
 }
 
 void ListView::contextMenuEvent(QContextMenuEvent* event)
 {
-    emit contextMenuClick(event->globalPos(), indexAt(event->pos()));
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid() || (m_column0IsImage && index.column() == 0))
+        return;
+    emit contextMenuClick(event->globalPos(), index);
+}
+
+void ListView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (carriesRearrangement(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void ListView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (carriesRearrangement(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void ListView::dropEvent(QDropEvent* event)
+{
+    auto* tracks = qobject_cast<TracksProxyModel*>(model());
+    if (!tracks) {
+        qWarning() << "drop-event on ListView, but not correct model type";
+        return;
+    }
+    if (!carriesRearrangement(event->mimeData()))
+        return;
+    const int row = indexAt(event->pos()).row();
+    event->acceptProposedAction();
+    QByteArray payload = event->mimeData()->data(QString::fromLatin1(OV_MIME_REARRANGEPLAYLIST));
+    const int end = payload.indexOf('\0');
+    if (end >= 0)
+        payload.truncate(end);
+    tracks->moveTracksAfter(QString::fromLatin1(payload).split(QLatin1Char(',')), row);
+}
+
+QModelIndexList ListView::selectedDraggableIndexes() const
+{
+    QModelIndexList indexes = selectedIndexes();
+    for (int i = indexes.count() - 1; i >= 0; --i) {
+        if (!(model()->flags(indexes.at(i)) & Qt::ItemIsDragEnabled))
+            indexes.removeAt(i);
+    }
+    return indexes;
+}
+
+// Track lists and the queue, whose drags go to the side bar's playlists.
+bool ListView::isTracksDrag() const
+{
+    return qobject_cast<TracksProxyModel*>(model()) && !qobject_cast<PlaylistProxyModel*>(model());
+}
+
+void ListView::startDrag(Qt::DropActions supportedActions)
+{
+    const QModelIndexList indexes = selectedDraggableIndexes();
+    if (indexes.isEmpty())
+        return;
+    QMimeData* data = model()->mimeData(indexes);
+    if (!data)
+        return;
+    // Decided once: the model may be replaced while the drag runs, and the
+    // side bar must still hear that the drag ended.
+    const bool tracksDrag = isTracksDrag();
+    if (tracksDrag)
+        emit dragging(true);
+    auto* drag = new QDrag(this);
+    const QPixmap image = renderToPixmap(indexes);
+    drag->setPixmap(image);
+    drag->setMimeData(data);
+    drag->setHotSpot(QPoint(image.width() + 1, image.height() / 2));
+    Qt::DropAction defaultAction = Qt::IgnoreAction;
+    if (defaultDropAction() != Qt::IgnoreAction && (supportedActions & defaultDropAction()))
+        defaultAction = defaultDropAction();
+    else if ((supportedActions & Qt::CopyAction) && dragDropMode() != QAbstractItemView::InternalMove)
+        defaultAction = Qt::CopyAction;
+    drag->exec(supportedActions, defaultAction);
+    if (tracksDrag)
+        emit dragging(false);
+}
+
+QPixmap ListView::renderToPixmap(const QModelIndexList& indexes) const
+{
+    QMap<int, QModelIndex> firstOfRow;
+    for (const QModelIndex& index : indexes) {
+        auto found = firstOfRow.find(index.row());
+        if (found == firstOfRow.end())
+            firstOfRow.insert(index.row(), index);
+        else if (index.column() < found.value().column())
+            found.value() = index;
+    }
+    if (firstOfRow.isEmpty())
+        return QPixmap();
+    int count = 0;
+    for (const QModelIndex& first : qAsConst(firstOfRow)) {
+        const QVariant tracks = first.data(ItemRoles::TrackCountRole);
+        count += tracks.isNull() ? 1 : tracks.toInt();
+    }
+
+    const QPixmap& tile = listViewDragTile();
+    const int width = tile.width(), height = tile.height();
+    QImage image(width, height + 6, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
+                           | QPainter::SmoothPixmapTransform);
+    painter.setOpacity(0.5);
+    painter.drawPixmap(0, 0, tile);
+    painter.setOpacity(0.75);
+    QFont font = painter.font();
+    font.setWeight(75);
+    font.setPixelSize(8);
+    painter.setFont(font);
+    const QRect badge(QPoint(3, height - 5), QPoint(width - 4, height + 5));
+    painter.fillRect(badge, LIST_VIEW_BADGE_COLOUR);
+    painter.drawRoundedRect(badge, 25, 25, Qt::RelativeSize);
+    painter.setPen(QPen(Qt::white, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    const QString text = painter.fontMetrics().elidedText(QString::number(count), Qt::ElideMiddle, width - 6);
+    painter.drawText(badge, Qt::AlignCenter | Qt::TextSingleLine, text);
+    painter.end();
+    return QPixmap::fromImage(image);
 }

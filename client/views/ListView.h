@@ -1,37 +1,71 @@
 #pragma once
 
 #include <QModelIndex>
+#include <QModelIndexList>
+#include <QPixmap>
 #include <QStringList>
 #include <QTableView>
 
-// The table view of the library's lists. Stands in for the full list view
-// (artwork overlay, header roles, drags) until it is built: it keeps what it
-// is told about column 0 and reports right clicks.
+class QGraphicsView;
+class QuadScene;
+
+// The table view of the library's lists: column widths and hidden columns
+// from the model's header roles (and resizes stored back), sorting by header
+// clicks, drags of the selected rows with a badge counting their tracks,
+// drops that rearrange a playlist or the queue, and, on a playlist page, the
+// playlist's artwork collage over the top left corner.
 class ListView : public QTableView
 {
     Q_OBJECT
 public:
     explicit ListView(QWidget* parent = nullptr);
 
-    int publicVerticalOffset() const;
-    // Whether column 0 is an image column, whether the playlist artwork
-    // overlay shows, and the overlay's two label lines.
-    void setColumn0IsImage(bool image, bool overlay, const QString& label1, const QString& label2);
+    // Whether column 0 is an image column (a playlist page), whether the
+    // playlist artwork overlay shows, and the overlay's two label lines.
+    void setColumn0IsImage(bool image, bool overlayShown, const QString& label1, const QString& label2);
     bool column0IsImage() const { return m_column0IsImage; }
-    bool overlayShown() const { return m_overlayShown; }
+    bool overlayShown() const;
     QStringList overlayLabels() const { return m_overlayLabels; }
+    QGraphicsView* overlay() const { return m_overlay; }
+
+    void setModel(QAbstractItemModel* model) override;
+    void sortModel(int column, Qt::SortOrder order);
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+    int publicVerticalOffset() const;
+    // The selected indexes that may be dragged.
+    QModelIndexList selectedDraggableIndexes() const;
+    // The drag image: the playlist tile with a badge counting the tracks of
+    // the indexes' rows.
+    QPixmap renderToPixmap(const QModelIndexList& indexes) const;
 
 signals:
-    // Screen position and index of a right click.
+    // Screen position and index of a right click on an item.
     void contextMenuClick(QPoint pos, QModelIndex index);
-    void dragging(bool dragging);
-    void coverPlay(QModelIndex index, Qt::MouseButton button, QPoint pos);
+    // A drag of track rows (not of a playlist's rows) starts, and ends.
+    void dragging(bool b);
+    void coverPlay(QModelIndex index, Qt::MouseButton button, QPoint globalPos);
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+
+private slots:
+    void onColumnResize(int logicalIndex, int oldSize, int newSize);
+    void onSectionClicked(int section);
 
 private:
+    bool isTracksDrag() const;
+    void connectResizes(bool on);
+
     bool m_column0IsImage = false;
-    bool m_overlayShown = false;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    int m_sortColumn = -1;
+    QuadScene* m_scene = nullptr;
+    QGraphicsView* m_overlay = nullptr;
     QStringList m_overlayLabels;
 };

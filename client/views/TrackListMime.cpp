@@ -18,3 +18,10 @@ QByteArray trackListPayload(const QModelIndexList& indexes,
     }
     return numbers.join(QLatin1Char(',')).toUtf8();
 }
+
+QByteArray rearrangementPayload(const QModelIndexList& indexes)
+{
+    return trackListPayload(indexes, [](const QModelIndex& index) {
+        return QStringList(QString::number(index.row()));
+    });
+}

@@ -17,3 +17,7 @@ extern const char* const OV_MIME_REARRANGEPLAYLIST;
 // before gives its numbers (numbersOfRow), in the order of the list.
 QByteArray trackListPayload(const QModelIndexList& indexes,
                             const std::function<QStringList(const QModelIndex&)>& numbersOfRow);
+
+// The rearrangement payload: the row number of every dragged row, each once,
+// in the order of the list.
+QByteArray rearrangementPayload(const QModelIndexList& indexes);

@@ -42,14 +42,6 @@ for row in [(1001, 'Zulu Lullaby', 1000, None, 1, 2, 1001, 2), (1002, 'Alpha Wal
 db.commit()
 )py";
 
-// Answers a query on the replica file with python3's sqlite3: the first
-// column of every row, joined by ",".
-const char* const QUERY = R"py(
-import sqlite3, sys
-db = sqlite3.connect(sys.argv[1])
-print(",".join(str(r[0]) for r in db.execute(sys.argv[2], sys.argv[3:])))
-)py";
-
 // The rows that dataChanged reported, each from its first to its last column.
 QSet<int> rowsReported(const QSignalSpy& spy)
 {
@@ -106,9 +98,7 @@ class TestLibraryProxies : public QObject
 
     QString query(const QString& sql, const QStringList& arguments = {})
     {
-        const OrvaneTest::ProcessResult answer
-            = OrvaneTest::run("python3", QStringList {"-c", QUERY, dbFilePath(), sql} + arguments);
-        return QString::fromUtf8(answer.out).trimmed();
+        return sqliteColumn(dbFilePath(), sql, arguments);
     }
 
     // The player reports this playback; the room has asked for it.

@@ -468,7 +468,16 @@ void TestJSONRPCServer::clientCapsItsSendQueue()
     QCOMPARE(syncCall(client, "addSource", {share, big.first()}), QVariant());
     QVERIFY(clock.elapsed() < 30000);
     QVERIFY2(!log.text().contains("pw-7Hq2"), qPrintable(log.text()));
-    QTRY_COMPARE(errors.count(), 2);
+    // Its drop is reported as well; on a loaded machine more of the loop's
+    // calls may have been dropped before the loop saw the first report.
+    const auto syncCallReported = [&] {
+        for (const QList<QVariant>& report : qAsConst(errors)) {
+            if (!sent.contains(report.at(0).value<quint16>()))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY(syncCallReported());
 }
 
 void TestJSONRPCServer::connectDisconnectCyclesLeakNothing()

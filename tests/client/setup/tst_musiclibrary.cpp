@@ -85,8 +85,8 @@ private slots:
         QVERIFY(pollTimer(item)->isActive());
         QSignalSpy applyingSpy(&item, &BaseMusicLibrary::applyingChanged);
         LogCapture log;
-        for (const QVariant& report : reports)
-            QVERIFY(QMetaObject::invokeMethod(&item, "onGotSyncStatus", Q_ARG(QVariant, report)));
+        for (const QVariant& one : reports)
+            QVERIFY(report(item, one.toList()));
         QCOMPARE(item.isImporting(), importing);
         if (maximum >= 0)
             QCOMPARE(item.importProgressMaximum(), maximum);
@@ -215,8 +215,7 @@ private slots:
     {
         MusicLibrary item(nullptr, available(), nullptr);
         QTRY_VERIFY(item.isOnline());
-        QVERIFY(QMetaObject::invokeMethod(&item, "onGotSyncStatus",
-                                          Q_ARG(QVariant, QVariantList {0, -1, -1})));
+        QVERIFY(report(item, QVariantList {0, -1, -1}));
         QVERIFY(!pollTimer(item)->isActive());
         item.sourceSyncStatus(QUuid::createUuid().toString());
         QVERIFY(!pollTimer(item)->isActive());
@@ -233,7 +232,7 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("title");
         QTest::addColumn<bool>("pending");
-        QTest::addColumn<int>("signals");
+        QTest::addColumn<int>("signalCount");
         QTest::newRow("proposed, No") << QVariantMap {{"proposed", true}} << int(QMessageBox::No)
                                       << "Add library?" << false << 0;
         QTest::newRow("proposed, Yes") << QVariantMap {{"proposed", true}} << int(QMessageBox::Yes)
@@ -251,7 +250,7 @@ private slots:
         QFETCH(int, answer);
         QFETCH(QString, title);
         QFETCH(bool, pending);
-        QFETCH(int, signals);
+        QFETCH(int, signalCount);
         QVariantMap info = available();
         info.insert("name", "<b>Jazz</b> & Blues");
         for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
@@ -262,7 +261,7 @@ private slots:
         QSignalSpy changed(&item, &BaseMusicLibrary::changed);
         m_peers->boxAnswer = QMessageBox::StandardButton(answer);
         item.setAvailable(true);
-        QCOMPARE(canApply.count(), signals);
+        QCOMPARE(canApply.count(), signalCount);
         QCOMPARE(changed.count(), 0);
         QCOMPARE(item.changesToApply(), pending);
         QCOMPARE(item.isAvailable(), pending || extra.isEmpty());
@@ -326,8 +325,7 @@ private slots:
         QVERIFY(!item.changesToApply());
         QCOMPARE(applying.count(), 0);
         // The source's reports end it.
-        QVERIFY(QMetaObject::invokeMethod(&item, "onGotSyncStatus",
-                                          Q_ARG(QVariant, QVariantList {0, -1, -1})));
+        QVERIFY(report(item, QVariantList {0, -1, -1}));
         QVERIFY(!item.isApplying());
         QCOMPARE(applying.count(), 1);
     }
@@ -406,8 +404,7 @@ private slots:
 
         MusicLibrary reported(nullptr, available(), nullptr);
         QTRY_VERIFY(reported.isOnline());
-        QVERIFY(QMetaObject::invokeMethod(&reported, "onGotSyncStatus",
-                                          Q_ARG(QVariant, QVariantList {0, -1, -1})));
+        QVERIFY(report(reported, QVariantList {0, -1, -1}));
         QSignalSpy applying(&reported, &BaseMusicLibrary::applyingChanged);
         LogCapture log;
         reported.setNewlyCreated();
@@ -453,6 +450,11 @@ private:
                             {"proposed", false},
                             {"path", "/music/Jazz"},
                             {"numTracks", 12}};
+    }
+    // A progress report reaching the item as the source's answer does.
+    static bool report(MusicLibrary& item, const QVariantList& status)
+    {
+        return QMetaObject::invokeMethod(&item, "onGotSyncStatus", Q_ARG(QVariant, QVariant(status)));
     }
     static QTimer* pollTimer(MusicLibrary& item)
     {

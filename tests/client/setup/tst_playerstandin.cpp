@@ -126,7 +126,10 @@ private slots:
             if (expected != "-")
                 QCOMPARE(JSON::variantToJSON(answer),
                          JSON::variantToJSON(JSON::jsonToVariant(expected)));
-            QVERIFY2(pellor.rpcCalls(method).size() > 0, qPrintable(step));
+            QVERIFY2(!pellor.waitFor("rpc", [&](const QJsonObject& e) {
+                              return e.value("method") == method;
+                          }).isEmpty(),
+                     qPrintable(step));
         }
         for (const QJsonObject& event : pellor.events())
             QVERIFY2(event.value("event") != "bad-params", qPrintable(event.value("method").toString()));

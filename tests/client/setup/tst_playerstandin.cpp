@@ -234,21 +234,33 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(QString, method);
         QFETCH(QString, params);
-        LocalPellor pellor(arguments);
-        RPCNode node;
-        QSignalSpy connected(&node, &Node::connected);
+        // One stand-in and node per set of arguments, shared by the rows:
+        // refused calls change nothing.
+        const QString key = arguments.join(' ');
+        if (!m_shared.contains(key)) {
+            auto* pellor = new LocalPellor(arguments);
+            auto* node = new RPCNode;
+            QSignalSpy connected(node, &Node::connected);
+            QVERIFY(node->initFromBroadcast(pellor->announcement()));
+            QVERIFY(connected.wait(10000));
+            m_shared.insert(key, {QSharedPointer<LocalPellor>(pellor), QSharedPointer<RPCNode>(node)});
+        }
+        LocalPellor& pellor = *m_shared.value(key).first;
+        RPCNode& node = *m_shared.value(key).second;
+        const int from = pellor.events().size();
         QSignalSpy failed(&node, &Node::error);
-        QVERIFY(node.initFromBroadcast(pellor.announcement()));
-        QVERIFY(connected.wait(10000));
         QVERIFY(!node.synchronousCall(method, JSON::jsonToVariant(params).toList()).isValid());
         QVERIFY(!pellor.waitFor("bad-params", [&](const QJsonObject& e) {
                           return e.value("method") == method;
-                      }).isEmpty());
+                      }, 10000, from).isEmpty());
         QTRY_COMPARE(failed.count(), 1);
     }
 
+    void cleanupTestCase() { m_shared.clear(); }
+
 private:
     QTemporaryDir m_dir;
+    QMap<QString, QPair<QSharedPointer<LocalPellor>, QSharedPointer<RPCNode>>> m_shared;
 };
 
 ORVANE_TEST_MAIN(TestPlayerStandIn)

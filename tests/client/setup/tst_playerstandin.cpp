@@ -114,9 +114,7 @@ private slots:
         LocalPellor pellor(arguments);
         QVERIFY(pellor.isReady());
         RPCNode node;
-        QSignalSpy connected(&node, &Node::connected);
-        QVERIFY(node.initFromBroadcast(pellor.announcement()));
-        QVERIFY(connected.wait(10000));
+        QVERIFY(connectTo(pellor, node));
         for (const QString& step : steps) {
             const QString call = step.section(" => ", 0, 0);
             const QString expected = step.section(" => ", 1);
@@ -140,9 +138,7 @@ private slots:
     {
         LocalPellor pellor({"--setup", "false"});
         RPCNode node;
-        QSignalSpy connected(&node, &Node::connected);
-        QVERIFY(node.initFromBroadcast(pellor.announcement()));
-        QVERIFY(connected.wait(10000));
+        QVERIFY(connectTo(pellor, node));
         QVariantMap info = node.synchronousCall("nodeInfo", {}).toMap();
         QCOMPARE(info.value("is-identifying"), QVariant(false));
         QCOMPARE(info.value("setup-complete"), QVariant(false));
@@ -170,9 +166,7 @@ private slots:
     {
         LocalPellor pellor({"--master"});
         RPCNode node;
-        QSignalSpy connected(&node, &Node::connected);
-        QVERIFY(node.initFromBroadcast(pellor.announcement()));
-        QVERIFY(connected.wait(10000));
+        QVERIFY(connectTo(pellor, node));
         const QString uuid = "{4b8e2f1a-3c5d-4e6f-8a9b-0c1d2e3f4a5b}";
         StandInSourcesWatcher watcher;
         node.addSubscriber(&watcher);
@@ -238,12 +232,10 @@ private slots:
         // refused calls change nothing.
         const QString key = arguments.join(' ');
         if (!m_shared.contains(key)) {
-            auto* pellor = new LocalPellor(arguments);
-            auto* node = new RPCNode;
-            QSignalSpy connected(node, &Node::connected);
-            QVERIFY(node->initFromBroadcast(pellor->announcement()));
-            QVERIFY(connected.wait(10000));
-            m_shared.insert(key, {QSharedPointer<LocalPellor>(pellor), QSharedPointer<RPCNode>(node)});
+            const QSharedPointer<LocalPellor> pellor(new LocalPellor(arguments));
+            const QSharedPointer<RPCNode> node(new RPCNode);
+            QVERIFY(connectTo(*pellor, *node));
+            m_shared.insert(key, {pellor, node});
         }
         LocalPellor& pellor = *m_shared.value(key).first;
         RPCNode& node = *m_shared.value(key).second;
@@ -259,6 +251,13 @@ private slots:
     void cleanupTestCase() { m_shared.clear(); }
 
 private:
+    // Points the node at the stand-in and waits until it is connected.
+    static bool connectTo(LocalPellor& pellor, RPCNode& node)
+    {
+        QSignalSpy connected(&node, &Node::connected);
+        return node.initFromBroadcast(pellor.announcement()) && connected.wait(10000);
+    }
+
     QTemporaryDir m_dir;
     QMap<QString, QPair<QSharedPointer<LocalPellor>, QSharedPointer<RPCNode>>> m_shared;
 };

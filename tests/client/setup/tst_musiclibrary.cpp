@@ -149,11 +149,13 @@ private slots:
         QVariantMap info = available();
         for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
             info.insert(it.key(), it.value());
+        LogCapture log;
         MusicLibrary item(nullptr, info, nullptr);
         const bool online = info.value("online").toBool();
-        if (online)
-            QTRY_COMPARE(m_peers->callsOf("nodeForSourceId").size(), 1);
-        QTest::qWait(50); // answers, if any, are in
+        if (online && nodeKnown)
+            QTRY_VERIFY(item.isOnline());
+        else if (online)
+            QTRY_VERIFY(log.text().contains("onGotSourceInfo: no local node for id:"));
         QCOMPARE(item.isOnline(), online && nodeKnown);
         QCOMPARE(item.statusDescription(), tip);
         QCOMPARE(item.pathText(), path);
@@ -183,7 +185,6 @@ private slots:
         info.insert("online", false);
         MusicLibrary item(nullptr, info, nullptr);
         QSignalSpy changed(&item, &BaseMusicLibrary::changed);
-        QTest::qWait(50);
         QCOMPARE(m_peers->calls.size(), 0);
         LogCapture log;
         QVariantMap other = info;

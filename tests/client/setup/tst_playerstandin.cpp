@@ -201,6 +201,9 @@ private slots:
         QTest::newRow("setStartupVolume above 1") << none << "setStartupVolume" << "[1.5]";
         QTest::newRow("setStartupVolume text") << none << "setStartupVolume" << R"(["0.5"])";
         QTest::newRow("restart param") << none << "restart" << "[1]";
+        QTest::newRow("listInputs param") << none << "listInputs" << "[0]";
+        QTest::newRow("renameInput number") << none << "renameInput" << R"(["A",5])";
+        QTest::newRow("adjustInputGain text") << none << "adjustInputGain" << R"(["A","6"])";
         QTest::newRow("beginUpdate short") << none << "beginUpdate" << R"(["2.4.1"])";
         QTest::newRow("beginUpdate bad md5")
             << none << "beginUpdate"

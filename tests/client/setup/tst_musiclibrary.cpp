@@ -336,24 +336,28 @@ private slots:
     void removal_data()
     {
         QTest::addColumn<bool>("online");
-        QTest::addColumn<bool>("answered");
+        QTest::addColumn<QString>("answered");
         QTest::addColumn<QString>("node");
         QTest::addColumn<QString>("method");
-        QTest::newRow("online, answered") << true << true << "source" << "deleteSource";
-        QTest::newRow("offline, answered") << false << true << "master" << "deleteSourceByUUID";
-        QTest::newRow("online, silent") << true << false << "source" << "deleteSource";
-        QTest::newRow("offline, silent") << false << false << "master" << "deleteSourceByUUID";
+        QTest::newRow("online, answered") << true << "at once" << "source" << "deleteSource";
+        QTest::newRow("offline, answered") << false << "at once" << "master" << "deleteSourceByUUID";
+        QTest::newRow("online, silent") << true << "never" << "source" << "deleteSource";
+        QTest::newRow("offline, silent") << false << "never" << "master" << "deleteSourceByUUID";
+        QTest::newRow("online, late") << true << "late" << "source" << "deleteSource";
     }
 
     void removal()
     {
         QFETCH(bool, online);
-        QFETCH(bool, answered);
+        QFETCH(QString, answered);
         QFETCH(QString, node);
         QFETCH(QString, method);
-        if (answered) {
+        if (answered == "at once") {
             m_peers->sourceNode->answer("deleteSource", QVariant());
             m_peers->masterNode->answer("deleteSourceByUUID", QVariant());
+        } else if (answered == "late") {
+            // Past the library call time-out (300 ms here).
+            m_peers->sourceNode->answerLate("deleteSource", QVariant(), 900);
         }
         QVariantMap info = available();
         info.insert("online", online);
@@ -380,13 +384,18 @@ private slots:
         QCOMPARE(m_peers->callsOf(method).size(), 1);
         QCOMPARE(m_peers->callsOf(method).at(0).node, node);
         QCOMPARE(m_peers->callsOf(method).at(0).params, QVariantList {info.value("uuid")});
-        if (answered) {
+        if (answered == "at once") {
             QTRY_VERIFY(item.isNull());
             return;
         }
         QTRY_VERIFY(!item->isImporting());
         QCOMPARE(changed.count(), 2);
         QCOMPARE(log.warnings().size(), 1);
+        if (answered == "late") {
+            // A late answer still completes the removal.
+            QTRY_VERIFY(item.isNull());
+            return;
+        }
         delete item.data();
     }
 

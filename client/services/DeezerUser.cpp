@@ -248,6 +248,13 @@ QVariantMap deezerUserAnswer(QObject* sender, bool* more = nullptr)
 }
 }
 
+void DeezerUser::DeezerUserPrivate::takeLibraryReply(Library list)
+{
+    bool more = false;
+    const QVariantMap answer = deezerUserAnswer(sender(), &more);
+    takeLibraryAnswer(list, answer, more);
+}
+
 void DeezerUser::DeezerUserPrivate::onGetUserInformationComplete2(int)
 {
     takeInformationAnswer(deezerUserAnswer(sender()));
@@ -260,30 +267,22 @@ void DeezerUser::DeezerUserPrivate::onGetUserTopTracks(int)
 
 void DeezerUser::DeezerUserPrivate::onGetUserPlaylistsComplete(int)
 {
-    bool more = false;
-    const QVariantMap answer = deezerUserAnswer(sender(), &more);
-    takeLibraryAnswer(Library::Playlists, answer, more);
+    takeLibraryReply(Library::Playlists);
 }
 
 void DeezerUser::DeezerUserPrivate::onGetUserAlbums(int)
 {
-    bool more = false;
-    const QVariantMap answer = deezerUserAnswer(sender(), &more);
-    takeLibraryAnswer(Library::Albums, answer, more);
+    takeLibraryReply(Library::Albums);
 }
 
 void DeezerUser::DeezerUserPrivate::onGetUserArtists(int)
 {
-    bool more = false;
-    const QVariantMap answer = deezerUserAnswer(sender(), &more);
-    takeLibraryAnswer(Library::Artists, answer, more);
+    takeLibraryReply(Library::Artists);
 }
 
 void DeezerUser::DeezerUserPrivate::onGetMyMusicTracksComplete(int)
 {
-    bool more = false;
-    const QVariantMap answer = deezerUserAnswer(sender(), &more);
-    takeLibraryAnswer(Library::Tracks, answer, more);
+    takeLibraryReply(Library::Tracks);
 }
 
 void DeezerUser::DeezerUserPrivate::onError()

@@ -27,6 +27,8 @@ public:
     // What an answer does, once its body is read: a library page (more: it
     // was a further page), the charts and the information.
     void takeLibraryAnswer(Library list, const QVariantMap& answer, bool more);
+    // The same for the request that sent the signal being handled.
+    void takeLibraryReply(Library list);
     void takeChartsAnswer(const QVariantMap& answer);
     void takeInformationAnswer(const QVariantMap& answer);
 

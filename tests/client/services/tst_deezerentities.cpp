@@ -245,6 +245,9 @@ private slots:
         QCOMPARE(playlist.title(), QStringLiteral("Bare"));
         QCOMPARE(playlist.creatorId(), 0);
         QCOMPARE(playlist.duration(), 0);
+        // The album's second step for the answer it took, before the next
+        // test counts requests.
+        QVERIFY(waitForRequests(10));
     }
 
     void playlistLoad()
@@ -376,6 +379,7 @@ private slots:
         emit client()->playlistFansChanged(rows({2}));
         emit client()->albumCommentsChanged(rows({3}));
         QCOMPARE(album.comments(), rows({3}));
+        QVERIFY(waitForRequests(4));
     }
 };
 

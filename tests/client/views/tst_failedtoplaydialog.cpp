@@ -127,8 +127,8 @@ private slots:
                                          "--streamed", "0", "--playlists", "0"},
             QByteArray(), 120000);
         QVERIFY2(made.exitCode == 0, made.err.constData());
-        made = OrvaneTest::run("python3", {"-c", FAILED_TO_PLAY_ROWS, dbFilePath()});
-        QVERIFY2(made.exitCode == 0, made.err.constData());
+        made = OrvaneTest::run("python3", {"-c", FAILED_TO_PLAY_ROWS, dbFilePath()}, QByteArray(), 120000);
+        QVERIFY2(made.exitCode == 0, made.err.constData() + QByteArray(" exit ") + QByteArray::number(made.exitCode));
         m_db = std::make_unique<ClientDb>();
         QVERIFY(m_db->init());
 

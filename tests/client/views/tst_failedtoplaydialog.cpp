@@ -1,16 +1,15 @@
 #include "TestMain.h"
 
 #include "../model/StandInNode.h"
+#include "ReplicaTestSetup.h"
 
 #include "ClientDb.h"
-#include "DatabasePaths.h"
 #include "DatabasePrivate.h"
 #include "FailedToPlayDialog.h"
 #include "MessageInbox.h"
 #include "PlaybackInfo.h"
 #include "Settings.h"
 #include "TableInfo.h"
-#include "services/ServiceSettings.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -113,22 +112,12 @@ private slots:
     void initTestCase()
     {
         Settings::initWithIni(m_dir.filePath("settings.ini"));
-        // The descriptions of streamed tracks ask nothing outside this machine.
-        for (const Settings::Key& host : {Settings::TUNEIN_HOST, Settings::TUNEIN_SECURE_HOST,
-                                          Settings::DEEZER_HOST, Settings::WE7_HOST,
-                                          Settings::WE7_SECURE_HOST})
-            Settings::setValue<QString>(Settings::SECTION_SERVICES + host, "127.0.0.1:1");
-        const QString folder = m_dir.filePath("db");
-        QVERIFY(QDir().mkpath(folder));
-        setDatabaseDir(folder);
-        OrvaneTest::ProcessResult made = OrvaneTest::runPython(
-            "fixtures/make_library.py", {dbFilePath(), "--tracks", "60", "--albums", "5", "--artists",
-                                         "5", "--genres", "2", "--sources", "2", "--users", "1",
-                                         "--streamed", "0", "--playlists", "0"},
-            QByteArray(), 120000);
-        QVERIFY2(made.exitCode == 0, made.err.constData());
-        made = OrvaneTest::run("python3", {"-c", FAILED_TO_PLAY_ROWS, dbFilePath()}, QByteArray(), 120000);
-        QVERIFY2(made.exitCode == 0, made.err.constData() + QByteArray(" exit ") + QByteArray::number(made.exitCode));
+        keepServicesLocal();
+        const QByteArray failed = writeTestReplica(
+            m_dir.filePath("db"), {"--tracks", "60", "--albums", "5", "--artists", "5", "--genres", "2",
+                                   "--sources", "2", "--users", "1", "--streamed", "0", "--playlists", "0"},
+            FAILED_TO_PLAY_ROWS);
+        QVERIFY2(failed.isEmpty(), failed.constData());
         m_db = std::make_unique<ClientDb>();
         QVERIFY(m_db->init());
 

@@ -3,6 +3,7 @@
 #include "../model/StandInNode.h"
 #include "ImageServer.h"
 #include "ProxyTestRows.h"
+#include "ReplicaTestSetup.h"
 
 #include "AlbumsProxyModel.h"
 #include "ArtistsProxyModel.h"
@@ -16,7 +17,6 @@
 #include "Settings.h"
 #include "TrackListMime.h"
 #include "TracksProxyModel.h"
-#include "services/ServiceSettings.h"
 
 #include <QAbstractItemModelTester>
 #include <QMimeData>
@@ -117,22 +117,13 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         Settings::initWithIni(m_dir.filePath("settings.ini"));
         // A stream's description asks its service nothing outside this machine.
-        for (const Settings::Key& host : {Settings::TUNEIN_HOST, Settings::TUNEIN_SECURE_HOST,
-                                          Settings::DEEZER_HOST, Settings::WE7_HOST,
-                                          Settings::WE7_SECURE_HOST})
-            Settings::setValue<QString>(Settings::SECTION_SERVICES + host, "127.0.0.1:1");
-        const QString folder = m_dir.filePath("db");
-        QVERIFY(QDir().mkpath(folder));
-        setDatabaseDir(folder);
-        OrvaneTest::ProcessResult made = OrvaneTest::runPython(
-            "fixtures/make_library.py",
-            {dbFilePath(), "--tracks", "300", "--albums", "30", "--artists", "40", "--genres", "2",
-             "--sources", "2", "--high-source", "0", "--users", "1", "--streamed", "0",
-             "--playlists", "0"},
-            QByteArray(), 120000);
-        QVERIFY2(made.exitCode == 0, made.err.constData());
-        made = OrvaneTest::run("python3", {"-c", ROWS, dbFilePath()});
-        QVERIFY2(made.exitCode == 0, made.err.constData());
+        keepServicesLocal();
+        const QByteArray failed = writeTestReplica(
+            m_dir.filePath("db"),
+            {"--tracks", "300", "--albums", "30", "--artists", "40", "--genres", "2", "--sources", "2",
+             "--high-source", "0", "--users", "1", "--streamed", "0", "--playlists", "0"},
+            ROWS);
+        QVERIFY2(failed.isEmpty(), failed.constData());
         m_db = std::make_unique<ClientDb>();
         QVERIFY(m_db->init());
         m_db->setSourceMask(2); // source 1

@@ -163,6 +163,11 @@ bool DCController::isConnected() const
     return !m_master.isNull();
 }
 
+ClientDb* DCController::database() const
+{
+    return m_database;
+}
+
 bool DCController::haveValidDb() const
 {
     return m_database && m_database->inited();

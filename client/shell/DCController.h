@@ -58,6 +58,8 @@ public:
     QSharedPointer<Node> master() const;
     bool isConnected() const;
     bool haveValidDb() const;
+    // The replica given by setDatabase; null before.
+    ClientDb* database() const;
     int currentUser() const;
     bool allUsersSelected() const;
     QString currentUserName() const;

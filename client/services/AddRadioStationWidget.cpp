@@ -7,6 +7,7 @@
 #include "Room.h"
 #include "TuneInBrowseView.h"
 #include "TuneInRoles.h"
+#include "TuneInStation.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -167,15 +168,10 @@ void AddRadioStationWidget::playStation(TuneInBrowseView* view, const QModelInde
 {
     if (!canClick(view))
         return;
-    QVariantMap description;
-    description.insert(QStringLiteral("type"), QStringLiteral("TuneIn"));
-    const QVariant guideId = index.data(TuneInRoles::GuideIdRole);
-    if (!guideId.isValid())
+    // A row without a guide id (no station) plays nothing.
+    if (!index.data(TuneInRoles::GuideIdRole).isValid())
         return;
-    description.insert(QStringLiteral("uuid"), guideId);
-    description.insert(QStringLiteral("name"), index.data(TuneInRoles::TextRole));
-    description.insert(QStringLiteral("serial"), RadioTimeController::instance()->serial());
-    m_controller->room()->playStream(description);
+    m_controller->room()->playStream(TuneInStation::streamDescription(index));
 }
 
 void AddRadioStationWidget::onSignInCompleted(bool)

@@ -9,6 +9,7 @@
 #include "TuneInBrowseModel.h"
 #include "TuneInFooterWidget.h"
 #include "TuneInRoles.h"
+#include "TuneInStation.h"
 
 #include <QStackedWidget>
 
@@ -130,11 +131,7 @@ void RadioStationsController::onSearch(const QString& text)
 
 void RadioStationsController::onPlay(const QModelIndex& index)
 {
-    QVariantMap description;
-    description.insert(QStringLiteral("type"), QStringLiteral("TuneIn"));
-    description.insert(QStringLiteral("uuid"), index.data(TuneInRoles::GuideIdRole));
-    description.insert(QStringLiteral("name"), index.data(TuneInRoles::TextRole));
-    description.insert(QStringLiteral("serial"), RadioTimeController::instance()->serial());
+    QVariantMap description = TuneInStation::streamDescription(index);
     description.insert(QStringLiteral("streamData"), QVariantMap());
     controller()->room()->playStream(description);
 }

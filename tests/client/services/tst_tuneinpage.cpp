@@ -115,6 +115,7 @@ private slots:
     void signInResults();
     void stalledCheckTimesOut();
     void pageDeletedMidRetry();
+    void checkSpacing();
 
 private:
     AddRadioStationWidget* open(bool browse);
@@ -519,6 +520,25 @@ void TestTuneInPage::pageDeletedMidRetry()
     // No event may bring a request now; a few retry periods show none comes.
     QTest::qWait(3000);
     QCOMPARE(m_check->paths().size(), asked);
+}
+
+// A check started again right after one answered waits out the second
+// since the last request (a root that keeps failing while the check's
+// address answers loops no faster); a start while one runs adds nothing.
+void TestTuneInPage::checkSpacing()
+{
+    InternetCheck check(QStringLiteral("Probe"), nullptr);
+    QSignalSpy connected(&check, &InternetCheck::connected);
+    check.start();
+    check.start();
+    QVERIFY(connected.wait(WAIT_MS));
+    QElapsedTimer since;
+    since.start();
+    check.start();
+    QVERIFY(check.isRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 2, WAIT_MS);
+    QVERIFY2(since.elapsed() >= 900, qPrintable(QString::number(since.elapsed())));
+    QCOMPARE(m_check->paths(), QStringList({"/check", "/check"}));
 }
 
 QTEST_MAIN(TestTuneInPage)

@@ -25,6 +25,10 @@ inline const Key TUNEIN_SECURE_HOST{QStringLiteral("tunein-secure-host"), QVaria
 inline const Key TUNEIN_PARTNER_ID{QStringLiteral("tunein-partner-id"), QVariant(QStringLiteral("Ov7dTq2!"))};
 inline const Key TUNEIN_TIMEOUT{QStringLiteral("tunein-timeout"), QVariant(int(20000))};
 
+// The address the streaming pages fetch with a plain GET to tell whether
+// the internet can be reached at all (any address that answers serves).
+inline const Key INTERNET_CHECK_URL{QStringLiteral("internet-check-url"), QVariant(QStringLiteral("http://opml.radiotime.com/"))};
+
 // Deezer: the API host (requests go to "http://<host>/2.0"), the sign-in
 // host (either may carry ":port"), and the application id and secret key
 // the service issued to this client.

@@ -2,7 +2,9 @@
 
 #include "DCViewController.h"
 
-// The view controller of the TuneIn page: the search field searches TuneIn.
+// The view controller of the TuneIn page: no list of its own (the page is
+// the shell's page widget), the TuneIn account footer under it, and the
+// search field searching TuneIn.
 class AddRadioStationController : public DCViewController
 {
     Q_OBJECT
@@ -10,7 +12,9 @@ public:
     explicit AddRadioStationController(DCController* controller);
 
     QAbstractItemModel* model() const override;
+    int enabledViews() const override;
     int defaultView() const override;
+    QWidget* createFooterWidget() const override;
     void onSearch(const QString& text) override;
 
 signals:

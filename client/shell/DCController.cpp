@@ -105,6 +105,7 @@ DCController::~DCController()
         delete m_viewController;
         m_viewController = nullptr;
     }
+    dropFooter(true);
     if (m_stack && !m_stack->parent())
         delete m_stack.data();
     delete m_userSelection;
@@ -163,6 +164,11 @@ bool DCController::isConnected() const
     return !m_master.isNull();
 }
 
+ClientDb* DCController::database() const
+{
+    return m_database;
+}
+
 bool DCController::haveValidDb() const
 {
     return m_database && m_database->inited();
@@ -210,13 +216,24 @@ QString DCController::getViewStateId() const
 
 // --- view controllers and pages
 
+void DCController::dropFooter(bool now)
+{
+    // A footer that no window took in has no owner but this controller.
+    if (m_footer && !m_footer->parent()) {
+        if (now)
+            delete m_footer.data();
+        else
+            m_footer->deleteLater();
+    }
+    m_footer = nullptr;
+}
+
 void DCController::setController(DCViewController* controller)
 {
     if (m_viewController) {
         saveViewState();
         disconnect(m_viewController, &QObject::destroyed, this, &DCController::onControllerDestroyed);
-        if (m_footer)
-            m_footer = nullptr;
+        dropFooter(false);
     }
     if (controller != m_viewController) {
         DCViewController* old = m_viewController;

@@ -58,6 +58,8 @@ public:
     QSharedPointer<Node> master() const;
     bool isConnected() const;
     bool haveValidDb() const;
+    // The replica given by setDatabase; null before.
+    ClientDb* database() const;
     int currentUser() const;
     bool allUsersSelected() const;
     QString currentUserName() const;
@@ -158,6 +160,8 @@ private:
     void restoreViewState();
     // Removes the widget from the stack and deletes it later.
     void dropPage(QWidget* page);
+    // Forgets the footer, deleting it (now or later) when nobody took it over.
+    void dropFooter(bool now);
     // The page's widget at index 4, null without one.
     QWidget* otherPage() const;
     void launchRadioStationPage(bool browse);

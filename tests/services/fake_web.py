@@ -6,11 +6,15 @@ body) and answers by path:
   /_reset                forgets the requests, attempt counts and answers
   /_set/<path>           (POST) stores the body as the answer of <path>;
                          "{base}" in it becomes this server's base URL;
-                         "<path>?c=<command>" answers only that command.
+                         "<path>?c=<command>" answers only that command,
+                         "<path>?<name>=<value>" only requests with that
+                         query item (the first stored item in query order).
                          A stored "REDIRECT <location>", "STATUS <n> [body]" or
                          "STALL" answers as it says; "STALL <n> <body>"
                          stalls the first n attempts, then answers the body;
-                         "DELAY <ms> <body>" answers the body that late.
+                         "DELAY <ms> <body>" answers the body that late;
+                         "FAILS <n> <code> <body>" answers status code to
+                         the first n attempts, then the body.
   /stall/<n>/...         stalls the first n attempts of this path, then 200
   /status/<n>/...        answers status n
   /redirect/<n>          302 to /redirect/<n-1>; /redirect/0 answers 200
@@ -31,7 +35,7 @@ import ssl
 import sys
 import threading
 import time
-from urllib.parse import urlsplit, parse_qs, unquote
+from urllib.parse import urlsplit, parse_qs, parse_qsl, unquote
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "upnp"))
 from fake_http import Handler  # noqa: E402
@@ -102,7 +106,12 @@ class WebHandler(Handler):
             ATTEMPTS[path] = ATTEMPTS.get(path, 0) + 1
             attempt = ATTEMPTS[path]
             command = parse_qs(parts.query).get("c", [""])[0]
-            stored = STORED.get("%s?c=%s" % (path, command), STORED.get(path))
+            stored = STORED.get("%s?c=%s" % (path, command))
+            for name, value in parse_qsl(parts.query, keep_blank_values=True):
+                if stored is None:
+                    stored = STORED.get("%s?%s=%s" % (path, name, value))
+            if stored is None:
+                stored = STORED.get(path)
         if self.route(parts, stored, attempt):
             return None
         steps = path.strip("/").split("/")
@@ -119,6 +128,11 @@ class WebHandler(Handler):
                 n, _, stored = stored[6:].partition(" ")
                 if attempt <= int(n):
                     return self.stall()
+            if stored.startswith("FAILS "):
+                n, _, rest = stored[6:].partition(" ")
+                code, _, stored = rest.partition(" ")
+                if attempt <= int(n):
+                    return self.answer(int(code), "failed", "text/plain")
             if stored.startswith("DELAY "):
                 ms, _, stored = stored[6:].partition(" ")
                 time.sleep(int(ms) / 1000.0)

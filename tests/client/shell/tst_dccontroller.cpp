@@ -175,6 +175,7 @@ void TestDCController::initTestCase()
     Settings::initWithIni(m_dir.filePath("settings.ini"));
     Settings::setValue<QString>(Settings::SECTION_SERVICES + Settings::TUNEIN_HOST, "127.0.0.1:1");
     Settings::setValue<QString>(Settings::SECTION_SERVICES + Settings::TUNEIN_SECURE_HOST, "127.0.0.1:1");
+    Settings::setValue<QString>(Settings::SECTION_SERVICES + Settings::INTERNET_CHECK_URL, "http://127.0.0.1:1/");
 }
 
 void TestDCController::init()
@@ -184,6 +185,7 @@ void TestDCController::init()
     Settings::initWithIni(QDir(folder).filePath("settings.ini"));
     Settings::setValue<QString>(Settings::SECTION_SERVICES + Settings::TUNEIN_HOST, "127.0.0.1:1");
     Settings::setValue<QString>(Settings::SECTION_SERVICES + Settings::TUNEIN_SECURE_HOST, "127.0.0.1:1");
+    Settings::setValue<QString>(Settings::SECTION_SERVICES + Settings::INTERNET_CHECK_URL, "http://127.0.0.1:1/");
     setDatabaseDir(folder);
     m_db = std::make_unique<ClientDb>();
     QVERIFY(m_db->init());
@@ -599,9 +601,10 @@ void TestDCController::launchers()
                  QStringLiteral("302127"));
     } else if (operation.startsWith("launchRadioStation")) {
         auto* page = qobject_cast<AddRadioStationWidget*>(c->widget()->currentWidget());
-        QCOMPARE(page->drillerShown(), operation.endsWith("AndBrowse"));
+        QCOMPARE(page->currentIndex() == AddRadioStationWidget::BrowsePage,
+                 operation.endsWith("AndBrowse"));
         c->search("jazz");
-        QCOMPARE(page->lastSearch(), QStringLiteral("jazz"));
+        QCOMPARE(page->currentIndex(), int(AddRadioStationWidget::SearchPage));
     }
 }
 
@@ -639,7 +642,8 @@ void TestDCController::servicePagesKeptOrReplaced()
     c->launchRadioStationWidget();
     QPointer<QWidget> tuneInAgain = c->widget()->widget(4);
     QVERIFY(tuneIn != tuneInAgain);
-    QVERIFY(qobject_cast<AddRadioStationWidget*>(tuneInAgain.data())->lastSearch().isEmpty());
+    QVERIFY(qobject_cast<AddRadioStationWidget*>(tuneInAgain.data())->currentIndex()
+            != AddRadioStationWidget::SearchPage);
     flushDeletes();
     QVERIFY(!deezer);
     QVERIFY(!tuneIn);

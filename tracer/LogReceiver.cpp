@@ -20,7 +20,10 @@ constexpr int LOG_RECEIVER_MAX_DATAGRAM = 65536;
 
 }
 
-LogReceiver::LogReceiver() = default;
+LogReceiver::LogReceiver()
+    : m_buffer(LOG_RECEIVER_MAX_DATAGRAM, Qt::Uninitialized)
+{
+}
 
 LogReceiver::~LogReceiver()
 {
@@ -65,12 +68,6 @@ quint16 LogReceiver::port() const
     return m_port;
 }
 
-void LogReceiver::start()
-{
-    if (m_fd >= 0 && !m_thread.joinable())
-        m_thread = std::thread([this] { readLoop(); });
-}
-
 bool LogReceiver::openLogFile(const QString& path)
 {
     QMutexLocker lock(&m_fileMutex);
@@ -106,38 +103,46 @@ QVector<LogModel::Datagram> LogReceiver::takeDatagrams()
     return taken;
 }
 
-void LogReceiver::readLoop()
+void LogReceiver::start()
 {
-    QByteArray buffer(LOG_RECEIVER_MAX_DATAGRAM, Qt::Uninitialized);
-    // Most datagrams come from a few senders: their names are made once.
-    in_addr_t lastAddress = INADDR_NONE;
-    QHostAddress sender;
-    QByteArray senderPrefix;
-    QByteArray line;
-    while (!m_stopping) {
-        sockaddr_in from {};
-        socklen_t length = sizeof from;
-        const ssize_t got = ::recvfrom(m_fd, buffer.data(), size_t(buffer.size()), 0,
-                                       reinterpret_cast<sockaddr*>(&from), &length);
-        if (got < 0)
-            continue; // the stop check's time-out, or an interruption
-        if (from.sin_addr.s_addr != lastAddress || senderPrefix.isEmpty()) {
-            lastAddress = from.sin_addr.s_addr;
-            sender = QHostAddress(ntohl(lastAddress));
-            senderPrefix = sender.toString().toUtf8() + '/';
-        }
-        const QByteArray datagram(buffer.constData(), int(got));
-        line.resize(senderPrefix.size() + int(got));
-        std::memcpy(line.data(), senderPrefix.constData(), size_t(senderPrefix.size()));
-        std::memcpy(line.data() + senderPrefix.size(), datagram.constData(), size_t(got));
-        write(line);
-        bool wasEmpty = false;
-        {
-            QMutexLocker lock(&m_waitingMutex);
-            wasEmpty = m_waiting.isEmpty();
-            m_waiting.append({datagram, sender});
-        }
-        if (wasEmpty)
-            emit datagramsArrived();
+    if (m_fd < 0 || m_thread.joinable())
+        return;
+    // What came before is taken now, so that its rows precede whatever the
+    // caller adds next.
+    while (receiveOne(MSG_DONTWAIT)) {
     }
+    m_thread = std::thread([this] {
+        while (!m_stopping)
+            receiveOne(0);
+    });
+}
+
+bool LogReceiver::receiveOne(int flags)
+{
+    sockaddr_in from {};
+    socklen_t length = sizeof from;
+    const ssize_t got = ::recvfrom(m_fd, m_buffer.data(), size_t(m_buffer.size()), flags,
+                                   reinterpret_cast<sockaddr*>(&from), &length);
+    if (got < 0)
+        return false; // nothing waits, the stop check's time-out, or an interruption
+    // Most datagrams come from a few senders: their names are made once.
+    if (from.sin_addr.s_addr != m_lastAddress || m_senderPrefix.isEmpty()) {
+        m_lastAddress = from.sin_addr.s_addr;
+        m_sender = QHostAddress(ntohl(m_lastAddress));
+        m_senderPrefix = m_sender.toString().toUtf8() + '/';
+    }
+    const QByteArray datagram(m_buffer.constData(), int(got));
+    m_line.resize(m_senderPrefix.size() + int(got));
+    std::memcpy(m_line.data(), m_senderPrefix.constData(), size_t(m_senderPrefix.size()));
+    std::memcpy(m_line.data() + m_senderPrefix.size(), datagram.constData(), size_t(got));
+    write(m_line);
+    bool wasEmpty = false;
+    {
+        QMutexLocker lock(&m_waitingMutex);
+        wasEmpty = m_waiting.isEmpty();
+        m_waiting.append({datagram, m_sender});
+    }
+    if (wasEmpty)
+        emit datagramsArrived();
+    return true;
 }

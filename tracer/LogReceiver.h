@@ -3,6 +3,7 @@
 #include "LogModel.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QVector>
 #include <QMutex>
 #include <QObject>
@@ -29,7 +30,8 @@ public:
     QString errorString() const;
     // The bound port; 0 before bind().
     quint16 port() const;
-    // Starts reading; datagrams sent before wait in the socket.
+    // Takes the datagrams that wait in the socket, then goes on reading on
+    // the thread.
     void start();
 
     // Closes the current log file and opens (appending) the one at path;
@@ -48,13 +50,21 @@ signals:
     void datagramsArrived();
 
 private:
-    void readLoop();
+    // Reads one datagram (recvfrom flags); false when none came.
+    bool receiveOne(int flags);
 
     int m_fd = -1;
     quint16 m_port = 0;
     QString m_error;
     std::thread m_thread;
     std::atomic<bool> m_stopping {false};
+
+    // The reader's own (the thread's once started).
+    QByteArray m_buffer;
+    QByteArray m_line;
+    quint32 m_lastAddress = 0;
+    QHostAddress m_sender;
+    QByteArray m_senderPrefix;
 
     mutable QMutex m_fileMutex;
     QFile m_file;

@@ -174,6 +174,7 @@ void Tracer::onStartTimeout()
     connect(d->receiver, &LogReceiver::datagramsArrived, this, &Tracer::onPendingDatagrams,
             Qt::QueuedConnection);
     d->receiver->start();
+    onPendingDatagrams();
 
     d->logModel->addMark(QStringLiteral("Tracer Starting"));
     d->logModel->addNote(QStringLiteral("on port:%1").arg(d->receiver->port()));

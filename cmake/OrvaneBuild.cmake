@@ -16,6 +16,15 @@ if(ORVANE_CCACHE)
 endif()
 
 add_compile_options(-Wall -Wextra)
+
+# gold links a sanitized test program in about a third of the time of the
+# default linker; there are a couple of hundred of them. It comes with
+# binutils, so it is there wherever the default linker is.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=gold ORVANE_HAVE_GOLD)
+if(ORVANE_HAVE_GOLD)
+  add_link_options(-fuse-ld=gold)
+endif()
 add_compile_definitions(QT_DEPRECATED_WARNINGS QT_NO_FOREACH_DEPRECATED)
 
 if(ORVANE_SANITIZE)

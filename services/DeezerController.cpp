@@ -11,7 +11,6 @@
 #include <QNetworkRequest>
 
 namespace {
-const QString DEEZER_OUTPUT_FORMAT = QStringLiteral("json");
 constexpr int DEEZER_TIMEOUT_SECONDS = 10;
 
 // Ids and texts the caller gives are encoded: an "&", "=", "+" or "#" in
@@ -32,7 +31,7 @@ DeezerController::DeezerControllerPrivate::DeezerControllerPrivate(DeezerControl
     , q(q)
 {
     baseHost = Settings::getValue<QString>(Settings::SECTION_SERVICES + Settings::DEEZER_HOST);
-    baseUrl = QStringLiteral("http://%1/2.0").arg(baseHost);
+    baseUrl = Deezer::apiBase();
     signInHost
         = Settings::getValue<QString>(Settings::SECTION_SERVICES + Settings::DEEZER_SIGNIN_HOST);
     appId = Settings::getValue<QString>(Settings::SECTION_SERVICES + Settings::DEEZER_APP_ID);
@@ -43,9 +42,7 @@ DeezerController::DeezerControllerPrivate::DeezerControllerPrivate(DeezerControl
 
 QList<Deezer::Parameter> DeezerController::DeezerControllerPrivate::requiredParameters() const
 {
-    static const QList<Deezer::Parameter> static_defaults {
-        {QStringLiteral("output"), DEEZER_OUTPUT_FORMAT}};
-    return static_defaults;
+    return Deezer::requiredParameters();
 }
 
 bool DeezerController::DeezerControllerPrivate::loggedIn() const
@@ -373,15 +370,7 @@ DeezerController::DeezerControllerPrivate::change(const QString& address, const 
 
 bool DeezerController::DeezerControllerPrivate::isApiUrl(const QUrl& url) const
 {
-    const QUrl api(baseUrl);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return false;
-    if (url.host().compare(api.host(), Qt::CaseInsensitive) != 0)
-        return false;
-    // The port the API setting names; without one, the address names none
-    // either (the service's own, by its scheme).
-    return api.port() < 0 ? url.port() < 0 : url.port(scheme == "https" ? 443 : 80) == api.port();
+    return Deezer::isApiUrl(url, QUrl(baseUrl));
 }
 
 void DeezerController::DeezerControllerPrivate::doSearch(bool more)

@@ -1,6 +1,7 @@
 #include "DeezerRequest.h"
 
 #include "DeezerString.h"
+#include "ServiceSettings.h"
 #include "messaging/JSON.h"
 #include "util/AES.h"
 
@@ -14,6 +15,31 @@ QString join(const QList<Parameter>& parameters)
     for (const Parameter& parameter : parameters)
         pieces << QStringLiteral("%1=%2").arg(parameter.name, parameter.value);
     return pieces.join(QLatin1Char('&'));
+}
+
+QList<Parameter> requiredParameters()
+{
+    static const QList<Parameter> static_defaults {
+        {QStringLiteral("output"), QStringLiteral("json")}};
+    return static_defaults;
+}
+
+QString apiBase()
+{
+    return QStringLiteral("http://%1/2.0")
+        .arg(Settings::getValue<QString>(Settings::SECTION_SERVICES + Settings::DEEZER_HOST));
+}
+
+bool isApiUrl(const QUrl& url, const QUrl& api)
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return false;
+    if (url.host().compare(api.host(), Qt::CaseInsensitive) != 0)
+        return false;
+    // The port the API setting names; without one, the address names none
+    // either (the service's own, by its scheme).
+    return api.port() < 0 ? url.port() < 0 : url.port(scheme == "https" ? 443 : 80) == api.port();
 }
 
 QVariant JSONProcessor::process(const QString& body)

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 // What the Deezer client's requests are built from and read with.
 namespace Deezer {
@@ -17,6 +18,18 @@ struct Parameter
 
 // "name=value" pieces joined by "&" in list order, nothing encoded.
 QString join(const QList<Parameter>& parameters);
+
+// What every reading call's query starts with: output=json.
+QList<Parameter> requiredParameters();
+
+// The API's base address, "http://<host>/2.0", the host (it may carry
+// ":port") from the setting services/deezer-host.
+QString apiBase();
+
+// Whether a "next" address the API answered is one to follow: http(s) on
+// the API's own host and port. It is fetched as given, and the caller's
+// access token is in it.
+bool isApiUrl(const QUrl& url, const QUrl& api);
 
 // The parsed JSON of an answer, its text prepared by QDeezerString.
 class JSONProcessor : public RPCRequest::Processor

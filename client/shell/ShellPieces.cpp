@@ -50,6 +50,19 @@ QMessageBox::StandardButton ShellPieces::question(QWidget* parent, const QString
     return QMessageBox::question(parent, title, text, buttons, defaultButton);
 }
 
+QMessageBox::StandardButton ShellPieces::plainTextBox(QMessageBox::Icon icon, QWidget* parent,
+    const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
+    QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    const int chosen = box.exec();
+    return box.clickedButton() ? box.standardButton(box.clickedButton())
+                               : QMessageBox::StandardButton(chosen);
+}
+
 QAction* ShellPieces::runMenu(QMenu* menu, const QPoint& globalPos)
 {
     return menu->exec(globalPos);

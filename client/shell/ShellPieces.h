@@ -44,6 +44,12 @@ public:
         const QString& text, QMessageBox::StandardButtons buttons,
         QMessageBox::StandardButton defaultButton);
 
+    // A modal message box whose text is shown as plain text, whatever it
+    // holds (names chosen by users can't turn into markup); the button chosen.
+    virtual QMessageBox::StandardButton plainTextBox(QMessageBox::Icon icon, QWidget* parent,
+        const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
+        QMessageBox::StandardButton defaultButton);
+
     // Runs a context menu modally at the global position; the action chosen
     // or null.
     virtual QAction* runMenu(QMenu* menu, const QPoint& globalPos);

@@ -217,6 +217,8 @@ class Reference:
 
 def main():
     con = sqlite3.connect("file:%s?mode=ro" % sys.argv[1], uri=True)
+    # The whole library fits: without it every query reads its pages again.
+    con.execute("PRAGMA cache_size=-131072")
     reference = Reference(con)
     results = []
     for call in json.loads(sys.stdin.buffer.read().decode("utf-8")):

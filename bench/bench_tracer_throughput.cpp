@@ -20,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -137,26 +136,50 @@ void printLoad(const char* who, const char* load, int count, const LoadResult& r
                 both / result.seconds);
 }
 
-// Waits, running the event loop, until `handled` stops growing for a second
-// or reaches `count`; returns the seconds since `clock` started at the
-// last growth.
-double settle(const std::function<int()>& handled, int count, const QElapsedTimer& clock)
+// Runs the event loop while the sender thread sends the load, then until
+// `handled` stops growing for a second or reaches `count`; returns the
+// seconds since `clock` started at the last growth. The loop waits for
+// events as the program's own does (a ticker wakes it to look).
+double settle(const std::function<int()>& handled, int count, const QElapsedTimer& clock,
+              const std::atomic<bool>& sent)
 {
+    QTimer ticker;
+    ticker.start(20);
     int last = -1;
     double lastGrowth = 0;
     QElapsedTimer quiet;
     quiet.start();
     while (true) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         const int now = handled();
         if (now != last) {
             last = now;
             lastGrowth = clock.nsecsElapsed() / 1e9;
             quiet.restart();
         }
-        if (now >= count || quiet.elapsed() > 1000)
+        if (now >= count || (sent && quiet.elapsed() > 1000))
             return lastGrowth;
     }
+}
+
+// Sends the load on a thread of its own while the event loop runs; the
+// result's seconds and kernel drops.
+LoadResult runLoad(const QList<QByteArray>& load, quint16 port, int rate,
+                   const std::function<int()>& handled)
+{
+    const qint64 dropsBefore = udpReceiveBufferErrors();
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<bool> sent {false};
+    std::thread sender([&] {
+        send(load, port, rate);
+        sent = true;
+    });
+    LoadResult result;
+    result.seconds = settle(handled, load.size(), clock, sent);
+    sender.join();
+    result.kernelDrops = udpReceiveBufferErrors() - dropsBefore;
+    return result;
 }
 
 // --- the tracer window
@@ -164,8 +187,7 @@ double settle(const std::function<int()>& handled, int count, const QElapsedTime
 class TracerTarget
 {
 public:
-    explicit TracerTarget(const QString& desktop)
-        : m_desktop(desktop)
+    TracerTarget()
     {
         if (!m_tracer.init()) {
             std::fprintf(stderr, "the tracer could not bind its socket\n");
@@ -191,18 +213,8 @@ public:
     LoadResult run(const QList<QByteArray>& load, int first, int rate)
     {
         const int rowsBefore = m_model->rowCount();
-        const qint64 dropsBefore = udpReceiveBufferErrors();
-        QElapsedTimer clock;
-        clock.start();
-        std::thread sender([&] { send(load, port(), rate); });
-        // The sender goes on while the window takes what comes.
-        LoadResult result;
-        result.seconds = settle([&] { return m_model->rowCount() - rowsBefore; }, load.size(),
-                                clock);
-        sender.join();
-        result.seconds = settle([&] { return m_model->rowCount() - rowsBefore; }, load.size(),
-                                clock);
-        result.kernelDrops = udpReceiveBufferErrors() - dropsBefore;
+        LoadResult result = runLoad(load, port(), rate,
+                                    [&] { return m_model->rowCount() - rowsBefore; });
         QList<QByteArray> rows;
         for (int row = rowsBefore; row < m_model->rowCount(); ++row)
             rows << " " + m_model->index(row, 3).data().toString().toUtf8();
@@ -214,7 +226,6 @@ public:
     }
 
 private:
-    QString m_desktop;
     Tracer m_tracer;
     LogModel* m_model = nullptr;
 };
@@ -254,14 +265,7 @@ public:
     LoadResult run(const QList<QByteArray>& load, int first, int rate)
     {
         const int before = m_count;
-        const qint64 dropsBefore = udpReceiveBufferErrors();
-        QElapsedTimer clock;
-        clock.start();
-        std::thread sender([&] { send(load, m_port, rate); });
-        sender.join();
-        LoadResult result;
-        result.seconds = settle([&] { return m_count - before; }, load.size(), clock);
-        result.kernelDrops = udpReceiveBufferErrors() - dropsBefore;
+        LoadResult result = runLoad(load, m_port, rate, [&] { return m_count - before; });
         QFile file(m_path);
         file.open(QIODevice::ReadOnly);
         result.stored = distinctNumbers(file.readAll().split('\n'), first, load.size());
@@ -335,20 +339,26 @@ int main(int argc, char** argv)
     printLoad("reader", "paced", paced.size(), readerPaced);
     printLoad("reader", "as fast as sent", flood.size(), readerFlood);
 
-    TracerTarget tracer(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    TracerTarget tracer;
     resetPeakRss();
     const LoadResult tracerPaced = tracer.run(paced, 1, PACED_RATE);
     const LoadResult tracerFlood = tracer.run(flood, 1000000, 0);
     printLoad("tracer", "paced", paced.size(), tracerPaced);
     printLoad("tracer", "as fast as sent", flood.size(), tracerFlood);
 
-    // Memory at 100,000 and 1,000,000 rows: the model topped up directly.
+    // Memory at 100,000 and 1,000,000 rows: the model topped up directly,
+    // in batches as the window takes a burst.
     LogModel* model = tracer.model();
     const QHostAddress sender("127.0.0.1");
+    int number = 2000000;
     for (const int rows : {100000, 1000000}) {
-        for (int number = 2000000; model->rowCount() < rows; ++number)
-            model->addEntry(datagramFor(number), sender);
-        QCoreApplication::processEvents();
+        while (model->rowCount() < rows) {
+            QVector<LogModel::Datagram> batch;
+            for (int i = 0; i < 10000 && model->rowCount() + batch.size() < rows; ++i)
+                batch.append({datagramFor(number++), sender});
+            model->addEntries(batch);
+            QCoreApplication::processEvents();
+        }
         std::printf("RSS at %7d rows: %.1f MiB\n", model->rowCount(),
                     mib(statusBytes("VmRSS:")));
     }

@@ -45,6 +45,9 @@ QStringList LogFilterProxyModel::filteredHosts() const
 
 bool LogFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
 {
+    // Without filters every row shows: a busy log need not be looked at.
+    if (m_filteredHosts.isEmpty() && m_filteredProcesses.isEmpty() && m_filteredMessages.isEmpty())
+        return true;
     const QAbstractItemModel* source = sourceModel();
     // The bare sender address, whatever host name the row states.
     const QString address

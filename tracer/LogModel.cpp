@@ -118,7 +118,7 @@ void LogModel::addEntry(const QByteArray& datagram, const QHostAddress& sender)
     appendEntry(entry);
 }
 
-void LogModel::addEntries(const QList<Datagram>& datagrams)
+void LogModel::addEntries(const QVector<Datagram>& datagrams)
 {
     QList<Entry> entries;
     entries.reserve(datagrams.size());

@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QHostAddress>
 #include <QList>
+#include <QVector>
 #include <QRegularExpression>
 #include <QString>
 
@@ -47,7 +48,7 @@ public:
     void addEntry(const QByteArray& datagram, const QHostAddress& sender);
     // The same for several at once, appended as one insert: a filter model
     // above re-maps its whole table on every insert.
-    void addEntries(const QList<Datagram>& datagrams);
+    void addEntries(const QVector<Datagram>& datagrams);
     void addMark(const QString& text);
     void addNote(const QString& text);
     void appendEntry(const Entry& entry);

@@ -4,6 +4,7 @@
 #include "Broadcast.h"
 #include "LogFilterProxyModel.h"
 #include "LogModel.h"
+#include "LogReceiver.h"
 #include "LogView.h"
 #include "StatusReportViewer.h"
 #include "TracerPrivate.h"
@@ -12,18 +13,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QNetworkDatagram>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSplashScreen>
 #include <QStandardPaths>
 #include <QToolButton>
-#include <QUdpSocket>
 
 // Outside any namespace, as Q_INIT_RESOURCE requires; the call also keeps
 // the linker from dropping the splash of a static library.
@@ -36,10 +34,6 @@ namespace {
 
 constexpr int START_PHASE_MS = 5000;
 constexpr int LOG_FILE_CHECK_MS = 60000;
-constexpr int MAX_DATAGRAMS_PER_PASS = 2000;
-// Room for bursts while the window draws (the kernel keeps it within
-// net.core.rmem_max).
-constexpr int RECEIVE_BUFFER_BYTES = 4 * 1024 * 1024;
 
 }
 
@@ -58,23 +52,19 @@ Tracer::~Tracer()
 
 bool Tracer::init()
 {
-    d->logSocket = new QUdpSocket(this);
+    d->receiver = new LogReceiver;
     d->logModel = new LogModel;
     d->proxyModel = new LogFilterProxyModel;
     d->proxyModel->setSourceModel(d->logModel);
 
-    // IPv4 only: a dual-stack socket would name senders ::ffff:a.b.c.d.
-    if (!d->logSocket->bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
+    if (!d->receiver->bind()) {
         qWarning() << "bind failed";
         QMessageBox::warning(nullptr, QStringLiteral("Network failure"),
             QStringLiteral("Failed to bind network port, logging won't work (%1)")
-                .arg(d->logSocket->errorString()),
+                .arg(d->receiver->errorString()),
             QMessageBox::Ok);
         return false;
     }
-
-    d->logSocket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
-                                  RECEIVE_BUFFER_BYTES);
 
     initTracerResources();
     d->splash = new QSplashScreen(QPixmap(QStringLiteral(":splash")));
@@ -85,7 +75,7 @@ bool Tracer::init()
     d->broadcast = new Broadcast;
     QVariantMap announcement;
     announcement.insert(QStringLiteral("type"), QStringLiteral("tracer"));
-    announcement.insert(QStringLiteral("port"), d->logSocket->localPort());
+    announcement.insert(QStringLiteral("port"), d->receiver->port());
     d->broadcast->setBroadcastMessage(announcement);
     connect(d->broadcast, &Broadcast::received, this, &Tracer::onBroadcastReceived);
     d->broadcast->sendQuery();
@@ -118,38 +108,24 @@ void Tracer::setClock(const Clock& clock)
 
 quint16 Tracer::logPort() const
 {
-    return d->logSocket ? d->logSocket->localPort() : 0;
+    return d->receiver ? d->receiver->port() : 0;
 }
 
 QString Tracer::logFilePath() const
 {
-    return d->logFile ? d->logFile->fileName() : QString();
+    return d->receiver ? d->receiver->logFilePath() : QString();
 }
 
 void Tracer::onPendingDatagrams()
 {
-    // What waits goes into the table as one insert, and the view scrolls
-    // once: per datagram, the filter model's re-mapping of the whole table
-    // made a busy log slower with every row. A flood is taken in slices,
-    // so that the window still answers between them.
-    QList<LogModel::Datagram> batch;
-    while (d->logSocket->hasPendingDatagrams() && batch.size() < MAX_DATAGRAMS_PER_PASS) {
-        QByteArray datagram;
-        datagram.resize(int(qMax<qint64>(d->logSocket->pendingDatagramSize(), 0)));
-        QHostAddress sender;
-        const qint64 size = d->logSocket->readDatagram(datagram.data(), datagram.size(), &sender);
-        if (size < 0)
-            continue;
-        datagram.resize(int(size));
-        writeToLogFile(sender.toString().toUtf8() + '/' + datagram);
-        batch.append({datagram, sender});
-    }
+    // What has come goes into the table as one insert, and the view
+    // scrolls once: per datagram, the filter model's re-mapping of the
+    // whole table made a busy log slower with every row.
+    const QVector<LogModel::Datagram> batch = d->receiver->takeDatagrams();
     if (batch.isEmpty())
         return;
     d->logModel->addEntries(batch);
     scrollIfFollowing();
-    if (d->logSocket->hasPendingDatagrams())
-        QMetaObject::invokeMethod(this, &Tracer::onPendingDatagrams, Qt::QueuedConnection);
 }
 
 void Tracer::onBroadcastReceived(QVariant data, QHostAddress sender)
@@ -195,11 +171,13 @@ void Tracer::onStartTimeout()
     d->splash->finish(this);
     show();
 
-    connect(d->logSocket, &QUdpSocket::readyRead, this, &Tracer::onPendingDatagrams);
+    connect(d->receiver, &LogReceiver::datagramsArrived, this, &Tracer::onPendingDatagrams,
+            Qt::QueuedConnection);
+    d->receiver->start();
     onPendingDatagrams();
 
     d->logModel->addMark(QStringLiteral("Tracer Starting"));
-    d->logModel->addNote(QStringLiteral("on port:%1").arg(d->logSocket->localPort()));
+    d->logModel->addNote(QStringLiteral("on port:%1").arg(d->receiver->port()));
 }
 
 void Tracer::onClear()
@@ -227,6 +205,8 @@ void Tracer::onFindPrevious()
 
 void Tracer::addMark(const QString& label)
 {
+    // The rows of what came before the mark come before it.
+    onPendingDatagrams();
     // No line end: the next datagram's line continues this one.
     writeToLogFile(QStringLiteral("%2: MARK:%1")
                        .arg(label, d->clock().toString(Qt::TextDate))
@@ -240,20 +220,16 @@ void Tracer::onCheckLogFile()
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     const QString path = folder + QStringLiteral("/Orvane_%1.log")
                                       .arg(d->clock().date().toString(QStringLiteral("dd_MM_yy")));
-    if (d->logFile && d->logFile->fileName() == path)
+    if (d->receiver->logFilePath() == path)
         return;
-    if (d->logFile) {
+    if (!d->receiver->logFilePath().isEmpty())
         qDebug() << "closing previous log file";
-        d->logFile->close();
-    }
-    delete d->logFile;
-    d->logFile = new QFile(path);
     qDebug() << "opening log file" << path;
     // Many Linux homes have no desktop folder: without it every line would
     // be lost without a word.
     QDir().mkpath(folder);
-    if (!d->logFile->open(QIODevice::WriteOnly | QIODevice::Append))
-        qWarning() << "cannot open the log file" << path << d->logFile->errorString();
+    if (!d->receiver->openLogFile(path))
+        qWarning() << "cannot open the log file" << path << d->receiver->errorString();
 }
 
 void Tracer::onResetFilters()
@@ -272,10 +248,7 @@ void Tracer::onReport()
 
 void Tracer::writeToLogFile(const QByteArray& bytes)
 {
-    if (!d->logFile || !d->logFile->isOpen())
-        return;
-    d->logFile->write(bytes);
-    d->logFile->flush();
+    d->receiver->write(bytes);
 }
 
 void Tracer::scrollIfFollowing()

@@ -3,8 +3,7 @@
 #include "Broadcast.h"
 #include "LogFilterProxyModel.h"
 #include "LogModel.h"
-
-#include <QFile>
+#include "LogReceiver.h"
 
 Tracer::TracerPrivate::TracerPrivate()
     : clock([] { return QDateTime::currentDateTime(); })
@@ -14,7 +13,7 @@ Tracer::TracerPrivate::TracerPrivate()
 Tracer::TracerPrivate::~TracerPrivate()
 {
     logFileTimer.stop();
-    delete logFile;
+    delete receiver;
     delete logModel;
     delete proxyModel;
     delete broadcast;

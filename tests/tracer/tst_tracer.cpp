@@ -57,6 +57,7 @@ private slots:
     void startPhase();
     void loggerDatagrams_data();
     void loggerDatagrams();
+    void busyLog();
     void marks();
     void clearResetAndFind();
     void newDayNewFile();
@@ -207,6 +208,18 @@ void TestTracer::loggerDatagrams()
     const QByteArray added = fileContent(m_tracer->logFilePath()).mid(int(offset));
     QVERIFY2(added.startsWith("127.0.0.1/<13>"), added.constData());
     QVERIFY2(added.contains(arguments.last().toUtf8()), added.constData());
+}
+
+void TestTracer::busyLog()
+{
+    if (!m_tracer)
+        QSKIP("needs the started tracer");
+    // Bursts far beyond what one pass of the window takes: each one whole,
+    // in the rows and byte for byte in the file, after the one before it
+    // was taken (a socket left unread after a pass that found nothing
+    // would drop every later burst).
+    for (int burst = 0; burst < 3; ++burst)
+        sendAndCheck(1000 + burst * 5000, 3000, QFileInfo(m_tracer->logFilePath()).size());
 }
 
 void TestTracer::marks()

@@ -25,11 +25,7 @@ public:
     {
         if (!SourceDb::init(fileName))
             return false;
-        ImageStoreBase* store = ImageStoreBase::createByType("DB", &db, &roDb, this);
-        if (store->init())
-            setImageStore(store);
-        else
-            delete store;
+        attachImageStore("DB");
         postInit();
         return true;
     }

@@ -2,6 +2,7 @@
 // version and schema checks, the schema run and every table's statements)
 // against one sqlite3 CLI run of the integrity check and the schema read
 // (the table list and each table's PRAGMA table_info). Warm, best of five.
+#include "BenchDbFile.h"
 #include "DBase.h"
 #include "DatabasePaths.h"
 
@@ -57,19 +58,8 @@ qint64 timeCli(const QString& path)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    setDatabaseDir(dir.path());
-    const QString path = dbFilePath();
-    const QString generator = QStringLiteral(ORVANE_SOURCE_DIR "/tests/util/database/make_library.py");
-    if (argc > 1) {
-        if (!QFile::copy(QString::fromLocal8Bit(argv[1]), path))
-            qFatal("cannot copy the library");
-    } else {
-        std::printf("writing a 100,000-track library...\n");
-        std::fflush(stdout);
-        if (QProcess::execute(QStringLiteral("python3"), {generator, path}) != 0)
-            qFatal("the generator failed");
-    }
+    const BenchDbFile file(argc, argv, "tests/util/database/make_library.py");
+    const QString& path = file.path;
     std::printf("library: %lld bytes\n", QFile(path).size());
 
     timeOurs();

@@ -7,6 +7,7 @@
 // as one); best of five rounds.
 //
 //   bench_db_queries [LIBRARY]
+#include "BenchDbFile.h"
 #include "DBase.h"
 #include "DatabasePaths.h"
 #include "TitleId.h"
@@ -97,22 +98,8 @@ QList<double> timeCli(const QString& path, const QList<Operation>& ops)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    setDatabaseDir(dir.path());
-    const QString path = dbFilePath();
-    if (argc > 1) {
-        if (!QFile::copy(QString::fromLocal8Bit(argv[1]), path))
-            qFatal("cannot copy the library");
-    } else {
-        std::printf("writing a 100,000-track library...\n");
-        std::fflush(stdout);
-        const QString generator = QStringLiteral(ORVANE_SOURCE_DIR "/tests/fixtures/make_library.py");
-        QProcess python;
-        python.setStandardOutputFile(QProcess::nullDevice());
-        python.start(QStringLiteral("python3"), {generator, path});
-        if (!python.waitForFinished(-1) || python.exitCode() != 0)
-            qFatal("the generator failed");
-    }
+    const BenchDbFile file(argc, argv, "tests/fixtures/make_library.py");
+    const QString& path = file.path;
     DBase db(QStringLiteral("bench"));
     if (!db.init())
         qFatal("cannot open the library");

@@ -22,7 +22,6 @@ import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -99,41 +98,11 @@ http { access_log off; keepalive_timeout 30s;
 
 
 def measure(server, attack, kinds):
-    base = server.rss()
-    peak = [base]
-    stop = threading.Event()
-
-    def sample():
-        while not stop.is_set():
-            try:
-                peak[0] = max(peak[0], server.rss())
-            except OSError:
-                return
-            time.sleep(0.05)
-
-    sampler = threading.Thread(target=sample, daemon=True)
-    sampler.start()
-    worst = 0.0
-    failed = []
-    try:
-        undo = attack(server)
-        for _ in range(GOOD_ROUNDS):
-            try:
-                worst = max(worst, hp.good(server, kinds))
-            except (OSError, RuntimeError) as e:
-                failed.append(str(e))
-                worst = max(worst, hp.GOOD_CLIENT_LIMIT)
-        undo()
-        time.sleep(0.5)
-        try:
-            worst = max(worst, hp.good(server, kinds))
-        except (OSError, RuntimeError) as e:
-            failed.append(str(e))
-            worst = max(worst, hp.GOOD_CLIENT_LIMIT)
-    finally:
-        stop.set()
-        sampler.join()
-    return worst, peak[0], failed
+    _, peak, worst, failed = hp.under_attack(server, attack, kinds, rounds=GOOD_ROUNDS)
+    # A good client that got no answer counts as one that waited the limit.
+    if failed:
+        worst = max(worst, hp.GOOD_CLIENT_LIMIT)
+    return worst, peak, failed
 
 
 def main():

@@ -8,16 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-for tool in curl wrk nginx python3; do
-  command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
-done
-
-server=${BENCH_SERVER:-}
-if [ -z "$server" ]; then
-  cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF >/dev/null
-  cmake --build build-bench -j 4 --target bench_http_server >/dev/null
-  server=build-bench/bench/bench_http_server
-fi
+. bench/nginx_common.sh
+need_tools curl wrk nginx python3
+server=$(bench_program BENCH_SERVER bench_http_server)
 
 work=$(mktemp -d)
 ours_pid=
@@ -37,47 +30,7 @@ chmod -R a+rX "$work"
 # Both servers read the large file from the page cache.
 cat "$work/files/large.bin" >/dev/null
 
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
-}
-
-# nginx twice: with a worker process per core (its usual set-up), and with
-# one worker, the like of HTTPServer, which hands every request to its one
-# server thread.
-start_nginx() { # name workers port
-  local dir="$work/nginx-$1"
-  mkdir -p "$dir"
-  cat >"$dir/nginx.conf" <<CONF
-daemon off;
-user root;
-worker_processes $2;
-pid $dir/nginx.pid;
-error_log $dir/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  sendfile on;
-  tcp_nopush on;
-  keepalive_timeout 30s;
-  keepalive_requests 1000000;
-  client_body_temp_path $dir/body;
-  proxy_temp_path $dir/proxy;
-  fastcgi_temp_path $dir/fastcgi;
-  uwsgi_temp_path $dir/uwsgi;
-  scgi_temp_path $dir/scgi;
-  server {
-    listen 127.0.0.1:$3;
-    root $work/files;
-  }
-}
-CONF
-  nginx -c "$dir/nginx.conf" -p "$dir/" &
-  nginx_pids="$nginx_pids $!"
-}
-nginx_port=$(free_port)
-nginx1_port=$(free_port)
-start_nginx all auto "$nginx_port"
-start_nginx one 1 "$nginx1_port"
+start_nginx_pair
 
 QT_LOGGING_RULES="*.debug=false" "$server" "$work/files" >"$work/ours.port" &
 ours_pid=$!
@@ -88,16 +41,6 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 ours_port=$(head -n1 "$work/ours.port")
-
-# Best of three curl runs, bytes per second -> MB/s.
-large_rate() {
-  local best=0 rate
-  for _ in 1 2 3; do
-    rate=$(curl -s -o /dev/null -w '%{speed_download}' "$1")
-    best=$(python3 -c "print(max($best, $rate))")
-  done
-  python3 -c "print(round($best / 1e6, 1))"
-}
 
 small_rate() {
   wrk -t 4 -c 64 -d 5s "$1" | awk '/^Requests\/sec:/ { print $2 }'
@@ -110,7 +53,6 @@ nginx_small=$(small_rate "http://127.0.0.1:$nginx_port/small.bin")
 ours_small=$(small_rate "http://127.0.0.1:$ours_port/small.bin")
 nginx1_small=$(small_rate "http://127.0.0.1:$nginx1_port/small.bin")
 
-ratio() { python3 -c "print(round($1 / $2, 3))"; }
 printf '%-34s %12s %12s %12s\n' "" "HTTPServer" "nginx" "nginx 1 wkr"
 printf '%-34s %12s %12s %12s\n' "1 GiB file, curl (MB/s)" "$ours_large" "$nginx_large" "-"
 printf '%-34s %12s %12s %12s\n' "4 KiB file, wrk -c64 (requests/s)" "$ours_small" "$nginx_small" \

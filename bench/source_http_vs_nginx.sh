@@ -14,16 +14,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-for tool in curl wrk nginx python3 convert mogrify; do
-  command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
-done
-
-server=${BENCH_SOURCE_SERVER:-}
-if [ -z "$server" ]; then
-  cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF >/dev/null
-  cmake --build build-bench -j 4 --target bench_source_http >/dev/null
-  server=build-bench/bench/bench_source_http
-fi
+. bench/nginx_common.sh
+need_tools curl wrk nginx python3 convert mogrify
+server=$(bench_program BENCH_SOURCE_SERVER bench_source_http)
 
 work=$(mktemp -d)
 ours_pid=
@@ -51,44 +44,7 @@ for i in $(seq -w 0 999); do
 done
 rm "$work/covers"/seed*.jpg
 
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
-}
-
-start_nginx() { # name workers port
-  local dir="$work/nginx-$1"
-  mkdir -p "$dir"
-  cat >"$dir/nginx.conf" <<CONF
-daemon off;
-user root;
-worker_processes $2;
-pid $dir/nginx.pid;
-error_log $dir/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  sendfile on;
-  tcp_nopush on;
-  keepalive_timeout 30s;
-  keepalive_requests 1000000;
-  client_body_temp_path $dir/body;
-  proxy_temp_path $dir/proxy;
-  fastcgi_temp_path $dir/fastcgi;
-  uwsgi_temp_path $dir/uwsgi;
-  scgi_temp_path $dir/scgi;
-  server {
-    listen 127.0.0.1:$3;
-    root $work/files;
-  }
-}
-CONF
-  nginx -c "$dir/nginx.conf" -p "$dir/" &
-  nginx_pids="$nginx_pids $!"
-}
-nginx_port=$(free_port)
-nginx1_port=$(free_port)
-start_nginx all auto "$nginx_port"
-start_nginx one 1 "$nginx1_port"
+start_nginx_pair
 
 # The master stand-in, kept on its standard input until the end.
 mkfifo "$work/master.in"
@@ -114,16 +70,6 @@ for _ in $(seq 6000); do
 done
 read -r ours_port source_uuid master_id first_image images <"$work/ours.out"
 track="http://127.0.0.1:$ours_port/tracks/$source_uuid/1.mp3"
-
-# Best of three curl runs, bytes per second -> MB/s.
-large_rate() {
-  local best=0 rate
-  for _ in 1 2 3; do
-    rate=$(curl -s -g -o /dev/null -w '%{speed_download}' "$1")
-    best=$(python3 -c "print(max($best, $rate))")
-  done
-  python3 -c "print(round($best / 1e6, 1))"
-}
 
 cat >"$work/ranges.lua" <<'LUA'
 local size = 1024 * 1024 * 1024
@@ -166,7 +112,6 @@ MAGICK_THREAD_LIMIT=1 OMP_NUM_THREADS=1 mogrify -limit thread 1 -path "$work/sca
 end=$(date +%s.%N)
 magick_thumbs=$(python3 -c "print(round(1000 / ($end - $start), 1))")
 
-ratio() { python3 -c "print(round($1 / $2, 3))"; }
 printf '%-44s %12s %12s\n' "" "ours" "reference"
 printf '%-44s %12s %12s\n' "1 GiB track, curl (MB/s; nginx)" "$ours_large" "$nginx_large"
 printf '%-44s %12s %12s\n' "64 KiB ranges, wrk (req/s; nginx 1 worker)" "$ours_ranges" \

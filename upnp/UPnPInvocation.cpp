@@ -33,7 +33,7 @@ UPnPInvocation::~UPnPInvocation()
     }
 }
 
-QDomElement UPnPInvocation::createRequestXML(QDomDocument& document)
+QDomElement UPnPInvocation::appendEnvelope(QDomDocument& document)
 {
     QDomElement envelope
         = document.createElementNS(SOAP_XML_NAMESPACE, QStringLiteral("s:Envelope"));
@@ -41,6 +41,12 @@ QDomElement UPnPInvocation::createRequestXML(QDomDocument& document)
     document.appendChild(envelope);
     QDomElement body = document.createElementNS(SOAP_XML_NAMESPACE, QStringLiteral("s:Body"));
     envelope.appendChild(body);
+    return body;
+}
+
+QDomElement UPnPInvocation::createRequestXML(QDomDocument& document)
+{
+    QDomElement body = appendEnvelope(document);
     const QString serviceType = m_action ? m_action->owner()->urn().toString() : QString();
     QDomElement actionElement
         = document.createElementNS(serviceType, QStringLiteral("u:") + m_actionName);

@@ -28,6 +28,8 @@ public:
     bool invoke(const QMap<QString, QVariant>& values);
 
     QDomElement createRequestXML(QDomDocument& document);
+    // Appends a SOAP envelope to the document; its body, empty.
+    static QDomElement appendEnvelope(QDomDocument& document);
     bool internalInvokeWithXML(const QDomDocument& document);
     void parseSOAPResponse(const QDomDocument& document);
 

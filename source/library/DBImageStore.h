@@ -9,10 +9,12 @@ class DBImageStore : public ImageStoreBase
 public:
     DBImageStore(QSqlDatabase* db, QSqlDatabase* roDb);
 
-    bool saveImage(QByteArray const& data, int& id) override;
     bool loadImage(int id, QByteArray& data) override;
     bool deleteOrphanImages() override;
     bool beginTransaction() override { return true; }
     bool endTransaction() override { return true; }
     bool abortTransaction() override { return true; }
+
+protected:
+    bool storeNewImage(QByteArray const& jpeg, QByteArray const& md5, int& id) override;
 };

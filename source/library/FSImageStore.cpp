@@ -56,14 +56,8 @@ bool FSImageStore::readImageFromFile(QString const& fileName, QByteArray& data) 
     return true;
 }
 
-bool FSImageStore::saveImage(QByteArray const& data, int& id)
+bool FSImageStore::storeNewImage(QByteArray const& jpeg, QByteArray const& md5, int& id)
 {
-    QByteArray jpeg;
-    QByteArray md5;
-    if (!encodeAndLookUp(data, jpeg, md5, id))
-        return false;
-    if (id >= 0)
-        return true;
     QString path;
     if (!filenameToPath(md5ToFilename(md5), path)) {
         qWarning().nospace() << "saveImage" << " failed to get path for image";
@@ -83,21 +77,14 @@ bool FSImageStore::saveImage(QByteArray const& data, int& id)
     QSqlQuery query(*db);
     query.prepare("INSERT INTO images (md5) VALUES (:md5)");
     query.bindValue(":md5", md5);
-    if (!evalQuery(query)) {
-        qWarning().nospace() << "saveImage" << " failed to insert image record in DB";
-        return false;
-    }
-    id = query.lastInsertId().toInt();
-    return true;
+    return insertImageRow(query, id, " failed to insert image record in DB");
 }
 
 bool FSImageStore::loadImage(int id, QByteArray& data)
 {
     data.clear();
-    QSqlQuery query(*db);
-    query.prepare("SELECT md5 from images where id=:id");
-    query.bindValue(":id", id);
-    if (!evalSelect1(query)) {
+    QSqlQuery query;
+    if (!selectImageColumn(*db, "md5", id, query)) {
         qWarning().nospace() << "loadImage" << " failed to evaluate query";
         qDebug() << "Error: " << query.lastError().text();
         return false;
@@ -115,10 +102,8 @@ bool FSImageStore::loadImage(int id, QByteArray& data)
 
 bool FSImageStore::deleteOrphanImages()
 {
-    // As in the database store: NULL covers must not keep every orphan.
     QSqlQuery files(*db);
-    files.prepare("select md5 from images where id not in (select coverId from tracks where "
-                  "coverId is not null)");
+    files.prepare(QString("select md5 from images where ") + ORPHAN_IMAGES);
     if (!evalQuery(files)) {
         qWarning().nospace() << "deleteOrphanImages" << " failed executing files query";
         return false;
@@ -134,11 +119,8 @@ bool FSImageStore::deleteOrphanImages()
         }
         paths << path;
     }
-    if (!runQuery("delete from images where id not in (select coverId from tracks where coverId "
-                  "is not null)")) {
-        qWarning().nospace() << "deleteOrphanImages" << " failed executing delete query";
+    if (!deleteOrphanRows(" failed executing delete query"))
         return false;
-    }
     filesToDelete << paths;
     return true;
 }

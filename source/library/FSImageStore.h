@@ -15,7 +15,6 @@ class FSImageStore : public ImageStoreBase
 public:
     FSImageStore(QSqlDatabase* db, QSqlDatabase* roDb, SourceDb* sourceDb);
 
-    bool saveImage(QByteArray const& data, int& id) override;
     bool loadImage(int id, QByteArray& data) override;
     bool deleteOrphanImages() override;
     bool beginTransaction() override;
@@ -26,6 +25,9 @@ public:
     bool checkImageCacheExists(QString& dir) const;
     bool filenameToPath(QString const& fileName, QString& path) const;
     bool readImageFromFile(QString const& fileName, QByteArray& data) const;
+
+protected:
+    bool storeNewImage(QByteArray const& jpeg, QByteArray const& md5, int& id) override;
 
 private:
     SourceDb* sourceDb;

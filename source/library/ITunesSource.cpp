@@ -2,7 +2,6 @@
 
 #include "ITMLImport.h"
 #include "ITunesSourceDb.h"
-#include "Settings.h"
 
 #include <QAtomicInt>
 #include <QDebug>
@@ -17,12 +16,12 @@ QAtomicInt availabilityPeriodForTests(0);
 }
 
 ITunesSource::ITunesSource()
-    : AbstractSource(nullptr)
+    : LibrarySource("itunes", "iTunes")
     , database(nullptr)
 {
     // The database's owner opens it in this same turn of the event loop, so
     // the first scan finds it initialised.
-    QTimer::singleShot(FIRST_SCAN_MS, this, &ITunesSource::onRescanTimeout);
+    QTimer::singleShot(FIRST_SCAN_MS, this, [this] { scanAutomatically(); });
     database = new ITunesSourceDb(this);
 }
 
@@ -62,22 +61,21 @@ void ITunesSource::postDbInit()
 
 QVariantMap ITunesSource::info() const
 {
-    QVariantMap map = AbstractSource::info();
+    QVariantMap map = LibrarySource::info();
     map["persistentId"] = database->libraryId();
-    map["path"] = database->libraryPath();
-    map["type"] = "itunes";
-    map["manual-sync"] = !willSyncAutomatically();
     return map;
 }
 
 QVariant ITunesSource::importReportData()
 {
-    QVariantMap map;
-    map["uuid"] = uuid().toString();
-    map["tracks"] = database->numTracks();
-    map["filtered"] = filteredTracks;
+    QVariantMap map = LibrarySource::importReportData().toMap();
     map["missing"] = missingCount;
     return map;
+}
+
+QVariantList ITunesSource::filteredEntries() const
+{
+    return filteredTracks;
 }
 
 void ITunesSource::triggerManualSync()
@@ -85,34 +83,10 @@ void ITunesSource::triggerManualSync()
     doScan(false);
 }
 
-void ITunesSource::setAutomaticSync(bool on)
-{
-    database->setManualSync(!on);
-    rescanTimer.setInterval(
-        Settings::getValue<int>(Settings::SECTION_SOURCE + Settings::FOLDER_SCAN_INTERVAL));
-    // Once, however often the mode is switched: every further connection
-    // would start one more scan at each timeout.
-    connect(&rescanTimer, &QTimer::timeout, this, &ITunesSource::onRescanTimeout,
-            Qt::UniqueConnection);
-    if (on)
-        rescanTimer.start();
-    else
-        rescanTimer.stop();
-}
-
-bool ITunesSource::willSyncAutomatically() const
-{
-    return rescanTimer.isActive();
-}
-
-void ITunesSource::postDeleteSource() { }
-
 QVariant ITunesSource::statusReport()
 {
-    QVariantMap map = AbstractSource::statusReport().toMap();
-    map["type"] = "iTunes";
+    QVariantMap map = LibrarySource::statusReport().toMap();
     map["itunes-persistentId"] = database->libraryId();
-    map["path"] = database->libraryPath();
     return map;
 }
 
@@ -170,7 +144,7 @@ void ITunesSource::doScan(bool checkOnly)
     importer->start(QThread::InheritPriority);
 }
 
-void ITunesSource::onRescanTimeout()
+void ITunesSource::scanAutomatically()
 {
     doScan(false);
 }
@@ -205,8 +179,8 @@ void ITunesSource::onScanFailed()
     importer = nullptr;
     // The next attempt one full interval later, in automatic sync only: a
     // library in manual sync stays manual.
-    if (rescanTimer.isActive())
-        rescanTimer.start();
+    if (scanTimer.isActive())
+        scanTimer.start();
 }
 
 int ITunesSource::importTrack(QString persistentId, QVariantMap data, QByteArray cover)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AbstractSource.h"
 #include "ITunesSourceDb.h"
+#include "LibrarySource.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -14,7 +14,7 @@ class ITMLImport;
 // main thread one at a time. The file is imported again whenever its
 // modification time changes; whether it is present decides the library's
 // availability.
-class ITunesSource : public AbstractSource
+class ITunesSource : public LibrarySource
 {
     Q_OBJECT
 public:
@@ -27,9 +27,6 @@ public:
     QVariantMap info() const override;
     QVariant importReportData() override;
     void triggerManualSync() override;
-    void setAutomaticSync(bool on) override;
-    bool willSyncAutomatically() const override;
-    void postDeleteSource() override;
     QVariant statusReport() override;
 
     void doScan(bool checkOnly);
@@ -44,14 +41,16 @@ public:
     static void setAvailabilityPeriodForTests(int ms);
 
 private slots:
-    void onRescanTimeout();
     void checkAvailability();
     void onScanFinished();
     void onScanFailed();
 
+protected:
+    void scanAutomatically() override;
+    QVariantList filteredEntries() const override;
+
 private:
     ITunesSourceDb* database;
-    QTimer rescanTimer;
     QTimer availabilityTimer;
     QDateTime lastScanTime;
     bool missingLogged = false;

@@ -67,8 +67,7 @@ bool sameTrackList(QVariantList const& a, QVariantList const& b)
 }
 
 ITunesSourceDb::ITunesSourceDb(ITunesSource* source)
-    : SourceDb(source)
-    , itunesSource(source)
+    : LibrarySourceDb(source, "itunes")
 {
 }
 
@@ -76,15 +75,6 @@ bool ITunesSourceDb::isPersistentId(QString const& id)
 {
     static const QRegularExpression hex("^[0-9A-Fa-f]{1,32}$");
     return hex.match(id).hasMatch();
-}
-
-QStringList const& ITunesSourceDb::trackKeys()
-{
-    static const QStringList keys {"title",       "duration", "position", "performer",
-                                   "composer",    "conductor", "compilation", "albumArtist",
-                                   "album",       "path",     "genre",    "bitrate",
-                                   "coverId"};
-    return keys;
 }
 
 bool ITunesSourceDb::createWithData(QVariantMap data)
@@ -124,22 +114,7 @@ bool ITunesSourceDb::createWithData(QVariantMap data)
     }
     if (!init(fileName))
         return false;
-    // All or nothing: a kill in between must leave no library without its
-    // file or its name.
-    return writeInOneTransaction([&] {
-        setDbProperty("type", "itunes");
-        setLibraryId(persistentId);
-        setLibraryPath(path);
-        setDbProperty("name", data.value("name"));
-        itunesSource->setAutomaticSync(!data.value("manual-sync").toBool());
-        setDbProperty("filter-hidef", true);
-    });
-}
-
-bool ITunesSourceDb::init(QString fileName)
-{
-    dropCachedQueries();
-    return initWithDbImages(fileName);
+    return writeNewLibrary(data, path, [&] { setLibraryId(persistentId); });
 }
 
 QByteArray ITunesSourceDb::filePathForTrack(int trackId) const
@@ -161,20 +136,6 @@ QByteArray ITunesSourceDb::filePathForTrack(int trackId) const
     return path;
 }
 
-int ITunesSourceDb::progressState() const
-{
-    // Importing whether or not the master's copy is current: a rescan of a
-    // library in sync is reported as one too.
-    if (importing)
-        return 1;
-    return SourceDb::progressState();
-}
-
-QPair<int, int> ITunesSourceDb::importProgress() const
-{
-    return qMakePair(-1, importCount);
-}
-
 void ITunesSourceDb::createTables()
 {
     SourceDb::createTables();
@@ -187,14 +148,6 @@ QString ITunesSourceDb::extraTrackColumnsSQL()
 {
     return "persistentId VARCHAR,album VARCHAR,albumArtist VARCHAR,path VARCHAR,compilation "
            "BOOL,coverId INTEGER,genre VARCHAR, bitrate INTEGER";
-}
-
-QVariantMap ITunesSourceDb::proposalData()
-{
-    QVariantMap map;
-    map["type"] = "itunes";
-    map["name"] = getDbProperty("name");
-    return map;
 }
 
 QString ITunesSourceDb::libraryId() const
@@ -212,20 +165,14 @@ void ITunesSourceDb::setLibraryId(QString id)
     setDbProperty("libraryPersistentId", id);
 }
 
-QSqlQuery& ITunesSourceDb::cachedQuery(QString const& sql)
+bool ITunesSourceDb::sameStoredValue(QVariant const& mine, QVariant const& stored) const
 {
-    std::shared_ptr<QSqlQuery>& query = queries[sql];
-    if (!query) {
-        query = std::make_shared<QSqlQuery>(db);
-        if (!query->prepare(sql))
-            qWarning() << "ITunesSourceDb: cannot prepare:" << sql << query->lastError().text();
-    }
-    return *query;
+    return sameValue(mine, stored);
 }
 
 void ITunesSourceDb::dropCachedQueries()
 {
-    queries.clear();
+    LibrarySourceDb::dropCachedQueries();
     playlistsWithEntriesRead = false;
     playlistsWithEntries.clear();
 }
@@ -246,37 +193,11 @@ bool ITunesSourceDb::mayHaveEntries(int playlistId)
 
 bool ITunesSourceDb::beginTrackImport()
 {
-    dropCachedQueries();
-    if (!beginBatchUpdate())
+    if (!beginImport())
         return false;
-    importing = true;
-    importCount = 0;
-    emit syncStatusChanged();
-
-    unseenTracks.clear();
-    unseenPlaylists.clear();
     importedTracks.clear();
     importedPlaylists.clear();
-    {
-        QSqlQuery query(db);
-        query.prepare("SELECT id FROM tracks");
-        if (evalQuery(query)) {
-            while (query.next())
-                unseenTracks.insert(query.value(0).toInt());
-        } else {
-            qWarning() << "failed to select existing tracks";
-        }
-    }
-    {
-        QSqlQuery query(db);
-        query.prepare("SELECT id FROM playlists");
-        if (evalQuery(query)) {
-            while (query.next())
-                unseenPlaylists.insert(query.value(0).toInt());
-        } else {
-            qWarning() << "failed to select existing playlists";
-        }
-    }
+    unseenPlaylists = existingIds("playlists");
     return true;
 }
 
@@ -338,86 +259,12 @@ int ITunesSourceDb::importTrackOnce(QString const& persistentId, QVariantMap dat
         }
         query.finish();
     }
-    ++importCount;
-    if (found) {
-        unseenTracks.remove(id);
-        data["coverId"] = addImage(cover);
-        checkTrackModified(id, data);
-        return id;
-    }
-    id = insertTrack(persistentId, data);
-    if (id < 0)
-        return -1;
-    const int image = addImage(cover);
-    QSqlQuery& update = cachedQuery("UPDATE tracks SET coverId=:img WHERE id=:id");
-    update.bindValue(0, image);
-    update.bindValue(1, id);
-    evalQuery(update);
-    return id;
+    return storeImportedTrack(found ? id : -1, data, cover, [&] { return insertTrack(persistentId, data); });
 }
 
 int ITunesSourceDb::insertTrack(QString persistentId, QVariantMap data)
 {
-    QStringList columns {"persistentId"};
-    QVariantList values {persistentId};
-    for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
-        if (!trackKeys().contains(it.key())) {
-            qWarning() << "ITunesSourceDb::insertTrack: not a track column:" << it.key();
-            continue;
-        }
-        columns << it.key();
-        values << it.value();
-    }
-    QSqlQuery& query = cachedQuery("INSERT INTO tracks (" + columns.join(", ") + ") "
-                                   + " VALUES (:" + columns.join(", :") + ")");
-    for (int i = 0; i < columns.size(); ++i)
-        query.bindValue(i, values.at(i));
-    if (!evalQuery(query))
-        return -1;
-    const int id = query.lastInsertId().toInt();
-    changedTrack(id);
-    return id;
-}
-
-void ITunesSourceDb::checkTrackModified(int id, QVariantMap data)
-{
-    QStringList keys;
-    for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
-        if (trackKeys().contains(it.key()))
-            keys << it.key();
-        else
-            qWarning() << "ITunesSourceDb::checkTrackModified: not a track column:" << it.key();
-    }
-    if (keys.isEmpty())
-        return;
-    QStringList changed;
-    {
-        QSqlQuery& query = cachedQuery("SELECT " + keys.join(",") + " FROM tracks WHERE id=:sid");
-        query.bindValue(0, id);
-        if (!evalQuery(query))
-            return;
-        if (!query.next()) {
-            query.finish();
-            return;
-        }
-        for (int i = 0; i < keys.size(); ++i) {
-            if (!sameValue(data.value(keys.at(i)), query.value(i)))
-                changed << keys.at(i);
-        }
-        query.finish();
-    }
-    if (changed.isEmpty())
-        return;
-    QStringList assignments;
-    for (const QString& key : qAsConst(changed))
-        assignments << key + "=:" + key;
-    QSqlQuery update(db);
-    update.prepare("UPDATE tracks SET " + assignments.join(", ") + " WHERE id=:sid");
-    for (const QString& key : qAsConst(changed))
-        update.bindValue(":" + key, data.value(key));
-    update.bindValue(":sid", id);
-    if (evalQuery(update))
-        changedTrack(id);
+    return insertTrackColumns({"persistentId"}, {persistentId}, data);
 }
 
 void ITunesSourceDb::importPlaylist(QString persistentId, QVariantMap data)
@@ -524,16 +371,7 @@ QVariantMap ITunesSourceDb::buildTrackAsMap(int trackId)
     static const QStringList columns {"title",    "duration", "performer", "composer",
                                       "conductor", "position", "album",     "albumArtist",
                                       "coverId",  "genre",    "compilation"};
-    QVariantMap map = readTrackColumns(trackId, columns);
-    if (map.isEmpty()) {
-        qWarning() << "ITunesSourceDb::buildTrackAsMap: no data for:" << trackId;
-        return map;
-    }
-    map["url"] = urlForTrack(trackId);
-    const int coverId = map.take("coverId").toInt();
-    if (coverId > 0)
-        map["image_id"] = makeMasterImageId(coverId);
-    return map;
+    return trackMapForMaster(trackId, columns, "ITunesSourceDb::buildTrackAsMap: no data for:");
 }
 
 QVariantMap ITunesSourceDb::buildPlaylistAsMap(int playlistId)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SourceDb.h"
+#include "LibrarySourceDb.h"
 
 #include <QHash>
 #include <QSet>
@@ -16,42 +16,32 @@ class ITunesSource;
 // beginTrackImport() and endTrackImport() or abortTrackImport(), as one
 // batch: rows the import does not meet again are deleted at its end, and
 // only what really changed is written and reported to the master.
-class ITunesSourceDb : public SourceDb
+class ITunesSourceDb : public LibrarySourceDb
 {
     Q_OBJECT
 public:
     explicit ITunesSourceDb(ITunesSource* source);
 
     bool createWithData(QVariantMap data) override;
-    bool init(QString fileName) override;
     QByteArray filePathForTrack(int trackId) const override;
-    int progressState() const override;
-    QPair<int, int> importProgress() const override;
     void createTables() override;
     QString extraTrackColumnsSQL() override;
     QVariantMap buildTrackAsMap(int trackId) override;
     QVariantMap buildPlaylistAsMap(int playlistId) override;
-    QVariantMap proposalData() override;
+    QString urlForTrack(int trackId) override;
 
     QString libraryId() const;
 
     int importTrack(QString persistentId, QVariantMap data, QByteArray cover);
     void importPlaylist(QString persistentId, QVariantMap data);
     int insertTrack(QString persistentId, QVariantMap data);
-    void checkTrackModified(int id, QVariantMap data);
     int createPlaylist(QString persistentId, QVariantMap data);
     void setPlaylistTracks(int id, QVariantList tracks);
     QVariantList playlistTracks(QSqlDatabase& connection, int id) const;
-    QString urlForTrack(int trackId);
-
-    bool isImporting() const { return importing; }
-    bool isInitialised() const { return initialised; }
 
     // iTunes persistent ids end up in file names (the library's database,
     // the artwork cache): only 1 to 32 hexadecimal digits are taken.
     static bool isPersistentId(QString const& id);
-    // The track columns an import writes; no other name reaches a statement.
-    static QStringList const& trackKeys();
 
 public slots:
     void setLibraryId(QString id);
@@ -59,28 +49,22 @@ public slots:
     void endTrackImport();
     void abortTrackImport();
 
+protected:
+    bool sameStoredValue(QVariant const& mine, QVariant const& stored) const override;
+    void dropCachedQueries() override;
+
 private:
     // One track's lookup and write, for the first entry of its persistent id.
     int importTrackOnce(QString const& persistentId, QVariantMap data, QByteArray const& cover);
-    // A statement on the read-write connection, prepared on first use and
-    // kept until the import ends: preparing each one anew per track cost
-    // more than running it.
-    QSqlQuery& cachedQuery(QString const& sql);
-    void dropCachedQueries();
     // Whether rows of playlist_tracks may exist for the playlist: a new
     // playlist's entries need no DELETE, which scans the whole table.
     bool mayHaveEntries(int playlistId);
 
-    ITunesSource* itunesSource;
-    bool importing = false;
-    int importCount = 0;
-    QSet<int> unseenTracks;
     QSet<int> unseenPlaylists;
     // What this import has met, by persistent id: a library file naming
     // one twice would otherwise make each import rewrite it back and forth.
     QHash<QString, int> importedTracks;
     QSet<QString> importedPlaylists;
-    QHash<QString, std::shared_ptr<QSqlQuery>> queries;
     // The playlists with rows in playlist_tracks, read once per import on
     // first need and kept up to date by setPlaylistTracks.
     bool playlistsWithEntriesRead = false;

@@ -149,12 +149,50 @@ bool ImageStoreBase::encodeImage(QByteArray const& data, QByteArray& jpeg)
     return image.save(&out, "JPG") && !jpeg.isEmpty();
 }
 
-bool ImageStoreBase::encodeAndLookUp(QByteArray const& data, QByteArray& jpeg, QByteArray& md5,
-                                     int& id)
+bool ImageStoreBase::saveImage(QByteArray const& data, int& id)
 {
     id = -1;
+    QByteArray jpeg;
     if (!encodeImage(data, jpeg))
         return false;
-    md5 = QCryptographicHash::hash(jpeg, QCryptographicHash::Md5);
-    return imageIdForImageMD5(md5, id);
+    const QByteArray md5 = QCryptographicHash::hash(jpeg, QCryptographicHash::Md5);
+    if (!imageIdForImageMD5(md5, id))
+        return false;
+    if (id >= 0)
+        return true;
+    return storeNewImage(jpeg, md5, id);
+}
+
+bool ImageStoreBase::storeNewImage(QByteArray const&, QByteArray const&, int&)
+{
+    return false;
+}
+
+bool ImageStoreBase::selectImageColumn(QSqlDatabase& connection, char const* column, int id, QSqlQuery& query)
+{
+    query = QSqlQuery(connection);
+    query.prepare(QString("SELECT %1 FROM images WHERE id=:id").arg(QLatin1String(column)));
+    query.bindValue(":id", id);
+    return evalSelect1(query);
+}
+
+bool ImageStoreBase::insertImageRow(QSqlQuery& insert, int& id, char const* failure)
+{
+    if (!evalQuery(insert)) {
+        qWarning().nospace() << "saveImage" << failure;
+        return false;
+    }
+    id = insert.lastInsertId().toInt();
+    return true;
+}
+
+char const* const ImageStoreBase::ORPHAN_IMAGES = "id not in (select coverId from tracks where coverId is not null)";
+
+bool ImageStoreBase::deleteOrphanRows(char const* failure)
+{
+    if (!runQuery(QString("delete from images where ") + ORPHAN_IMAGES)) {
+        qWarning().nospace() << "deleteOrphanImages" << failure;
+        return false;
+    }
+    return true;
 }

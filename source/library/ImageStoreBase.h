@@ -19,8 +19,9 @@ public:
     virtual ~ImageStoreBase();
 
     virtual bool init();
-    // id is the image's id, -1 when nothing was stored.
-    virtual bool saveImage(QByteArray const& data, int& id) = 0;
+    // id is the image's id, -1 when nothing was stored. The image is stored
+    // once: a digest already known gives its id.
+    virtual bool saveImage(QByteArray const& data, int& id);
     virtual bool loadImage(int id, QByteArray& data) = 0;
     virtual bool deleteOrphanImages() = 0;
     virtual bool beginTransaction() = 0;
@@ -48,8 +49,21 @@ public:
 
 protected:
     static bool queryOk(QSqlQuery& query);
-    // The stored JPEG and its digest; id is set when that digest is known.
-    bool encodeAndLookUp(QByteArray const& data, QByteArray& jpeg, QByteArray& md5, int& id);
+    // Stores an image whose digest is new; id is its new id.
+    virtual bool storeNewImage(QByteArray const& jpeg, QByteArray const& md5, int& id);
+    // Runs the prepared INSERT of an image's row and takes its id; false
+    // after "saveImage" and `failure` are logged.
+    bool insertImageRow(QSqlQuery& insert, int& id, char const* failure);
+    // Reads one column of an image's row on the connection; false after
+    // evalSelect1's warnings.
+    bool selectImageColumn(QSqlDatabase& connection, char const* column, int id, QSqlQuery& query);
+    // Deletes the rows of the images no track has for its cover; false
+    // after "deleteOrphanImages" and `failure` are logged.
+    bool deleteOrphanRows(char const* failure);
+    // The condition of the rows deleteOrphanRows() deletes. "not in" a list
+    // holding NULL is never true: without the filter one track without a
+    // cover would keep every orphan.
+    static char const* const ORPHAN_IMAGES;
 
     QSqlDatabase* db;
     QSqlDatabase* roDb;

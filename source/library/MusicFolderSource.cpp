@@ -18,10 +18,9 @@ const char* const MASKED = "****";
 }
 
 MusicFolderSource::MusicFolderSource()
-    : AbstractSource(nullptr)
+    : LibrarySource("musicfolder", "MusicFolder")
     , database(new MusicFolderSourceDb(this))
 {
-    connect(&scanTimer, &QTimer::timeout, this, &MusicFolderSource::doAutomaticScan);
 }
 
 MusicFolderSource::~MusicFolderSource()
@@ -87,21 +86,9 @@ void MusicFolderSource::postDbInit()
     QTimer::singleShot(initial, this, &MusicFolderSource::doAutomaticScan);
 }
 
-QVariantMap MusicFolderSource::info() const
+QVariantList MusicFolderSource::filteredEntries() const
 {
-    QVariantMap map = AbstractSource::info();
-    map["path"] = database->libraryPath();
-    map["type"] = "musicfolder";
-    return map;
-}
-
-QVariant MusicFolderSource::importReportData()
-{
-    QVariantMap map;
-    map["uuid"] = uuid().toString();
-    map["tracks"] = database->numTracks();
-    map["filtered"] = QVariantList(filteredFiles.values());
-    return map;
+    return QVariantList(filteredFiles.values());
 }
 
 void MusicFolderSource::triggerManualSync()
@@ -109,26 +96,12 @@ void MusicFolderSource::triggerManualSync()
     doScan(false, false);
 }
 
-void MusicFolderSource::setAutomaticSync(bool on)
+bool MusicFolderSource::mayScanAutomatically() const
 {
-    database->setManualSync(!on);
-    if (isPathUNC(sharePathOrAbsolute(database->libraryPath()))) {
-        qWarning() << "MusicFolderSource::setAutomaticSync: disabling automatic sync. as PATH is UNC";
-        database->setManualSync(true);
-        return;
-    }
-    if (on) {
-        scanTimer.setInterval(
-            Settings::getValue<int>(Settings::SECTION_SOURCE + Settings::FOLDER_SCAN_INTERVAL));
-        scanTimer.start();
-    } else {
-        scanTimer.stop();
-    }
-}
-
-bool MusicFolderSource::willSyncAutomatically() const
-{
-    return scanTimer.isActive();
+    if (!isPathUNC(sharePathOrAbsolute(database->libraryPath())))
+        return true;
+    qWarning() << "MusicFolderSource::setAutomaticSync: disabling automatic sync. as PATH is UNC";
+    return false;
 }
 
 void MusicFolderSource::setProperty(QString const& key, QVariant const& value)
@@ -152,19 +125,15 @@ void MusicFolderSource::dropScanMemory()
     database->dropFileCache();
 }
 
-void MusicFolderSource::postDeleteSource() { }
-
-QVariant MusicFolderSource::statusReport()
-{
-    QVariantMap map = AbstractSource::statusReport().toMap();
-    map["type"] = "MusicFolder";
-    map["path"] = database->libraryPath();
-    return map;
-}
 
 void MusicFolderSource::checkAvailability()
 {
     doScan(true, false);
+}
+
+void MusicFolderSource::scanAutomatically()
+{
+    doAutomaticScan();
 }
 
 void MusicFolderSource::doAutomaticScan()
@@ -182,7 +151,7 @@ void MusicFolderSource::forgetCachedTracks(const QSet<int>& trackIds)
 
 void MusicFolderSource::doScan(bool availabilityOnly, bool shareConnected)
 {
-    if (!database->isInited()) {
+    if (!database->isInitialised()) {
         qWarning() << "MusicFolderSource::doScan: database isInited is false";
         return;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AbstractSource.h"
+#include "LibrarySource.h"
 #include "MusicFolderSourceDb.h"
 
 #include <QMap>
@@ -15,7 +15,7 @@ class FileModCache;
 // cannot connect). It schedules the scans of the folder, runs each on a
 // walker thread that hands the tracks to its database on the main thread,
 // and keeps the report of the files the scans left out.
-class MusicFolderSource : public AbstractSource
+class MusicFolderSource : public LibrarySource
 {
     Q_OBJECT
 public:
@@ -27,14 +27,8 @@ public:
     bool matchesQuery(QVariantMap query) const override;
     MusicFolderSourceDb* db() const override;
     void postDbInit() override;
-    QVariantMap info() const override;
-    QVariant importReportData() override;
     void triggerManualSync() override;
-    void setAutomaticSync(bool on) override;
-    bool willSyncAutomatically() const override;
     void setProperty(QString const& key, QVariant const& value) override;
-    void postDeleteSource() override;
-    QVariant statusReport() override;
 
     void doScan(bool availabilityOnly, bool shareConnected);
     void checkAvailability();
@@ -55,11 +49,15 @@ public slots:
     void onMadeNetConnection(QString path, bool success);
     void clearAuthenticatedPath();
 
+protected:
+    void scanAutomatically() override;
+    QVariantList filteredEntries() const override;
+    bool mayScanAutomatically() const override;
+
 private:
     void dropScanMemory();
 
     MusicFolderSourceDb* database;
-    QTimer scanTimer;
     DirWalkerThread* walker = nullptr;
     FileModCache* fileCache = nullptr;
     QMap<QString, QVariant> filteredFiles;

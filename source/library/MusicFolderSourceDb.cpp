@@ -14,7 +14,7 @@ const qint64 SKIPPED_STAMP = 4294967295LL;
 
 // Variant equality with the conversions between numbers and between text
 // and bytes that values read back from SQLite need.
-bool sameStoredValue(QVariant const& mine, QVariant const& stored)
+bool sameFolderValue(QVariant const& mine, QVariant const& stored)
 {
     const bool mineNull = !mine.isValid() || mine.isNull();
     const bool storedNull = !stored.isValid() || stored.isNull();
@@ -28,18 +28,9 @@ bool sameStoredValue(QVariant const& mine, QVariant const& stored)
 }
 
 MusicFolderSourceDb::MusicFolderSourceDb(MusicFolderSource* source)
-    : SourceDb(source)
+    : LibrarySourceDb(source, "musicfolder")
     , folderSource(source)
 {
-}
-
-QStringList const& MusicFolderSourceDb::trackKeys()
-{
-    static const QStringList keys {"title",    "duration", "performer",   "composer",
-                                   "conductor", "position", "album",       "albumArtist",
-                                   "path",     "compilation", "coverId",  "genre",
-                                   "bitrate"};
-    return keys;
 }
 
 bool MusicFolderSourceDb::createWithData(QVariantMap data)
@@ -64,24 +55,11 @@ bool MusicFolderSourceDb::createWithData(QVariantMap data)
                    << fileName;
         return false;
     }
-    // All or nothing: a kill in between must leave no library without its
-    // folder or its name.
-    const bool written = writeInOneTransaction([&] {
-        setDbProperty("type", "musicfolder");
-        setLibraryPath(path);
-        setDbProperty("name", data.value("name"));
-        setDbProperty("filter-hidef", true);
-        folderSource->setAutomaticSync(!data.value("manual-sync").toBool());
-    });
+    const bool written = writeNewLibrary(data, path);
     if (!written)
         qWarning() << "MusicFolderSourceDb::createWithData: failed to store the library of:"
                    << path;
     return written;
-}
-
-bool MusicFolderSourceDb::init(QString fileName)
-{
-    return initWithDbImages(fileName);
 }
 
 void MusicFolderSourceDb::createTables()
@@ -99,83 +77,33 @@ QString MusicFolderSourceDb::extraTrackColumnsSQL()
            "INTEGER,genre VARCHAR, bitrate INTEGER";
 }
 
-QVariantMap MusicFolderSourceDb::proposalData()
+bool MusicFolderSourceDb::sameStoredValue(QVariant const& mine, QVariant const& stored) const
 {
-    QVariantMap map;
-    map["type"] = "musicfolder";
-    map["name"] = getDbProperty("name");
-    return map;
-}
-
-int MusicFolderSourceDb::progressState() const
-{
-    // Importing whether or not the master's copy is current: a rescan of a
-    // library in sync is reported as one too.
-    if (importing)
-        return 1;
-    return SourceDb::progressState();
-}
-
-QPair<int, int> MusicFolderSourceDb::importProgress() const
-{
-    return qMakePair(-1, importCount);
+    return sameFolderValue(mine, stored);
 }
 
 bool MusicFolderSourceDb::beginTrackImport()
 {
-    if (!beginBatchUpdate())
-        return false;
-    unseenTracks.clear();
-    QSqlQuery query(db);
-    query.prepare("SELECT id FROM tracks");
-    if (evalQuery(query)) {
-        while (query.next())
-            unseenTracks.insert(query.value(0).toInt());
-    } else {
-        qWarning() << "failed to select existing tracks";
-    }
-    importing = true;
-    importCount = 0;
-    emit syncStatusChanged();
-    return true;
+    return beginImport();
 }
 
 int MusicFolderSourceDb::importTrack(QVariantMap data, QByteArray artwork)
 {
-    int id = -1;
-    bool found = false;
+    int existing = -1;
     {
         QSqlQuery query(db);
         query.prepare("SELECT id FROM tracks WHERE path=:p");
         query.bindValue(":p", data.value("path"));
         if (!evalQuery(query))
             return -1;
-        if (query.next()) {
-            id = query.value(0).toInt();
-            found = true;
-        }
+        if (query.next())
+            existing = query.value(0).toInt();
     }
     if (!data.contains("title")) {
         qWarning() << "missing track title, rejecting import:" << data;
         return -1;
     }
-    ++importCount;
-    if (found) {
-        unseenTracks.remove(id);
-        data["coverId"] = addImage(artwork);
-        checkTrackModified(id, data);
-        return id;
-    }
-    id = insertTrack(data);
-    if (id < 0)
-        return -1;
-    const int image = addImage(artwork);
-    QSqlQuery update(db);
-    update.prepare("UPDATE tracks SET coverId=:img WHERE id=:id");
-    update.bindValue(":img", image);
-    update.bindValue(":id", id);
-    evalQuery(update);
-    return id;
+    return storeImportedTrack(existing, data, artwork, [&] { return insertTrack(data); });
 }
 
 bool MusicFolderSourceDb::refreshTrack(int sid)
@@ -192,67 +120,7 @@ bool MusicFolderSourceDb::refreshTrack(int sid)
 
 int MusicFolderSourceDb::insertTrack(QVariantMap data)
 {
-    QStringList columns;
-    QVariantList values;
-    for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
-        // The keys become column names in the statement.
-        if (!trackKeys().contains(it.key())) {
-            qWarning() << "MusicFolderSourceDb::insertTrack: not a track column:" << it.key();
-            continue;
-        }
-        columns << it.key();
-        values << it.value();
-    }
-    if (columns.isEmpty())
-        return -1;
-    QSqlQuery query(db);
-    query.prepare("INSERT INTO tracks (" + columns.join(", ") + ") " + " VALUES (:"
-                  + columns.join(", :") + ")");
-    for (int i = 0; i < columns.size(); ++i)
-        query.bindValue(":" + columns.at(i), values.at(i));
-    if (!evalQuery(query))
-        return -1;
-    const int id = query.lastInsertId().toInt();
-    changedTrack(id);
-    return id;
-}
-
-void MusicFolderSourceDb::checkTrackModified(int id, QVariantMap data)
-{
-    QStringList keys;
-    for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
-        if (trackKeys().contains(it.key()))
-            keys << it.key();
-        else
-            qWarning() << "MusicFolderSourceDb::checkTrackModified: not a track column:"
-                       << it.key();
-    }
-    if (keys.isEmpty())
-        return;
-    QStringList changed;
-    {
-        QSqlQuery query(db);
-        query.prepare("SELECT " + keys.join(",") + " FROM tracks WHERE id=:sid");
-        query.bindValue(":sid", id);
-        if (!evalSelect1(query))
-            return;
-        for (int i = 0; i < keys.size(); ++i) {
-            if (!sameStoredValue(data.value(keys.at(i)), query.value(i)))
-                changed << keys.at(i);
-        }
-    }
-    if (changed.isEmpty())
-        return;
-    QStringList assignments;
-    for (const QString& key : qAsConst(changed))
-        assignments << key + "=:" + key;
-    QSqlQuery update(db);
-    update.prepare("UPDATE tracks SET " + assignments.join(", ") + " WHERE id=:sid");
-    update.bindValue(":sid", id);
-    for (const QString& key : qAsConst(changed))
-        update.bindValue(":" + key, data.value(key));
-    if (evalQuery(update))
-        changedTrack(id);
+    return insertTrackColumns({}, {}, data);
 }
 
 void MusicFolderSourceDb::endTrackImport()
@@ -273,11 +141,13 @@ void MusicFolderSourceDb::endTrackImport()
             qWarning() << "keeping database intact may be a removable device.";
         }
     }
+    dropCachedQueries();
     endBatchUpdate();
 }
 
 void MusicFolderSourceDb::abortTrackImport()
 {
+    dropCachedQueries();
     if (isInBatch())
         abortBatchUpdate();
     importing = false;
@@ -381,14 +251,5 @@ QVariantMap MusicFolderSourceDb::buildTrackAsMap(int trackId)
     static const QStringList columns {"title",    "duration", "performer", "composer",
                                       "conductor", "position", "album",     "albumArtist",
                                       "genre",    "coverId"};
-    QVariantMap map = readTrackColumns(trackId, columns);
-    if (map.isEmpty()) {
-        qWarning() << "failed to read track:" << trackId;
-        return map;
-    }
-    map["url"] = urlForTrack(trackId);
-    const int coverId = map.take("coverId").toInt();
-    if (coverId > 0)
-        map["image_id"] = makeMasterImageId(coverId);
-    return map;
+    return trackMapForMaster(trackId, columns, "failed to read track:");
 }

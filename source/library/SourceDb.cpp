@@ -201,13 +201,20 @@ bool SourceDb::initWithDbImages(QString const& fileName)
         return false;
     if (db.record("tracks").indexOf("bitrate") < 0)
         runQuery("ALTER TABLE tracks ADD COLUMN bitrate INTEGER");
-    ImageStoreBase* store = ImageStoreBase::createByType("DB", &db, &roDb, this);
+    if (!attachImageStore("DB"))
+        return false;
+    postInit();
+    return true;
+}
+
+bool SourceDb::attachImageStore(QString const& type)
+{
+    ImageStoreBase* store = ImageStoreBase::createByType(type, &db, &roDb, this);
     if (!store->init()) {
         delete store;
         return false;
     }
     setImageStore(store);
-    postInit();
     return true;
 }
 

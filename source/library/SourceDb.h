@@ -159,6 +159,9 @@ protected:
     // init() of a library kind whose tracks have a bitrate (added to files
     // made before it had one) and whose artwork is kept in the database.
     bool initWithDbImages(QString const& fileName);
+    // Opens an image store of the type ("DB", "FS", ...) for the library's
+    // artwork; false, with none set, when it does not open.
+    bool attachImageStore(QString const& type);
     // The URL the players fetch the track from: the host's id, the track
     // server's port, the library's uuid, the track id and the extension of
     // the track's file.

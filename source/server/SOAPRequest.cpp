@@ -171,20 +171,9 @@ int SOAPRequest::processInArgs(const QDomElement& actionElement, QList<QVariant>
     return 0;
 }
 
-QDomElement SOAPRequest::buildResponseBody(QDomDocument& document)
-{
-    QDomElement envelope
-        = document.createElementNS(SOAP_XML_NAMESPACE, QStringLiteral("s:Envelope"));
-    envelope.setAttribute(QStringLiteral("encodingStyle"), SOAP_XML_ENCODING);
-    document.appendChild(envelope);
-    QDomElement body = document.createElementNS(SOAP_XML_NAMESPACE, QStringLiteral("s:Body"));
-    envelope.appendChild(body);
-    return body;
-}
-
 void SOAPRequest::buildResponseDom(const QList<QVariant>& out, QDomDocument& document)
 {
-    QDomElement body = buildResponseBody(document);
+    QDomElement body = UPnPInvocation::appendEnvelope(document);
     QDomElement response = document.createElementNS(m_implementation->service()->urn().toString(),
                                                     QStringLiteral("u:") + m_action->name()
                                                         + QStringLiteral("Response"));
@@ -196,7 +185,7 @@ void SOAPRequest::buildResponseDom(const QList<QVariant>& out, QDomDocument& doc
 
 void SOAPRequest::buildErrorResponseDom(int code, QDomDocument& document)
 {
-    QDomElement body = buildResponseBody(document);
+    QDomElement body = UPnPInvocation::appendEnvelope(document);
     QDomElement fault = document.createElementNS(SOAP_XML_NAMESPACE, QStringLiteral("s:Fault"));
     body.appendChild(fault);
     UPnPDom::appendTextElement(fault, QStringLiteral("faultcode"), QStringLiteral("s:Client"));

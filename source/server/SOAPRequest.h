@@ -24,7 +24,6 @@ public:
     int findAction();
     int processInArgs(const QDomElement& actionElement, QList<QVariant>& in);
     int process();
-    QDomElement buildResponseBody(QDomDocument& document);
     void buildResponseDom(const QList<QVariant>& out, QDomDocument& document);
     void buildErrorResponseDom(int code, QDomDocument& document);
     static QString controlErrorCodeToString(int code);

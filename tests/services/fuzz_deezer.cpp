@@ -1,6 +1,7 @@
 // Fuzz entry point of the Deezer answer preparation: QDeezerString and the
 // JSON processor over the same text. A one-pass decoder keeps libFuzzer's
 // time-out on long inputs.
+#include "FuzzSupport.h"
 #include "services/DeezerRequest.h"
 #include "services/DeezerString.h"
 
@@ -9,19 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-void quiet(QtMsgType, const QMessageLogContext&, const QString&)
-{
-}
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool installed = false;
-    if (!installed) {
-        qInstallMessageHandler(quiet);
-        installed = true;
-    }
+    FuzzSupport::silenceLog();
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), int(size));
     const QString prepared = QDeezerString(text);
     // Every replacement shortens the text.

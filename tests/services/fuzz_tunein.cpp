@@ -1,6 +1,7 @@
 // Fuzz entry point of the readers of outside text in the TuneIn path. The
 // first byte picks the reader: 0 OPML, 1 the JSON answer of a directory
 // request, 2 M3U lines, 3 PLS lines (the line parsers fetch nothing).
+#include "FuzzSupport.h"
 #include "services/M3UPlaylist.h"
 #include "services/RadioTimeOutlineParser.h"
 #include "services/RadioTimeResponse.h"
@@ -10,22 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-void quiet(QtMsgType, const QMessageLogContext&, const QString&)
-{
-}
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz_tunein";
-    static char* argv[] = { name, nullptr };
-    static QCoreApplication* app = nullptr;
-    if (!app) {
-        app = new QCoreApplication(argc, argv);
-        qInstallMessageHandler(quiet);
-    }
+    FuzzSupport::quietApplication("fuzz_tunein");
     if (size < 1)
         return 0;
     const int kind = data[0] % 4;

@@ -1,5 +1,6 @@
 // Fuzz entry point of the we7 answer readers: every processor over the
 // same text.
+#include "FuzzSupport.h"
 #include "services/We7Processors.h"
 
 #include <QCoreApplication>
@@ -8,19 +9,9 @@
 #include <cstdint>
 #include <memory>
 
-namespace {
-void quiet(QtMsgType, const QMessageLogContext&, const QString&)
-{
-}
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool installed = false;
-    if (!installed) {
-        qInstallMessageHandler(quiet);
-        installed = true;
-    }
+    FuzzSupport::silenceLog();
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), int(size));
     const QString id = QStringLiteral("id");
     std::unique_ptr<RPCRequest::Processor> processors[] = {

@@ -1,6 +1,7 @@
 // Fuzz entry point of the DIDL-Lite reader: any Result text a media server
 // sends, read into objects of a directory without a service, must neither
 // crash nor leak.
+#include "FuzzSupport.h"
 #include "UPnPCDContainer.h"
 #include "UPnPCDItem.h"
 #include "UPnPContentDirectory.h"
@@ -12,14 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
-static void quiet(QtMsgType, const QMessageLogContext&, const QString&)
-{
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool installed = (qInstallMessageHandler(quiet), true);
-    Q_UNUSED(installed);
+    FuzzSupport::silenceLog();
     const QString text
         = QString::fromUtf8(QByteArray(reinterpret_cast<const char*>(data), int(size)));
     UPnPContentDirectory directory(nullptr);

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the request parser as the connection worker
 // would: a request line, header lines up to the blank line, then the body.
 
+#include "FuzzSupport.h"
 #include "HTTPServerRequest.h"
 #include "HTTPServerRequestPrivate.h"
 
@@ -10,14 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
-static void quiet(QtMsgType, const QMessageLogContext&, const QString&)
-{
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const auto previous = qInstallMessageHandler(quiet);
-    Q_UNUSED(previous);
+    FuzzSupport::silenceLog();
     const QByteArray input(reinterpret_cast<const char*>(data), int(size));
     QList<QByteArray> lines = input.split('\n');
 

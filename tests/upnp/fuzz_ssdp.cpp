@@ -1,6 +1,7 @@
 // Fuzz entry point of the SSDP datagram parser: any datagram, as it would
 // arrive on the multicast socket or as a search response, must neither
 // crash nor leak.
+#include "FuzzSupport.h"
 #include "SSDPListener.h"
 
 #include <QCoreApplication>
@@ -10,10 +11,6 @@
 #include <cstdint>
 
 namespace {
-
-void quiet(QtMsgType, const QMessageLogContext&, const QString&)
-{
-}
 
 // One listener for every input: each new one has the network library poll
 // the system's network configuration in a thread of its own, whose
@@ -26,7 +23,7 @@ SSDPListener* listener = nullptr;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (!listener) {
-        qInstallMessageHandler(quiet);
+        FuzzSupport::silenceLog();
         listener = new SSDPListener;
     }
     const QByteArray datagram(reinterpret_cast<const char*>(data), int(size));

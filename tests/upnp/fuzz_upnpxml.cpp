@@ -1,5 +1,6 @@
 // Fuzz entry point of the UPnP XML readers. The first byte picks the
 // reader: 0 device description, 1 SCPD, 2 SOAP answer, 3 event body.
+#include "FuzzSupport.h"
 #include "upnp/UPnPAction.h"
 #include "upnp/UPnPDevice.h"
 #include "upnp/UPnPEventCallbackListener.h"
@@ -28,22 +29,11 @@ const char* scpd = "<scpd><actionList><action><name>Browse</name><argumentList>"
                    "<stateVariable><name>D</name><dataType>dateTime</dataType></stateVariable>"
                    "</serviceStateTable></scpd>";
 
-void quiet(QtMsgType, const QMessageLogContext&, const QString&)
-{
-}
-
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz_upnpxml";
-    static char* argv[] = { name, nullptr };
-    static QCoreApplication* app = nullptr;
-    if (!app) {
-        app = new QCoreApplication(argc, argv);
-        qInstallMessageHandler(quiet);
-    }
+    FuzzSupport::quietApplication("fuzz_upnpxml");
     if (size < 1)
         return 0;
     const int kind = data[0] % 4;

@@ -253,9 +253,11 @@ def warm_up(target):
     time.sleep(1.0)
 
 
-def run_row(row, targets):
-    name, kind, attack, kinds, peak_allowed = row
-    target = targets[kind]
+def under_attack(target, attack, kinds, rounds=1):
+    """Runs the attack on the target (anything with rss()) with `rounds`
+    good clients while it holds and one once it is gone. Returns the target's
+    memory at the start and at its peak (MiB), the good client's worst answer
+    time and what went wrong ("during: ..." or "after: ...")."""
     base = target.rss()
     peak = [base]
     stop = threading.Event()
@@ -274,25 +276,33 @@ def run_row(row, targets):
     why = []
     try:
         undo = attack(target)
-        try:
-            worst = max(worst, good(target, kinds))  # during
-        except (OSError, RuntimeError) as e:
-            why.append("during: %s" % e)
+        for _ in range(rounds):
+            try:
+                worst = max(worst, good(target, kinds))
+            except (OSError, RuntimeError) as e:
+                why.append("during: %s" % e)
         undo()
         time.sleep(0.5)
         try:
-            worst = max(worst, good(target, kinds))  # after
+            worst = max(worst, good(target, kinds))
         except (OSError, RuntimeError) as e:
             why.append("after: %s" % e)
     finally:
         stop.set()
         sampler.join()
+    return base, peak[0], worst, why
+
+
+def run_row(row, targets):
+    name, kind, attack, kinds, peak_allowed = row
+    target = targets[kind]
+    base, peak, worst, why = under_attack(target, attack, kinds)
     after = target.rss() - base
     deadline = time.monotonic() + 10
     while after > AFTER_SLACK_MIB and time.monotonic() < deadline:
         time.sleep(0.2)
         after = target.rss() - base
-    growth = peak[0] - base
+    growth = peak - base
     if not target.alive():
         why.append("server died")
     if worst > GOOD_CLIENT_LIMIT:

@@ -14,7 +14,7 @@
 
 #include "SqlStatement.h"
 
-using SqlStatement::errorText;
+using namespace SqlStatement;
 
 namespace {
 
@@ -46,12 +46,23 @@ bool removeEntry(DBase::DatabasePrivate* d, int position, int playlist)
     return true;
 }
 
-QList<DBase::TitleId> titleIds(QSqlQuery& q)
+// A statement selecting name and id of the user's playlists (of every
+// playlist for user 0) that meet `condition` (any, when empty), `tail`
+// following.
+QSqlQuery preparedPlaylistList(const QSqlDatabase& db, int user, const QString& condition, const QString& tail)
 {
-    QList<DBase::TitleId> result;
-    while (q.next())
-        result.append(DBase::TitleId(q.value(0).toString(), q.value(1).toInt()));
-    return result;
+    QStringList conditions;
+    if (user != 0)
+        conditions.append(QStringLiteral("id IN (SELECT playlist FROM user_playlists WHERE user=:user)"));
+    if (!condition.isEmpty())
+        conditions.append(condition);
+    QString sql = QStringLiteral("select name, id from playlist");
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    QSqlQuery q = prepared(db, sql + tail);
+    if (user != 0)
+        q.bindValue(QStringLiteral(":user"), user);
+    return q;
 }
 
 }
@@ -60,9 +71,7 @@ int DBase::DatabasePrivate::playlistForTag(int source, QString tag)
 {
     if (tag.isEmpty())
         return 0;
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT id FROM playlist WHERE source=:source AND tag=:tag"));
+    QSqlQuery q = prepared(db, QStringLiteral("SELECT id FROM playlist WHERE source=:source AND tag=:tag"));
     q.bindValue(QStringLiteral(":source"), source);
     q.bindValue(QStringLiteral(":tag"), tag);
     if (!q.exec()) {
@@ -128,57 +137,31 @@ QList<DBase::TitleId> DBase::getPlaylists(int user, int offset, int limit) const
 {
     if (!d->inited)
         return {};
-    QSqlQuery q(d->db);
-    q.setForwardOnly(true);
-    if (user != 0) {
-        q.prepare(QStringLiteral("select name, id from playlist WHERE id IN (SELECT playlist FROM user_playlists "
-                                 "WHERE user=:user) LIMIT :lim OFFSET :off"));
-        q.bindValue(QStringLiteral(":user"), user);
-    } else {
-        q.prepare(QStringLiteral("select name, id from playlist LIMIT :lim OFFSET :off"));
-    }
+    QSqlQuery q = preparedPlaylistList(d->db, user, QString(), QStringLiteral(" LIMIT :lim OFFSET :off"));
     q.bindValue(QStringLiteral(":lim"), limit);
     q.bindValue(QStringLiteral(":off"), offset);
-    if (!q.exec()) {
-        qWarning() << "DBase::getPlaylists: SELECT failed:" << errorText(q);
+    if (!runSelect(q, "getPlaylists"))
         return {};
-    }
-    return titleIds(q);
+    return selectedTitleIds(q);
 }
 
 QList<DBase::TitleId> DBase::getPlaylistsOfType(int user, QString type) const
 {
     if (!d->inited)
         return {};
-    QSqlQuery q(d->db);
-    q.setForwardOnly(true);
-    if (user != 0) {
-        q.prepare(QStringLiteral("select name, id from playlist WHERE id IN (SELECT playlist FROM user_playlists "
-                                 "WHERE user=:user) AND type=:type"));
-        q.bindValue(QStringLiteral(":user"), user);
-    } else {
-        q.prepare(QStringLiteral("select name, id from playlist WHERE type=:type"));
-    }
+    QSqlQuery q = preparedPlaylistList(d->db, user, QStringLiteral("type=:type"), QString());
     q.bindValue(QStringLiteral(":type"), type);
     if (!d->evalQuery(q))
         return {};
-    return titleIds(q);
+    return selectedTitleIds(q);
 }
 
 QString DBase::getNameForPlaylist(int playlist) const
 {
-    QSqlQuery q(d->db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT name FROM playlist WHERE id=:id"));
-    q.bindValue(QStringLiteral(":id"), playlist);
-    if (!q.exec()) {
-        qWarning() << "DBase::getNameForPlaylist: SELECT failed:" << errorText(q);
+    QSqlQuery q = preparedForId(d->db, QStringLiteral("SELECT name FROM playlist WHERE id=:id"), playlist);
+    if (!selectFirstRow(q, "getNameForPlaylist",
+                        "DBase::getNameForPlaylist: no results for id " + QString::number(playlist)))
         return QString();
-    }
-    if (!q.next()) {
-        qWarning().noquote() << "DBase::getNameForPlaylist: no results for id " + QString::number(playlist);
-        return QString();
-    }
     return q.value(0).toString();
 }
 
@@ -194,34 +177,22 @@ void DBase::renamePlaylist(int playlist, QString name)
 
 int DBase::numTracksInPlaylist(int playlist) const
 {
-    QSqlQuery q(d->db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM playlist_track_list WHERE playlist_id=:id "));
-    q.bindValue(QStringLiteral(":id"), playlist);
-    if (!q.exec() || !q.next()) {
-        qWarning() << "DBase::numTracksInPlaylist: SELECT failed:" << errorText(q);
-        return -1;
-    }
-    return q.value(0).toInt();
+    QSqlQuery q =
+        preparedForId(d->db, QStringLiteral("SELECT COUNT(*) FROM playlist_track_list WHERE playlist_id=:id "), playlist);
+    return selectedValue(q, "numTracksInPlaylist", -1).toInt();
 }
 
 QList<int> DBase::getTracksForPlaylist(int playlist, int offset, int limit) const
 {
-    QSqlQuery q(d->db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT track_id FROM playlist_track_list WHERE playlist_id=:id ORDER BY position "
-                             "LIMIT :lim OFFSET :off"));
-    q.bindValue(QStringLiteral(":id"), playlist);
+    QSqlQuery q = preparedForId(d->db,
+                                QStringLiteral("SELECT track_id FROM playlist_track_list WHERE playlist_id=:id "
+                                               "ORDER BY position LIMIT :lim OFFSET :off"),
+                                playlist);
     q.bindValue(QStringLiteral(":lim"), limit);
     q.bindValue(QStringLiteral(":off"), offset);
-    if (!q.exec()) {
-        qWarning() << "DBase::getTracksForPlaylist: SELECT failed:" << errorText(q);
+    if (!runSelect(q, "getTracksForPlaylist"))
         return {};
-    }
-    QList<int> tracks;
-    while (q.next())
-        tracks.append(q.value(0).toInt());
-    return tracks;
+    return selectedIds(q);
 }
 
 void DBase::setPlaylistTracks(int playlist, QList<int> tracks)

@@ -8,22 +8,9 @@
 
 #include "SqlStatement.h"
 
-using SqlStatement::prepared;
-using SqlStatement::errorText;
-using SqlStatement::execute;
+using namespace SqlStatement;
 
 namespace {
-
-// execute(), logging a failure as "DBase::<operation>: SELECT failed:" and
-// the error.
-bool runSelect(QSqlQuery& q, const char* operation)
-{
-    if (execute(q))
-        return true;
-    qWarning() << QByteArray("DBase::" + QByteArray(operation) + ": SELECT failed:").constData()
-               << errorText(q);
-    return false;
-}
 
 // Masks are bound in 64 bits: source ids above 31 have their bits there.
 void bindMask(QSqlQuery& q, qint64 mask)
@@ -31,10 +18,26 @@ void bindMask(QSqlQuery& q, qint64 mask)
     q.bindValue(QStringLiteral(":mask"), QVariant::fromValue<qlonglong>(mask));
 }
 
-void bindPage(QSqlQuery& q, int offset, int limit)
+// A fresh statement with the source mask (:mask) and the page (:lim,
+// :off) bound.
+QSqlQuery preparedPage(const QSqlDatabase& db, const QString& sql, qint64 mask, int offset, int limit)
 {
+    QSqlQuery q = prepared(db, sql);
+    bindMask(q, mask);
     q.bindValue(QStringLiteral(":lim"), limit);
     q.bindValue(QStringLiteral(":off"), offset);
+    return q;
+}
+
+// The rows with their extra text of a page of a list query within the
+// mask's sources; none after runSelect()'s warning.
+QList<DBase::TitleId> titleIdPage(const QSqlDatabase& db, const char* sql, qint64 mask, int offset, int limit,
+                                  const char* operation)
+{
+    QSqlQuery q = preparedPage(db, QLatin1String(sql) + QLatin1String(" LIMIT :lim OFFSET :off"), mask, offset, limit);
+    if (!runSelect(q, operation))
+        return {};
+    return selectedTitleIds(q, true);
 }
 
 // The role is written into the statement as a column name, so only the
@@ -49,138 +52,103 @@ bool isRoleColumn(const QString& role, const char* operation)
     return false;
 }
 
-QList<DBase::TitleId> titleIds(QSqlQuery& q, bool withExtra)
+// The one value a statement selects; after evalSelect1's warnings,
+// `fallback`.
+QVariant onlyValue(const DBase::DatabasePrivate* d, QSqlQuery& q, const QVariant& fallback = QVariant())
 {
-    QList<DBase::TitleId> rows;
-    while (q.next())
-        rows.append(DBase::TitleId(q.value(0).toString(), q.value(1).toInt(),
-                                   withExtra ? q.value(2).toString() : QString()));
-    return rows;
+    return d->evalSelect1(q) ? q.value(0) : fallback;
 }
 
-QList<int> ids(QSqlQuery& q)
+// How many rows of `table` have the artist in the role within the mask's
+// sources.
+int countForArtist(const DBase::DatabasePrivate* d, const char* table, const QString& role, qint64 mask, int artist,
+                   const char* operation)
 {
-    QList<int> rows;
-    while (q.next())
-        rows.append(q.value(0).toInt());
-    return rows;
+    if (!isRoleColumn(role, operation))
+        return 0;
+    QSqlQuery q = preparedForId(d->db,
+                                QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2=:id AND sourceMask&:mask")
+                                    .arg(QLatin1String(table), role),
+                                artist);
+    bindMask(q, mask);
+    return onlyValue(d, q).toInt();
 }
 
 }
 
 QString DBase::getGenre(int id) const
 {
-    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT name FROM genre WHERE id=:id"));
-    q.bindValue(QStringLiteral(":id"), id);
-    if (!d->evalSelect1(q))
-        return QString();
-    return q.value(0).toString();
+    QSqlQuery q = preparedForId(d->db, QStringLiteral("SELECT name FROM genre WHERE id=:id"), id);
+    return onlyValue(d, q).toString();
 }
 
 QString DBase::getTitleForTrack(int id) const
 {
-    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT title FROM track WHERE id=:id"));
-    q.bindValue(QStringLiteral(":id"), id);
-    if (!d->evalSelect1(q))
-        return QString();
-    return q.value(0).toString();
+    QSqlQuery q = preparedForId(d->db, QStringLiteral("SELECT title FROM track WHERE id=:id"), id);
+    return onlyValue(d, q).toString();
 }
 
 int DBase::getTrackAlbumPosition(int id) const
 {
-    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT position FROM track WHERE id=:tid"));
-    q.bindValue(QStringLiteral(":tid"), id);
-    if (!d->evalSelect1(q))
-        return 0;
-    return q.value(0).toInt();
+    QSqlQuery q = preparedForId(d->db, QStringLiteral("SELECT position FROM track WHERE id=:id"), id);
+    return onlyValue(d, q, 0).toInt();
 }
 
 QString DBase::getImageIdForAlbum(int id) const
 {
-    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT cover_id FROM album WHERE id=:id"));
-    q.bindValue(QStringLiteral(":id"), id);
-    if (!d->evalQuery(q) || !q.next())
-        return QString();
-    return q.value(0).toString();
+    QSqlQuery q = preparedForId(d->db, QStringLiteral("SELECT cover_id FROM album WHERE id=:id"), id);
+    return d->evalQuery(q) && q.next() ? q.value(0).toString() : QString();
 }
 
 QByteArray DBase::getUrlForTrack(int id) const
 {
-    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT url FROM track WHERE id=:id"));
-    q.bindValue(QStringLiteral(":id"), id);
-    if (!runSelect(q, "getUrlForTrack"))
+    QSqlQuery q = preparedForId(d->db, QStringLiteral("SELECT url FROM track WHERE id=:id"), id);
+    if (!selectFirstRow(q, "getUrlForTrack", "no row returned for track " + QString::number(id)))
         return QByteArray();
-    if (!q.next()) {
-        qWarning().noquote() << "no row returned for track " + QString::number(id);
-        return QByteArray();
-    }
     return q.value(0).toByteArray();
 }
 
 int DBase::getDurationForTrack(int id) const
 {
-    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT duration FROM track WHERE id=:id"));
-    q.bindValue(QStringLiteral(":id"), id);
-    if (!execute(q) || !q.next()) {
-        qWarning() << "DBase::getDurationForTrack: SELECT failed:" << errorText(q);
-        return 0;
-    }
-    return q.value(0).toInt();
+    QSqlQuery q = preparedForId(d->db, QStringLiteral("SELECT duration FROM track WHERE id=:id"), id);
+    return selectedValue(q, "getDurationForTrack", 0).toInt();
 }
 
 QString DBase::getTitleForAlbum(int id) const
 {
-    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT title FROM album WHERE id=:id"));
-    q.bindValue(QStringLiteral(":id"), id);
-    if (!execute(q) || !q.next()) {
-        qWarning() << "DBase::getTitleForAlbum: SELECT failed:" << errorText(q);
-        return QString();
-    }
-    return q.value(0).toString();
+    QSqlQuery q = preparedForId(d->db, QStringLiteral("SELECT title FROM album WHERE id=:id"), id);
+    return selectedValue(q, "getTitleForAlbum").toString();
 }
 
 int DBase::getAlbumForTrack(int id) const
 {
-    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT album FROM TRACK where id=:id"));
-    q.bindValue(QStringLiteral(":id"), id);
-    if (!runSelect(q, "getAlbumForTrack"))
-        return -1;
-    if (!q.next())
-        return -1;
-    return q.value(0).toInt();
+    QSqlQuery q = preparedForId(d->db, QStringLiteral("SELECT album FROM TRACK where id=:id"), id);
+    return runSelect(q, "getAlbumForTrack") && q.next() ? q.value(0).toInt() : -1;
 }
 
 QString DBase::getArtist(int id) const
 {
     if (id <= 0)
         return QString();
-    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT name FROM artist WHERE id=:id"));
-    q.bindValue(QStringLiteral(":id"), id);
-    if (!execute(q) || !q.next()) {
-        qWarning() << "DBase::getArtist: SELECT failed:" << errorText(q);
-        qWarning().nospace() << "id=" << id;
-        return QString();
-    }
-    return q.value(0).toString();
+    QSqlQuery q = preparedForId(d->db, QStringLiteral("SELECT name FROM artist WHERE id=:id"), id);
+    if (execute(q) && q.next())
+        return q.value(0).toString();
+    warnSelectFailed(q, "getArtist");
+    qWarning().nospace() << "id=" << id;
+    return QString();
 }
 
 int DBase::getArtistForTrack(int id) const
 {
-    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT performer FROM track WHERE id=:id"));
-    q.bindValue(QStringLiteral(":id"), id);
-    if (!execute(q) || !q.next()) {
-        qWarning() << "DBase::getArtistForTrack: SELECT failed:" << errorText(q);
-        return -1;
-    }
-    return q.value(0).toInt();
+    QSqlQuery q = preparedForId(d->db, QStringLiteral("SELECT performer FROM track WHERE id=:id"), id);
+    return selectedValue(q, "getArtistForTrack", -1).toInt();
 }
 
 QString DBase::getImageIdForTrack(int id) const
 {
     int album = 0;
     {
-        QSqlQuery q = prepared(d->db, QStringLiteral("SELECT image_id, album FROM track WHERE id=:id"));
-        q.bindValue(QStringLiteral(":id"), id);
+        QSqlQuery q = preparedForId(d->db, QStringLiteral("SELECT image_id, album FROM track WHERE id=:id"), id);
         if (d->evalSelect1(q)) {
             const QString image = q.value(0).toString();
             if (!image.isEmpty())
@@ -196,57 +164,30 @@ int DBase::numTracks(qint64 mask) const
 {
     QSqlQuery q = prepared(d->db, QStringLiteral("SELECT COUNT(*) FROM track WHERE sourceMask&:mask"));
     bindMask(q, mask);
-    if (!execute(q) || !q.next()) {
-        qWarning() << "DBase::numTracks: SELECT failed:" << errorText(q);
-        return -1;
-    }
-    return q.value(0).toInt();
+    return selectedValue(q, "numTracks", -1).toInt();
 }
 
 int DBase::numAlbums(qint64 mask) const
 {
     QSqlQuery q = prepared(d->db, QStringLiteral("SELECT COUNT(*) FROM album WHERE sourceMask&:mask"));
     bindMask(q, mask);
-    if (!d->evalSelect1(q))
-        return 0;
-    return q.value(0).toInt();
+    return onlyValue(d, q, 0).toInt();
 }
 
 int DBase::numTracksForAlbum(int album) const
 {
-    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT COUNT(*) FROM track WHERE album=:id"));
-    q.bindValue(QStringLiteral(":id"), album);
-    if (!execute(q) || !q.next()) {
-        qWarning() << "DBase::numTracksForAlbum: SELECT failed:" << errorText(q);
-        return 0;
-    }
-    return q.value(0).toInt();
+    QSqlQuery q = preparedForId(d->db, QStringLiteral("SELECT COUNT(*) FROM track WHERE album=:id"), album);
+    return selectedValue(q, "numTracksForAlbum", 0).toInt();
 }
 
 int DBase::numTracksForArtist(const QString& role, qint64 mask, int artist) const
 {
-    if (!isRoleColumn(role, "numTracksForArtist"))
-        return 0;
-    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT COUNT(*) FROM track WHERE ") + role
-                                      + QStringLiteral("=:id AND sourceMask&:mask"));
-    q.bindValue(QStringLiteral(":id"), artist);
-    bindMask(q, mask);
-    if (!d->evalSelect1(q))
-        return 0;
-    return q.value(0).toInt();
+    return countForArtist(d, "track", role, mask, artist, "numTracksForArtist");
 }
 
 int DBase::numAlbumsForArtist(const QString& role, qint64 mask, int artist) const
 {
-    if (!isRoleColumn(role, "numAlbumsForArtist"))
-        return 0;
-    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT COUNT(*) FROM album WHERE ") + role
-                                      + QStringLiteral("=:id AND sourceMask&:mask"));
-    q.bindValue(QStringLiteral(":id"), artist);
-    bindMask(q, mask);
-    if (!d->evalSelect1(q))
-        return 0;
-    return q.value(0).toInt();
+    return countForArtist(d, "album", role, mask, artist, "numAlbumsForArtist");
 }
 
 int DBase::numArtistsWithRole(const QString& role, qint64 mask) const
@@ -256,44 +197,29 @@ int DBase::numArtistsWithRole(const QString& role, qint64 mask) const
     QSqlQuery q = prepared(d->db, QStringLiteral("SELECT COUNT( DISTINCT ") + role
                                       + QStringLiteral(" ) FROM track WHERE sourceMask&:mask"));
     bindMask(q, mask);
-    if (!execute(q) || !q.next()) {
-        qWarning() << "DBase::numArtistsWithRole: SELECT failed:" << errorText(q);
-        return 0;
-    }
-    return q.value(0).toInt();
+    return selectedValue(q, "numArtistsWithRole", 0).toInt();
 }
 
 QList<DBase::TitleId> DBase::getTracks(qint64 mask, int offset, int limit) const
 {
-    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT title, id, image_id FROM track WHERE sourceMask&:mask "
-                                                 "ORDER BY title ASC LIMIT :lim OFFSET :off"));
-    bindMask(q, mask);
-    bindPage(q, offset, limit);
-    if (!runSelect(q, "getTracks"))
-        return {};
-    return titleIds(q, true);
+    return titleIdPage(d->db, "SELECT title, id, image_id FROM track WHERE sourceMask&:mask ORDER BY title ASC", mask,
+                       offset, limit, "getTracks");
 }
 
 QList<DBase::TitleId> DBase::getAlbums(qint64 mask, int offset, int limit) const
 {
-    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT title, id, cover_id FROM album WHERE sourceMask&:mask "
-                                                 "LIMIT :lim OFFSET :off"));
-    bindMask(q, mask);
-    bindPage(q, offset, limit);
-    if (!runSelect(q, "getAlbums"))
-        return {};
-    return titleIds(q, true);
+    return titleIdPage(d->db, "SELECT title, id, cover_id FROM album WHERE sourceMask&:mask", mask, offset, limit,
+                       "getAlbums");
 }
 
 QList<DBase::TitleId> DBase::getGenres(qint64 mask, int offset, int limit) const
 {
-    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT name, id FROM GENRE WHERE id IN (SELECT DISTINCT genre "
-                                                 "FROM track WHERE sourceMask&:mask) LIMIT :lim OFFSET :off"));
-    bindMask(q, mask);
-    bindPage(q, offset, limit);
+    QSqlQuery q = preparedPage(d->db, QStringLiteral("SELECT name, id FROM GENRE WHERE id IN (SELECT DISTINCT genre "
+                                                     "FROM track WHERE sourceMask&:mask) LIMIT :lim OFFSET :off"),
+                               mask, offset, limit);
     if (!d->evalQuery(q))
         return {};
-    return titleIds(q, false);
+    return selectedTitleIds(q);
 }
 
 QList<DBase::TitleId> DBase::getAlbumsForArtist(const QString& role, qint64 mask, int artist) const
@@ -306,55 +232,53 @@ QList<DBase::TitleId> DBase::getAlbumsForArtist(const QString& role, qint64 mask
     bindMask(q, mask);
     if (!runSelect(q, "getAlbumsForArtist"))
         return {};
-    return titleIds(q, true);
+    return selectedTitleIds(q, true);
 }
 
 QList<DBase::TitleId> DBase::getArtistsWithRole(const QString& role, qint64 mask, int offset, int limit) const
 {
     if (!isRoleColumn(role, "getArtistsWithRole"))
         return {};
-    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT name, id FROM artist WHERE id IN (SELECT DISTINCT ") + role
-                                      + QStringLiteral(" FROM track WHERE sourceMask&:mask) LIMIT :lim OFFSET :off"));
-    bindMask(q, mask);
-    bindPage(q, offset, limit);
+    QSqlQuery q = preparedPage(d->db,
+                               QStringLiteral("SELECT name, id FROM artist WHERE id IN (SELECT DISTINCT ") + role
+                                   + QStringLiteral(" FROM track WHERE sourceMask&:mask) LIMIT :lim OFFSET :off"),
+                               mask, offset, limit);
     if (!runSelect(q, "getArtistsWithRole"))
         return {};
-    return titleIds(q, false);
+    return selectedTitleIds(q);
 }
 
 QList<int> DBase::getTracksForAlbum(int album) const
 {
-    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT id FROM track WHERE album=:a ORDER BY position"));
-    q.bindValue(QStringLiteral(":a"), album);
+    QSqlQuery q = preparedForId(d->db, QStringLiteral("SELECT id FROM track WHERE album=:id ORDER BY position"), album);
     if (!d->evalQuery(q))
         return {};
-    return ids(q);
+    return selectedIds(q);
 }
 
 QList<int> DBase::getTracksForGenre(qint64 mask, int genre, int offset, int limit) const
 {
-    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT id FROM track WHERE genre=:id AND sourceMask&:mask "
-                                                 "LIMIT :lim OFFSET :off"));
+    QSqlQuery q = preparedPage(d->db, QStringLiteral("SELECT id FROM track WHERE genre=:id AND sourceMask&:mask "
+                                                     "LIMIT :lim OFFSET :off"),
+                               mask, offset, limit);
     q.bindValue(QStringLiteral(":id"), genre);
-    bindMask(q, mask);
-    bindPage(q, offset, limit);
     if (!d->evalQuery(q))
         return {};
-    return ids(q);
+    return selectedIds(q);
 }
 
 QList<int> DBase::getTracksForArtist(const QString& role, qint64 mask, int artist, int offset, int limit) const
 {
     if (!isRoleColumn(role, "getTracksForArtist"))
         return {};
-    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT id FROM track WHERE ") + role
-                                      + QStringLiteral("=:id AND sourceMask&:mask LIMIT :lim OFFSET :off"));
+    QSqlQuery q = preparedPage(d->db,
+                               QStringLiteral("SELECT id FROM track WHERE ") + role
+                                   + QStringLiteral("=:id AND sourceMask&:mask LIMIT :lim OFFSET :off"),
+                               mask, offset, limit);
     q.bindValue(QStringLiteral(":id"), artist);
-    bindMask(q, mask);
-    bindPage(q, offset, limit);
     if (!runSelect(q, "getTracksForArtistRole"))
         return {};
-    return ids(q);
+    return selectedIds(q);
 }
 
 QVariant DBase::getTrackInfo2(int user, int track) const
@@ -389,9 +313,10 @@ QVariant DBase::getTrackInfo2(int user, int track) const
 
 QVariant DBase::getAlbumInfo(int album) const
 {
-    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT id, title, cover_id, performer, compilation FROM album "
-                                                 "WHERE id=:id "));
-    q.bindValue(QStringLiteral(":id"), album);
+    QSqlQuery q = preparedForId(d->db,
+                                QStringLiteral("SELECT id, title, cover_id, performer, compilation FROM album "
+                                               "WHERE id=:id "),
+                                album);
     if (!d->evalSelect1(q)) {
         qWarning() << "getAlbumInfo: failed id:" << album;
         return QVariant();
@@ -424,13 +349,13 @@ QVariant DBase::getTrackInfo(int user, int track) const
 
 QList<QVariant> DBase::getTracksInfo(int user, qint64 mask, int offset, int limit) const
 {
-    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT t.id, t.title, t.duration, u.rating, t.album, t.performer, "
-                                                 "u.playCount, u.skipCount FROM track t LEFT JOIN user_track u ON "
-                                                 "u.track=t.id AND u.user=:user WHERE t.streamed=-1 AND "
-                                                 "t.sourceMask & :mask LIMIT :lim OFFSET :off"));
+    QSqlQuery q = preparedPage(d->db,
+                               QStringLiteral("SELECT t.id, t.title, t.duration, u.rating, t.album, t.performer, "
+                                              "u.playCount, u.skipCount FROM track t LEFT JOIN user_track u ON "
+                                              "u.track=t.id AND u.user=:user WHERE t.streamed=-1 AND "
+                                              "t.sourceMask & :mask LIMIT :lim OFFSET :off"),
+                               mask, offset, limit);
     q.bindValue(QStringLiteral(":user"), user);
-    bindMask(q, mask);
-    bindPage(q, offset, limit);
     if (!runSelect(q, "getTracksInfo"))
         return {};
     QList<QVariant> rows;

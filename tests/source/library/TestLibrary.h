@@ -36,13 +36,8 @@ public:
         if (!SourceDb::init(fileName))
             return false;
         // The artwork store needs the tracks' coverId column.
-        if (m_extraColumns.contains("coverId")) {
-            ImageStoreBase* store = ImageStoreBase::createByType(storeType, &db, &roDb, this);
-            if (store->init())
-                setImageStore(store);
-            else
-                delete store;
-        }
+        if (m_extraColumns.contains("coverId"))
+            attachImageStore(storeType);
         postInit();
         return true;
     }

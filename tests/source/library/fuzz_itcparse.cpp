@@ -1,5 +1,6 @@
 // The iTunes artwork cache reader on any bytes: it must neither crash, nor
 // read outside the file, nor loop.
+#include "FuzzSupport.h"
 #include "ITCFile.h"
 
 #include <QBuffer>
@@ -7,12 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-static void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool installed = (qInstallMessageHandler(quiet), true);
-    Q_UNUSED(installed);
+    FuzzSupport::silenceLog();
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);

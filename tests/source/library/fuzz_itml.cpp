@@ -1,5 +1,6 @@
 // The iTunes library reader and its handler on outside bytes: a library
 // file of any shape, with the hand-offs collected in memory.
+#include "FuzzSupport.h"
 #include "ITMLHandOff.h"
 #include "ITMLReader.h"
 #include "ITMLSAXHandler.h"
@@ -31,17 +32,11 @@ public:
     int playlists = 0;
 };
 
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) { }
-
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool once = [] {
-        qInstallMessageHandler(quiet);
-        return true;
-    }();
-    (void)once;
+    FuzzSupport::silenceLog();
     QBuffer buffer;
     buffer.setData(reinterpret_cast<const char*>(data), int(size));
     buffer.open(QIODevice::ReadOnly);

@@ -2,6 +2,7 @@
 // advertiser's handling of it, and its search text answered at once. It
 // sends nothing: the interface object has no sockets, so every answer is
 // only a failed write, silenced here.
+#include "FuzzSupport.h"
 #include "SSDPAdvertiseInterface.h"
 #include "SSDPAdvertisePrivate.h"
 #include "UPnPDeviceProvider.h"
@@ -16,8 +17,6 @@
 #include <cstdint>
 
 namespace {
-
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 struct Setup
 {
@@ -37,11 +36,7 @@ const QByteArray DESCRIPTION = R"(<root xmlns="urn:schemas-upnp-org:device-1-0">
 
 Setup* makeSetup()
 {
-    static int argc = 1;
-    static char name[] = "fuzz_msearch";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-    qInstallMessageHandler(quiet);
+    FuzzSupport::quietApplication("fuzz_msearch");
     QBuffer buffer;
     buffer.setData(DESCRIPTION);
     buffer.open(QIODevice::ReadOnly);

@@ -1,5 +1,6 @@
 // Reads a change set from JSON text and merges it both ways with a fixed
 // one; every set must stay sorted and no key outside the tables survive.
+#include "FuzzSupport.h"
 #include "ChangeDict.h"
 #include "JSON.h"
 
@@ -26,14 +27,11 @@ void check(const ChangeDict& changes)
     }
 }
 
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const QtMessageHandler previous = qInstallMessageHandler(quiet);
-    Q_UNUSED(previous);
+    FuzzSupport::silenceLog();
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), int(size));
     const ChangeDict read = changeDictFromVariant(JSON::JSONToVariant(text), TABLES);
     check(read);

@@ -5,6 +5,7 @@
 #include "DbTestSupport.h"
 #include "GreedyQueryModel.h"
 #include "RPCNode.h"
+#include "ReplicationMaster.h"
 #include "ReplicationSettings.h"
 #include "Settings.h"
 #include "TestMain.h"
@@ -18,7 +19,6 @@
 
 #include <memory>
 
-using OrvaneTest::StandIn;
 using OrvaneTest::TestNetwork;
 
 namespace {
@@ -28,47 +28,7 @@ const int LONG_WAIT = 120000;
 const qint64 ALL_SOURCES = 0x1e | (qint64(1) << 40);
 
 // The master stand-in serving a generated library on a host of the network.
-struct Master
-{
-    Master(const TestNetwork& network, const QString& host, const QString& path)
-        : path(path)
-        , address(network.address(host, 0))
-        , standIn(network, host, {"--silent", "--quiet", "--flag", "master", "--database", path})
-    {
-    }
-
-    QVariantMap announcement() const
-    {
-        return QVariantMap {{"uuid", standIn.uuid()},
-                            {"ip", address},
-                            {"port", standIn.readyEvent().value("rpc-port").toInt()},
-                            {"version", "0.5.20060"},
-                            {"data",
-                             QVariantMap {{"type", "pellor"},
-                                          {"flags", QStringList {"master"}},
-                                          {"http-port", 50003}}}};
-    }
-
-    bool run(const QString& line)
-    {
-        const int from = standIn.events().size();
-        standIn.command(line);
-        const QString word = line.section(' ', 0, 0);
-        const QJsonObject done = standIn.waitFor(
-            "done", [&](const QJsonObject& e) { return e.value("command") == word; }, 10000, from);
-        for (const QJsonObject& e : standIn.events().mid(from)) {
-            if (e.value("event") == "sql-error") {
-                qWarning() << "master refused:" << e;
-                return false;
-            }
-        }
-        return !done.isEmpty();
-    }
-
-    QString path;
-    QString address;
-    StandIn standIn;
-};
+using Master = ReplicationMaster;
 
 int count(const QString& path, const QString& sql)
 {

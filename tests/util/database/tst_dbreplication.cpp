@@ -4,6 +4,7 @@
 #include "DbTestSupport.h"
 #include "RPCNode.h"
 #include "ReplicatedDb.h"
+#include "ReplicationMaster.h"
 #include "ReplicationSettings.h"
 #include "Settings.h"
 #include "TestMain.h"
@@ -23,7 +24,6 @@
 #include <sys/mount.h>
 
 using DbTest::WarningLog;
-using OrvaneTest::StandIn;
 using OrvaneTest::TestNetwork;
 
 namespace {
@@ -32,45 +32,10 @@ const int LONG_WAIT = 60000;
 const char* const INSERT_TRACK = "sql INSERT INTO track (title, duration, streamed, source, sourceId, "
                                  "album, info) ";
 
-// The master stand-in with its database file on a host of the test network.
-struct Master
+// The master stand-in, with what the replication tests read of its events.
+struct Master : ReplicationMaster
 {
-    Master(const TestNetwork& network, const QString& host, const QString& path)
-        : path(path)
-        , address(network.address(host, 0))
-        , standIn(network, host,
-                  {"--silent", "--quiet", "--flag", "master", "--database", path})
-    {
-    }
-
-    QVariantMap announcement() const
-    {
-        return QVariantMap {{"uuid", standIn.uuid()},
-                            {"ip", address},
-                            {"port", standIn.readyEvent().value("rpc-port").toInt()},
-                            {"version", "0.5.20060"},
-                            {"data", QVariantMap {{"type", "pellor"},
-                                                  {"flags", QStringList {"master"}},
-                                                  {"http-port", 50003}}}};
-    }
-
-    // Sends a command and waits for its acknowledgement; an SQL statement
-    // the master refuses fails the command.
-    bool run(const QString& line)
-    {
-        const int from = standIn.events().size();
-        standIn.command(line);
-        const QString word = line.section(' ', 0, 0);
-        const QJsonObject done = standIn.waitFor(
-            "done", [&](const QJsonObject& e) { return e.value("command") == word; }, 10000, from);
-        for (const QJsonObject& e : standIn.events().mid(from)) {
-            if (e.value("event") == "sql-error") {
-                qWarning() << "master refused:" << e;
-                return false;
-            }
-        }
-        return !done.isEmpty();
-    }
+    using ReplicationMaster::ReplicationMaster;
 
     int count(const QString& event, const QString& method = QString())
     {
@@ -89,10 +54,6 @@ struct Master
         }
         return found;
     }
-
-    QString path;
-    QString address;
-    StandIn standIn;
 };
 
 // The differences sqldiff finds between the master's file and the replica,

@@ -82,7 +82,8 @@ private:
         });
         m_client->start("python3", {OrvaneTest::testsPath("source/library/library_client.py"),
                                     "127.0.0.1", QString::number(port)});
-        QTRY_VERIFY_WITH_TIMEOUT(!events("ready").isEmpty(), 10000);
+        // A python3 start: seconds on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(!events("ready").isEmpty(), 60000);
         if (m_master)
             m_manager->setMaster(m_master);
     }

@@ -2,6 +2,7 @@
 
 #include "../model/StandInNode.h"
 #include "ProxyTestRows.h"
+#include "ReplicatedLibrary.h"
 
 #include "AlbumTracksController.h"
 #include "AlbumsController.h"
@@ -82,6 +83,7 @@ class TestLibraryControllers : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    ReplicatedLibrary m_library;
     QString m_masterPath;
     std::unique_ptr<LocalPellor> m_masterStandIn;
     std::unique_ptr<LocalPellor> m_first;
@@ -96,6 +98,18 @@ class TestLibraryControllers : public QObject
     QString query(const QString& sql, const QStringList& arguments = {})
     {
         return sqliteColumn(m_masterPath, sql, arguments);
+    }
+
+    // The same for the rows of the library, which the tests do not change:
+    // each question is asked once (a python start is slow on a loaded
+    // machine).
+    QHash<QString, QString> m_libraryAnswers;
+    QString libraryQuery(const QString& sql, const QStringList& arguments = {})
+    {
+        const QString key = sql + '\n' + arguments.join('\n');
+        if (!m_libraryAnswers.contains(key))
+            m_libraryAnswers.insert(key, query(sql, arguments));
+        return m_libraryAnswers.value(key);
     }
 
     QString mask() const { return QString::number(m_db->sourceMask()); }
@@ -156,13 +170,13 @@ class TestLibraryControllers : public QObject
         NodeFactory::instance()->receivedNode(standIn->announcement({"source"}));
         const QUuid id(standIn->uuid());
         QSharedPointer<Node> node;
-        QTest::qWaitFor(
+        const bool connected = QTest::qWaitFor(
             [&] {
                 node = NodeFactory::instance()->getNode(id);
                 return node && node->isConnected();
             },
             20000);
-        return node;
+        return connected ? node : QSharedPointer<Node>();
     }
 
     // The pop-up's choice for the index: codes 0-3 are "Play Now", "Play
@@ -223,39 +237,16 @@ private slots:
 void TestLibraryControllers::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    Settings::initWithIni(m_dir.filePath("settings.ini"));
-    Settings::setValue(Settings::SECTION_NETWORK + Settings::RPC_TIMEOUT, 10000);
-    Settings::setValue(Settings::SECTION_DATABASE + Settings::REPLICATION_TIMEOUT, 30000);
-    for (const Settings::Key& host : {Settings::TUNEIN_HOST, Settings::TUNEIN_SECURE_HOST,
-                                      Settings::DEEZER_HOST, Settings::WE7_HOST, Settings::WE7_SECURE_HOST})
-        Settings::setValue<QString>(Settings::SECTION_SERVICES + host, "127.0.0.1:1");
-
-    m_masterPath = m_dir.filePath("master.db");
-    OrvaneTest::ProcessResult made = OrvaneTest::runPython(
-        "fixtures/make_library.py",
-        {m_masterPath, "--tracks", "300", "--albums", "30", "--artists", "25", "--genres", "2",
-         "--sources", "2", "--high-source", "0", "--users", "2", "--streamed", "0", "--playlists", "0"},
-        QByteArray(), 120000);
-    QVERIFY2(made.exitCode == 0, made.err.constData());
-    made = OrvaneTest::run("python3", {"-c", LIBRARY_CONTROLLERS_ROWS, m_masterPath});
-    QVERIFY2(made.exitCode == 0, made.err.constData());
-
-    m_master = connectToStandIn(m_masterStandIn,
-                                {"--master", "--database", m_masterPath, "--http-port", "0"}, {"master"});
-    QVERIFY(m_master);
-    QVERIFY(m_masterStandIn->commandDone("answer sourceMaskForUser 6"));
-    QVERIFY(m_masterStandIn->commandDone("commit"));
-    const QString folder = m_dir.filePath("replica");
-    QVERIFY(QDir().mkpath(folder));
-    setDatabaseDir(folder);
-    QVERIFY(QFile::copy(m_masterPath, dbFilePath()));
-    m_db = std::make_unique<ClientDb>();
-    QVERIFY(m_db->init());
-    m_replication = std::make_unique<DbReplicationClient>(m_db.get());
-    QSignalSpy synced(m_replication.get(), &DbReplicationClient::inSync);
-    m_replication->setMaster(m_master);
-    QVERIFY(synced.count() > 0 || synced.wait(30000));
+    isolateLibrarySettings(m_dir.path());
+    QVERIFY(m_library.start(m_dir.path(),
+                            {"--tracks", "300", "--albums", "30", "--artists", "25", "--genres", "2", "--sources",
+                             "2", "--high-source", "0", "--users", "2", "--streamed", "0", "--playlists", "0"},
+                            LIBRARY_CONTROLLERS_ROWS));
+    m_masterPath = m_library.masterPath;
+    m_master = std::move(m_library.master);
+    m_masterStandIn = std::move(m_library.masterStandIn);
+    m_db = std::move(m_library.db);
+    m_replication = std::move(m_library.replication);
 
     m_firstNode = registeredPlayer(m_first, "Kitchen");
     m_secondNode = registeredPlayer(m_second, "Kitchen 2");
@@ -344,7 +335,7 @@ void TestLibraryControllers::artistPlays()
     QVERIFY(artists && artists->rowCount() > 0);
     const QModelIndex row = artists->index(0, 1);
     const int artist = row.data(ItemRoles::IdRole).toInt();
-    const QJsonArray tracks = idsOf(query(QStringLiteral("SELECT id FROM track WHERE %1=? AND sourceMask&?")
+    const QJsonArray tracks = idsOf(libraryQuery(QStringLiteral("SELECT id FROM track WHERE %1=? AND sourceMask&?")
                                               .arg(columns.at(role)),
                                           {QString::number(artist), mask()}));
     QVERIFY(!tracks.isEmpty());
@@ -374,13 +365,13 @@ void TestLibraryControllers::trackPlays()
     if (page == "tracks") {
         m_controller->showTracks();
     } else if (page == "album") {
-        m_controller->showAlbum(query("SELECT album FROM track WHERE album IN (SELECT id FROM album) "
+        m_controller->showAlbum(libraryQuery("SELECT album FROM track WHERE album IN (SELECT id FROM album) "
                                       "GROUP BY album HAVING count(*) > 2 LIMIT 1")
                                     .toInt());
     } else if (page == "artist") {
         m_controller->setController(new ArtistTracksController(
             m_controller.get(),
-            query("SELECT performer FROM track WHERE sourceMask&? AND performer IS NOT NULL "
+            libraryQuery("SELECT performer FROM track WHERE sourceMask&? AND performer IS NOT NULL "
                   "GROUP BY performer HAVING count(*) > 2 LIMIT 1",
                   {mask()})
                 .toInt(),
@@ -418,7 +409,7 @@ void TestLibraryControllers::selections()
     QAbstractItemModel* composers = m_controller->currentViewController()->model();
     const int first = composers->index(0, 0).data().toInt();
     const QJsonArray tracks
-        = idsOf(query("SELECT id FROM track WHERE composer=? AND sourceMask&?", {QString::number(first), mask()}));
+        = idsOf(libraryQuery("SELECT id FROM track WHERE composer=? AND sourceMask&?", {QString::number(first), mask()}));
     fromFirst = m_first->events().size(), fromSecond = m_second->events().size();
     m_controller->currentViewController()->onPlaySelection({first, composers->index(1, 0).data().toInt()}, 3);
     QVERIFY(bothGot({callText("addTrackListToQueue", {tracks, 3})}, fromFirst, fromSecond));
@@ -445,13 +436,13 @@ void TestLibraryControllers::playAll()
     QFETCH(int, code);
     // An album with tracks of more than one performer, and one of them.
     const QStringList pair
-        = query("SELECT performer || ':' || album FROM track WHERE sourceMask&? AND performer IS NOT NULL AND "
+        = libraryQuery("SELECT performer || ':' || album FROM track WHERE sourceMask&? AND performer IS NOT NULL AND "
                 "album IN (SELECT album FROM track GROUP BY album HAVING count(DISTINCT performer) > 1) LIMIT 1",
                 {mask()})
               .split(':');
     QCOMPARE(pair.size(), 2);
     const int artist = pair.at(0).toInt(), album = pair.at(1).toInt();
-    QVERIFY(query("SELECT count(*) FROM track WHERE album=? AND (performer IS NULL OR performer<>?)",
+    QVERIFY(libraryQuery("SELECT count(*) FROM track WHERE album=? AND (performer IS NULL OR performer<>?)",
                   {QString::number(album), QString::number(artist)})
                 .toInt()
             > 0);
@@ -491,7 +482,7 @@ void TestLibraryControllers::sortsAndSearch()
     QAbstractItemModel* albums = m_controller->currentViewController()->model();
     QCOMPARE(qobject_cast<QSortFilterProxyModel*>(albums)->sortColumn(), 1);
 
-    const int artist = query("SELECT performer FROM track WHERE sourceMask&? AND performer IS NOT NULL "
+    const int artist = libraryQuery("SELECT performer FROM track WHERE sourceMask&? AND performer IS NOT NULL "
                              "GROUP BY performer HAVING count(*) > 3 LIMIT 1",
                              {mask()})
                            .toInt();
@@ -505,7 +496,7 @@ void TestLibraryControllers::sortsAndSearch()
     m_controller->search(QString());
     m_controller->showAlbums();
     const int albumId = m_controller->currentViewController()->model()->index(0, 0).data().toInt();
-    const QString title = query("SELECT title FROM track WHERE album=? ORDER BY position LIMIT 1",
+    const QString title = libraryQuery("SELECT title FROM track WHERE album=? ORDER BY position LIMIT 1",
                                 {QString::number(albumId)});
     QVERIFY(!title.isEmpty());
     // The grid keeps an album one of whose track titles holds the text.
@@ -638,14 +629,15 @@ void TestLibraryControllers::queue()
     QAbstractItemModel* rows = page->model();
     QVERIFY(rows);
     QAbstractItemModelTester tester(rows);
-    QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 3, 10000);
-    QCOMPARE(columnOf(rows, 0), QVariantList({12, 7, QVariant()}));
+    // The answer to the page's own request (the room's model may still
+    // show an earlier queue of three).
+    QTRY_COMPARE_WITH_TIMEOUT(columnOf(rows, 0), QVariantList({12, 7, QVariant()}), 10000);
     TrackListModel* model = m_controller->room()->queue();
     QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 3, 10000);
     for (int column = 0; column < 8; ++column)
         QVERIFY(!model->index(2, column).data().isValid());
-    QCOMPARE(model->index(0, 1).data().toString(), query("SELECT title FROM track WHERE id=12"));
-    QCOMPARE(model->index(1, 7).data().toString(), query("SELECT album FROM track WHERE id=7"));
+    QCOMPARE(model->index(0, 1).data().toString(), libraryQuery("SELECT title FROM track WHERE id=12"));
+    QCOMPARE(model->index(1, 7).data().toString(), libraryQuery("SELECT album FROM track WHERE id=7"));
     QVERIFY(!page->canQueue(rows->index(0, 1)));
     QVERIFY(page->canEditQueue(rows->index(0, 1)));
 
@@ -695,7 +687,7 @@ void TestLibraryControllers::queueMoves()
     m_controller->showQueue();
     auto* rows = qobject_cast<QueueProxyModel*>(m_controller->currentViewController()->model());
     QVERIFY(rows);
-    QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(columnOf(rows, 0), QVariantList({12, 7, 8}), 10000);
     const int fromFirst = m_first->events().size(), fromSecond = m_second->events().size();
     rows->moveTracksAfter({"2"}, 0);
     rows->moveTracksAfter({"0"}, -1);

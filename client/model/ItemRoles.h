@@ -59,6 +59,10 @@ enum Role {
     PlayableRole = role(65),
     // The duration in seconds.
     DurationRole = role(67),
+    // The position of a queue row's entry in the players' queue, which
+    // holds entries the list does not show (a role of ours, no historic
+    // number).
+    QueueIndexRole = role(90),
 };
 
 }

@@ -105,7 +105,7 @@ void DCController::switchUser(int user)
             showAlbums();
         } else if (id == QLatin1String("ArtistTracksController")) {
             if (auto* tracks = qobject_cast<ArtistTracksController*>(m_viewController))
-                innerShowArtists(tracks->artistRole());
+                innerShowArtists(tracks->role());
         }
     }
 

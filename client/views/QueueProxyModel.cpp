@@ -1,6 +1,7 @@
 #include "QueueProxyModel.h"
 
 #include "DCController.h"
+#include "ItemRoles.h"
 #include "Room.h"
 #include "TrackListMime.h"
 #include "TrackListModel.h"
@@ -62,6 +63,10 @@ QVariantList QueueProxyModel::defaultColumnSizes() const
     return TracksProxyModel::defaultColumnSizes() << -1;
 }
 
+// The players move entries by their positions in the queue, which also
+// holds entries the list does not show: each row goes as its entry's
+// position (ItemRoles::QueueIndexRole), the target too; below the last row
+// stays -1.
 void QueueProxyModel::moveTracksAfter(QStringList rows, int row)
 {
     Room* room = m_controller ? m_controller->room() : nullptr;
@@ -70,7 +75,24 @@ void QueueProxyModel::moveTracksAfter(QStringList rows, int row)
         return;
     }
     QVariantList moved;
-    for (const QString& text : qAsConst(rows))
-        moved << text;
-    room->moveTracksInQueue(moved, row);
+    for (const QString& text : qAsConst(rows)) {
+        bool ok = false;
+        const int position = queuePositionOfRow(text.toInt(&ok));
+        if (ok && position >= 0)
+            moved << QString::number(position);
+        else
+            qWarning() << "QueueProxyModel::moveTracksAfter: no row" << text;
+    }
+    if (moved.isEmpty())
+        return;
+    const int after = row < 0 || row >= rowCount() ? -1 : queuePositionOfRow(row);
+    room->moveTracksInQueue(moved, after);
+}
+
+int QueueProxyModel::queuePositionOfRow(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return -1;
+    const QVariant position = index(row, 0).data(ItemRoles::QueueIndexRole);
+    return position.isValid() ? position.toInt() : -1;
 }

@@ -27,5 +27,8 @@ public slots:
     void onQueueChanged();
 
 private:
+    // The queue position of a row shown; -1 for no such row.
+    int queuePositionOfRow(int row) const;
+
     DCController* m_controller;
 };

@@ -4,6 +4,7 @@
 
 #include "JSON.h"
 #include "Room.h"
+#include "ItemRoles.h"
 #include "TrackListModel.h"
 
 #include <QJsonArray>
@@ -437,15 +438,22 @@ private slots:
                                           "volumeChanged"}));
     }
 
+    // Library entries only, each with its queue position; rows read through
+    // the model's reader.
     void queueModel()
     {
         TrackListModel model;
+        model.setRowReader([](int track) {
+            return QVariantList {track, QStringLiteral("Title %1").arg(track)};
+        });
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-        model.gotTracks(QVariantList {"42", "we7:12", "TuneIn:s1"});
+        model.gotTracks(QVariantList {"internal:42", "we7:12", "TuneIn:s1", "internal:7"});
         QCOMPARE(reset.count(), 1);
-        QCOMPARE(model.rowCount(), 3);
-        QCOMPARE(model.columnCount(), 1);
-        QCOMPARE(model.data(model.index(1, 0)).toString(), QString("we7:12"));
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.columnCount(), 8);
+        QCOMPARE(model.data(model.index(1, 1)).toString(), QString("Title 7"));
+        QCOMPARE(model.data(model.index(1, 0), ItemRoles::QueueIndexRole).toInt(), 3);
+        QVERIFY(!model.data(model.index(1, 2)).isValid());
         QVERIFY(!model.data(model.index(1, 0), Qt::EditRole).isValid());
         QVERIFY(!model.data(model.index(3, 0)).isValid());
         model.gotTracks(QVariantMap {{"not", "a list"}});

@@ -8,6 +8,7 @@
 #include "Room.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
+#include "ItemRoles.h"
 #include "TrackListModel.h"
 
 #include <QJsonArray>
@@ -293,7 +294,7 @@ private slots:
         QVERIFY(m_firstStandIn->commandDone(
             "playback {\"state\":3,\"volume\":0.6,\"queue-count\":2,\"time\":3.5}"));
         QVERIFY(m_secondStandIn->commandDone("playback {\"state\":2}"));
-        QVERIFY(m_firstStandIn->commandDone("tracklist [\"42\",\"we7:7\"]"));
+        QVERIFY(m_firstStandIn->commandDone("tracklist [\"internal:42\",\"we7:7\",\"internal:43\"]"));
         Room room;
         QSignalSpy playback(&room, &Room::playbackChanged);
         QSignalSpy playing(&room, &Room::playing);
@@ -327,7 +328,7 @@ private slots:
 
         TrackListModel* model = room.queue();
         QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 2, 5000);
-        QCOMPARE(model->data(model->index(1, 0)).toString(), QString("we7:7"));
+        QCOMPARE(model->data(model->index(1, 0), ItemRoles::QueueIndexRole).toInt(), 2);
         QVERIFY(m_firstStandIn->commandDone("playback {}"));
     }
 

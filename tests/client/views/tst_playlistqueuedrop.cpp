@@ -2,6 +2,7 @@
 
 #include "../model/StandInNode.h"
 #include "DragProbe.h"
+#include "ReplicatedLibrary.h"
 #include "ProxyTestRows.h"
 
 #include "ClientDb.h"
@@ -73,6 +74,7 @@ class TestPlaylistQueueDrop : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    ReplicatedLibrary m_library;
     QString m_masterPath;
     std::unique_ptr<LocalPellor> m_masterStandIn;
     std::unique_ptr<LocalPellor> m_first;
@@ -243,44 +245,16 @@ private slots:
 void TestPlaylistQueueDrop::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    Settings::initWithIni(m_dir.filePath("settings.ini"));
-    Settings::setValue(Settings::SECTION_NETWORK + Settings::RPC_TIMEOUT, 10000);
-    Settings::setValue(Settings::SECTION_DATABASE + Settings::REPLICATION_TIMEOUT, 30000);
-    // Nothing asks a streaming service outside this machine.
-    for (const Settings::Key& host : {Settings::TUNEIN_HOST, Settings::TUNEIN_SECURE_HOST,
-                                      Settings::DEEZER_HOST, Settings::WE7_HOST, Settings::WE7_SECURE_HOST})
-        Settings::setValue<QString>(Settings::SECTION_SERVICES + host, "127.0.0.1:1");
-
-    m_masterPath = m_dir.filePath("master.db");
-    OrvaneTest::ProcessResult made = OrvaneTest::runPython(
-        "fixtures/make_library.py",
-        {m_masterPath, "--tracks", "200", "--albums", "20", "--artists", "20", "--genres", "2",
-         "--sources", "2", "--high-source", "0", "--users", "2", "--streamed", "0", "--playlists", "0"},
-        QByteArray(), 120000);
-    QVERIFY2(made.exitCode == 0, made.err.constData());
-    made = OrvaneTest::run("python3", {"-c", ROWS, m_masterPath});
-    QVERIFY2(made.exitCode == 0, made.err.constData());
-
-    m_master = connectToStandIn(m_masterStandIn,
-                                {"--master", "--database", m_masterPath, "--http-port", "0"}, {"master"});
-    QVERIFY(m_master);
-    QVERIFY(runOnMaster("answer sourceMaskForUser 6"));
-    // The replica starts as a copy of the master's first revision, so the
-    // client follows it by change sets alone.
-    QVERIFY(runOnMaster("commit"));
-    const QString folder = m_dir.filePath("replica");
-    QVERIFY(QDir().mkpath(folder));
-    setDatabaseDir(folder);
-    QVERIFY(QFile::copy(m_masterPath, dbFilePath()));
-    m_db = std::make_unique<ClientDb>();
-    QVERIFY(m_db->init());
-    m_replication = std::make_unique<DbReplicationClient>(m_db.get());
-    QSignalSpy synced(m_replication.get(), &DbReplicationClient::inSync);
-    QSignalSpy cloning(m_replication.get(), &DbReplicationClient::willCloneDatabase);
-    m_replication->setMaster(m_master);
-    QVERIFY(synced.count() > 0 || synced.wait(30000));
-    QCOMPARE(cloning.count(), 0);
+    isolateLibrarySettings(m_dir.path());
+    QVERIFY(m_library.start(m_dir.path(),
+                            {"--tracks", "200", "--albums", "20", "--artists", "20", "--genres", "2", "--sources",
+                             "2", "--high-source", "0", "--users", "2", "--streamed", "0", "--playlists", "0"},
+                            ROWS));
+    m_masterPath = m_library.masterPath;
+    m_master = std::move(m_library.master);
+    m_masterStandIn = std::move(m_library.masterStandIn);
+    m_db = std::move(m_library.db);
+    m_replication = std::move(m_library.replication);
 
     m_firstNode = connectToStandIn(m_first, {"--name", "Kitchen", "--library", m_masterPath});
     m_secondNode = connectToStandIn(m_second, {"--name", "Kitchen 2", "--library", m_masterPath});

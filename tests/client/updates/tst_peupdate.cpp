@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "PEUpdateTestSupport.h"
 #include "UpdateHostStandIn.h"
 #include "client/updates/PEUpdate.h"
 #include "client/updates/UpdateFile.h"
@@ -27,10 +28,10 @@ private:
     QByteArray m_kernel;
     QByteArray m_rootfs;
 
-    static QString folder() { return userCachedDataPath() + QStringLiteral("/updates"); }
     static QStringList folderEntries()
     {
-        return QDir(folder()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+        return QDir(PEUpdateTest::updateFolder())
+            .entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
     }
     static QString md5Hex(const QByteArray& body)
     {
@@ -43,7 +44,8 @@ private:
     // The one item of a feed whose <item> starts on line 3.
     static QDomElement itemOf(QDomDocument& doc, const QString& enclosures)
     {
-        const QString text = "<rss>\n<channel>\n<item>\n" + enclosures + "</item>\n</channel>\n</rss>\n";
+        const QString text
+            = "<rss>\n<channel>\n<item>\n" + enclosures + "</item>\n</channel>\n</rss>\n";
         if (!doc.setContent(text))
             return QDomElement();
         return doc.documentElement().firstChildElement("channel").firstChildElement("item");
@@ -52,13 +54,6 @@ private:
     {
         QDomDocument doc;
         return update.initWithAppcastItem(feed, itemOf(doc, enclosures));
-    }
-    static QString writeFile(const QString& path, const QByteArray& body)
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
-            return QString();
-        return path;
     }
     // A record as Python's struct packs it: the complete byte, then
     // big-endian lengths before UTF-16 strings and raw digests.
@@ -69,7 +64,8 @@ private:
             "s=lambda t:struct.pack('>I',len(t.encode('utf-16-be')))+t.encode('utf-16-be')\n"
             "a=lambda h:struct.pack('>I',len(bytes.fromhex(h)))+bytes.fromhex(h)\n"
             "rev,ver,km,rm,kp,rp=sys.argv[1:]\n"
-            "sys.stdout.write((struct.pack('>?',True)+s(rev)+s(ver)+a(km)+a(rm)+s(kp)+s(rp)).hex())\n");
+            "sys.stdout.write((struct.pack('>?',True)+s(rev)+s(ver)+a(km)+a(rm)+s(kp)+s(rp)).hex())"
+            "\n");
         const OrvaneTest::ProcessResult r
             = OrvaneTest::run("python3", QStringList {"-c", script} + fields);
         return QByteArray::fromHex(r.out);
@@ -77,11 +73,12 @@ private:
     // Kernel and rootfs files in the update folder and their record.
     QByteArray savedRecord(QString* kernelPath, QString* rootfsPath, const QString& where = {})
     {
-        const QString dir = where.isEmpty() ? folder() : where;
+        const QString dir = where.isEmpty() ? PEUpdateTest::updateFolder() : where;
         QDir().mkpath(dir);
-        *kernelPath = writeFile(dir + "/kernel_0.bin", m_kernel);
-        *rootfsPath = writeFile(dir + "/rootfs_0.img", m_rootfs);
-        return pythonRecord({"R", "2.0", md5Hex(m_kernel), md5Hex(m_rootfs), *kernelPath, *rootfsPath});
+        *kernelPath = PEUpdateTest::writeFile(dir + "/kernel_0.bin", m_kernel);
+        *rootfsPath = PEUpdateTest::writeFile(dir + "/rootfs_0.img", m_rootfs);
+        return pythonRecord(
+            {"R", "2.0", md5Hex(m_kernel), md5Hex(m_rootfs), *kernelPath, *rootfsPath});
     }
     static std::unique_ptr<PEUpdate> restore(const QByteArray& record)
     {
@@ -97,10 +94,12 @@ private:
     }
     QString feedItemFor(const QString& version, const QString& kernelUrl, const QString& rootfsUrl)
     {
-        return enclosure("kernel", QString("version=\"%1\" url=\"%2\" md5=\"%3\"")
-                                       .arg(version, kernelUrl, md5Hex(m_kernel)))
-            + enclosure("rootfs", QString("version=\"%1\" url=\"%2\" md5=\"%3\"")
-                                      .arg(version, rootfsUrl, md5Hex(m_rootfs)));
+        return enclosure("kernel",
+                         QString("version=\"%1\" url=\"%2\" md5=\"%3\"")
+                             .arg(version, kernelUrl, md5Hex(m_kernel)))
+            + enclosure("rootfs",
+                        QString("version=\"%1\" url=\"%2\" md5=\"%3\"")
+                            .arg(version, rootfsUrl, md5Hex(m_rootfs)));
     }
 
 private slots:
@@ -127,7 +126,7 @@ private slots:
     void init()
     {
         m_http->reset();
-        QDir(folder()).removeRecursively();
+        QDir(PEUpdateTest::updateFolder()).removeRecursively();
     }
 
     void item_data()
@@ -143,36 +142,49 @@ private slots:
         const QString k = "0123456789abcdef0123456789ABCDEF";
         const QString r = "fedcba9876543210fedcba9876543210";
         const QString kernel = enclosure(
-            "kernel", "version=\"1.9\" url=\"http://cdn.invalid/k.bin\" size=\"2000\" md5=\"" + k + "\"");
-        const QString rootfs
-            = enclosure("rootfs", "version=\"2.0\" url=\"rootfs.img\" size=\"1000\" md5=\"" + r + "\"");
+            "kernel",
+            "version=\"1.9\" url=\"http://cdn.invalid/k.bin\" size=\"2000\" md5=\"" + k + "\"");
+        const QString rootfs = enclosure(
+            "rootfs", "version=\"2.0\" url=\"rootfs.img\" size=\"1000\" md5=\"" + r + "\"");
         const QString here = "http://updates.invalid/fw/R/";
-        const QString missing = "malformed update at line: 3 of appcast \"http://updates.invalid/fw/R/"
-                                "appcast.xml\" missing rootfs/kernel enclosure";
-        const QString badDigest = "malformed update at line: 3 of appcast .* is not 32 hexadecimal digits";
+        const QString missing
+            = "malformed update at line: 3 of appcast \"http://updates.invalid/fw/R/"
+              "appcast.xml\" missing rootfs/kernel enclosure";
+        const QString badDigest
+            = "malformed update at line: 3 of appcast .* is not 32 hexadecimal digits";
 
-        QTest::newRow("rootfs first") << rootfs + kernel << true << "2.0" << "http://cdn.invalid/k.bin"
-                                      << here + "rootfs.img" << 3000 << "";
+        QTest::newRow("rootfs first")
+            << rootfs + kernel << true << "2.0"
+            << "http://cdn.invalid/k.bin" << here + "rootfs.img" << 3000 << "";
         QTest::newRow("kernel first, its other version unused")
-            << kernel + rootfs << true << "2.0" << "http://cdn.invalid/k.bin" << here + "rootfs.img"
-            << 3000 << "";
+            << kernel + rootfs << true << "2.0"
+            << "http://cdn.invalid/k.bin" << here + "rootfs.img" << 3000 << "";
         QTest::newRow("no sizes") << enclosure("kernel", "url=\"k\" md5=\"" + k + "\"")
                 + enclosure("rootfs", "version=\"3\" url=\"../r\" md5=\"" + r + "\"")
-                                  << true << "3" << here + "k" << "http://updates.invalid/fw/r" << 0
-                                  << "";
-        QTest::newRow("no kernel") << rootfs << false << "" << "" << "" << 0 << missing;
-        QTest::newRow("no rootfs") << kernel << false << "" << "" << "" << 0 << missing;
+                                  << true << "3" << here + "k"
+                                  << "http://updates.invalid/fw/r" << 0 << "";
+        QTest::newRow("no kernel") << rootfs << false << ""
+                                   << ""
+                                   << "" << 0 << missing;
+        QTest::newRow("no rootfs") << kernel << false << ""
+                                   << ""
+                                   << "" << 0 << missing;
         QTest::newRow("kernel md5 of 31 digits")
             << rootfs + enclosure("kernel", "url=\"k\" md5=\"" + k.left(31) + "\"") << false << ""
-            << "" << "" << 0 << badDigest;
+            << ""
+            << "" << 0 << badDigest;
         QTest::newRow("rootfs md5 of 33 digits")
-            << kernel + enclosure("rootfs", "url=\"r\" md5=\"" + r + "0\"") << false << "" << ""
+            << kernel + enclosure("rootfs", "url=\"r\" md5=\"" + r + "0\"") << false << ""
+            << ""
             << "" << 0 << badDigest;
         QTest::newRow("kernel md5 not hex")
             << rootfs + enclosure("kernel", "url=\"k\" md5=\"" + k.left(31) + "g\"") << false << ""
-            << "" << "" << 0 << badDigest;
-        QTest::newRow("rootfs md5 absent") << kernel + enclosure("rootfs", "url=\"r\"") << false << ""
-                                           << "" << "" << 0 << badDigest;
+            << ""
+            << "" << 0 << badDigest;
+        QTest::newRow("rootfs md5 absent")
+            << kernel + enclosure("rootfs", "url=\"r\"") << false << ""
+            << ""
+            << "" << 0 << badDigest;
     }
 
     void item()
@@ -259,7 +271,8 @@ private slots:
     void recordOutsideTheFolder()
     {
         QString kernelPath, rootfsPath;
-        const QByteArray outside = savedRecord(&kernelPath, &rootfsPath, m_dir.filePath("elsewhere"));
+        const QByteArray outside
+            = savedRecord(&kernelPath, &rootfsPath, m_dir.filePath("elsewhere"));
         QVERIFY(!restore(outside));
         QVERIFY(QFile::exists(kernelPath) && QFile::exists(rootfsPath));
 
@@ -267,8 +280,9 @@ private slots:
         QString insideKernel, insideRootfs;
         savedRecord(&insideKernel, &insideRootfs);
         QFile::remove(insideRootfs);
-        const QString climbing = folder() + "/../" + QFileInfo(rootfsPath).fileName();
-        QVERIFY(QFile::copy(rootfsPath, folder() + "/../rootfs_0.img"));
+        const QString climbing
+            = PEUpdateTest::updateFolder() + "/../" + QFileInfo(rootfsPath).fileName();
+        QVERIFY(QFile::copy(rootfsPath, PEUpdateTest::updateFolder() + "/../rootfs_0.img"));
         QVERIFY(!restore(pythonRecord(
             {"R", "2.0", md5Hex(m_kernel), md5Hex(m_rootfs), insideKernel, climbing})));
         QVERIFY(QFile::exists(insideKernel) && QFile::exists(climbing));
@@ -279,7 +293,7 @@ private slots:
         QVERIFY(!restore(pythonRecord(
             {"R", "2.0", md5Hex(m_kernel), md5Hex(m_rootfs), insideKernel, insideRootfs})));
         QVERIFY(QFile::exists(insideKernel) && QFile::exists(rootfsPath));
-        QFile::remove(folder() + "/../rootfs_0.img");
+        QFile::remove(PEUpdateTest::updateFolder() + "/../rootfs_0.img");
     }
 
     void recordCutOrDamaged()
@@ -305,7 +319,8 @@ private slots:
         std::unique_ptr<PEUpdate> update = restore(savedRecord(&kernelPath, &rootfsPath));
         QVERIFY(update);
         const QStringList before = folderEntries();
-        QTest::ignoreMessage(QtDebugMsg, "initWithAppcastItem: same as existing update, won't replace");
+        QTest::ignoreMessage(QtDebugMsg,
+                             "initWithAppcastItem: same as existing update, won't replace");
         QVERIFY(initWith(*update, m_http->url("/fw/R/appcast.xml"),
                          feedItemFor("2.0", "kernel.bin", "rootfs.img")));
         QVERIFY(update->downloadsDone());
@@ -349,8 +364,9 @@ private slots:
 
         // The record names the files, which outlive the update.
         const QByteArray record = recordOf(update);
-        QCOMPARE(record, pythonRecord({"R", "2.0", md5Hex(m_kernel), md5Hex(m_rootfs),
-                                       update.kernelFile->fileName, update.rootfsFile->fileName}));
+        QCOMPARE(record,
+                 pythonRecord({"R", "2.0", md5Hex(m_kernel), md5Hex(m_rootfs),
+                               update.kernelFile->fileName, update.rootfsFile->fileName}));
         QCoreApplication::processEvents();
         QCOMPARE(downloaded.count(), 1);
     }
@@ -359,9 +375,12 @@ private slots:
     {
         QTest::addColumn<QString>("kernelUrl");
         QTest::addColumn<QString>("rootfsUrl");
-        QTest::newRow("kernel 404") << "missing.bin" << "rootfs.img";
-        QTest::newRow("rootfs 404") << "kernel.bin" << "missing.img";
-        QTest::newRow("rootfs other bytes") << "kernel.bin" << "kernel.bin";
+        QTest::newRow("kernel 404") << "missing.bin"
+                                    << "rootfs.img";
+        QTest::newRow("rootfs 404") << "kernel.bin"
+                                    << "missing.img";
+        QTest::newRow("rootfs other bytes") << "kernel.bin"
+                                            << "kernel.bin";
     }
     void downloadFailure()
     {

@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "LocalPellor.h"
+#include "PEUpdateTestSupport.h"
 #include "client/updates/PEUpdate.h"
 #include "messaging/Node.h"
 #include "messaging/NodeFactory.h"
@@ -34,24 +35,7 @@ private:
     std::unique_ptr<LocalPellor> m_older2;
     std::unique_ptr<LocalPellor> m_current;
 
-    static QString folder() { return userCachedDataPath() + QStringLiteral("/updates"); }
-    static QByteArray md5(const QByteArray& body)
-    {
-        return QCryptographicHash::hash(body, QCryptographicHash::Md5);
-    }
-    static QString writeFile(const QString& path, const QByteArray& body)
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
-            return QString();
-        return path;
-    }
-    // A downloaded update of revision R, version 2.0, as a restart finds it.
-    std::unique_ptr<PEUpdate> restoredUpdate()
-    {
-        QDataStream stream(m_record);
-        return std::unique_ptr<PEUpdate>(PEUpdate::createFromDataStream(stream));
-    }
+    std::unique_ptr<PEUpdate> restoredUpdate() { return PEUpdateTest::restore(m_record); }
     static QSharedPointer<Node> registered(LocalPellor& pellor, const QString& version)
     {
         QVariantMap announcement = pellor.announcement({});
@@ -84,14 +68,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         Settings::initWithIni(m_dir.filePath("settings.ini"));
         Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::RPC_TIMEOUT, 5000);
-        QVERIFY(QDir().mkpath(folder()));
-        const QString kernelPath = writeFile(folder() + "/kernel_0.bin", m_kernel);
-        const QString rootfsPath = writeFile(folder() + "/rootfs_0.img", m_rootfs);
-        QVERIFY(!kernelPath.isEmpty() && !rootfsPath.isEmpty());
-        QDataStream stream(&m_record, QIODevice::WriteOnly);
-        stream.setVersion(QDataStream::Qt_4_8);
-        stream << true << QString("R") << QString("2.0") << md5(m_kernel) << md5(m_rootfs)
-               << kernelPath << rootfsPath;
+        m_record = PEUpdateTest::downloadedRecord(m_kernel, m_rootfs);
         QVERIFY(restoredUpdate());
 
         m_server.reset(new HTTPServer(QHostAddress(QHostAddress::LocalHost), 0));
@@ -132,8 +109,7 @@ private slots:
         QVERIFY(update);
         for (const QUuid& id : {idOf(*m_older1), idOf(*m_older2), idOf(*m_current)})
             update->addDevice(NodeFactory::instance()->getNode(id));
-        QCOMPARE(update->devices.keys().toSet(),
-                 (QSet<QUuid> {idOf(*m_older1), idOf(*m_older2)}));
+        QCOMPARE(update->devices.keys().toSet(), (QSet<QUuid> {idOf(*m_older1), idOf(*m_older2)}));
         QCOMPARE(update->devices.value(idOf(*m_older1)), 0);
         QCOMPARE(update->devices.value(idOf(*m_older2)), 0);
 
@@ -142,8 +118,9 @@ private slots:
         // A device gone before the start gets nothing and leaves at the next poll.
         const QUuid gone = QUuid::createUuid();
         update->devices.insert(gone, 0);
-        QTest::ignoreMessage(QtWarningMsg,
-                             qPrintable("beginUpdateNode: unknown device \"" + gone.toString() + "\""));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            qPrintable("beginUpdateNode: unknown device \"" + gone.toString() + "\""));
         update->begin(m_server.get());
         QVERIFY(update->applying);
         QVERIFY(update->pollTimer.isActive());
@@ -152,24 +129,16 @@ private slots:
         for (LocalPellor* p : {m_older1.get(), m_older2.get()}) {
             const QJsonObject begun = p->waitFor("update-begun");
             QVERIFY(!begun.isEmpty());
-            const QJsonArray params = begun.value("update").toArray();
-            QCOMPARE(params.size(), 7);
-            QCOMPARE(params.at(0).toString(), QString("2.0"));
-            QCOMPARE(params.at(1).toString(), base + "rootfs");
-            QCOMPARE(params.at(2).toInt(), m_rootfs.size());
-            QCOMPARE(params.at(4).toString(), base + "kernel");
-            QCOMPARE(params.at(5).toInt(), m_kernel.size());
-            // The digests travel as byte arrays of 32 lower-case hex digits.
-            const QJsonArray md5s = begun.value("md5-bytes").toArray();
-            QCOMPARE(md5s.at(0).toString(), QString::fromLatin1(md5(m_rootfs).toHex()));
-            QCOMPARE(md5s.at(1).toString(), QString::fromLatin1(md5(m_kernel).toHex()));
+            const QString wrong = PEUpdateTest::wrongInBegun(begun, base, m_kernel, m_rootfs);
+            QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         }
 
         QTest::ignoreMessage(QtWarningMsg,
                              qPrintable("PEUpdate::pollDeviceStatus: remove missing device: \""
                                         + gone.toString() + "\""));
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("got failure status from device: .* -11 \"flash failed\""));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression("got failure status from device: .* -11 \"flash failed\""));
         QTRY_COMPARE_WITH_TIMEOUT(update->devices.value(idOf(*m_older2)), -11, 15000);
         QVERIFY(!update->devices.contains(gone));
         QTRY_COMPARE_WITH_TIMEOUT(update->devices.value(idOf(*m_older1)), 100, 15000);
@@ -180,7 +149,8 @@ private slots:
         const QList<QJsonObject> events = m_older1->events();
         const QList<qint64> at = m_older1->eventTimes();
         for (int i = 0; i < events.size(); ++i) {
-            if (events.at(i).value("event") == "rpc" && events.at(i).value("method") == "updateStatus")
+            if (events.at(i).value("event") == "rpc"
+                && events.at(i).value("method") == "updateStatus")
                 times << at.at(i);
         }
         QVERIFY(times.size() >= 2);
@@ -264,7 +234,8 @@ private slots:
 
         // Without devices nothing starts.
         PEUpdate idle("R");
-        QTest::ignoreMessage(QtWarningMsg, "Update::begin for \"R\" , but no devices are registered");
+        QTest::ignoreMessage(QtWarningMsg,
+                             "Update::begin for \"R\" , but no devices are registered");
         idle.begin(m_server.get());
         QVERIFY(!idle.applying);
         QVERIFY(!idle.pollTimer.isActive());
@@ -278,7 +249,8 @@ private slots:
         update.complete = true;
         update.addDevice(NodeFactory::instance()->getNode(idOf(*m_older1)));
         QCOMPARE(update.devices.size(), 1);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("beginUpdateNode: firmware files not"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("beginUpdateNode: firmware files not"));
         update.begin(m_server.get());
         update.abort();
         QVERIFY(!m_older1->waitFor("update-aborted").isEmpty());

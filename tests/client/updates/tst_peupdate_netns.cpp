@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "PEUpdateTestSupport.h"
 #include "TestNetwork.h"
 #include "client/updates/PEUpdate.h"
 #include "messaging/Node.h"
@@ -30,22 +31,13 @@ private:
     TestNetwork m_net;
     QTemporaryDir m_dir;
 
-    static QByteArray md5(const QByteArray& body)
-    {
-        return QCryptographicHash::hash(body, QCryptographicHash::Md5);
-    }
-    static bool writeFile(const QString& path, const QByteArray& body)
-    {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(body) == body.size();
-    }
     QSharedPointer<Node> registered(StandIn& pellor, const QString& host, const QString& version)
     {
-        NodeFactory::instance()->receivedNode(QVariantMap {
-            {"uuid", pellor.uuid()},
-            {"ip", m_net.address(host, host == "h3" ? 1 : 0)},
-            {"port", pellor.readyEvent().value("rpc-port").toInt()},
-            {"data", QVariantMap {{"type", "pellor"}}}});
+        NodeFactory::instance()->receivedNode(
+            QVariantMap {{"uuid", pellor.uuid()},
+                         {"ip", m_net.address(host, host == "h3" ? 1 : 0)},
+                         {"port", pellor.readyEvent().value("rpc-port").toInt()},
+                         {"data", QVariantMap {{"type", "pellor"}}}});
         const QSharedPointer<Node> node = NodeFactory::instance()->getNode(QUuid(pellor.uuid()));
         if (node)
             QTest::qWaitFor([&] { return node->softwareVersion() == version; }, 20000);
@@ -63,19 +55,10 @@ private slots:
 
     void twoLans()
     {
-        const QString folder = userCachedDataPath() + "/updates";
-        QVERIFY(QDir().mkpath(folder));
         const QByteArray kernel(50001, 'k');
         const QByteArray rootfs(80002, 'r');
-        QVERIFY(writeFile(folder + "/kernel_0.bin", kernel));
-        QVERIFY(writeFile(folder + "/rootfs_0.img", rootfs));
-        QByteArray record;
-        QDataStream out(&record, QIODevice::WriteOnly);
-        out.setVersion(QDataStream::Qt_4_8);
-        out << true << QString("R") << QString("2.0") << md5(kernel) << md5(rootfs)
-            << folder + "/kernel_0.bin" << folder + "/rootfs_0.img";
-        QDataStream in(record);
-        std::unique_ptr<PEUpdate> update(PEUpdate::createFromDataStream(in));
+        std::unique_ptr<PEUpdate> update
+            = PEUpdateTest::restore(PEUpdateTest::downloadedRecord(kernel, rootfs));
         QVERIFY(update);
 
         HTTPServer server(QHostAddress(QHostAddress::AnyIPv4), 0);
@@ -87,9 +70,9 @@ private slots:
         StandIn current(m_net, "h2", {"--hardware-version", "R", "--software-version", "2.0"});
         for (StandIn* p : {&lan0, &lan1, &current})
             QVERIFY(p->isReady());
-        for (auto [p, host, version] : {std::make_tuple(&lan0, "h2", "1.9"),
-                                        std::make_tuple(&lan1, "h3", "1.8.5"),
-                                        std::make_tuple(&current, "h2", "2.0")}) {
+        for (auto [p, host, version] :
+             {std::make_tuple(&lan0, "h2", "1.9"), std::make_tuple(&lan1, "h3", "1.8.5"),
+              std::make_tuple(&current, "h2", "2.0")}) {
             const QSharedPointer<Node> node = registered(*p, host, version);
             QVERIFY(node);
             QCOMPARE(node->softwareVersion(), QString(version));
@@ -107,17 +90,11 @@ private slots:
         for (auto [p, lan] : {std::make_pair(&lan0, 0), std::make_pair(&lan1, 1)}) {
             const QJsonObject begun = p->waitFor("update-begun", {}, 20000);
             QVERIFY(!begun.isEmpty());
-            const QJsonArray params = begun.value("update").toArray();
-            const QString base
-                = QString("http://%1:%2/R/").arg(m_net.address(m_net.localHost(), lan)).arg(server.port());
-            QCOMPARE(params.at(0).toString(), QString("2.0"));
-            QCOMPARE(params.at(1).toString(), base + "rootfs");
-            QCOMPARE(params.at(2).toInt(), rootfs.size());
-            QCOMPARE(params.at(4).toString(), base + "kernel");
-            QCOMPARE(params.at(5).toInt(), kernel.size());
-            const QJsonArray md5s = begun.value("md5-bytes").toArray();
-            QCOMPARE(md5s.at(0).toString(), QString::fromLatin1(md5(rootfs).toHex()));
-            QCOMPARE(md5s.at(1).toString(), QString::fromLatin1(md5(kernel).toHex()));
+            const QString base = QString("http://%1:%2/R/")
+                                     .arg(m_net.address(m_net.localHost(), lan))
+                                     .arg(server.port());
+            const QString wrong = PEUpdateTest::wrongInBegun(begun, base, kernel, rootfs);
+            QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         }
 
         // Each answer lands on its own device.

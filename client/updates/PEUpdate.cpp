@@ -39,7 +39,9 @@ bool peUpdateIsHexDigest(const QString& text)
     if (text.size() != PE_UPDATE_MD5_HEX_DIGITS)
         return false;
     for (const QChar c : text) {
-        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+        // ASCII digits only: other scripts' digits are no hexadecimal.
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+              || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
               || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
             return false;
     }

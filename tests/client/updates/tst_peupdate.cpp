@@ -181,6 +181,11 @@ private slots:
             << rootfs + enclosure("kernel", "url=\"k\" md5=\"" + k.left(31) + "g\"") << false << ""
             << ""
             << "" << 0 << badDigest;
+        QTest::newRow("kernel md5 with another script's digit")
+            << rootfs + enclosure("kernel", "url=\"k\" md5=\"" + k.left(31) + QChar(0x0663) + "\"")
+            << false << ""
+            << ""
+            << "" << 0 << badDigest;
         QTest::newRow("rootfs md5 absent")
             << kernel + enclosure("rootfs", "url=\"r\"") << false << ""
             << ""

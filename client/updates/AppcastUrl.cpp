@@ -4,16 +4,23 @@
 
 #include <QDebug>
 
-QUrl appcastUrl(const QString& productLine)
+QString appcastPathSegment(const QString& productLine)
 {
     // The line comes from a device's own report: it names one folder of the
     // update host and can never climb out of it or add markers of its own.
     if (productLine.isEmpty() || productLine == QLatin1String(".")
         || productLine == QLatin1String("..") || productLine.contains(QLatin1Char('/'))) {
         qWarning() << "appcast URL: unusable product line" << productLine;
-        return QUrl();
+        return QString();
     }
-    const QString line = QString::fromLatin1(QUrl::toPercentEncoding(productLine));
+    return QString::fromLatin1(QUrl::toPercentEncoding(productLine));
+}
+
+QUrl appcastUrl(const QString& productLine)
+{
+    const QString line = appcastPathSegment(productLine);
+    if (line.isEmpty())
+        return QUrl();
     const QString channel
         = Settings::getValue<bool>(Settings::SECTION_DESKTOP + Settings::USE_STAGING)
         ? QStringLiteral("staging")

@@ -13,6 +13,9 @@
 // segment; a line that is empty, "." or ".." or holds "/" gives an empty
 // URL (with a warning), as does a template that is no URL.
 QUrl appcastUrl(const QString& productLine);
+// The product line as one percent-encoded path segment, as the feed URL
+// carries it; empty (with a warning) for an unusable line.
+QString appcastPathSegment(const QString& productLine);
 // An enclosure's "url" attribute resolved against its feed's URL (a bare
 // file name lies beside the feed).
 QUrl appcastEnclosureUrl(const QUrl& feed, const QString& url);

@@ -133,6 +133,8 @@ QNetworkReply* UpdateFile::reply() const
 
 void UpdateFile::abort()
 {
+    // The file is gone: nothing may take it for checked any more.
+    m_valid = false;
     if (m_reply) {
         disconnect(m_reply, nullptr, this, nullptr);
         m_reply->abort();

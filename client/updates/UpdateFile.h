@@ -42,7 +42,8 @@ public:
     qint64 fileSize() const;
     // The reply being received (for its own progress), null once it ended.
     QNetworkReply* reply() const;
-    // Ends a running transfer without a signal and deletes the file.
+    // Ends a running transfer without a signal and deletes the file, which
+    // is no longer valid.
     void abort();
 
     // The absolute path of the file; empty when a download could not make one.

@@ -369,6 +369,7 @@ private slots:
         QVERIFY(QFileInfo::exists(aborted->fileName));
         aborted->abort();
         QVERIFY(!QFileInfo::exists(aborted->fileName));
+        QVERIFY(!aborted->valid());
 
         std::unique_ptr<UpdateFile> kept = fetchPayload("/files/kept.bin");
         QVERIFY(kept);

@@ -108,6 +108,11 @@ private:
         });
     }
 
+    QVariantMap storedInProcess()
+    {
+        return m_db->getDataForUser(m_user, CredentialWriter::USERDATA_KEY);
+    }
+
     QVariantMap storedWithSqlite3(int user)
     {
         const OrvaneTest::ProcessResult result = OrvaneTest::run("sqlite3",
@@ -225,7 +230,7 @@ private slots:
         }
         const QVariantMap expected {{"\\\\NAS\\MUSIC",
             QVariantMap {{"username", expectedUser}, {"password", "secret"}, {"path", "\\\\NAS\\MUSIC"}}}};
-        QTRY_COMPARE(storedWithSqlite3(m_user), stored ? expected : QVariantMap());
+        QTRY_COMPARE(storedInProcess(), stored ? expected : QVariantMap());
     }
 
     // A share that connected earlier, or whose credentials are stored, is
@@ -264,11 +269,12 @@ private slots:
         UsernamePassword credentials;
         answerPrompt("bob", "one");
         QVERIFY(step.credentialsFor("\\\\nas\\music", m_db.get(), m_user, &credentials));
-        QTRY_COMPARE(storedWithSqlite3(m_user).size(), 1);
+        QTRY_COMPARE(storedInProcess().size(), 1);
         answerPrompt("bob", "two");
         QVERIFY(step.credentialsFor("\\\\nas\\films", m_db.get(), m_user, &credentials));
-        QTRY_COMPARE(storedWithSqlite3(m_user).size(), 2);
+        QTRY_COMPARE(storedInProcess().size(), 2);
         const QVariantMap stored = storedWithSqlite3(m_user);
+        QCOMPARE(stored, storedInProcess());
         QCOMPARE(stored.value("\\\\NAS\\MUSIC").toMap().value("password"), QVariant("one"));
         QCOMPARE(stored.value("\\\\NAS\\FILMS").toMap().value("password"), QVariant("two"));
     }

@@ -4,11 +4,20 @@
 
 #include <QByteArray>
 #include <QDataStream>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 
 // Byte arrays as the master's JSON carries them, and read back from it.
 namespace UserStandIn {
+
+// The stand-in's options for a master that starts with these users.
+inline QStringList masterWithUsers(const QStringList& users)
+{
+    return {"--master", "--users",
+            QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(users)).toJson(QJsonDocument::Compact))};
+}
 
 // The "__datastream" hex of a byte array value.
 inline QString datastreamHex(const QByteArray& bytes)

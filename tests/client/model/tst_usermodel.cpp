@@ -107,8 +107,7 @@ void TestUserModel::cleanup()
 
 void TestUserModel::start(const QStringList& users)
 {
-    const QString list = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(users)).toJson(QJsonDocument::Compact));
-    m_master = connectToStandIn(m_pellor, {"--master", "--users", list});
+    m_master = connectToStandIn(m_pellor, masterWithUsers(users));
     QVERIFY(m_master);
     QSignalSpy reset(m_model.get(), &QAbstractItemModel::modelReset);
     m_model->setMaster(m_master);

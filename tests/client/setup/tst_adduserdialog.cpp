@@ -116,8 +116,7 @@ void TestAddUserDialog::cleanup()
 void TestAddUserDialog::open(const QStringList& users)
 {
     m_peers = std::make_unique<AddUserTestPeers>();
-    const QString list = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(users)).toJson(QJsonDocument::Compact));
-    m_peers->masterNode = connectToStandIn(m_pellor, {"--master", "--users", list});
+    m_peers->masterNode = connectToStandIn(m_pellor, masterWithUsers(users));
     QVERIFY(m_peers->masterNode);
     m_page = std::make_unique<AddUserDialog>(nullptr);
     QCOMPARE(buttonStates(), QString("add off, remove off, avatar off, clear off"));

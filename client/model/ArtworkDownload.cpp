@@ -70,7 +70,7 @@ QString ArtworkDownload::limitReached(const QNetworkReply* reply)
     return QString();
 }
 
-QPixmap ArtworkDownload::decode(const QByteArray& data)
+QPixmap ArtworkDownload::decode(const QByteArray& data, int maxSide)
 {
     QBuffer buffer;
     buffer.setData(data);
@@ -80,10 +80,10 @@ QPixmap ArtworkDownload::decode(const QByteArray& data)
     const QSize declared = reader.size();
     // A few bytes can declare a picture of gigabytes: refuse it before the
     // decoder allocates it.
-    if (declared.width() > MAX_SIDE || declared.height() > MAX_SIDE)
+    if (declared.width() > maxSide || declared.height() > maxSide)
         return QPixmap();
     const QImage image = reader.read();
-    if (image.isNull() || image.width() > MAX_SIDE || image.height() > MAX_SIDE)
+    if (image.isNull() || image.width() > maxSide || image.height() > maxSide)
         return QPixmap();
     return QPixmap::fromImage(image);
 }

@@ -24,9 +24,9 @@ public:
     // Which limit the reply passed ("" when none): a failed fetch.
     static QString limitReached(const QNetworkReply* reply);
     // The picture in data, format recognised from the data; a null pixmap
-    // when it is no image or declares a side above MAX_SIDE (read from its
+    // when it is no image or declares a side above maxSide (read from its
     // header, before anything is decoded).
-    static QPixmap decode(const QByteArray& data);
+    static QPixmap decode(const QByteArray& data, int maxSide = MAX_SIDE);
     // Aborts a reply in flight and frees it later, without telling the
     // receiver that was connected to it.
     static void discard(QNetworkReply* reply, QObject* receiver);

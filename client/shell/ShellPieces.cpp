@@ -4,6 +4,7 @@
 #include "Settings.h"
 
 #include <QDebug>
+#include <QFileDialog>
 #include <QMenu>
 
 ShellPieces::~ShellPieces() = default;
@@ -61,6 +62,12 @@ QMessageBox::StandardButton ShellPieces::plainTextBox(QMessageBox::Icon icon, QW
     const int chosen = box.exec();
     return box.clickedButton() ? box.standardButton(box.clickedButton())
                                : QMessageBox::StandardButton(chosen);
+}
+
+QString ShellPieces::openFileName(QWidget* parent, const QString& caption, const QString& folder,
+    const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
 }
 
 QAction* ShellPieces::runMenu(QMenu* menu, const QPoint& globalPos)

@@ -50,6 +50,11 @@ public:
         const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
         QMessageBox::StandardButton defaultButton);
 
+    // A modal file dialog for one existing file; its path, empty when
+    // cancelled.
+    virtual QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
+        const QString& filter);
+
     // Runs a context menu modally at the global position; the action chosen
     // or null.
     virtual QAction* runMenu(QMenu* menu, const QPoint& globalPos);

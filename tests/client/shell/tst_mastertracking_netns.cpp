@@ -23,6 +23,7 @@
 #include <QNetworkInterface>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStackedWidget>
 
 using OrvaneTest::StandIn;
 using OrvaneTest::TestNetwork;
@@ -119,11 +120,10 @@ class TestMasterTracking : public QObject
     // The text the library area shows in place of the library, if any.
     QString libraryMessage()
     {
-        for (QLabel* label : DCMainWindow::instance()->findChildren<QLabel*>(QStringLiteral("message"))) {
-            if (label->isVisibleTo(DCMainWindow::instance()) && !label->text().isEmpty())
-                return label->text();
-        }
-        return QString();
+        QStackedWidget* stack = DCMainWindow::instance()->controller()->widget();
+        QWidget* page = stack ? stack->currentWidget() : nullptr;
+        QLabel* label = page ? page->findChild<QLabel*>(QStringLiteral("message")) : nullptr;
+        return label ? label->text() : QString();
     }
 
 private slots:
@@ -221,6 +221,8 @@ private slots:
         QVERIFY(room->node());
         QCOMPARE(room->node()->id(), hallId);
         delete DCMainWindow::existingInstance();
+        kitchen.reset();
+        kitchen.reset(master("h2"));
 
         setValue<QString>(SECTION_DESKTOP + LAST_SELECTED_ROOM, QString());
         setValue<QString>(SECTION_GENERAL + ROOM_NAME, QUuid::createUuid().toString());
@@ -249,7 +251,8 @@ private slots:
         QVERIFY(!d()->replicationClient);
         QCOMPARE(DCMainWindow::instance()->controller()->currentUser(), -1);
         QVERIFY(!DBase::isInited());
-        QTRY_VERIFY(libraryMessage().startsWith(QLatin1String("Your master Pellor was not found.")));
+        QTRY_VERIFY2(libraryMessage().startsWith(QLatin1String("Your master Pellor was not found.")),
+            qPrintable(libraryMessage()));
         QVERIFY(libraryMessage().contains(QLatin1String("your master Pellor, named Kitchen, is plugged")));
         QVERIFY(!d()->noMasterTimer->isActive());
 

@@ -119,6 +119,14 @@ void DCMainWindow::maybeQuit()
     QCoreApplication::quit();
 }
 
+void DCMainWindow::quitOnClone()
+{
+    if (d->cloneDone)
+        QCoreApplication::quit();
+    else
+        d->quitWhenCloned = true;
+}
+
 void DCMainWindow::closeEvent(QCloseEvent* event)
 {
     maybeQuit();
@@ -142,6 +150,7 @@ DCMainWindow::DCMainWindowPrivate::DCMainWindowPrivate(DCMainWindow* owner)
         ssdpListener->init();
     }
 
+    initMasterTracking();
     initClientDb();
     initWidgets();
     restoreGeometry();
@@ -163,13 +172,25 @@ DCMainWindow::DCMainWindowPrivate::DCMainWindowPrivate(DCMainWindow* owner)
 
 DCMainWindow::DCMainWindowPrivate::~DCMainWindowPrivate()
 {
+    if (replicationClient)
+        releaseMaster();
     delete clientDb.data();
 }
 
 void DCMainWindow::DCMainWindowPrivate::initClientDb()
 {
-    if (!clientDb)
+    if (!clientDb) {
         clientDb = new ClientDb;
+        // The engine leaves a locked replica to its owner: tell the user
+        // before quitting.
+        clientDb->setFatalErrorHook([](const QString&) {
+            ShellPieces::instance()->critical(nullptr, tr("Database error"),
+                tr("database is locked error. The application will now quit, please reopen it to "
+                   "continue"));
+            qWarning() << "saw database locked error, quitting app";
+            QCoreApplication::quit();
+        });
+    }
     if (clientDb->init())
         return;
     qWarning() << "DCMainWindowPrivate::initClientDb: clientDb init failed: will delete and try again";
@@ -188,6 +209,8 @@ void DCMainWindow::DCMainWindowPrivate::initWidgets()
 {
     setObjectName(QStringLiteral("central-widget"));
     window->setCentralWidget(this);
+    connect(messageInbox, &MessageInbox::newMessage, this, &DCMainWindowPrivate::onNewMessage);
+    connect(messageInbox, &MessageInbox::messageDeleted, this, &DCMainWindowPrivate::onMessageDeleted);
 }
 
 void DCMainWindow::DCMainWindowPrivate::restoreGeometry()

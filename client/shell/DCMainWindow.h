@@ -36,6 +36,8 @@ public:
     // Saves the window's state and the room, asks whether to quit, and on Yes
     // stops the local desktop source and quits.
     void maybeQuit();
+    // Quits once the replica's clone has completed: at once when it has.
+    void quitOnClone();
 
 signals:
     void gotMaster();

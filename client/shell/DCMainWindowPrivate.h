@@ -1,15 +1,19 @@
 #pragma once
 
+#include "ClientMessage.h"
 #include "DCMainWindow.h"
 #include "IdList.h"
 
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 #include <QUuid>
 #include <QWidget>
 
 class ClientDb;
+class DbReplicationClient;
 class MessageInbox;
+class NetworkConfigurationProbe;
 class PlaybackControls;
 class RoomSelectionManager;
 class SSDPListener;
@@ -26,6 +30,9 @@ public:
     QSharedPointer<Node> roomNode() const;
     void onRoomChanged();
     void initClientDb();
+    // Takes the master into use: the artwork cache, the replica, the library
+    // controller and the inbox; then the last room.
+    void initWithMaster(QSharedPointer<Node> master);
     // Selects the room of the first enabled entry of the room selection.
     void selectDefaultRoom();
 
@@ -39,6 +46,13 @@ public:
     DCMainWindow* window;
     DCController* controller = nullptr;
     MessageInbox* messageInbox = nullptr;
+    // Present while a master is in use.
+    DbReplicationClient* replicationClient = nullptr;
+    // Repeats the no-network and no-master checks while no master is in use.
+    QTimer* noMasterTimer = nullptr;
+    NetworkConfigurationProbe* networkProbe = nullptr;
+    bool quitWhenCloned = false;
+    bool cloneDone = false;
 
 signals:
     void roomChanged(const QUuid& id);
@@ -52,7 +66,33 @@ public slots:
     void onNoLastRoomNode();
     void onHousekeepingOnQuit();
 
+    // Master tracking and the alerts shown without one.
+    void onFoundMaster();
+    void onLostMaster();
+    void onUpdateNetworkConfigurations();
+    void onLostMasterNetworkRefresh();
+    void showNoNetworkUi();
+    void showNoMasterUi();
+    void onFoundDuplicateMaster(QUuid id);
+    void showMultipleMasterUi();
+    void showNetworkChangeUi();
+    void onCloneDone();
+    void onDbReplicationFailure(QString text);
+    // The master's messages.
+    void onNewMessage(ClientMessagePtr message);
+    void onMessageClicked(ClientMessagePtr message);
+    void onMessageDeleted(ClientMessagePtr message);
+    void onTracerChanged();
+    // Compares this client's version with the local desktop source's.
+    void checkVersionsMatch();
+
 private:
     void restoreGeometry();
     void initWidgets();
+    void initMasterTracking();
+    // Unbinds the artwork cache, the controller and the replica from the
+    // master.
+    void releaseMaster();
+    // Whether the message comes from the node of the current room.
+    bool isFromCurrentRoom(const ClientMessagePtr& message) const;
 };

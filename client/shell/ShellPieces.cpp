@@ -80,6 +80,60 @@ ScreenProvider* ShellPieces::screens()
     return nullptr;
 }
 
+void ShellPieces::information(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::information(parent, title, text, QMessageBox::Ok);
+}
+
+void ShellPieces::warning(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+}
+
+void ShellPieces::critical(
+    QWidget* parent, const QString& title, const QString& text, const QString& informativeText)
+{
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+    box.setInformativeText(informativeText);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+}
+
+bool ShellPieces::isFirstRunActive()
+{
+    return false;
+}
+
+bool ShellPieces::haveMasterSelectionDialog()
+{
+    return false;
+}
+
+bool ShellPieces::haveMultipleMasterDialog()
+{
+    return false;
+}
+
+bool ShellPieces::haveNetworkChangeDialog()
+{
+    return false;
+}
+
+bool ShellPieces::haveUpdateProgressDialog()
+{
+    return false;
+}
+
+void ShellPieces::showMultipleMasterDialog(Discovery*)
+{
+    qWarning() << "ShellPieces::showMultipleMasterDialog: no multiple-master dialog in this build";
+}
+
+void ShellPieces::showNetworkChangeDialog(Discovery*, DCMainWindow*)
+{
+    qWarning() << "ShellPieces::showNetworkChangeDialog: no network-change dialog in this build";
+}
+
 namespace {
 ShellPieces* installed = nullptr;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 class DCController;
+class DCMainWindow;
 class QAction;
 class QMenu;
 class QPoint;
@@ -61,6 +62,26 @@ public:
 
     // The screen windows are placed on; null keeps the installed provider.
     virtual ScreenProvider* screens();
+
+    // Modal message boxes with an OK button; a critical box may carry an
+    // informative text under its text.
+    virtual void information(QWidget* parent, const QString& title, const QString& text);
+    virtual void warning(QWidget* parent, const QString& title, const QString& text);
+    virtual void critical(QWidget* parent, const QString& title, const QString& text,
+        const QString& informativeText = QString());
+
+    // Whether a first-run wizard is open.
+    virtual bool isFirstRunActive();
+    // Whether one of the master-related dialogs or the firmware update
+    // progress is up.
+    virtual bool haveMasterSelectionDialog();
+    virtual bool haveMultipleMasterDialog();
+    virtual bool haveNetworkChangeDialog();
+    virtual bool haveUpdateProgressDialog();
+    // Show, without waiting, the dialog that lets the user choose among
+    // several masters, and the one that offers to join another network.
+    virtual void showMultipleMasterDialog(Discovery* discovery);
+    virtual void showNetworkChangeDialog(Discovery* discovery, DCMainWindow* window);
 
     // The pieces in use: the stand-ins unless one was installed (not owned).
     static ShellPieces* instance();

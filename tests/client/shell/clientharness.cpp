@@ -9,6 +9,7 @@
 //   sheet <n>          the length of the application style sheet
 //   window-sheet <n>   the length of the main window's style sheet
 //   report <json>      the status report
+//   box <kind> <title> a message box was shown (it is not waited on)
 
 #include "ClientMain.h"
 #include "DCMainWindow.h"
@@ -60,6 +61,19 @@ public:
 
     bool startLocalSource() override { return false; }
     bool stopLocalSource() override { return false; }
+
+    void information(QWidget*, const QString& title, const QString&) override
+    {
+        say(QStringLiteral("box information ") + title);
+    }
+    void warning(QWidget*, const QString& title, const QString&) override
+    {
+        say(QStringLiteral("box warning ") + title);
+    }
+    void critical(QWidget*, const QString& title, const QString&, const QString&) override
+    {
+        say(QStringLiteral("box critical ") + title);
+    }
 
     ScreenProvider* screens() override
     {

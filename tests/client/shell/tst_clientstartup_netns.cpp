@@ -200,6 +200,8 @@ private slots:
         QVERIFY2(run.err.contains("failed to create the cache folder:"), qPrintable(run.err.right(2000)));
         QCOMPARE(run.exitCode, 0);
         QVERIFY(run.has("window"));
+        // Without a folder the replica can't be opened: the user is told.
+        QVERIFY(run.has("box warning Unable to access local files"));
     }
 };
 

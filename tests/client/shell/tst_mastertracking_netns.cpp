@@ -1,0 +1,472 @@
+#include "TestMain.h"
+#include "TestNetwork.h"
+
+#include "Application.h"
+#include "ClientDb.h"
+#include "DCController.h"
+#include "DCMainWindow.h"
+#include "DCMainWindowPrivate.h"
+#include "DatabasePaths.h"
+#include "DbReplicationClient.h"
+#include "Discovery.h"
+#include "FailedToPlayDialog.h"
+#include "MessageInbox.h"
+#include "Node.h"
+#include "NodeFactory.h"
+#include "Room.h"
+#include "Settings.h"
+#include "ShellPieces.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QNetworkInterface>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStackedWidget>
+
+using OrvaneTest::StandIn;
+using OrvaneTest::TestNetwork;
+using namespace Settings;
+
+namespace {
+
+const QStringList MASTER_QUICK {"--interval", "1000", "--quiet"};
+
+// Records the boxes and dialogs the window asks for; answers as told.
+class MasterPieces : public ShellPieces
+{
+public:
+    QStringList calls;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+    bool wizardOpen = false;
+    bool dialogUp = false;
+
+    bool isLocalSourceRunning() override { return false; }
+    bool startLocalSource() override { return true; }
+    bool stopLocalSource() override
+    {
+        calls << QStringLiteral("stop-source");
+        return false;
+    }
+    QMessageBox::StandardButton question(QWidget*, const QString& title, const QString&,
+        QMessageBox::StandardButtons, QMessageBox::StandardButton) override
+    {
+        calls << QStringLiteral("question:") + title;
+        return answer;
+    }
+    void information(QWidget*, const QString& title, const QString&) override
+    {
+        calls << QStringLiteral("information:") + title;
+    }
+    void warning(QWidget*, const QString& title, const QString& text) override
+    {
+        calls << QStringLiteral("warning:") + title + QLatin1Char('|') + text;
+    }
+    void critical(QWidget*, const QString& title, const QString& text, const QString& more) override
+    {
+        calls << QStringLiteral("critical:") + title + QLatin1Char('|') + text + QLatin1Char('|') + more;
+    }
+    bool isFirstRunActive() override { return wizardOpen; }
+    bool haveMultipleMasterDialog() override { return dialogUp; }
+    void showMultipleMasterDialog(Discovery*) override { calls << QStringLiteral("multiple-master"); }
+    void showNetworkChangeDialog(Discovery*, DCMainWindow*) override
+    {
+        calls << QStringLiteral("network-change");
+    }
+};
+
+QString messageJson(const QString& uuid, int code, int style, const QString& origin)
+{
+    const QVariantMap map {{"uuid", uuid}, {"origin", origin}, {"subject", "Subject " + uuid},
+        {"body", "Body"}, {"code", code}, {"style", style}};
+    return QString::fromUtf8(QJsonDocument::fromVariant(QVariantList {map}).toJson(QJsonDocument::Compact));
+}
+
+}
+
+// The main window on h1 with the master stand-in, players and a second
+// master on h2 to h4.
+class TestMasterTracking : public QObject
+{
+    Q_OBJECT
+
+    TestNetwork m_net;
+    QTemporaryDir m_dir;
+    MasterPieces m_pieces;
+    int m_databases = 0;
+
+    DCMainWindow::DCMainWindowPrivate* d() { return DCMainWindow::instance()->privatePart(); }
+
+    StandIn* master(const QString& host, const QStringList& more = {})
+    {
+        const QString path = m_dir.filePath(QStringLiteral("master%1.db").arg(++m_databases));
+        return new StandIn(m_net, host,
+            QStringList {"--master", "--name", "Kitchen", "--database", path} + MASTER_QUICK + more);
+    }
+
+    StandIn* player(const QString& host, const QString& name)
+    {
+        return new StandIn(m_net, host, QStringList {"--name", name} + MASTER_QUICK);
+    }
+
+    // Waits until the window took the master into use.
+    bool waitForMaster(int timeoutMs = 20000)
+    {
+        QSignalSpy got(DCMainWindow::instance(), &DCMainWindow::gotMaster);
+        return d()->replicationClient || got.wait(timeoutMs);
+    }
+
+    // The text the library area shows in place of the library, if any.
+    QString libraryMessage()
+    {
+        QStackedWidget* stack = DCMainWindow::instance()->controller()->widget();
+        QWidget* page = stack ? stack->currentWidget() : nullptr;
+        QLabel* label = page ? page->findChild<QLabel*>(QStringLiteral("message")) : nullptr;
+        return label ? label->text() : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!m_net.isValid())
+            QSKIP("runs on the test network only (tests/network/testnet.py run)");
+        QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
+        QCoreApplication::setApplicationName(QStringLiteral("ZeduzezIridad"));
+        Settings::init(QSettings::UserScope, QString());
+        setDatabaseDir(m_dir.path());
+        setValue<bool>(SECTION_DESKTOP + ENABLE_DLNA, false);
+        setValue<bool>(SECTION_NETWORK + USE_UPNP, false);
+        setValue<int>(SECTION_DESKTOP + NO_MASTER_ALERT_TIMEOUT, 300);
+        ShellPieces::setInstance(&m_pieces);
+    }
+
+    void init()
+    {
+        m_pieces.calls.clear();
+        m_pieces.answer = QMessageBox::Yes;
+        m_pieces.wizardOpen = false;
+        m_pieces.dialogUp = false;
+        setValue<bool>(SECTION_DESKTOP + HAVE_FIRST_RUN, true);
+        setValue<QString>(SECTION_GENERAL + ROOM_NAME, QString());
+        setValue<QString>(SECTION_DESKTOP + LAST_SELECTED_ROOM, QString());
+    }
+
+    void cleanup()
+    {
+        delete DCMainWindow::existingInstance();
+        // The failed-to-play dialogs are windows of their own.
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<FailedToPlayDialog*>(w))
+                delete w;
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        ShellPieces::setInstance(nullptr);
+    }
+
+    // A master asking for a newer client is warned of, then used all the
+    // same; without the property nothing is shown.
+    void foundMaster_data()
+    {
+        QTest::addColumn<QStringList>("more");
+        QTest::addColumn<bool>("warned");
+        const int next = Application::revision() + 1;
+        QTest::newRow("newer client required")
+            << QStringList {"--info", QStringLiteral("{\"minimum-client-version\": %1}").arg(next)} << true;
+        QTest::newRow("ours is enough")
+            << QStringList {"--info",
+                   QStringLiteral("{\"minimum-client-version\": %1}").arg(Application::revision())}
+            << false;
+        QTest::newRow("absent") << QStringList() << false;
+    }
+
+    void foundMaster()
+    {
+        QFETCH(QStringList, more);
+        QFETCH(bool, warned);
+        DCMainWindow::instance();
+        QScopedPointer<StandIn> kitchen(master("h2", more));
+        QVERIFY(waitForMaster());
+        const QString box = QStringLiteral("warning:Client update required|Your Orvane client is out of "
+                                           "date, please upgrade to a newer version.");
+        QCOMPARE(m_pieces.calls.contains(box), warned);
+        QVERIFY(d()->replicationClient);
+        QCOMPARE(d()->replicationClient->master(), d()->discovery->master());
+        QVERIFY(!d()->noMasterTimer->isActive());
+        kitchen->waitFor("http-get", {}, 20000);
+        kitchen->waitFor("rpc", [](const QJsonObject& e) { return e.value("method") == "getMessages"; }, 20000);
+        kitchen->waitFor(
+            "rpc", [](const QJsonObject& e) { return e.value("method") == "sourceMaskForUser"; }, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(d()->cloneDone, 20000);
+    }
+
+    // The room of last time is selected as soon as the master is in use;
+    // an unknown one gives way to a listed room after three seconds.
+    void lastRoom()
+    {
+        QScopedPointer<StandIn> lounge(player("h3", "Lounge"));
+        QScopedPointer<StandIn> hall(player("h4", "Hall"));
+        const QUuid hallId(hall->uuid());
+        setValue<QString>(SECTION_GENERAL + ROOM_NAME, hallId.toString());
+        DCMainWindow::instance();
+        Room* room = DCMainWindow::instance()->controller()->room();
+        QTRY_VERIFY_WITH_TIMEOUT(NodeFactory::instance()->getNode(hallId)
+                                     && NodeFactory::instance()->getNode(QUuid(lounge->uuid())),
+            15000);
+        QScopedPointer<StandIn> kitchen(master("h2"));
+        QVERIFY(waitForMaster());
+        QVERIFY(room->node());
+        QCOMPARE(room->node()->id(), hallId);
+        delete DCMainWindow::existingInstance();
+        kitchen.reset();
+        kitchen.reset(master("h2"));
+
+        setValue<QString>(SECTION_DESKTOP + LAST_SELECTED_ROOM, QString());
+        setValue<QString>(SECTION_GENERAL + ROOM_NAME, QUuid::createUuid().toString());
+        DCMainWindow::instance();
+        room = DCMainWindow::instance()->controller()->room();
+        QVERIFY(waitForMaster());
+        QElapsedTimer since;
+        since.start();
+        QTRY_VERIFY_WITH_TIMEOUT(room->node(), 15000);
+        QVERIFY(since.elapsed() >= 2000);
+    }
+
+    // Losing the master releases it all, then names it in the no-master
+    // text; a new master brings the library back.
+    void lostMaster()
+    {
+        DCMainWindow::instance();
+        QScopedPointer<StandIn> kitchen(master("h2"));
+        QVERIFY(waitForMaster());
+        QTRY_VERIFY_WITH_TIMEOUT(d()->cloneDone, 20000);
+        QVERIFY(DBase::isInited());
+
+        QSignalSpy lost(d()->discovery, &Discovery::lostMaster);
+        kitchen.reset();
+        QVERIFY(lost.count() || lost.wait(30000));
+        QVERIFY(!d()->replicationClient);
+        QCOMPARE(DCMainWindow::instance()->controller()->currentUser(), -1);
+        QVERIFY(!DBase::isInited());
+        QTRY_VERIFY2(libraryMessage().startsWith(QLatin1String("Your master Pellor was not found.")),
+            qPrintable(libraryMessage()));
+        QVERIFY(libraryMessage().contains(QLatin1String("your master Pellor, named Kitchen, is plugged")));
+        QVERIFY(!d()->noMasterTimer->isActive());
+
+        QScopedPointer<StandIn> again(master("h3"));
+        QVERIFY(waitForMaster());
+        QVERIFY(d()->replicationClient);
+        QTRY_VERIFY_WITH_TIMEOUT(libraryMessage().isEmpty(), 10000);
+    }
+
+    // The alert timer: nothing before a first run, kept running under an
+    // open wizard, restarted while a master dialog is up, and the
+    // no-network text when the chosen interface is down.
+    void alertTimer()
+    {
+        setValue<bool>(SECTION_DESKTOP + HAVE_FIRST_RUN, false);
+        DCMainWindow::instance();
+        QVERIFY(!d()->noMasterTimer->isActive());
+        delete DCMainWindow::existingInstance();
+
+        setValue<bool>(SECTION_DESKTOP + HAVE_FIRST_RUN, true);
+        m_pieces.wizardOpen = true;
+        DCMainWindow::instance();
+        QVERIFY(d()->noMasterTimer->isActive());
+        QSignalSpy fired(d()->noMasterTimer, &QTimer::timeout);
+        QVERIFY(fired.wait(5000));
+        QVERIFY(fired.wait(5000));
+        QVERIFY(d()->noMasterTimer->isActive());
+        QVERIFY(libraryMessage().isEmpty());
+
+        m_pieces.wizardOpen = false;
+        m_pieces.dialogUp = true;
+        QVERIFY(fired.wait(5000));
+        QCoreApplication::processEvents();
+        QVERIFY(d()->noMasterTimer->isActive());
+        QVERIFY(libraryMessage().isEmpty());
+
+        m_pieces.dialogUp = false;
+        QTRY_VERIFY(!libraryMessage().isEmpty());
+        QVERIFY(libraryMessage().startsWith(QLatin1String("Your master Pellor was not found.")));
+        QVERIFY(libraryMessage().contains(QLatin1String("your master Pellor is plugged")));
+        QVERIFY(!d()->noMasterTimer->isActive());
+
+        // The chosen interface set down: no network.
+        QVERIFY(m_net.setLink(m_net.localHost(), 0, false));
+        setValue<int>(SECTION_NETWORK + SSDP_IFACE_INDEX,
+            QNetworkInterface::interfaceIndexFromName(TestNetwork::interfaceName(0)));
+        d()->onUpdateNetworkConfigurations();
+        QTRY_VERIFY(libraryMessage().startsWith(QLatin1String("Trying to connect to your network...")));
+        QVERIFY(m_net.setLink(m_net.localHost(), 0, true));
+        setValue<int>(SECTION_NETWORK + SSDP_IFACE_INDEX, -1);
+    }
+
+    // The master's messages: notices of the current room are asked or
+    // shown and answered; failed tracks of the current room get their
+    // dialog; other rooms' messages and other codes nothing.
+    void messages_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("tag");
+        const int yes = QMessageBox::Yes;
+        const int no = QMessageBox::No;
+        QTest::newRow("402 question yes") << 402 << 1 << "room" << yes << "question:Subject M" << "yes";
+        QTest::newRow("402 question no") << 402 << 3 << "room" << no << "question:Subject M" << "no";
+        QTest::newRow("402 information") << 402 << 0 << "room" << no << "information:Subject M" << "yes";
+        QTest::newRow("402 other room") << 402 << 1 << "other" << yes << "" << "";
+        QTest::newRow("402 no room node") << 402 << 1 << "none" << yes << "" << "";
+        QTest::newRow("400 failed") << 400 << 0 << "room" << yes << "failed-to-play" << "";
+        QTest::newRow("401 failed") << 401 << 0 << "room" << yes << "failed-to-play" << "";
+        QTest::newRow("401 other room") << 401 << 0 << "other" << yes << "" << "";
+        QTest::newRow("500") << 500 << 1 << "room" << yes << "" << "";
+    }
+
+    void messages()
+    {
+        QFETCH(int, code);
+        QFETCH(int, style);
+        QFETCH(QString, origin);
+        QFETCH(int, answer);
+        QFETCH(QString, expected);
+        QFETCH(QString, tag);
+        m_pieces.answer = QMessageBox::StandardButton(answer);
+        const bool noRoom = origin == QLatin1String("none");
+        // Without any player no room is chosen after the master is found.
+        QScopedPointer<StandIn> lounge(noRoom ? nullptr : player("h3", "Lounge"));
+        const QUuid loungeId = lounge ? QUuid(lounge->uuid()) : QUuid::createUuid();
+        DCMainWindow::instance();
+        QScopedPointer<StandIn> kitchen(master("h2"));
+        QVERIFY(waitForMaster());
+        if (!noRoom) {
+            QTRY_VERIFY_WITH_TIMEOUT(NodeFactory::instance()->getNode(loungeId), 15000);
+            d()->selectRoom(loungeId);
+        }
+        const QString from = origin == QLatin1String("other") ? QUuid::createUuid().toString() : loungeId.toString();
+        const int mark = kitchen->events().size();
+        QSignalSpy arrived(d()->messageInbox, &MessageInbox::newMessage);
+        kitchen->command("messages " + messageJson("M", code, style, from));
+        kitchen->command("notify messagesChanged []");
+        QVERIFY(arrived.wait(10000));
+        QCoreApplication::processEvents();
+
+        QStringList shown = m_pieces.calls.filter(QRegularExpression("^(question|information):"));
+        const QList<FailedToPlayDialog*> dialogs = [] {
+            QList<FailedToPlayDialog*> found;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<FailedToPlayDialog*>(w))
+                    found << dialog;
+            return found;
+        }();
+        if (!dialogs.isEmpty())
+            shown << QStringLiteral("failed-to-play");
+        QCOMPARE(shown, expected.isEmpty() ? QStringList() : QStringList {expected});
+        if (!tag.isEmpty()) {
+            const QJsonObject accepted = kitchen->waitFor("message-accept", {}, 10000, mark);
+            QCOMPARE(accepted.value("uuid").toString(), QStringLiteral("M"));
+            QCOMPARE(accepted.value("tag").toString(), tag);
+        }
+    }
+
+    // A second master: the multiple-master dialog when it shares our
+    // network or the current master reports one; otherwise the local
+    // source is stopped and the network-change dialog opens.
+    void duplicateMaster_data()
+    {
+        QTest::addColumn<QString>("newId");
+        QTest::addColumn<QString>("currentId");
+        QTest::addColumn<QStringList>("expected");
+        const QString dialog = QStringLiteral("multiple-master");
+        QTest::newRow("new one is ours") << "db" << "" << QStringList {dialog};
+        QTest::newRow("current reports one") << "other" << "current" << QStringList {dialog};
+        QTest::newRow("neither") << "other" << "" << QStringList {"stop-source", "network-change"};
+    }
+
+    void duplicateMaster()
+    {
+        QFETCH(QString, newId);
+        QFETCH(QString, currentId);
+        QFETCH(QStringList, expected);
+        DCMainWindow::instance();
+        QScopedPointer<StandIn> kitchen(master("h2"));
+        QVERIFY(waitForMaster());
+        QTRY_VERIFY_WITH_TIMEOUT(d()->cloneDone, 20000);
+        const QString databaseId = d()->clientDb->networkId();
+        QVERIFY(!databaseId.isEmpty());
+        if (currentId.isEmpty())
+            kitchen->command("fail networkId");
+
+        const QString second = newId == QLatin1String("db") ? databaseId : QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QScopedPointer<StandIn> cellar(master("h3", {"--network-id", second}));
+        QSignalSpy duplicate(d()->discovery, &Discovery::foundDuplicateMaster);
+        QVERIFY(duplicate.wait(20000));
+        QCOMPARE(m_pieces.calls.filter(QRegularExpression("^(multiple-master|network-change|stop-source)$")),
+            expected);
+
+        // One the node factory does not know is only logged.
+        m_pieces.calls.clear();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^onFoundDuplicateMaster\\(\\): no node for"));
+        d()->onFoundDuplicateMaster(QUuid::createUuid());
+        QVERIFY(m_pieces.calls.isEmpty());
+    }
+
+    // quitOnClone before the clone quits when it completes; after it, at once.
+    void quitOnClone()
+    {
+        DCMainWindow::instance()->quitOnClone();
+        QVERIFY(d()->quitWhenCloned);
+        QScopedPointer<StandIn> kitchen(master("h2"));
+        // The application's own loop, as the program runs it: quit() ends it.
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, qApp, &QCoreApplication::quit);
+        watchdog.start(60000);
+        QCoreApplication::exec();
+        QVERIFY(watchdog.isActive());
+        QVERIFY(d()->cloneDone);
+
+        QTimer::singleShot(0, DCMainWindow::instance(), &DCMainWindow::quitOnClone);
+        QElapsedTimer since;
+        since.start();
+        watchdog.start(60000);
+        QCoreApplication::exec();
+        QVERIFY(watchdog.isActive());
+        QVERIFY(since.elapsed() < 30000);
+    }
+
+    // A failed clone becomes a critical notice in the inbox.
+    void cloneFailure()
+    {
+        QScopedPointer<StandIn> kitchen(master("h2"));
+        kitchen->command("fault bad-md5");
+        kitchen->waitFor("done", [](const QJsonObject& e) { return e.value("command") == "fault"; });
+        DCMainWindow::instance();
+        QVERIFY(waitForMaster());
+        QTRY_VERIFY_WITH_TIMEOUT(!d()->messageInbox->messages().isEmpty(), 30000);
+        const ClientMessagePtr notice = d()->messageInbox->messages().last();
+        QCOMPARE(notice->subject(), QStringLiteral("unable to join the Orvane network"));
+        QCOMPARE(notice->body(), QStringLiteral("unable to join the Orvane network: unable to verify database"));
+        QVERIFY(notice->isLocal());
+        QVERIFY(!d()->cloneDone);
+    }
+
+    // The version of the local desktop source against ours.
+    void versionsMatch()
+    {
+        DCMainWindow::instance();
+        d()->checkVersionsMatch();
+        QCOMPARE(m_pieces.calls.size(), 1);
+        QVERIFY(m_pieces.calls.first().startsWith(QLatin1String("critical:|Version mismatch.|Desktop Client")));
+        QVERIFY(m_pieces.calls.first().endsWith(QLatin1String("Source Version: Not running\n \nPlease contact Orvane support")));
+    }
+};
+
+ORVANE_GUI_TEST_MAIN(TestMasterTracking)
+#include "tst_mastertracking_netns.moc"

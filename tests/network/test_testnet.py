@@ -125,7 +125,8 @@ class StandIn(unittest.TestCase):
                 answers = [json.loads(m) for m in raw.split(b"\n\n\n") if m]
                 self.assertEqual(answers[0], {"error": None, "id": 1, "result": {
                     "name": "Kitchen", "id": "{12345678-1234-1234-1234-123456789abc}",
-                    "version": "2.3.15472", "hardware-version": "1"}})
+                    "version": "2.3.15472", "hardware-version": "1",
+                    "is-identifying": False, "setup-complete": True}})
                 self.assertEqual(answers[1], {"error": None, "id": 2, "result": None})
                 self.assertEqual(answers[2], {"error": None, "id": 3, "result": None})
                 self.assertEqual(answers[3], {"error": None, "id": 4, "result": "Kitchen"})

@@ -20,11 +20,17 @@ QToolButton* addUserToolButton(QWidget* page, const char* name, const QString& l
     return button;
 }
 
+// Two tool buttons, each with its label beside it.
 QHBoxLayout* addUserButtonRow(QToolButton* first, QToolButton* second)
 {
     auto* row = new QHBoxLayout;
-    row->addWidget(first);
-    row->addWidget(second);
+    for (QToolButton* button : {first, second}) {
+        auto* label = new QLabel(button->toolTip(), button->parentWidget());
+        label->setBuddy(button);
+        row->addWidget(button);
+        row->addWidget(label);
+        row->addSpacing(8);
+    }
     row->addStretch();
     return row;
 }

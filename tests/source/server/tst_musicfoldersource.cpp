@@ -388,7 +388,9 @@ private slots:
         // changed and every file touched: the scan's import shows, then
         // idle.
         ::kill(pid_t(source.pid()), SIGTERM);
-        QCOMPARE(source.waitForExit(60000), 0);
+        // An upper bound: on a loaded machine, under the sanitizers, this
+        // stop was once seen to take over a minute.
+        QCOMPARE(source.waitForExit(180000), 0);
         client.reset();
         master.command("stop");
         master.command("stamp " + uuid + " 1000");

@@ -187,23 +187,30 @@ private slots:
         QScopedPointer<StandIn> silent(player(m_net, "h5", "Attic", {"--setup", "never"}));
         const QUuid silentId(silent->uuid());
         QTRY_VERIFY_WITH_TIMEOUT(d()->discovery->rooms().contains(silentId), 15000);
-        silent->waitFor("rpc", [](const QJsonObject& e) { return e.value("method") == "hasBeenSetup"; });
-        QElapsedTimer sinceAsked;
-        sinceAsked.start();
+        const QJsonObject asked = silent->waitFor(
+            "rpc", [](const QJsonObject& e) { return e.value("method") == "hasBeenSetup"; });
+        QVERIFY(!asked.isEmpty());
+        // Timed from the moment the player read the question (its own stamp),
+        // not from when this process got to hear of it, which under load can
+        // come a good while later.
+        const qint64 askedAt = silent->eventTimes().at(silent->events().indexOf(asked));
+        const auto sinceAsked = [&] { return silent->elapsed() - askedAt; };
         sinceTick.start();
         ticker.start();
 
         QScopedPointer<StandIn> kitchen(player(m_net, "h2", "Kitchen"));
         QScopedPointer<StandIn> hall(player(m_net, "h3", "Hall"));
         QTRY_COMPARE_WITH_TIMEOUT(combo()->count(), 2, 15000);
-        const qint64 listedAfter = sinceAsked.elapsed();
+        const qint64 listedAfter = sinceAsked();
         ticker.stop();
         QVERIFY2(longestGap < 4000, qPrintable(QString::number(longestGap)));
         if (listedAfter < 7000)
             QVERIFY(!manager()->haveRoomsToSetup());
 
         QTRY_VERIFY_WITH_TIMEOUT(manager()->haveRoomsToSetup(), 20000);
-        QVERIFY(sinceAsked.elapsed() >= 7600);
+        // The question was sent a little before the player read it: the
+        // margin covers that, far above the default time-out of 2 s.
+        QVERIFY2(sinceAsked() >= 7000, qPrintable(QString::number(sinceAsked())));
         QCOMPARE(comboTexts(combo()), (QStringList {"Hall", "Kitchen"}));
     }
 

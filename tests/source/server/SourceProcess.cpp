@@ -118,8 +118,17 @@ QByteArray SourceProcess::errorOutput()
 
 int SourceProcess::waitForExit(int timeoutMs)
 {
-    if (!m_process->waitForFinished(timeoutMs))
+    if (!m_process->waitForFinished(timeoutMs)) {
+        // What the program was doing instead of ending: its last lines and
+        // every thread's stack, so that a stop that hangs once can be told.
+        qWarning().noquote() << "SourceProcess: still running after" << timeoutMs << "ms; last log:\n"
+                             << QString::fromUtf8(errorOutput().right(3000));
+        const OrvaneTest::ProcessResult stacks = OrvaneTest::run(
+            "gdb", {"-p", QString::number(pid()), "-batch", "-ex", "thread apply all bt"}, {},
+            60000);
+        qWarning().noquote() << "SourceProcess: threads:\n" << QString::fromUtf8(stacks.out);
         return -1;
+    }
     errorOutput();
     if (m_process->exitStatus() != QProcess::NormalExit)
         return -1;

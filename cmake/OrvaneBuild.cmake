@@ -53,6 +53,18 @@ set(ORVANE_PCH_HEADERS
   <QtCore/QPointer> <QtCore/QSharedPointer> <QtCore/QTimer> <QtCore/QUuid>
   <QtCore/QDateTime> <QtCore/QMutex> <QtCore/QThread>)
 
+# orvane_add_shared_pch()
+# One precompiled header for every layer library instead of one each (they
+# are alike, and each took as long to make as a batch of sources). Built with
+# only the definitions every library has: a library's own (its _EXPORTS, the
+# Qt modules it adds) are not used by these headers, so the compiler takes it.
+function(orvane_add_shared_pch)
+  add_library(orvane_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/SharedPch.cpp)
+  target_link_libraries(orvane_pch PRIVATE Qt5::Core Qt5::Network Qt5::Xml)
+  set_target_properties(orvane_pch PROPERTIES AUTOMOC OFF)
+  target_precompile_headers(orvane_pch PRIVATE ${ORVANE_PCH_HEADERS})
+endfunction()
+
 # orvane_add_library(<target> [DEPS <libs>...])
 # Builds every .cpp and .h directly in the calling folder into a library
 # (ORVANE_LIBRARY_TYPE); sub-folders are libraries of their own.
@@ -77,7 +89,7 @@ function(orvane_add_library target)
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
                                               ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
-  target_precompile_headers(${target} PRIVATE ${ORVANE_PCH_HEADERS})
+  target_precompile_headers(${target} REUSE_FROM orvane_pch)
   orvane_unity_batches(${target} ${sources})
 endfunction()
 

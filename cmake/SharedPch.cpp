@@ -1,0 +1,1 @@
+// The object the layer libraries' shared precompiled header is built with.

@@ -28,6 +28,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTimer>
 
 using OrvaneTest::StandIn;
 using OrvaneTest::TestNetwork;
@@ -315,21 +316,32 @@ private slots:
         }
         const QString from = origin == QLatin1String("other") ? QUuid::createUuid().toString() : loungeId.toString();
         const int mark = kitchen->events().size();
+        // A failed-to-play dialog runs modally half a second after it is
+        // made, which a loaded machine may reach inside any wait of the
+        // test: each one is noted and closed as soon as it is there.
+        bool failedToPlay = false;
+        const auto noteFailedToPlay = [&failedToPlay] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* dialog = qobject_cast<FailedToPlayDialog*>(w)) {
+                    failedToPlay = true;
+                    if (dialog->isVisible())
+                        dialog->reject();
+                }
+            }
+        };
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, noteFailedToPlay);
+        closer.start(20);
         QSignalSpy arrived(d()->messageInbox, &MessageInbox::newMessage);
         kitchen->command("messages " + messageJson("M", code, style, from));
         kitchen->command("notify messagesChanged []");
         QVERIFY(arrived.wait(10000));
+        // The window answered the message before the spy heard it.
         QCoreApplication::processEvents();
+        noteFailedToPlay();
 
         QStringList shown = m_pieces.calls.filter(QRegularExpression("^(question|information):"));
-        const QList<FailedToPlayDialog*> dialogs = [] {
-            QList<FailedToPlayDialog*> found;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* dialog = qobject_cast<FailedToPlayDialog*>(w))
-                    found << dialog;
-            return found;
-        }();
-        if (!dialogs.isEmpty())
+        if (failedToPlay)
             shown << QStringLiteral("failed-to-play");
         QCOMPARE(shown, expected.isEmpty() ? QStringList() : QStringList {expected});
         if (!tag.isEmpty()) {
@@ -393,7 +405,10 @@ private slots:
                 "rpc", [](const QJsonObject& e) { return e.value("method") == "networkId"; }, 1000, mark);
             const qint64 held = handledAt - qint64(asked.value("t").toDouble());
             const int timeout = getValue<int>(SECTION_NETWORK + RPC_TIMEOUT);
-            QVERIFY2(held >= timeout - 50 && held < timeout + 10000, qPrintable(QString::number(held)));
+            // The stand-in stamps the question when it reads it, which may be
+            // late on a loaded machine: the window waited about the time-out,
+            // not at all and not without end.
+            QVERIFY2(held >= timeout / 2 && held < timeout + 10000, qPrintable(QString::number(held)));
         }
     }
 

@@ -102,6 +102,12 @@ StandIn::StandIn(const QStringList& arguments)
     waitUntilReady();
 }
 
+void StandIn::kill()
+{
+    m_process->kill();
+    m_process->waitForFinished();
+}
+
 void StandIn::waitUntilReady()
 {
     m_process->setReadChannel(QProcess::StandardOutput);

@@ -61,6 +61,9 @@ public:
     QString uuid() const { return m_ready.value("uuid").toString(); }
 
     void command(const QString& line);
+    // Ends the stand-in by SIGKILL: no byebye, its sockets closed by the
+    // kernel, as a player that loses power.
+    void kill();
     // Waits (running the event loop) for an event of that name that the
     // predicate accepts, looking at every event since start or clear(),
     // from the one at index from on.

@@ -1,10 +1,13 @@
-// Screens of the client's shell: the main window, a dialog in the client's
-// style, and every skin on one sheet.
+// Screens of the client's shell: the main window, with the no-network and
+// no-master texts in place of the library, a dialog in the client's style,
+// and every skin on one sheet.
 
 #include "ScreenCatalogue.h"
 
 #include "ClientResources.h"
 #include "DCMainWindow.h"
+#include "DCController.h"
+#include "DCMainWindowPrivate.h"
 #include "DatabasePaths.h"
 #include "Platform.h"
 #include "ToplevelDialog.h"
@@ -21,6 +24,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -38,6 +42,22 @@ QWidget* mainWindow()
     setDatabaseDir(cacheDir);
     DCMainWindow* window = DCMainWindow::instance();
     window->roomChanged();
+    return window;
+}
+
+// The main window with its library area in the middle, until the window's
+// own layout places it, and one of the alerts shown there.
+QWidget* shellWindowAlert(void (DCMainWindow::DCMainWindowPrivate::*alert)())
+{
+    auto* window = static_cast<DCMainWindow*>(mainWindow());
+    DCMainWindow::DCMainWindowPrivate* d = window->privatePart();
+    QStackedWidget* library = window->controller()->widget();
+    if (!library->parentWidget()) {
+        auto* layout = new QVBoxLayout(d);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(library);
+    }
+    (d->*alert)();
     return window;
 }
 
@@ -119,6 +139,11 @@ QWidget* allSkins()
 
 const ScreenCatalogue::Registration mainWindowScreen(
     QStringLiteral("shell-main-window"), QSize(1000, 640), mainWindow);
+// The alerts the timer shows while no master is in use.
+const ScreenCatalogue::Registration noNetworkScreen(QStringLiteral("shell-no-network"), QSize(1000, 640),
+    [] { return shellWindowAlert(&DCMainWindow::DCMainWindowPrivate::showNoNetworkUi); });
+const ScreenCatalogue::Registration noMasterScreen(QStringLiteral("shell-no-master"), QSize(1000, 640),
+    [] { return shellWindowAlert(&DCMainWindow::DCMainWindowPrivate::showNoMasterUi); });
 const ScreenCatalogue::Registration dialogScreen(
     QStringLiteral("shell-styled-dialog"), QSize(420, 520), styledDialog);
 const ScreenCatalogue::Registration skinsScreen(QStringLiteral("shell-skins"), QSize(), allSkins);

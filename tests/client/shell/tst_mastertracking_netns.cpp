@@ -10,9 +10,12 @@
 #include "DbReplicationClient.h"
 #include "Discovery.h"
 #include "FailedToPlayDialog.h"
+#include "Logging.h"
+#include "MainWindowTestSupport.h"
 #include "MessageInbox.h"
 #include "Node.h"
 #include "NodeFactory.h"
+#include "Platform.h"
 #include "Room.h"
 #include "Settings.h"
 #include "ShellPieces.h"
@@ -22,8 +25,10 @@
 #include <QLabel>
 #include <QNetworkInterface>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTimer>
 
 using OrvaneTest::StandIn;
 using OrvaneTest::TestNetwork;
@@ -32,49 +37,6 @@ using namespace Settings;
 namespace {
 
 const QStringList MASTER_QUICK {"--interval", "1000", "--quiet"};
-
-// Records the boxes and dialogs the window asks for; answers as told.
-class MasterPieces : public ShellPieces
-{
-public:
-    QStringList calls;
-    QMessageBox::StandardButton answer = QMessageBox::Yes;
-    bool wizardOpen = false;
-    bool dialogUp = false;
-
-    bool isLocalSourceRunning() override { return false; }
-    bool startLocalSource() override { return true; }
-    bool stopLocalSource() override
-    {
-        calls << QStringLiteral("stop-source");
-        return false;
-    }
-    QMessageBox::StandardButton question(QWidget*, const QString& title, const QString&,
-        QMessageBox::StandardButtons, QMessageBox::StandardButton) override
-    {
-        calls << QStringLiteral("question:") + title;
-        return answer;
-    }
-    void information(QWidget*, const QString& title, const QString&) override
-    {
-        calls << QStringLiteral("information:") + title;
-    }
-    void warning(QWidget*, const QString& title, const QString& text) override
-    {
-        calls << QStringLiteral("warning:") + title + QLatin1Char('|') + text;
-    }
-    void critical(QWidget*, const QString& title, const QString& text, const QString& more) override
-    {
-        calls << QStringLiteral("critical:") + title + QLatin1Char('|') + text + QLatin1Char('|') + more;
-    }
-    bool isFirstRunActive() override { return wizardOpen; }
-    bool haveMultipleMasterDialog() override { return dialogUp; }
-    void showMultipleMasterDialog(Discovery*) override { calls << QStringLiteral("multiple-master"); }
-    void showNetworkChangeDialog(Discovery*, DCMainWindow*) override
-    {
-        calls << QStringLiteral("network-change");
-    }
-};
 
 QString messageJson(const QString& uuid, int code, int style, const QString& origin)
 {
@@ -93,7 +55,7 @@ class TestMasterTracking : public QObject
 
     TestNetwork m_net;
     QTemporaryDir m_dir;
-    MasterPieces m_pieces;
+    MainWindowTest::RecordingPieces m_pieces;
     int m_databases = 0;
 
     DCMainWindow::DCMainWindowPrivate* d() { return DCMainWindow::instance()->privatePart(); }
@@ -131,22 +93,14 @@ private slots:
     {
         if (!m_net.isValid())
             QSKIP("runs on the test network only (tests/network/testnet.py run)");
-        QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
-        QCoreApplication::setApplicationName(QStringLiteral("ZeduzezIridad"));
-        Settings::init(QSettings::UserScope, QString());
-        setDatabaseDir(m_dir.path());
-        setValue<bool>(SECTION_DESKTOP + ENABLE_DLNA, false);
-        setValue<bool>(SECTION_NETWORK + USE_UPNP, false);
+        MainWindowTest::initSettings(m_dir.path());
         setValue<int>(SECTION_DESKTOP + NO_MASTER_ALERT_TIMEOUT, 300);
         ShellPieces::setInstance(&m_pieces);
     }
 
     void init()
     {
-        m_pieces.calls.clear();
-        m_pieces.answer = QMessageBox::Yes;
-        m_pieces.wizardOpen = false;
-        m_pieces.dialogUp = false;
+        m_pieces.reset();
         setValue<bool>(SECTION_DESKTOP + HAVE_FIRST_RUN, true);
         setValue<QString>(SECTION_GENERAL + ROOM_NAME, QString());
         setValue<QString>(SECTION_DESKTOP + LAST_SELECTED_ROOM, QString());
@@ -235,10 +189,19 @@ private slots:
         QVERIFY(since.elapsed() >= 2000);
     }
 
-    // Losing the master releases it all, then names it in the no-master
-    // text; a new master brings the library back.
+    // Losing the master, said goodbye or gone without a word, releases it
+    // all, then names it in the no-master text; a new master brings the
+    // library back.
+    void lostMaster_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("byebye") << false;
+        QTest::newRow("killed") << true;
+    }
+
     void lostMaster()
     {
+        QFETCH(bool, killed);
         DCMainWindow::instance();
         QScopedPointer<StandIn> kitchen(master("h2"));
         QVERIFY(waitForMaster());
@@ -246,8 +209,10 @@ private slots:
         QVERIFY(DBase::isInited());
 
         QSignalSpy lost(d()->discovery, &Discovery::lostMaster);
+        if (killed)
+            kitchen->kill();
         kitchen.reset();
-        QVERIFY(lost.count() || lost.wait(30000));
+        QVERIFY(lost.count() || lost.wait(60000));
         QVERIFY(!d()->replicationClient);
         QCOMPARE(DCMainWindow::instance()->controller()->currentUser(), -1);
         QVERIFY(!DBase::isInited());
@@ -351,21 +316,32 @@ private slots:
         }
         const QString from = origin == QLatin1String("other") ? QUuid::createUuid().toString() : loungeId.toString();
         const int mark = kitchen->events().size();
+        // A failed-to-play dialog runs modally half a second after it is
+        // made, which a loaded machine may reach inside any wait of the
+        // test: each one is noted and closed as soon as it is there.
+        bool failedToPlay = false;
+        const auto noteFailedToPlay = [&failedToPlay] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* dialog = qobject_cast<FailedToPlayDialog*>(w)) {
+                    failedToPlay = true;
+                    if (dialog->isVisible())
+                        dialog->reject();
+                }
+            }
+        };
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, noteFailedToPlay);
+        closer.start(20);
         QSignalSpy arrived(d()->messageInbox, &MessageInbox::newMessage);
         kitchen->command("messages " + messageJson("M", code, style, from));
         kitchen->command("notify messagesChanged []");
         QVERIFY(arrived.wait(10000));
+        // The window answered the message before the spy heard it.
         QCoreApplication::processEvents();
+        noteFailedToPlay();
 
         QStringList shown = m_pieces.calls.filter(QRegularExpression("^(question|information):"));
-        const QList<FailedToPlayDialog*> dialogs = [] {
-            QList<FailedToPlayDialog*> found;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* dialog = qobject_cast<FailedToPlayDialog*>(w))
-                    found << dialog;
-            return found;
-        }();
-        if (!dialogs.isEmpty())
+        if (failedToPlay)
             shown << QStringLiteral("failed-to-play");
         QCOMPARE(shown, expected.isEmpty() ? QStringList() : QStringList {expected});
         if (!tag.isEmpty()) {
@@ -377,22 +353,25 @@ private slots:
 
     // A second master: the multiple-master dialog when it shares our
     // network or the current master reports one; otherwise the local
-    // source is stopped and the network-change dialog opens.
+    // source is stopped and the network-change dialog opens. A current
+    // master that does not answer holds the window for one RPC time-out.
     void duplicateMaster_data()
     {
-        QTest::addColumn<QString>("newId");
-        QTest::addColumn<QString>("currentId");
+        QTest::addColumn<bool>("newIsOurs");
+        QTest::addColumn<QString>("current");
         QTest::addColumn<QStringList>("expected");
         const QString dialog = QStringLiteral("multiple-master");
-        QTest::newRow("new one is ours") << "db" << "" << QStringList {dialog};
-        QTest::newRow("current reports one") << "other" << "current" << QStringList {dialog};
-        QTest::newRow("neither") << "other" << "" << QStringList {"stop-source", "network-change"};
+        const QStringList change {"stop-source", "network-change"};
+        QTest::newRow("new one is ours") << true << "fail" << QStringList {dialog};
+        QTest::newRow("current reports one") << false << "answer" << QStringList {dialog};
+        QTest::newRow("neither") << false << "fail" << change;
+        QTest::newRow("current silent") << false << "mute" << change;
     }
 
     void duplicateMaster()
     {
-        QFETCH(QString, newId);
-        QFETCH(QString, currentId);
+        QFETCH(bool, newIsOurs);
+        QFETCH(QString, current);
         QFETCH(QStringList, expected);
         DCMainWindow::instance();
         QScopedPointer<StandIn> kitchen(master("h2"));
@@ -400,18 +379,43 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(d()->cloneDone, 20000);
         const QString databaseId = d()->clientDb->networkId();
         QVERIFY(!databaseId.isEmpty());
-        if (currentId.isEmpty())
-            kitchen->command("fail networkId");
+        if (current != QLatin1String("answer")) {
+            kitchen->command(current + " networkId");
+            kitchen->waitFor("done", [&](const QJsonObject& e) { return e.value("command") == current; });
+        }
 
-        const QString second = newId == QLatin1String("db") ? databaseId : QUuid::createUuid().toString(QUuid::WithoutBraces);
+        // When the window's handler returned, on the clock of the stand-ins' events.
+        qint64 handledAt = 0;
+        QObject context;
+        connect(d()->discovery, &Discovery::foundDuplicateMaster, &context,
+            [&] {
+                QElapsedTimer now;
+                now.start();
+                handledAt = now.msecsSinceReference();
+            });
+        const int mark = kitchen->events().size();
+        const QString second = newIsOurs ? databaseId : QUuid::createUuid().toString(QUuid::WithoutBraces);
         QScopedPointer<StandIn> cellar(master("h3", {"--network-id", second}));
         QSignalSpy duplicate(d()->discovery, &Discovery::foundDuplicateMaster);
-        QVERIFY(duplicate.wait(20000));
+        QVERIFY(duplicate.wait(30000));
         QCOMPARE(m_pieces.calls.filter(QRegularExpression("^(multiple-master|network-change|stop-source)$")),
             expected);
+        if (current == QLatin1String("mute")) {
+            const QJsonObject asked = kitchen->waitFor(
+                "rpc", [](const QJsonObject& e) { return e.value("method") == "networkId"; }, 1000, mark);
+            const qint64 held = handledAt - qint64(asked.value("t").toDouble());
+            const int timeout = getValue<int>(SECTION_NETWORK + RPC_TIMEOUT);
+            // The stand-in stamps the question when it reads it, which may be
+            // late on a loaded machine: the window waited about the time-out,
+            // not at all and not without end.
+            QVERIFY2(held >= timeout / 2 && held < timeout + 10000, qPrintable(QString::number(held)));
+        }
+    }
 
-        // One the node factory does not know is only logged.
-        m_pieces.calls.clear();
+    // A duplicate master the node factory does not know is only logged.
+    void duplicateMasterUnknown()
+    {
+        DCMainWindow::instance();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^onFoundDuplicateMaster\\(\\): no node for"));
         d()->onFoundDuplicateMaster(QUuid::createUuid());
         QVERIFY(m_pieces.calls.isEmpty());
@@ -457,14 +461,70 @@ private slots:
         QVERIFY(!d()->cloneDone);
     }
 
-    // The version of the local desktop source against ours.
+    // The version of the local desktop source against ours: a box when it
+    // differs or no source runs here.
+    void versionsMatch_data()
+    {
+        QTest::addColumn<QString>("sourceVersion");
+        QTest::addColumn<bool>("boxed");
+        QTest::newRow("not running") << "" << true;
+        QTest::newRow("same") << Application::softwareVersion() << false;
+        QTest::newRow("other") << "1.0.1" << true;
+    }
+
     void versionsMatch()
     {
+        QFETCH(QString, sourceVersion);
+        QFETCH(bool, boxed);
         DCMainWindow::instance();
+        // The desktop source of this computer, on our own host.
+        QScopedPointer<StandIn> source(sourceVersion.isEmpty() ? nullptr
+            : new StandIn(m_net, m_net.localHost(),
+                QStringList {"--type", "computerSource", "--name", "Desktop", "--software-version",
+                    sourceVersion} + MASTER_QUICK));
+        if (source)
+            QTRY_VERIFY_WITH_TIMEOUT(DCMainWindow::instance()->localSourceNode(), 20000);
         d()->checkVersionsMatch();
-        QCOMPARE(m_pieces.calls.size(), 1);
-        QVERIFY(m_pieces.calls.first().startsWith(QLatin1String("critical:|Version mismatch.|Desktop Client")));
-        QVERIFY(m_pieces.calls.first().endsWith(QLatin1String("Source Version: Not running\n \nPlease contact Orvane support")));
+        if (!boxed) {
+            QVERIFY2(m_pieces.calls.isEmpty(), qPrintable(m_pieces.calls.join('\n')));
+            return;
+        }
+        const QString shown = sourceVersion.isEmpty() ? QStringLiteral("Not running") : sourceVersion;
+        QCOMPARE(m_pieces.calls,
+            QStringList {QStringLiteral("critical:|Version mismatch.|Desktop Client and Desktop Source "
+                                        "versions are not the same.\n \nDesktop Version: %1\nSource "
+                                        "Version: %2\n \nPlease contact Orvane support")
+                             .arg(Application::softwareVersion(), shown)});
+    }
+
+    // A tracer heard: the log goes to it, opening with who logs, from which
+    // address and interface of the tracer's subnet, then the settings.
+    void tracerLogging()
+    {
+        // The log's fan-out in place of the test's handler while it runs.
+        const QtMessageHandler testHandler = qInstallMessageHandler(nullptr);
+        ovInitLogging(QStringLiteral("orvane-mastertracking"), m_dir.path());
+        auto restore = qScopeGuard([testHandler] { qInstallMessageHandler(testHandler); });
+
+        DCMainWindow::instance();
+        QSignalSpy heard(d()->discovery, &Discovery::tracerChanged);
+        StandIn tracer(m_net, "h2", QStringList {"--type", "tracer", "--tracer-port", "0"} + MASTER_QUICK);
+        QVERIFY(heard.count() || heard.wait(20000));
+        const auto text = [](const QJsonObject& e) { return e.value("text").toString(); };
+        const QJsonObject start = tracer.waitFor(
+            "log", [&](const QJsonObject& e) { return text(e).contains("starting logging:"); }, 20000);
+        const QString line = text(start);
+        const QString ours = m_net.address(m_net.localHost(), 0);
+        const QString mac = QNetworkInterface::interfaceFromName(TestNetwork::interfaceName(0)).hardwareAddress();
+        QVERIFY(!mac.isEmpty());
+        for (const QString& part : {computerName(), QStringLiteral("version= \"%1\"").arg(Application::version()),
+                 QStringLiteral("IP= \"%1\"").arg(ours), mac}) {
+            QVERIFY2(line.contains(part, Qt::CaseInsensitive), qPrintable(part + " not in " + line));
+        }
+        const QJsonObject dump = tracer.waitFor(
+            "log", [&](const QJsonObject& e) { return text(e).contains("settings:"); }, 20000);
+        QVERIFY2(text(dump).contains("k:desktop/no-master-alert-timeout: 300"), qPrintable(text(dump)));
+        QVERIFY(tracer.events().indexOf(start) < tracer.events().indexOf(dump));
     }
 };
 

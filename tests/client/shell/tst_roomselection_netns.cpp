@@ -6,6 +6,7 @@
 #include "DCMainWindowPrivate.h"
 #include "DatabasePaths.h"
 #include "Discovery.h"
+#include "MainWindowTestSupport.h"
 #include "Node.h"
 #include "NodeFactory.h"
 #include "Room.h"
@@ -90,12 +91,7 @@ private slots:
     {
         if (!m_net.isValid())
             QSKIP("runs on the test network only (tests/network/testnet.py run)");
-        QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
-        QCoreApplication::setApplicationName(QStringLiteral("ZeduzezIridad"));
-        Settings::init(QSettings::UserScope, QString());
-        setDatabaseDir(m_dir.path());
-        setValue<bool>(SECTION_DESKTOP + ENABLE_DLNA, false);
-        setValue<bool>(SECTION_NETWORK + USE_UPNP, false);
+        MainWindowTest::initSettings(m_dir.path());
         ShellPieces::setInstance(&m_pieces);
     }
 

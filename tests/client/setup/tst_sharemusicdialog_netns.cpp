@@ -2,6 +2,7 @@
 #include "TestNetwork.h"
 
 #include "Discovery.h"
+#include "LibraryNetnsSupport.h"
 #include "LocalSourceControl.h"
 #include "MusicLibrary.h"
 #include "MusicLibraryWidget.h"
@@ -14,7 +15,6 @@
 #include "SourceProcess.h"
 
 #include <QCheckBox>
-#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -57,26 +57,6 @@ public:
     QStringList folders;
 };
 
-// `seconds` of 16-bit-or-more stereo silence as a WAV file.
-bool writeShareWav(const QString& path, quint32 rate, quint16 bits)
-{
-    const quint16 frame = quint16(2 * bits / 8);
-    const quint32 dataBytes = rate * frame / 4;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QDataStream out(&file);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + dataBytes);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(2) << rate << quint32(rate * frame) << frame << bits;
-    out.writeRawData("data", 4);
-    out << dataBytes;
-    out.writeRawData(QByteArray(int(dataBytes), '\0').constData(), int(dataBytes));
-    return out.status() == QDataStream::Ok;
-}
-
 }
 
 // The page, discovery and OrvaneSource on h1, the stand-in master on h2,
@@ -112,27 +92,12 @@ private:
         return pending->libraryId() != firstId;
     }
 
-    QVariantMap listedOnMaster(const QString& uuid)
-    {
-        const QSharedPointer<Node> master = m_discovery->master();
-        if (!master)
-            return QVariantMap();
-        for (const QVariant& entry : master->synchronousCall("listSources", {0}).toList()) {
-            if (entry.toMap().value("uuid").toString() == uuid)
-                return entry.toMap();
-        }
-        return QVariantMap();
-    }
-
 private slots:
     void initTestCase()
     {
         if (!m_net.isValid())
             QSKIP("runs on the test network only (tests/network/testnet.py run)");
-        QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
-        Settings::initWithIni(m_dir.filePath("settings.ini"));
-        Settings::setValue<bool>(Settings::SECTION_NETWORK + Settings::USE_UPNP, false);
-        Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::RPC_TIMEOUT, 10000);
+        LibraryNetns::initSettings(m_dir);
         ShellPieces::setInstance(&m_pieces);
 
         const QStringList quick {"--interval", "1000", "--quiet"};
@@ -169,10 +134,10 @@ private slots:
         const QString folder = m_dir.filePath("Mixed");
         QVERIFY(QDir().mkpath(folder));
         for (int i = 1; i <= 3; ++i)
-            QVERIFY(writeShareWav(QString("%1/Plain %2.wav").arg(folder).arg(i), 44100, 16));
-        QVERIFY(writeShareWav(folder + "/High rate 1.wav", 192000, 16));
-        QVERIFY(writeShareWav(folder + "/High rate 2.wav", 192000, 16));
-        QVERIFY(writeShareWav(folder + "/Deep.wav", 44100, 32));
+            QVERIFY(LibraryNetns::writeSilentWav(QString("%1/Plain %2.wav").arg(folder).arg(i), 44100, 16));
+        QVERIFY(LibraryNetns::writeSilentWav(folder + "/High rate 1.wav", 192000, 16));
+        QVERIFY(LibraryNetns::writeSilentWav(folder + "/High rate 2.wav", 192000, 16));
+        QVERIFY(LibraryNetns::writeSilentWav(folder + "/Deep.wav", 44100, 32));
 
         ShareMusicDialog page(nullptr, nullptr);
         page.setDiscovery(m_discovery.data());
@@ -281,7 +246,7 @@ private slots:
                               QJsonArray {QJsonObject {{"type", "itunes"}, {"persistentId", "A1B2C3D4E5F60718"}}}})
                 .toJson(QJsonDocument::Compact));
         QCOMPARE(found.toString(), uuid);
-        QTRY_VERIFY_WITH_TIMEOUT(!listedOnMaster(uuid).isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!LibraryNetns::listedLibrary(*m_discovery, uuid, false).isEmpty(), 60000);
         // The offer is gone and the master's library shows (on the offer's
         // row, or on a new one when the source's answer came first).
         page.sourcesChanged();

@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <limits>
 #include <memory>
 
 // The music library page offscreen, its master and local desktop source
@@ -578,6 +579,51 @@ private slots:
         QCOMPARE(m_peers->callsOf("addSource").size(), 2);
     }
 
+    // Before the user confirms Apply, a library's progress report starts no
+    // pending row: rows stay stopped until the first confirmed Apply.
+    void noRowStartsBeforeApply()
+    {
+        m_peers->masterNode->answer("listSources", QVariantList());
+        auto page = makePage();
+        QTRY_VERIFY(part<QToolButton>(page.get(), "addButton")->isEnabled());
+        addFolder(page.get(), "Waiting");
+        BaseMusicLibrary* library = shownRows(page.get()).at(0)->musicLibrary();
+        const qint64 reported = m_peers->clock.elapsed();
+        emit library->applyingChanged();
+        waitForApplyStepAfter(page.get(), reported);
+        QVERIFY(m_peers->callsOf("addSource").isEmpty());
+        QVERIFY(m_peers->callsOf("pause").isEmpty());
+        QVERIFY(!page->isApplying());
+    }
+
+    // The program's opener: the page in a dialog frame of at least 600 x 450,
+    // run modally until Close, then deleted.
+    void runModalUntilClosed()
+    {
+        QPointer<ShareMusicDialog> shown;
+        QSize minimum;
+        auto* poll = new QTimer(this);
+        poll->setInterval(10);
+        connect(poll, &QTimer::timeout, this, [&] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* page = window->findChild<ShareMusicDialog*>();
+                if (!page || !window->isVisible())
+                    continue;
+                poll->stop();
+                shown = page;
+                minimum = window->minimumSize();
+                page->findChild<QPushButton*>("closeButton")->click();
+                return;
+            }
+        });
+        poll->start();
+        ShareMusicDialog::runModal(&m_discovery, nullptr);
+        poll->deleteLater();
+        QCOMPARE(minimum, QSize(600, 450));
+        QVERIFY(shown.isNull());
+        QVERIFY(m_peers->masterNode->subscribers.isEmpty());
+    }
+
     // The report of the selected library: the summary and one row per group
     // of left-out songs, in first-seen order.
     void report_data()
@@ -622,6 +668,11 @@ private slots:
             << "3 out of the 5 songs are available." + hint
             << QStringList {"1|unknown|44/16bit|Encrypted", "1|AAC Audio|44/16bit|Encrypted"}
             << QStringList {"unknown track file format: \"atrac\""};
+        QTest::newRow("largest count")
+            << std::numeric_limits<int>::max()
+            << QVariantList {QVariantList {"mp3", 44100, 16, false, "/a.mp3"}}
+            << "2147483647 out of the 2147483648 songs are available." + hint
+            << QStringList {"1|MPEG Layer-3 Audio|44/16bit|"} << QStringList();
         QTest::newRow("malformed entries skipped")
             << 2
             << QVariantList {QVariantList {"mp3", 44100}, "mp3", QVariantList {"wma", 44100, 16, false}}

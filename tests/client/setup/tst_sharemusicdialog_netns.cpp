@@ -126,6 +126,28 @@ private slots:
             m_discovery->shutdown();
     }
 
+    // Ten change notifications within 20 ms cost the master one
+    // "listSources".
+    void burstOfNotificationsOneList()
+    {
+        ShareMusicDialog page(nullptr, nullptr);
+        page.setDiscovery(m_discovery.data());
+        QTRY_VERIFY_WITH_TIMEOUT(page.findChild<QToolButton*>("addButton")->isEnabled(), 30000);
+        const int before = OrvaneTest::rpcCalls(*m_master, "listSources").size();
+        QElapsedTimer burst;
+        burst.start();
+        for (int i = 0; i < 10; ++i)
+            QMetaObject::invokeMethod(&page, "sourcesChanged");
+        QVERIFY(burst.elapsed() < 20);
+        QTRY_VERIFY_WITH_TIMEOUT(OrvaneTest::rpcCalls(*m_master, "listSources").size() > before, 30000);
+        // Our marker call arrives after anything the page sent before it.
+        m_discovery->master()->call("echo", {"marker"});
+        QVERIFY(!m_master->waitFor("rpc", [](const QJsonObject& e) {
+                             return e.value("method") == "echo";
+                         }, 30000).isEmpty());
+        QCOMPARE(OrvaneTest::rpcCalls(*m_master, "listSources").size(), before + 1);
+    }
+
     // A folder added and applied: both rooms paused, the source adds it, the
     // master lists it on the same row, importing, then with its tracks; its
     // report matches the source's, the hi-def files left out.

@@ -43,6 +43,13 @@ private:
         return page;
     }
 
+    // A page whose master lists no library.
+    std::unique_ptr<ShareMusicDialog> makeEmptyPage()
+    {
+        m_peers->masterNode->answer("listSources", QVariantList());
+        return makePage();
+    }
+
     template <typename T> T* part(ShareMusicDialog* page, const char* name)
     {
         T* found = page->findChild<T*>(QString::fromLatin1(name));
@@ -348,8 +355,7 @@ private slots:
                 "fixtures/make_itunes_library.py", {"string", folder + "/" + libraryFile});
             QVERIFY(written.exitCode == 0);
         }
-        m_peers->masterNode->answer("listSources", QVariantList());
-        auto page = makePage();
+        auto page = makeEmptyPage();
         QTRY_VERIFY(part<QToolButton>(page.get(), "addButton")->isEnabled());
         m_peers->chooserAnswers << folder;
         part<QToolButton>(page.get(), "addButton")->click();
@@ -396,8 +402,7 @@ private slots:
     {
         QFETCH(int, answer);
         QFETCH(int, choosers);
-        m_peers->masterNode->answer("listSources", QVariantList());
-        auto page = makePage();
+        auto page = makeEmptyPage();
         QTRY_VERIFY(part<QToolButton>(page.get(), "addNetButton")->isEnabled());
         m_peers->chooserAnswers << "\\\\server\\music";
         m_peers->boxAnswer = QMessageBox::StandardButton(answer);
@@ -447,8 +452,7 @@ private slots:
     // No to the pause question: nothing sent, not applying.
     void pauseAnsweredNo()
     {
-        m_peers->masterNode->answer("listSources", QVariantList());
-        auto page = makePage();
+        auto page = makeEmptyPage();
         QTRY_VERIFY(part<QToolButton>(page.get(), "addButton")->isEnabled());
         addFolder(page.get(), "Folk");
         m_peers->questionAnswers << QMessageBox::No;
@@ -484,8 +488,7 @@ private slots:
     // the first finished; the page's applying ends with the run.
     void applyRowsOneAtATime()
     {
-        m_peers->masterNode->answer("listSources", QVariantList());
-        auto page = makePage();
+        auto page = makeEmptyPage();
         QTRY_VERIFY(part<QToolButton>(page.get(), "addButton")->isEnabled());
         addFolder(page.get(), "One");
         addFolder(page.get(), "Two");
@@ -546,8 +549,7 @@ private slots:
     // the pause question again.
     void cancelStopsLaterRows()
     {
-        m_peers->masterNode->answer("listSources", QVariantList());
-        auto page = makePage();
+        auto page = makeEmptyPage();
         QTRY_VERIFY(part<QToolButton>(page.get(), "addButton")->isEnabled());
         addFolder(page.get(), "First");
         addFolder(page.get(), "Second");
@@ -583,8 +585,7 @@ private slots:
     // pending row: rows stay stopped until the first confirmed Apply.
     void noRowStartsBeforeApply()
     {
-        m_peers->masterNode->answer("listSources", QVariantList());
-        auto page = makePage();
+        auto page = makeEmptyPage();
         QTRY_VERIFY(part<QToolButton>(page.get(), "addButton")->isEnabled());
         addFolder(page.get(), "Waiting");
         BaseMusicLibrary* library = shownRows(page.get()).at(0)->musicLibrary();

@@ -21,6 +21,12 @@ QSharedPointer<Node> LibraryPeers::node(const QUuid& id)
     return NodeFactory::instance()->getNode(id);
 }
 
+void LibraryPeers::callOnAllRooms(Discovery* discovery, const QString& method, const QVariantList& params)
+{
+    if (discovery)
+        discovery->callOnAllRooms(method, params);
+}
+
 namespace {
 LibraryPeers* installedLibraryPeers = nullptr;
 }

@@ -3,6 +3,7 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QUuid>
+#include <QVariantList>
 
 class Discovery;
 class Node;
@@ -20,6 +21,8 @@ public:
     virtual QSharedPointer<Node> localSource(Discovery* discovery);
     // The process-wide node factory's node, null when it knows none.
     virtual QSharedPointer<Node> node(const QUuid& id);
+    // Sends the call, without waiting, to every room discovery knows.
+    virtual void callOnAllRooms(Discovery* discovery, const QString& method, const QVariantList& params);
 
     // The peers in use: the real ones unless others were installed (not owned).
     static LibraryPeers* instance();

@@ -8,6 +8,9 @@
 #include "ui_UsernamePassword.h"
 
 #include <QDebug>
+#include <QLineEdit>
+
+#include <memory>
 
 namespace {
 
@@ -76,27 +79,34 @@ bool NetworkShareStep::credentialsFor(
     return true;
 }
 
-bool NetworkShareStep::prompt(const QString& path, UsernamePassword* credentials)
+ToplevelDialog* NetworkShareStep::createPrompt(
+    QWidget* parent, const QString& path, const UsernamePassword& credentials)
 {
-    ToplevelDialog dialog(page);
+    auto* dialog = new ToplevelDialog(parent);
     auto* content = new QWidget;
     Ui_UsernamePassword form;
     form.setupUi(content);
-    dialog.setCentralWidget(content);
-    connect(form.ok, &QPushButton::clicked, &dialog, &ToplevelDialog::accept);
-    connect(form.cancel, &QPushButton::clicked, &dialog, &ToplevelDialog::reject);
+    dialog->setCentralWidget(content);
+    connect(form.ok, &QPushButton::clicked, dialog, &ToplevelDialog::accept);
+    connect(form.cancel, &QPushButton::clicked, dialog, &ToplevelDialog::reject);
     // The path is text in a rich-text title: escaped, so a share name can't
     // turn into markup.
     form.title->setText(
         tr("<center><h2>Please enter your username and password</h2></center><br/><br/>Please "
            "enter your username and password for the shared network folder:<br/>%1<br/><br/>")
             .arg(path.toHtmlEscaped()));
-    form.username->setText(credentials->username);
-    form.password->setText(credentials->password);
-    if (dialog.exec() != 1)
+    form.username->setText(credentials.username);
+    form.password->setText(credentials.password);
+    return dialog;
+}
+
+bool NetworkShareStep::prompt(const QString& path, UsernamePassword* credentials)
+{
+    const std::unique_ptr<ToplevelDialog> dialog(createPrompt(page, path, *credentials));
+    if (dialog->exec() != 1)
         return false;
-    credentials->username = form.username->text();
-    credentials->password = form.password->text();
+    credentials->username = dialog->findChild<QLineEdit*>(QStringLiteral("username"))->text();
+    credentials->password = dialog->findChild<QLineEdit*>(QStringLiteral("password"))->text();
     credentials->path = path;
     if (credentials->username.isEmpty())
         credentials->username = userName();

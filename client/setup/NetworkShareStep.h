@@ -11,6 +11,7 @@
 
 class DBase;
 class QWidget;
+class ToplevelDialog;
 
 // The network-share branch of the music library sharing page's add flow: a
 // folder given as \\server\share needs credentials with which the desktop
@@ -36,6 +37,13 @@ public:
     bool credentialsFor(const QString& folder, DBase* db, int userId, UsernamePassword* credentials);
 
     QStringList connectedShares() const { return shares; }
+
+    // The credentials prompt for the share `path` over `parent`, its edits
+    // holding `credentials`: a dialog whose content has the line edits
+    // "username" and "password" and the buttons "ok" (accepts) and
+    // "cancel" (rejects). Owned by the caller.
+    static ToplevelDialog* createPrompt(
+        QWidget* parent, const QString& path, const UsernamePassword& credentials);
 
     // The platform's makeNetConnection unless a test replaces it (an empty
     // function restores it).

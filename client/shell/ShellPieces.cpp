@@ -70,6 +70,11 @@ QString ShellPieces::openFileName(QWidget* parent, const QString& caption, const
     return QFileDialog::getOpenFileName(parent, caption, folder, filter);
 }
 
+QString ShellPieces::existingDirectory(QWidget* parent, const QString& caption, const QString& folder)
+{
+    return QFileDialog::getExistingDirectory(parent, caption, folder, QFileDialog::ShowDirsOnly);
+}
+
 QAction* ShellPieces::runMenu(QMenu* menu, const QPoint& globalPos)
 {
     return menu->exec(globalPos);
@@ -132,6 +137,11 @@ void ShellPieces::showMultipleMasterDialog(Discovery*)
 void ShellPieces::showNetworkChangeDialog(Discovery*, DCMainWindow*)
 {
     qWarning() << "ShellPieces::showNetworkChangeDialog: no network-change dialog in this build";
+}
+
+void ShellPieces::runShareMusicDialog(Discovery*, DCController*)
+{
+    qWarning() << "ShellPieces::runShareMusicDialog: no music library page in this build";
 }
 
 namespace {

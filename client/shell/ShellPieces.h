@@ -56,6 +56,10 @@ public:
     virtual QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
         const QString& filter);
 
+    // A modal folder chooser (directories only); the folder, empty when
+    // cancelled.
+    virtual QString existingDirectory(QWidget* parent, const QString& caption, const QString& folder);
+
     // Runs a context menu modally at the global position; the action chosen
     // or null.
     virtual QAction* runMenu(QMenu* menu, const QPoint& globalPos);
@@ -82,6 +86,9 @@ public:
     // several masters, and the one that offers to join another network.
     virtual void showMultipleMasterDialog(Discovery* discovery);
     virtual void showNetworkChangeDialog(Discovery* discovery, DCMainWindow* window);
+    // Runs the "Music Libraries" page modally in its frame (the setup library
+    // provides it; this stand-in only logs).
+    virtual void runShareMusicDialog(Discovery* discovery, DCController* controller);
 
     // The pieces in use: the stand-ins unless one was installed (not owned).
     static ShellPieces* instance();

@@ -1,6 +1,7 @@
 #include "OrvanePieces.h"
 
 #include "LocalSourceControl.h"
+#include "ShareMusicDialog.h"
 
 bool OrvanePieces::isLocalSourceRunning()
 {
@@ -15,4 +16,9 @@ bool OrvanePieces::startLocalSource()
 bool OrvanePieces::stopLocalSource()
 {
     return ::stopLocalSource();
+}
+
+void OrvanePieces::runShareMusicDialog(Discovery* discovery, DCController* controller)
+{
+    ShareMusicDialog::runModal(discovery, controller);
 }

@@ -2,6 +2,7 @@
 #include "TestNetwork.h"
 
 #include "Discovery.h"
+#include "LibraryNetnsSupport.h"
 #include "MusicLibrary.h"
 #include "Node.h"
 #include "PendingMusicLibrary.h"
@@ -9,7 +10,6 @@
 #include "ShellPieces.h"
 #include "SourceProcess.h"
 
-#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
@@ -38,41 +38,6 @@ public:
     }
 };
 
-// One second of 16-bit stereo silence at 44100 Hz as a WAV file.
-bool writeSilentWav(const QString& path)
-{
-    const quint32 rate = 44100;
-    const quint32 dataBytes = rate * 4;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QDataStream out(&file);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + dataBytes);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(2) << rate << quint32(rate * 4) << quint16(4)
-        << quint16(16);
-    out.writeRawData("data", 4);
-    out << dataBytes;
-    out.writeRawData(QByteArray(int(dataBytes), '\0').constData(), int(dataBytes));
-    return out.status() == QDataStream::Ok;
-}
-
-// The map the master lists for that library, once it shows it online.
-QVariantMap listedLibrary(Discovery& discovery, const QString& uuid)
-{
-    const QSharedPointer<Node> master = discovery.master();
-    if (!master)
-        return QVariantMap();
-    for (const QVariant& entry : master->synchronousCall("listSources", {0}).toList()) {
-        const QVariantMap map = entry.toMap();
-        if (map.value("uuid").toString() == uuid && map.value("online").toBool())
-            return map;
-    }
-    return QVariantMap();
-}
-
 }
 
 // Our library items and OrvaneSource on h1, the stand-in master on h2: a
@@ -87,10 +52,7 @@ private slots:
     {
         if (!m_net.isValid())
             QSKIP("runs on the test network only (tests/network/testnet.py run)");
-        QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
-        Settings::initWithIni(m_dir.filePath("settings.ini"));
-        Settings::setValue<bool>(Settings::SECTION_NETWORK + Settings::USE_UPNP, false);
-        Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::RPC_TIMEOUT, 10000);
+        LibraryNetns::initSettings(m_dir);
         ShellPieces::setInstance(&m_boxes);
     }
 
@@ -101,7 +63,8 @@ private slots:
         const QString folder = m_dir.filePath("Twenty");
         QVERIFY(QDir().mkpath(folder));
         for (int i = 1; i <= LIBRARY_NETNS_TRACKS; ++i)
-            QVERIFY(writeSilentWav(QString("%1/Track %2.wav").arg(folder).arg(i, 2, 10, QChar('0'))));
+            QVERIFY(LibraryNetns::writeSilentWav(
+                QString("%1/Track %2.wav").arg(folder).arg(i, 2, 10, QChar('0')), 44100, 16));
 
         StandIn master(m_net, "h2", {"--master", "--name", "Kitchen", "--interval", "1000", "--quiet"});
         QVERIFY(master.isReady());
@@ -134,7 +97,7 @@ private slots:
         QVERIFY2(!uuid.isEmpty(), qPrintable(m_boxes.texts.join('\n')));
 
         QVariantMap listed;
-        QTRY_VERIFY_WITH_TIMEOUT(!(listed = listedLibrary(discovery, uuid)).isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(listed = LibraryNetns::listedLibrary(discovery, uuid, true)).isEmpty(), 60000);
         QCOMPARE(listed.value("name").toString(), QString("Twenty"));
 
         // The master's item finds the source and follows it to the end of

@@ -4,6 +4,7 @@
 #include "LogCapture.h"
 #include "PellorUpdaterTestSupport.h"
 #include "UpdateHostStandIn.h"
+#include "UpdateTestPlayers.h"
 #include "client/updates/PEUpdate.h"
 #include "client/updates/PellorUpdater.h"
 #include "client/updates/UpdateFile.h"
@@ -54,15 +55,6 @@ private:
     {
         const QList<QUuid> ids = PellorUpdater::instance()->devicesToUpdate();
         return QSet<QUuid>(ids.begin(), ids.end());
-    }
-
-    static bool registered(LocalPellor& pellor, const QString& version)
-    {
-        QVariantMap announcement = pellor.announcement({});
-        announcement["version"] = version;
-        NodeFactory::instance()->receivedNode(announcement);
-        const QSharedPointer<Node> node = NodeFactory::instance()->getNode(idOf(pellor));
-        return node && QTest::qWaitFor([&] { return node->softwareVersion() == version; }, 20000);
     }
 
     QString fileUrl(const QString& name) const { return m_host->base() + "/files/" + name; }
@@ -186,10 +178,10 @@ private slots:
             p->clear();
         }
         if (QByteArray(QTest::currentTestFunction()) != "noDeviceKnown" && !m_registered) {
-            QVERIFY(registered(*m_older1, "1.2.5"));
-            QVERIFY(registered(*m_older2, "1.2.8"));
-            QVERIFY(registered(*m_current, "1.2.10"));
-            QVERIFY(registered(*m_r2, "0.9"));
+            QVERIFY(UpdateTestPlayers::registered(*m_older1, "1.2.5"));
+            QVERIFY(UpdateTestPlayers::registered(*m_older2, "1.2.8"));
+            QVERIFY(UpdateTestPlayers::registered(*m_current, "1.2.10"));
+            QVERIFY(UpdateTestPlayers::registered(*m_r2, "0.9"));
             m_registered = true;
         }
     }

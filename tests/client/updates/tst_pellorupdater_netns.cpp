@@ -3,6 +3,7 @@
 #include "PellorUpdaterTestSupport.h"
 #include "TestNetwork.h"
 #include "UpdateHostStandIn.h"
+#include "UpdateTestPlayers.h"
 #include "client/updates/PEUpdate.h"
 #include "client/updates/PellorUpdater.h"
 #include "messaging/Node.h"
@@ -32,18 +33,6 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<UpdateHostStandIn> m_host;
 
-    QSharedPointer<Node> registered(StandIn& pellor, const QString& host, const QString& version)
-    {
-        NodeFactory::instance()->receivedNode(
-            QVariantMap {{"uuid", pellor.uuid()},
-                         {"ip", m_net.address(host, host == "h3" ? 1 : 0)},
-                         {"port", pellor.readyEvent().value("rpc-port").toInt()},
-                         {"data", QVariantMap {{"type", "pellor"}}}});
-        const QSharedPointer<Node> node = NodeFactory::instance()->getNode(QUuid(pellor.uuid()));
-        if (node)
-            QTest::qWaitFor([&] { return node->softwareVersion() == version; }, 20000);
-        return node;
-    }
     Item item(const QString& revision, const QString& version, int kernelSize, int rootfsSize)
     {
         const QString files = m_host->base() + "/files/" + revision + "/";
@@ -82,10 +71,10 @@ private slots:
         const QList<StandIn*> older {&older1, &older2, &r2};
         for (StandIn* p : {&older1, &older2, &current, &r2})
             QVERIFY(p->isReady());
-        QVERIFY(registered(older1, "h2", "1.2.5"));
-        QVERIFY(registered(older2, "h2", "1.2.8"));
-        QVERIFY(registered(current, "h2", "1.2.10"));
-        QVERIFY(registered(r2, "h3", "0.9"));
+        QVERIFY(UpdateTestPlayers::registered(m_net, older1, "h2", "1.2.5"));
+        QVERIFY(UpdateTestPlayers::registered(m_net, older2, "h2", "1.2.8"));
+        QVERIFY(UpdateTestPlayers::registered(m_net, current, "h2", "1.2.10"));
+        QVERIFY(UpdateTestPlayers::registered(m_net, r2, "h3", "0.9"));
 
         m_host->set("/updates/R1/appcast.xml",
                     PellorUpdaterTest::feed({item("R1", "1.2.10", 300001, 900007)}));

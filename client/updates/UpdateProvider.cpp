@@ -43,6 +43,9 @@ void UpdateProvider::handleRequest(HTTPServerRequest* request)
         return;
     }
     auto file = QSharedPointer<QFile>::create(localPath);
+    // Read in whole chunks by the server: a buffer of the file's own would
+    // only add a copy. Should this fail, the server's own open fails too.
+    file->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     request->setResponseLength(quint64(file->size()));
     request->setResponseSource(file);
     request->setResponseStatus(200);

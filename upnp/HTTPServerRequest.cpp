@@ -77,7 +77,10 @@ QUrl HTTPServerRequest::urn() const
     url.setHost(d->localAddress.toString());
     url.setPort(d->localPort);
     if (d->target.startsWith('/')) {
-        const QUrl relative = QUrl::fromEncoded(d->target, QUrl::TolerantMode);
+        // A target is a path and a query, never an authority: "//a//b" is
+        // the path //a//b, not the host a.
+        const QUrl relative
+            = QUrl::fromEncoded(QByteArrayLiteral("http://host") + d->target, QUrl::TolerantMode);
         url.setPath(relative.path(QUrl::FullyEncoded), QUrl::TolerantMode);
         if (relative.hasQuery())
             url.setQuery(relative.query(QUrl::FullyEncoded), QUrl::TolerantMode);

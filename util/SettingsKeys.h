@@ -139,6 +139,9 @@ inline const Key SAVED_UPDATES{QStringLiteral("saved-updates"), QVariant()};
 // The most bytes one update file download may bring (1 GiB); beyond it the
 // download fails.
 inline const Key UPDATE_MAX_BYTES{QStringLiteral("update-max-bytes"), QVariant(qint64(1073741824))};
+// The most bytes one appcast feed body may bring (1 MiB); beyond it the
+// feed's check fails.
+inline const Key APPCAST_MAX_BYTES{QStringLiteral("appcast-max-bytes"), QVariant(qint64(1048576))};
 inline const Key AUTOSYNC_NEW_LIBRARIES{QStringLiteral("autosync-new-libraries"), QVariant(false)};
 
 inline const Key SECTION_SOURCE{QStringLiteral("source")};

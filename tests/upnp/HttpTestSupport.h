@@ -34,6 +34,7 @@ inline QByteArray pattern(int n)
 // /echo        the request body, with the method in "x-method"
 // /status/N    status N with no reason and a small text body
 // /files/...   files below root
+// .../urn      the path and query of the request's urn(), "|" between
 class TestProvider : public HTTPResourceProvider
 {
 public:
@@ -71,6 +72,9 @@ public:
             request->setResponseStatus(path.mid(8).toInt());
             request->setContentType("text/plain");
             request->setResponseData("status body");
+        } else if (path.section(QLatin1Char('?'), 0, 0).endsWith(QLatin1String("/urn"))) {
+            const QUrl urn = request->urn();
+            request->setResponseData((urn.path() + QLatin1Char('|') + urn.query()).toUtf8());
         } else if (path.startsWith(QLatin1String("/files/"))) {
             const QString local = localPathInRoot(root, path.mid(7));
             auto file = QSharedPointer<QFile>::create(local);

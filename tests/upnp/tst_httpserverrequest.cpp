@@ -68,6 +68,8 @@ private slots:
     void connectionPersistence();
     void malformedInput();
     void percentDecodedPath();
+    void urnKeepsTheWholePath_data();
+    void urnKeepsTheWholePath();
     void noProviderAnswers404AfterBody();
     void shortSourceClosesConnection();
     void limits_data();
@@ -389,6 +391,25 @@ void TestHTTPServerRequest::percentDecodedPath()
     QList<Response> rs;
     QVERIFY(parseResponses(ex.received, &rs));
     QCOMPARE(QString::fromUtf8(rs[0].body), QString::fromUtf8("/a b/\xC3\xA9?q=A"));
+}
+
+void TestHTTPServerRequest::urnKeepsTheWholePath_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("plain") << QByteArray("/a/urn?q=1") << QString("/a/urn|q=1");
+    QTest::newRow("double slashes") << QByteArray("//a//urn") << QString("//a//urn|");
+    QTest::newRow("encoded") << QByteArray("//a%20b/urn") << QString("//a b/urn|");
+}
+
+void TestHTTPServerRequest::urnKeepsTheWholePath()
+{
+    QFETCH(QByteArray, target);
+    const Exchange ex = exchange(m_port, get(target), responses(1));
+    QList<Response> rs;
+    QVERIFY(parseResponses(ex.received, &rs));
+    QCOMPARE(rs.size(), 1);
+    QTEST(QString::fromUtf8(rs[0].body), "answer");
 }
 
 void TestHTTPServerRequest::noProviderAnswers404AfterBody()

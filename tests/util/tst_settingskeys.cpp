@@ -143,6 +143,7 @@ void TestSettingsKeys::keyTable_data()
         {SECTION_DESKTOP, USE_STAGING, "desktop/use-staging", false},
         {SECTION_DESKTOP, SAVED_UPDATES, "desktop/saved-updates", none},
         {SECTION_DESKTOP, UPDATE_MAX_BYTES, "desktop/update-max-bytes", qint64(1073741824)},
+        {SECTION_DESKTOP, APPCAST_MAX_BYTES, "desktop/appcast-max-bytes", qint64(1048576)},
         {SECTION_DESKTOP, AUTOSYNC_NEW_LIBRARIES, "desktop/autosync-new-libraries", false},
         {SECTION_DESKTOP, STARTUP_VOLUME, "desktop/start-volume", 0.1},
         {SECTION_SOURCE, FOLDER_SCAN_INTERVAL, "source/folder-scan-interval", 900000},

@@ -9,6 +9,7 @@ plus what update downloads need:
                          closes the connection
   /hold/<n>/<m>/...      200 declaring n bytes, sends m of them, then waits
                          until the client goes away and notes the path
+  a stored "DELAY <ms> STATUS <n> [body]" answers status n that late
 
 Stored files and noted paths are forgotten by /_reset. Standard library only.
 
@@ -17,6 +18,7 @@ Usage: fake_update_host.py [--cert FILE --key FILE]
 import json
 import os
 import sys
+import time
 from urllib.parse import unquote
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
@@ -63,6 +65,13 @@ class UpdateHostHandler(fake_web.WebHandler):
 
     def route(self, parts, stored, attempt):
         path = unquote(parts.path)
+        if stored is not None and stored.startswith("DELAY "):
+            ms, _, rest = stored[6:].partition(" ")
+            if rest.startswith("STATUS "):
+                time.sleep(int(ms) / 1000.0)
+                code, _, text = rest[7:].partition(" ")
+                self.answer(int(code), text or "no", "text/plain")
+                return True
         with fake_web.LOCK:
             body = FILES.get(path)
         if body is not None:

@@ -2,6 +2,7 @@
 
 #include "LocalPellor.h"
 #include "PEUpdateTestSupport.h"
+#include "UpdateTestPlayers.h"
 #include "client/updates/PEUpdate.h"
 #include "messaging/Node.h"
 #include "messaging/NodeFactory.h"
@@ -36,18 +37,6 @@ private:
     std::unique_ptr<LocalPellor> m_current;
 
     std::unique_ptr<PEUpdate> restoredUpdate() { return PEUpdateTest::restore(m_record); }
-    static QSharedPointer<Node> registered(LocalPellor& pellor, const QString& version)
-    {
-        QVariantMap announcement = pellor.announcement({});
-        announcement["version"] = version;
-        NodeFactory::instance()->receivedNode(announcement);
-        const QSharedPointer<Node> node = NodeFactory::instance()->getNode(QUuid(pellor.uuid()));
-        if (!node)
-            return node;
-        // The version comes with the player's "nodeInfo".
-        QTest::qWaitFor([&] { return node->softwareVersion() == version; }, 20000);
-        return node;
-    }
     static QUuid idOf(const LocalPellor& pellor) { return QUuid(pellor.uuid()); }
     static int countOf(LocalPellor& pellor, const QString& event)
     {
@@ -82,9 +71,9 @@ private slots:
         for (LocalPellor* p : {m_older1.get(), m_older2.get(), m_current.get()})
             QVERIFY(p->isReady());
         // The update is 2.0: 1.9.100 and 1.9.9 are older, 2.0.0 is not.
-        QVERIFY(registered(*m_older1, "1.9.100"));
-        QVERIFY(registered(*m_older2, "1.9.9"));
-        QVERIFY(registered(*m_current, "2.0.0"));
+        QVERIFY(UpdateTestPlayers::registered(*m_older1, "1.9.100"));
+        QVERIFY(UpdateTestPlayers::registered(*m_older2, "1.9.9"));
+        QVERIFY(UpdateTestPlayers::registered(*m_current, "2.0.0"));
     }
 
     void cleanupTestCase()

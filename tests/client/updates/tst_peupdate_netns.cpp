@@ -2,6 +2,7 @@
 
 #include "PEUpdateTestSupport.h"
 #include "TestNetwork.h"
+#include "UpdateTestPlayers.h"
 #include "client/updates/PEUpdate.h"
 #include "messaging/Node.h"
 #include "messaging/NodeFactory.h"
@@ -30,19 +31,6 @@ class TestPEUpdateNetns : public QObject
 private:
     TestNetwork m_net;
     QTemporaryDir m_dir;
-
-    QSharedPointer<Node> registered(StandIn& pellor, const QString& host, const QString& version)
-    {
-        NodeFactory::instance()->receivedNode(
-            QVariantMap {{"uuid", pellor.uuid()},
-                         {"ip", m_net.address(host, host == "h3" ? 1 : 0)},
-                         {"port", pellor.readyEvent().value("rpc-port").toInt()},
-                         {"data", QVariantMap {{"type", "pellor"}}}});
-        const QSharedPointer<Node> node = NodeFactory::instance()->getNode(QUuid(pellor.uuid()));
-        if (node)
-            QTest::qWaitFor([&] { return node->softwareVersion() == version; }, 20000);
-        return node;
-    }
 
 private slots:
     void initTestCase()
@@ -73,7 +61,7 @@ private slots:
         for (auto [p, host, version] :
              {std::make_tuple(&lan0, "h2", "1.9"), std::make_tuple(&lan1, "h3", "1.8.5"),
               std::make_tuple(&current, "h2", "2.0")}) {
-            const QSharedPointer<Node> node = registered(*p, host, version);
+            const QSharedPointer<Node> node = UpdateTestPlayers::registered(m_net, *p, host, version);
             QVERIFY(node);
             QCOMPARE(node->softwareVersion(), QString(version));
             update->addDevice(node);

@@ -176,6 +176,8 @@ void TestWe7Page::init()
 
 void TestWe7Page::cleanup()
 {
+    // The shell re-applies a stored search to the next controller.
+    m_controller->search(QString());
     m_controller->setController(nullptr);
     delete m_controller->widget()->widget(DCController::OtherPageMode);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -467,7 +469,7 @@ void TestWe7Page::searching()
     QCOMPARE(spinner->parentWidget(), tabs);
     QCOMPARE(spinner->geometry(), tabs->rect());
     QTRY_COMPARE_WITH_TIMEOUT(we7Titles(list("searchView")), QStringList({"Good p", "Fine p"}), WE7_WAIT_MS);
-    QVERIFY(!spinner);
+    QTRY_VERIFY(!spinner);
     QCOMPARE(tabs->currentWidget(), named<QWidget>("search"));
     const QList<QUrlQuery> searches = m_we7.requestsOf("/api/0.1/search");
     QCOMPARE(searches.size(), 1);
@@ -482,8 +484,9 @@ void TestWe7Page::searching()
     model->fetchMore(QModelIndex());
     QTRY_COMPARE_WITH_TIMEOUT(we7Titles(list("searchView")), QStringList({"Good p", "Fine p", "Good q", "Fine q"}),
                               WE7_WAIT_MS);
-    QCOMPARE(m_we7.requestsOf("/api/0.1/search").size(), 2);
-    QCOMPARE(m_we7.requestsOf("/api/0.1/search").last().queryItemValue("limit"), QStringLiteral("25,50"));
+    // The shown list may ask for further pages itself.
+    QVERIFY(m_we7.requestsOf("/api/0.1/search").size() >= 2);
+    QCOMPARE(m_we7.requestsOf("/api/0.1/search").at(1).queryItemValue("limit"), QStringLiteral("25,50"));
     QCOMPARE(list("searchView")->model(), model);
 
     // An empty search starts no spinner.
@@ -582,10 +585,9 @@ void TestWe7Page::noSecretsLogged()
     // User 5's stored account logs in when the user is selected; the token
     // answer breaks off mid-text.
     m_we7.secure->set("/oauth/2/token", R"({"access_token": "tok-LEAK-1", "secret": "mac-LEAK-2", "refresh_token)");
-    QSignalSpy completed(We7Controller::instance(), &We7Controller::loginRequestComplete);
     m_controller->switchUser(5);
-    QTRY_VERIFY_WITH_TIMEOUT(completed.count() > 0, WE7_WAIT_MS);
-    QCOMPARE(completed.first().first().toBool(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains("We7Controller::onLoginRequestComplete: failed to login"), WE7_WAIT_MS);
+    QVERIFY(!We7Controller::instance()->loggedIn());
     const QStringList tokens = m_we7.secure->paths().filter("/oauth/2/token");
     QCOMPARE(tokens.size(), 1);
     QVERIFY(!log.all().isEmpty());

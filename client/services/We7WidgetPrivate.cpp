@@ -529,13 +529,13 @@ void We7Widget::We7WidgetPrivate::extendSearchModel(QVariant data)
 
 void We7Widget::We7WidgetPrivate::createChartModel(QString chartid, QVariantList data)
 {
-    auto* model = new VariantTableModel(this);
-    model->setColumnInfo({VariantModelColumnInfo(QStringLiteral("playlistName"), tr("name"))});
-    model->setRoleInfo({VariantModelRoleInfo(QStringLiteral("playlistId"), ItemRoles::IdRole),
-                        VariantModelRoleInfo(WE7_ARTWORK, ItemRoles::ArtworkIdRole),
-                        VariantModelRoleInfo(QStringLiteral("playlistDescription"), ItemRoles::SecondLineRole),
-                        VariantModelRoleInfo::uniform(ItemRoles::We7ChartRole, 450)});
-    model->setColumnData(data);
+    VariantTableModel* model = createModel(
+        QStringLiteral("playlistName"),
+        {VariantModelRoleInfo(QStringLiteral("playlistId"), ItemRoles::IdRole),
+         VariantModelRoleInfo(WE7_ARTWORK, ItemRoles::ArtworkIdRole),
+         VariantModelRoleInfo(QStringLiteral("playlistDescription"), ItemRoles::SecondLineRole),
+         VariantModelRoleInfo::uniform(ItemRoles::We7ChartRole, 450)},
+        data);
     QAbstractItemView* view = nullptr;
     if (chartid == QLatin1String("genre-playlists"))
         view = ui.featuredStationsView;
@@ -553,91 +553,92 @@ void We7Widget::We7WidgetPrivate::createChartModel(QString chartid, QVariantList
 
 void We7Widget::We7WidgetPrivate::createUserRadioStationModel(QVariant data)
 {
-    auto* model = new VariantTableModel(this);
-    model->setColumnInfo({VariantModelColumnInfo(QStringLiteral("name"), tr("name"))});
-    model->setRoleInfo({VariantModelRoleInfo(QStringLiteral("id"), ItemRoles::IdRole),
-                        VariantModelRoleInfo(WE7_ARTWORK, ItemRoles::ArtworkIdRole)});
-    model->setColumnData(data);
-    setViewModel(ui.playlistsView, model);
+    setViewModel(ui.playlistsView, createModel(QStringLiteral("name"),
+                                               {VariantModelRoleInfo(QStringLiteral("id"), ItemRoles::IdRole),
+                                                VariantModelRoleInfo(WE7_ARTWORK, ItemRoles::ArtworkIdRole)},
+                                               data));
 }
 
 void We7Widget::We7WidgetPrivate::createUserPlaylistsModel(QVariant data)
 {
-    auto* model = new VariantTableModel(this);
-    model->setColumnInfo({VariantModelColumnInfo(QStringLiteral("playlistName"), tr("name"))});
-    model->setRoleInfo({VariantModelRoleInfo(QStringLiteral("playlistId"), ItemRoles::IdRole),
-                        VariantModelRoleInfo(WE7_ARTWORK, ItemRoles::ArtworkIdRole)});
-    model->setColumnData(data);
-    setViewModel(ui.userPlaylistsView, model);
+    setViewModel(ui.userPlaylistsView,
+                 createModel(QStringLiteral("playlistName"),
+                             {VariantModelRoleInfo(QStringLiteral("playlistId"), ItemRoles::IdRole),
+                              VariantModelRoleInfo(WE7_ARTWORK, ItemRoles::ArtworkIdRole)},
+                             data));
 }
 
 // --- Model builders
 
-VariantTableModel* We7Widget::We7WidgetPrivate::createCommonModel(const QString& nameKey,
-                                                                   QList<VariantModelRoleInfo> roles)
+VariantTableModel* We7Widget::We7WidgetPrivate::createModel(const QString& nameKey,
+                                                             const QList<VariantModelRoleInfo>& roles,
+                                                             const QVariant& rows)
 {
     auto* model = new VariantTableModel(this);
     model->setColumnInfo({VariantModelColumnInfo(nameKey, tr("name"))});
-    roles << VariantModelRoleInfo(QStringLiteral("trackId"), ItemRoles::IdRole);
     model->setRoleInfo(roles);
+    model->setColumnData(rows);
     return model;
+}
+
+VariantTableModel* We7Widget::We7WidgetPrivate::createCommonModel(const QString& nameKey,
+                                                                   QList<VariantModelRoleInfo> roles,
+                                                                   const QVariantList& rows)
+{
+    roles << VariantModelRoleInfo(QStringLiteral("trackId"), ItemRoles::IdRole);
+    return createModel(nameKey, roles, rows);
 }
 
 VariantTableModel* We7Widget::We7WidgetPrivate::createTracksModel(QVariantList data)
 {
-    VariantTableModel* model = createCommonModel(
+    return createCommonModel(
         WE7_TRACK_TITLE, {VariantModelRoleInfo(QStringLiteral("streamable"), ItemRoles::PlayableRole),
                           VariantModelRoleInfo(QStringLiteral("artistName"), ItemRoles::SecondLineRole),
                           VariantModelRoleInfo(WE7_ARTWORK, ItemRoles::ArtworkIdRole),
-                          VariantModelRoleInfo::uniform(ItemRoles::We7KindRole, QStringLiteral("track"))});
-    model->setColumnData(data);
-    return model;
+                          VariantModelRoleInfo::uniform(ItemRoles::We7KindRole, QStringLiteral("track"))},
+        data);
 }
 
 VariantTableModel* We7Widget::We7WidgetPrivate::createAlbumsModel(QVariantList data)
 {
-    VariantTableModel* model = createCommonModel(
+    return createCommonModel(
         QStringLiteral("albumTitle"),
         {VariantModelRoleInfo(QStringLiteral("albumId"), ItemRoles::IdRole),
          VariantModelRoleInfo(QStringLiteral("artistName"), ItemRoles::SecondLineRole),
          VariantModelRoleInfo(WE7_ARTWORK, ItemRoles::ArtworkIdRole),
-         VariantModelRoleInfo::uniform(ItemRoles::We7KindRole, QStringLiteral("album"))});
-    model->setColumnData(data);
-    return model;
+         VariantModelRoleInfo::uniform(ItemRoles::We7KindRole, QStringLiteral("album"))},
+        data);
 }
 
 VariantTableModel* We7Widget::We7WidgetPrivate::createArtistsModel(QVariantList data)
 {
-    VariantTableModel* model = createCommonModel(
+    return createCommonModel(
         QStringLiteral("artistName"),
         {VariantModelRoleInfo(QStringLiteral("artistId"), ItemRoles::IdRole),
          VariantModelRoleInfo(WE7_ARTWORK, ItemRoles::ArtworkIdRole),
-         VariantModelRoleInfo::uniform(ItemRoles::We7KindRole, QStringLiteral("artist"))});
-    model->setColumnData(data);
-    return model;
+         VariantModelRoleInfo::uniform(ItemRoles::We7KindRole, QStringLiteral("artist"))},
+        data);
 }
 
 VariantTableModel* We7Widget::We7WidgetPrivate::createAlbumTracksModel(QVariantList data)
 {
-    VariantTableModel* model = createCommonModel(
+    return createCommonModel(
         WE7_TRACK_TITLE, {VariantModelRoleInfo(QStringLiteral("streamable"), ItemRoles::PlayableRole),
                           VariantModelRoleInfo(QStringLiteral("artistName"), ItemRoles::SecondLineRole),
                           VariantModelRoleInfo(WE7_ARTWORK, ItemRoles::ArtworkIdRole),
                           VariantModelRoleInfo(QStringLiteral("trackId"), ItemRoles::IdRole),
-                          VariantModelRoleInfo::uniform(ItemRoles::We7KindRole, QStringLiteral("track"))});
-    model->setColumnData(data);
-    return model;
+                          VariantModelRoleInfo::uniform(ItemRoles::We7KindRole, QStringLiteral("track"))},
+        data);
 }
 
 VariantTableModel* We7Widget::We7WidgetPrivate::createRadioModel(QVariantList data)
 {
-    VariantTableModel* model = createCommonModel(
+    return createCommonModel(
         QStringLiteral("name"), {VariantModelRoleInfo(QStringLiteral("artists"), ItemRoles::SecondLineRole),
                                  VariantModelRoleInfo(WE7_ARTWORK, ItemRoles::ArtworkIdRole),
                                  VariantModelRoleInfo(QStringLiteral("id"), ItemRoles::IdRole),
-                                 VariantModelRoleInfo::uniform(ItemRoles::We7KindRole, QStringLiteral("radio"))});
-    model->setColumnData(data);
-    return model;
+                                 VariantModelRoleInfo::uniform(ItemRoles::We7KindRole, QStringLiteral("radio"))},
+        data);
 }
 
 VariantTableModel* We7Widget::We7WidgetPrivate::createArtistAlbumModel(QVariantList data)

@@ -120,7 +120,12 @@ public:
 
 private:
     We7Controller* we7() const;
-    VariantTableModel* createCommonModel(const QString& nameKey, QList<VariantModelRoleInfo> roles);
+    // A one-column model over the rows, owned by the page.
+    VariantTableModel* createModel(const QString& nameKey, const QList<VariantModelRoleInfo>& roles,
+                                   const QVariant& rows);
+    // The same with the role of the id answered last by "trackId".
+    VariantTableModel* createCommonModel(const QString& nameKey, QList<VariantModelRoleInfo> roles,
+                                         const QVariantList& rows);
     // Puts the model on the view and deletes the view's previous model later.
     void setViewModel(QAbstractItemView* view, VariantTableModel* model);
     // As setViewModel, for the lists whose selection clears the other top lists.

@@ -65,6 +65,9 @@ private:
     // Connects a master stand-in of the version to the controller.
     bool connectMaster(const QString& version);
     QStringList replicaRows();
+    // True when an echo sent now reaches the master with no "setUserData"
+    // before it: a call made earlier would have left first.
+    bool noRecordSent();
 
     QTemporaryDir m_dir;
     std::unique_ptr<LocalPellor> m_masterStandIn;
@@ -123,6 +126,14 @@ QStringList TestStreamingCredentials::replicaRows()
     return QString::fromUtf8(read.out).split('\n', Qt::SkipEmptyParts);
 }
 
+bool TestStreamingCredentials::noRecordSent()
+{
+    m_master->call("echo", {1});
+    const QJsonObject echo = m_masterStandIn->waitFor(
+        "rpc", [](const QJsonObject& e) { return e.value("method") == "echo"; }, CREDENTIALS_WAIT_MS);
+    return !echo.isEmpty() && m_masterStandIn->rpcCalls("setUserData").isEmpty();
+}
+
 // A master of revision 16721 or later is sent "setUserData"; an older one,
 // or a version not of three numbers, gets the record written into the
 // replica instead, its members in key order.
@@ -176,12 +187,7 @@ void TestStreamingCredentials::equalRecordStoresNothing()
         const QStringList before = replicaRows();
         QVERIFY(page.setWe7UserData(5, We7Widget::UserData {"eve", "Pw 5", false}));
         QCOMPARE(replicaRows(), before);
-        // The call would have left before this echo's answer came back.
-        m_master->call("echo", {1});
-        QVERIFY(!m_masterStandIn->waitFor("rpc", [](const QJsonObject& e) { return e.value("method") == "echo"; },
-                                          CREDENTIALS_WAIT_MS)
-                     .isEmpty());
-        QCOMPARE(m_masterStandIn->rpcCalls("setUserData").size(), 0);
+        QVERIFY(noRecordSent());
     }
 }
 
@@ -231,11 +237,7 @@ void TestStreamingCredentials::allUsersStoreNothing()
         QVERIFY(!page.setWe7UserData(0, We7Widget::UserData {"bob", "pw", false}));
         QVERIFY(!StreamingCredentials::store(m_controller.get(), 0, "deezer", {"bob", "pw", false}));
         QCOMPARE(replicaRows(), before);
-        m_master->call("echo", {1});
-        QVERIFY(!m_masterStandIn->waitFor("rpc", [](const QJsonObject& e) { return e.value("method") == "echo"; },
-                                          CREDENTIALS_WAIT_MS)
-                     .isEmpty());
-        QCOMPARE(m_masterStandIn->rpcCalls("setUserData").size(), 0);
+        QVERIFY(noRecordSent());
     }
 }
 

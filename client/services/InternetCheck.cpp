@@ -18,10 +18,12 @@ InternetCheck::InternetCheck(const QString& ownerName, QObject* parent)
     : QObject(parent)
     , m_retryLogLine(ownerName + QStringLiteral("::onFinished: Request timeout, check again then.."))
     , m_url(Settings::getValue<QString>(Settings::SECTION_SERVICES + Settings::INTERNET_CHECK_URL))
-    , m_timeoutMs(qBound(1, Settings::getValue<int>(Settings::SECTION_SERVICES + Settings::TUNEIN_TIMEOUT),
-                         INTERNET_CHECK_MAX_TIMEOUT_MS))
+    , m_timeoutMs(Settings::getValue<int>(Settings::SECTION_SERVICES + Settings::TUNEIN_TIMEOUT))
     , m_manager(new QNetworkAccessManager(this))
 {
+    // No limit set (0 or less) gets the longest limit, as does one above it.
+    if (m_timeoutMs <= 0 || m_timeoutMs > INTERNET_CHECK_MAX_TIMEOUT_MS)
+        m_timeoutMs = INTERNET_CHECK_MAX_TIMEOUT_MS;
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &InternetCheck::sendRequest);
     connect(m_manager, &QNetworkAccessManager::finished, this, &InternetCheck::onFinished);

@@ -567,6 +567,8 @@ void TestWe7Page::errorsKeepOneLoop()
     QCOMPARE(InternetCheck(QStringLiteral("Probe"), nullptr).timeoutMs(), 10000);
     Settings::setValue<int>(timeout, 1500);
     QCOMPARE(InternetCheck(QStringLiteral("Probe"), nullptr).timeoutMs(), 1500);
+    Settings::setValue<int>(timeout, 0);
+    QCOMPARE(InternetCheck(QStringLiteral("Probe"), nullptr).timeoutMs(), 10000);
     Settings::setValue<int>(timeout, 20000);
 }
 

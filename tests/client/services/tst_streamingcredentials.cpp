@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -52,6 +53,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void cleanupTestCase();
 
     void storing_data();
     void storing();
@@ -70,7 +72,11 @@ private:
     bool noRecordSent();
 
     QTemporaryDir m_dir;
-    std::unique_ptr<LocalPellor> m_masterStandIn;
+    // The master stand-ins by software version, started once each; the
+    // ones the current case uses.
+    std::map<QString, std::unique_ptr<LocalPellor>> m_standIns;
+    QMap<QString, QSharedPointer<Node>> m_masters;
+    LocalPellor* m_masterStandIn = nullptr;
     QSharedPointer<Node> m_master;
     std::unique_ptr<ClientDb> m_db;
     std::unique_ptr<DCController> m_controller;
@@ -105,17 +111,29 @@ void TestStreamingCredentials::cleanup()
 {
     m_controller.reset();
     m_master.clear();
-    m_masterStandIn.reset();
+    m_masterStandIn = nullptr;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_db.reset();
 }
 
+void TestStreamingCredentials::cleanupTestCase()
+{
+    m_masters.clear();
+    m_standIns.clear();
+}
+
 bool TestStreamingCredentials::connectMaster(const QString& version)
 {
-    m_master = connectToStandIn(m_masterStandIn, {"--master", "--software-version", version});
-    if (!m_master || !QTest::qWaitFor([this, version] { return m_master->softwareVersion() == version; },
+    if (!m_masters.contains(version)) {
+        QSharedPointer<Node> node = connectToStandIn(m_standIns[version], {"--master", "--software-version", version});
+        if (!node || !QTest::qWaitFor([node, version] { return node->softwareVersion() == version; },
                                       CREDENTIALS_WAIT_MS))
-        return false;
+            return false;
+        m_masters.insert(version, node);
+    }
+    m_master = m_masters.value(version);
+    m_masterStandIn = m_standIns[version].get();
+    m_masterStandIn->clear();
     m_controller->setMaster(m_master);
     return true;
 }

@@ -49,6 +49,8 @@ enum Role {
     AvailableRole = role(58),
     // The second display line (an album's artist, a subtitle).
     SecondLineRole = role(60),
+    // A constant (450) on the we7 pages' chart lists.
+    We7ChartRole = role(61),
     // The kind of a Deezer row ("artist", "album", "playlist", "track", "radio").
     DeezerKindRole = role(62),
     // The number of tracks the row stands for (an album's, an artist's).

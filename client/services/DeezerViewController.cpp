@@ -1,22 +1,13 @@
 #include "DeezerViewController.h"
 
+#include "DeezerController.h"
+
 DeezerViewController::DeezerViewController(DCController* controller)
-    : DCViewController(controller)
+    : StreamingViewController(controller, QStringLiteral("deezersearchKind"))
 {
 }
 
-QAbstractItemModel* DeezerViewController::model() const
+void DeezerViewController::requestSearch(const QString& term, const QString& category) const
 {
-    return nullptr;
-}
-
-int DeezerViewController::defaultView() const
-{
-    return DCController::OtherPageMode;
-}
-
-void DeezerViewController::onSearch(const QString& text)
-{
-    if (!text.isEmpty())
-        emit searchStarted(text);
+    DeezerController::instance()->getSearch(term, category);
 }

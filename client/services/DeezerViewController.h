@@ -1,19 +1,15 @@
 #pragma once
 
-#include "DCViewController.h"
+#include "StreamingViewController.h"
 
-// The view controller of the Deezer page: the page is the view. Stands in for
-// the full controller until it is built: a search only starts the page's.
-class DeezerViewController : public DCViewController
+// The view controller of the Deezer page: the page is the view; searches go
+// to the Deezer client, whose answer the page shows.
+class DeezerViewController : public StreamingViewController
 {
     Q_OBJECT
 public:
     explicit DeezerViewController(DCController* controller);
 
-    QAbstractItemModel* model() const override;
-    int defaultView() const override;
-    void onSearch(const QString& text) override;
-
-signals:
-    void searchStarted(QString text);
+protected:
+    void requestSearch(const QString& term, const QString& category) const override;
 };

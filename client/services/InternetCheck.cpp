@@ -9,15 +9,21 @@
 
 namespace {
 constexpr int INTERNET_CHECK_RETRY_MS = 1000;
+// A check that hangs would keep the page on its error page for as long:
+// one request never takes longer than this.
+constexpr int INTERNET_CHECK_MAX_TIMEOUT_MS = 10000;
 }
 
 InternetCheck::InternetCheck(const QString& ownerName, QObject* parent)
     : QObject(parent)
-    , m_ownerName(ownerName)
+    , m_retryLogLine(ownerName + QStringLiteral("::onFinished: Request timeout, check again then.."))
     , m_url(Settings::getValue<QString>(Settings::SECTION_SERVICES + Settings::INTERNET_CHECK_URL))
     , m_timeoutMs(Settings::getValue<int>(Settings::SECTION_SERVICES + Settings::TUNEIN_TIMEOUT))
     , m_manager(new QNetworkAccessManager(this))
 {
+    // No limit set (0 or less) gets the longest limit, as does one above it.
+    if (m_timeoutMs <= 0 || m_timeoutMs > INTERNET_CHECK_MAX_TIMEOUT_MS)
+        m_timeoutMs = INTERNET_CHECK_MAX_TIMEOUT_MS;
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &InternetCheck::sendRequest);
     connect(m_manager, &QNetworkAccessManager::finished, this, &InternetCheck::onFinished);
@@ -68,8 +74,10 @@ void InternetCheck::onFinished(QNetworkReply* reply)
     if (reply != m_reply)
         return;
     m_reply = nullptr;
+    emit answered(reply->errorString());
     if (reply->error() != QNetworkReply::NoError) {
-        qDebug().noquote() << m_ownerName + QStringLiteral("::onFinished: Request timeout, check again then..");
+        emit failed();
+        qDebug().noquote() << m_retryLogLine;
         m_retry.start(INTERNET_CHECK_RETRY_MS);
         return;
     }

@@ -26,11 +26,20 @@ public:
 
     // A request is under way or a retry is waiting.
     bool isRunning() const;
+    // The longest one request may take, in milliseconds.
+    int timeoutMs() const { return m_timeoutMs; }
+    // The line logged before a retry (by default the owner's name followed
+    // by "::onFinished: Request timeout, check again then..").
+    void setRetryLogLine(const QString& line) { m_retryLogLine = line; }
 
 public slots:
     void start();
 
 signals:
+    // Every finished request, with the reply's error text.
+    void answered(QString errorText);
+    // A request failed; a retry follows in a second.
+    void failed();
     // A check was answered; the loop has ended.
     void connected();
 
@@ -39,7 +48,7 @@ private slots:
     void onFinished(QNetworkReply* reply);
 
 private:
-    QString m_ownerName;
+    QString m_retryLogLine;
     QUrl m_url;
     int m_timeoutMs;
     QNetworkAccessManager* m_manager;

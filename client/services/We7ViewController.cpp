@@ -1,22 +1,13 @@
 #include "We7ViewController.h"
 
+#include "We7Controller.h"
+
 We7ViewController::We7ViewController(DCController* controller)
-    : DCViewController(controller)
+    : StreamingViewController(controller, QStringLiteral("we7searchKind"))
 {
 }
 
-QAbstractItemModel* We7ViewController::model() const
+void We7ViewController::requestSearch(const QString& term, const QString& category) const
 {
-    return nullptr;
-}
-
-int We7ViewController::defaultView() const
-{
-    return DCController::OtherPageMode;
-}
-
-void We7ViewController::onSearch(const QString& text)
-{
-    if (!text.isEmpty())
-        emit searchStarted(text);
+    We7Controller::instance()->getSearch(term, category);
 }

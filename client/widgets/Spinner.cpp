@@ -40,7 +40,9 @@ Spinner::Spinner(QWidget* parent)
         qWarning("Spinner: no parent to cover, the spinner stays hidden");
         return;
     }
-    setGeometry(parent->geometry());
+    // The spinner is the parent's child: it covers the parent's own
+    // rectangle, wherever the parent lies in its own parent.
+    setGeometry(parent->rect());
     d->showTimer.start(10);
 }
 

@@ -21,6 +21,7 @@
 #include "QueueController.h"
 #include "Room.h"
 #include "Settings.h"
+#include "Spinner.h"
 #include "UPnPContentDirectory.h"
 #include "UPnPDevice.h"
 #include "UPnPService.h"
@@ -171,10 +172,12 @@ void TestDCController::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_clock.start();
-    // Nothing here talks to TuneIn: its hosts lead nowhere.
+    // Nothing here talks to the streaming services: their hosts lead nowhere.
     Settings::initWithIni(m_dir.filePath("settings.ini"));
-    Settings::setValue<QString>(Settings::SECTION_SERVICES + Settings::TUNEIN_HOST, "127.0.0.1:1");
-    Settings::setValue<QString>(Settings::SECTION_SERVICES + Settings::TUNEIN_SECURE_HOST, "127.0.0.1:1");
+    for (const Settings::Key& host : {Settings::TUNEIN_HOST, Settings::TUNEIN_SECURE_HOST, Settings::WE7_HOST,
+                                      Settings::WE7_SECURE_HOST, Settings::DEEZER_HOST,
+                                      Settings::DEEZER_SIGNIN_HOST})
+        Settings::setValue<QString>(Settings::SECTION_SERVICES + host, "127.0.0.1:1");
     Settings::setValue<QString>(Settings::SECTION_SERVICES + Settings::INTERNET_CHECK_URL, "http://127.0.0.1:1/");
 }
 
@@ -617,13 +620,17 @@ void TestDCController::servicePagesKeptOrReplaced()
     QPointer<QWidget> we7 = c->widget()->widget(4);
     QPointer<DCViewController> we7Controller = c->currentViewController();
     c->search("abba");
-    QCOMPARE(qobject_cast<We7Widget*>(we7.data())->lastSearch(), QStringLiteral("abba"));
+    // A search shows the page's spinner.
+    QPointer<Spinner> spinner = we7->findChild<Spinner*>();
+    QVERIFY(spinner);
     c->launchWe7();
     flushDeletes();
     QCOMPARE(c->widget()->widget(4), we7.data());
     QVERIFY(!we7Controller);
-    // The search term reaches the new controller, which starts the page's.
-    QCOMPARE(qobject_cast<We7Widget*>(we7.data())->lastSearch(), QStringLiteral("abba"));
+    // The search term reaches the new controller, which starts the page's
+    // spinner again.
+    QVERIFY(!spinner);
+    QVERIFY(we7->findChild<Spinner*>());
 
     c->launchDeezer(QString());
     QPointer<QWidget> deezer = c->widget()->widget(4);

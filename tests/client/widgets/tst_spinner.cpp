@@ -73,6 +73,7 @@ private slots:
     void veil_data();
     void veil();
     void withoutParentNeverShows();
+    void coversParentAwayFromOrigin();
 };
 
 // Under the client's own style sheet, as the widgets run.
@@ -192,6 +193,20 @@ void TestSpinner::withoutParentNeverShows()
     spinner.setShowDelay(0);
     QTest::qWait(100);
     QVERIFY(!spinner.isVisible());
+}
+
+// A parent that does not lie at (0, 0) in its own parent is covered
+// exactly: the spinner takes the parent's own rectangle.
+void TestSpinner::coversParentAwayFromOrigin()
+{
+    PageWindow w;
+    w.page->setGeometry(40, 30, 200, 120);
+    w.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    auto* spinner = new Spinner(w.page);
+    QTRY_VERIFY(spinner->isVisible());
+    QCOMPARE(spinner->geometry(), QRect(0, 0, 200, 120));
+    QCOMPARE(spinner->mapTo(&w.window, QPoint(0, 0)), QPoint(40, 30));
 }
 
 ORVANE_GUI_TEST_MAIN(TestSpinner)

@@ -90,6 +90,7 @@ DirWalkerThread::DirWalkerThread(MusicFolderSourceDb* database, FileModCache* ca
     , filterHidef(database->getDbProperty("filter-hidef").toBool())
     , authentication(authentication)
 {
+    qRegisterMetaType<PreparedImage>("PreparedImage");
 }
 
 DirWalkerThread::~DirWalkerThread()
@@ -324,12 +325,13 @@ bool DirWalkerThread::expandFile(QDir const& dir, QString const& fileName,
     data["duration"] = properties->lengthInSeconds() * 1000;
     data["bitrate"] = properties->bitrate();
 
-    QByteArray artwork = extractEmbeddedArtwork(path);
+    // The file is read once: its cover comes from the same parse as its tags.
+    QByteArray artwork = extractEmbeddedArtwork(ref.file());
     if (artwork.isEmpty())
         artwork = folderArtwork;
 
     int id = -1;
-    if (!importTrack(data, artwork, id))
+    if (!importTrack(data, covers.prepare(artwork), id))
         return false;
     if (id > 0) {
         cache->updatePath(path, id);
@@ -440,14 +442,14 @@ void DirWalkerThread::addFilteredFile(QString const& format, int sampleRate, int
     filtered.append(QVariant(QVariantList {format, sampleRate, bitDepth, isProtected, path}));
 }
 
-bool DirWalkerThread::importTrack(QVariantMap const& data, QByteArray const& artwork, int& id)
+bool DirWalkerThread::importTrack(QVariantMap const& data, PreparedImage const& artwork, int& id)
 {
     QMutexLocker locker(&mutex);
     if (stopping())
         return false;
     handOffDone = false;
     if (!QMetaObject::invokeMethod(this, "doTrackImport", Qt::QueuedConnection,
-                                   Q_ARG(QVariantMap, data), Q_ARG(QByteArray, artwork))) {
+                                   Q_ARG(QVariantMap, data), Q_ARG(PreparedImage, artwork))) {
         qWarning() << "cross-thread invoke of doTrackImport failed";
         return false;
     }
@@ -481,7 +483,7 @@ bool DirWalkerThread::waitForHandOff()
     return handOffDone;
 }
 
-void DirWalkerThread::doTrackImport(QVariantMap data, QByteArray artwork)
+void DirWalkerThread::doTrackImport(QVariantMap data, PreparedImage artwork)
 {
     // A walk told to stop no longer waits for this track.
     const int id = stopping() ? -1 : database->importTrack(data, artwork);

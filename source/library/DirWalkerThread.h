@@ -11,6 +11,9 @@
 #include <QVariantMap>
 #include <QWaitCondition>
 
+#include "CoverPreparer.h"
+#include "PreparedImage.h"
+
 class AuthenticationFunctor;
 class FileModCache;
 class MusicFolderSourceDb;
@@ -40,7 +43,7 @@ public:
     static void inferTitleAndPosFromFileName(QString const& fileName, QString& title, int& pos);
 
 public slots:
-    void doTrackImport(QVariantMap data, QByteArray artwork);
+    void doTrackImport(QVariantMap data, PreparedImage artwork);
     void doRefreshTrack(int sid);
 
 protected:
@@ -51,7 +54,8 @@ private:
     bool expandFile(QDir const& dir, QString const& fileName, QString const& albumFallback,
                     QString const& albumArtistFallback, QByteArray const& folderArtwork);
     bool shouldFilterTrack(TagLib::File* file, QString const& path);
-    bool importTrack(QVariantMap const& data, QByteArray const& artwork, int& id);
+    bool importTrack(QVariantMap const& data, PreparedImage const& artwork, int& id);
+
     // False when the track is gone: the file is imported again.
     bool refreshTrack(int sid);
     void addFilteredFile(QString const& format, int sampleRate, int bitDepth, bool isProtected,
@@ -80,4 +84,7 @@ private:
     // library folder, whatever links lead to them.
     QString canonicalRoot;
     QSet<QString> walkedFolders;
+    // Covers are decoded here, not by the main thread that stores them:
+    // that thread also answers the network.
+    CoverPreparer covers;
 };

@@ -151,16 +151,39 @@ bool ImageStoreBase::encodeImage(QByteArray const& data, QByteArray& jpeg)
 
 bool ImageStoreBase::saveImage(QByteArray const& data, int& id)
 {
+    return savePreparedImage(PreparedImage::prepare(data, false), id);
+}
+
+bool ImageStoreBase::savePreparedImage(PreparedImage const& image, int& id)
+{
     id = -1;
+    if (image.data().isEmpty())
+        return false;
+    const QByteArray digest = image.digest().isEmpty() ? PreparedImage::digestOf(image.data())
+                                                       : image.digest();
+    const auto known = storedDigests.constFind(digest);
+    if (known != storedDigests.constEnd()) {
+        if (!imageIdForImageMD5(*known, id))
+            return false;
+        if (id >= 0)
+            return true;
+    }
     QByteArray jpeg;
-    if (!encodeImage(data, jpeg))
+    if (image.isEncoded())
+        jpeg = image.jpeg();
+    else if (!encodeImage(image.data(), jpeg))
+        return false;
+    if (jpeg.isEmpty())
         return false;
     const QByteArray md5 = QCryptographicHash::hash(jpeg, QCryptographicHash::Md5);
+    if (storedDigests.size() >= MAX_REMEMBERED_DIGESTS)
+        storedDigests.clear();
     if (!imageIdForImageMD5(md5, id))
         return false;
-    if (id >= 0)
-        return true;
-    return storeNewImage(jpeg, md5, id);
+    if (id < 0 && !storeNewImage(jpeg, md5, id))
+        return false;
+    storedDigests.insert(digest, md5);
+    return true;
 }
 
 bool ImageStoreBase::storeNewImage(QByteArray const&, QByteArray const&, int&)

@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Times the desktop source's answers while it works: a JSON-RPC call and an
+HTTP request in turn, each on a connection of its own, one pair every
+INTERVAL_MS, until standard input closes or SECONDS have passed
+(standard library only).
+
+    answer_times.py HOST RPC_PORT HTTP_PORT HTTP_PATH RPC_METHOD [PARAMS_JSON]
+                    [INTERVAL_MS] [SECONDS]
+
+The JSON-RPC request goes out as the message followed by three line feeds;
+any answer with its id counts. The HTTP request is a GET of HTTP_PATH; any
+complete status line and head counts. At the end, one JSON line:
+    {"rpc": [worst s, count], "http": [worst s, count], "unanswered": n}
+where a request not answered within 30 s counts as unanswered.
+"""
+import json
+import select
+import socket
+import sys
+import time
+
+SEPARATOR = b"\n\n\n"
+LIMIT = 30.0
+
+
+def rpc_time(host, port, method, params, call_id):
+    start = time.monotonic()
+    with socket.create_connection((host, port), timeout=LIMIT) as sock:
+        request = {"id": call_id, "method": method, "params": params}
+        sock.sendall(json.dumps(request).encode("utf-8") + SEPARATOR)
+        buffer = b""
+        while True:
+            chunk = sock.recv(65536)
+            if not chunk:
+                return None
+            buffer += chunk
+            while SEPARATOR in buffer:
+                text, buffer = buffer.split(SEPARATOR, 1)
+                try:
+                    message = json.loads(text)
+                except ValueError:
+                    continue
+                if isinstance(message, dict) and message.get("id") == call_id:
+                    return time.monotonic() - start
+
+
+def http_time(host, port, path):
+    start = time.monotonic()
+    with socket.create_connection((host, port), timeout=LIMIT) as sock:
+        sock.sendall(("GET %s HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n"
+                      % (path, host)).encode("ascii"))
+        buffer = b""
+        while b"\r\n\r\n" not in buffer:
+            chunk = sock.recv(65536)
+            if not chunk:
+                return None
+            buffer += chunk
+        return time.monotonic() - start
+
+
+def main(argv):
+    if len(argv) < 5:
+        sys.stderr.write(__doc__)
+        return 2
+    host, rpc_port, http_port, path, method = argv[0], int(argv[1]), int(argv[2]), argv[3], argv[4]
+    params = json.loads(argv[5]) if len(argv) > 5 else []
+    interval = (int(argv[6]) if len(argv) > 6 else 50) / 1000.0
+    deadline = time.monotonic() + (float(argv[7]) if len(argv) > 7 else 600)
+    worst = {"rpc": [0.0, 0], "http": [0.0, 0]}
+    unanswered = 0
+    call_id = 0
+    while time.monotonic() < deadline:
+        call_id += 1
+        for kind, measure in (("rpc", lambda: rpc_time(host, rpc_port, method, params, call_id)),
+                              ("http", lambda: http_time(host, http_port, path))):
+            try:
+                taken = measure()
+            except OSError:
+                taken = None
+            if taken is None:
+                unanswered += 1
+                continue
+            worst[kind][0] = max(worst[kind][0], round(taken, 4))
+            worst[kind][1] += 1
+        readable, _, _ = select.select([sys.stdin], [], [], interval)
+        if readable and not sys.stdin.buffer.read1(4096):
+            break
+    worst["unanswered"] = unanswered
+    print(json.dumps(worst), flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -28,7 +28,7 @@
 namespace {
 
 int COVERS = 1000;
-constexpr int PER_PROCESS = 20;
+constexpr int PER_PROCESS = 5;
 
 QProcess* startMagick(const QString& program, const QStringList& arguments)
 {

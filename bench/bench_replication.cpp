@@ -226,7 +226,7 @@ int main(int argc, char** argv)
     printf("tracks model reads during the apply (ClientDb, last run): %d\n", tracksReads);
 
     // 2. A 40 MB clone, from the first byte of the body to the new file open.
-    QList<double> clones, curls, cloneRatios;
+    QList<double> clones, bodies, curls, cloneRatios;
     qint64 size = 0;
     {
         Master master(dir.filePath("master2.db"));
@@ -246,10 +246,13 @@ int main(int argc, char** argv)
             setDatabaseDir(folder);
             Replica replica;
             QElapsedTimer clock;
+            double body = 0;
             QObject::connect(&replica.client, &DbReplicationClient::cloneProgress,
-                             [&clock](qint64 received, qint64) {
+                             [&clock, &body](qint64 received, qint64 total) {
                                  if (received > 0 && !clock.isValid())
                                      clock.start();
+                                 if (received == total && clock.isValid())
+                                     body = seconds(clock);
                              });
             double cloned = 0;
             QObject::connect(&replica.client, &DbReplicationClient::didCloneDatabase,
@@ -260,6 +263,7 @@ int main(int argc, char** argv)
             }
             if (run == 0)
                 continue;
+            bodies << body;
             clones << cloned;
             curls << curl;
             cloneRatios << curl / cloned;
@@ -270,6 +274,7 @@ int main(int argc, char** argv)
            size / 1e6, qPrintable(joined(clones)), qPrintable(joined(curls)),
            qPrintable(joined(cloneRatios)));
 
+    printf("  of which the body (to its last byte written): %s s\n", qPrintable(joined(bodies)));
     printf("RATIO replication_inserts %.3f\n", median(insertRatios));
     printf("RATIO replication_clone %.3f\n", median(cloneRatios));
     return 0;

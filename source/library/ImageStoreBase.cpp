@@ -135,6 +135,14 @@ bool ImageStoreBase::encodeImage(QByteArray const& data, QByteArray& jpeg)
             qWarning() << "encodeImage: not an image, or too large:" << size;
             return false;
         }
+        // A JPEG far larger than its stored form is decoded at a fraction
+        // of its size (the decoder scales by eighths as it reads): its full
+        // pixels would take hundreds of megabytes.
+        if (qint64(size.width()) * size.height() > MAX_FULL_DECODE_PIXELS
+            && reader.format() == "jpeg") {
+            const QSize stored = size.scaled(MAX_SIDE, MAX_SIDE, Qt::KeepAspectRatio);
+            reader.setScaledSize(stored.expandedTo(QSize(1, 1)));
+        }
         image = reader.read();
     }
     // Bytes that decode to nothing are refused rather than stored empty.

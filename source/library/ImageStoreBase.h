@@ -52,6 +52,10 @@ public:
     static bool encodeImage(QByteArray const& data, QByteArray& jpeg);
     // Images with more pixels than this are refused before decoding.
     static constexpr qint64 MAX_PIXELS = 64 * 1024 * 1024;
+    // JPEGs with more pixels than this are decoded straight to their stored
+    // size (with the decoder's own scaling, so not pixel for pixel as a
+    // smaller one is scaled).
+    static constexpr qint64 MAX_FULL_DECODE_PIXELS = 4096 * 4096;
     static constexpr int MAX_SIDE = 600;
 
 protected:

@@ -116,6 +116,8 @@ private slots:
                 QTest::addRow("%s %s", qPrintable(format), qPrintable(size.first))
                     << format << size.first << size.second;
         }
+        // Decoded straight to its stored size.
+        QTest::addRow("jpg 4200x4100") << "jpg" << "4200x4100" << "600x585";
     }
     void scaling()
     {

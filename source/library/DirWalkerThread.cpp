@@ -258,7 +258,8 @@ bool DirWalkerThread::expandFile(QDir const& dir, QString const& fileName,
             {dir, fileName, albumFallback, albumArtistFallback, folderArtwork, cachedId});
         return unchangedFiles.size() < UNCHANGED_BATCH || flushUnchangedFiles();
     }
-    return importFile(dir, fileName, albumFallback, albumArtistFallback, folderArtwork, -1);
+    // A changed file's id still keeps its track should the file not read now.
+    return importFile(dir, fileName, albumFallback, albumArtistFallback, folderArtwork, cachedId);
 }
 
 bool DirWalkerThread::flushUnchangedFiles()

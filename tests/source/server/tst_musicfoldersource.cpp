@@ -322,13 +322,9 @@ private slots:
                                      "--quiet"});
         QVERIFY(master.isReady());
         SourceProcess source;
-        setSetting(source, "folder-scan-interval", 3600000);
-        QVERIFY2(source.start(), source.errorOutput().constData());
-        QVERIFY(!master
-                     .waitFor(
-                         "rpc-connected",
-                         [](const QJsonObject& e) { return e.value("peer") == SOURCE_IP; }, 30000)
-                     .isEmpty());
+        startFollowing(source, master);
+        if (QTest::currentTestFailed())
+            return;
         const QByteArray add = QJsonDocument(QJsonArray {"addSource", QJsonArray {QJsonObject {
             {"type", "musicfolder"}, {"name", "Music"}, {"path", lib}}}}).toJson(QJsonDocument::Compact);
         const QString uuid = addLibrary(source, add);
@@ -359,6 +355,7 @@ private slots:
 
         const QString peak = OrvaneTest::run("grep", {"VmHWM", QString("/proc/%1/status").arg(source.pid())}).out;
         const qint64 peakKb = peak.section(':', 1).trimmed().section(' ', 0, 0).toLongLong();
+        qInfo().noquote() << "worst answers (s):" << shown << "peak RSS:" << peakKb << "kB";
         QVERIFY2(peakKb > 0 && peakKb < 200 * 1024, qPrintable(peak));
 
         // One image for the thirty tracks, at most 600 by 600.
@@ -383,13 +380,9 @@ private slots:
                                      "--quiet"});
         QVERIFY(master.isReady());
         SourceProcess source;
-        setSetting(source, "folder-scan-interval", 3600000);
-        QVERIFY2(source.start(), source.errorOutput().constData());
-        QVERIFY(!master
-                     .waitFor(
-                         "rpc-connected",
-                         [](const QJsonObject& e) { return e.value("peer") == SOURCE_IP; }, 30000)
-                     .isEmpty());
+        startFollowing(source, master);
+        if (QTest::currentTestFailed())
+            return;
 
         auto client = std::make_unique<LibraryClient>();
         QVERIFY(client->start(source.rpcPort(), 100));
@@ -686,6 +679,19 @@ private:
             lines.insert(section + 1, entry);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(lines.join('\n') + '\n');
+    }
+
+    // The program started without periodic scans, until it follows the
+    // master.
+    static void startFollowing(SourceProcess& source, StandIn& master)
+    {
+        setSetting(source, "folder-scan-interval", 3600000);
+        QVERIFY2(source.start(), source.errorOutput().constData());
+        QVERIFY(!master
+                     .waitFor(
+                         "rpc-connected",
+                         [](const QJsonObject& e) { return e.value("peer") == SOURCE_IP; }, 30000)
+                     .isEmpty());
     }
 
     static void touchAll(const QString& lib, const QString& when)

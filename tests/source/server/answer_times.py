@@ -14,6 +14,7 @@ complete status line and head counts. At the end, one JSON line:
 where a request not answered within 30 s counts as unanswered.
 """
 import json
+import os
 import select
 import socket
 import sys
@@ -67,6 +68,7 @@ def main(argv):
     interval = (int(argv[6]) if len(argv) > 6 else 50) / 1000.0
     deadline = time.monotonic() + (float(argv[7]) if len(argv) > 7 else 600)
     worst = {"rpc": [0.0, 0], "http": [0.0, 0]}
+    stdin = sys.stdin.fileno()
     unanswered = 0
     call_id = 0
     while time.monotonic() < deadline:
@@ -82,8 +84,8 @@ def main(argv):
                 continue
             worst[kind][0] = max(worst[kind][0], round(taken, 4))
             worst[kind][1] += 1
-        readable, _, _ = select.select([sys.stdin], [], [], interval)
-        if readable and not sys.stdin.buffer.read1(4096):
+        readable, _, _ = select.select([stdin], [], [], interval)
+        if readable and not os.read(stdin, 4096):
             break
     worst["unanswered"] = unanswered
     print(json.dumps(worst), flush=True)

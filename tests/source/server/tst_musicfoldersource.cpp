@@ -332,7 +332,7 @@ private slots:
 
         // From before the scan (2 s after the library was added) to its end.
         QProcess answers;
-        answers.start("python3", {OrvaneTest::testsPath("source/server/answer_times.py"),
+        answers.start(ORVANE_PYTHON3, {OrvaneTest::testsPath("source/server/answer_times.py"),
                                   SOURCE_IP, QString::number(source.rpcPort()), "50003",
                                   "/images/0", "sourceSyncStatus",
                                   QJsonDocument(QJsonArray {uuid}).toJson(QJsonDocument::Compact),
@@ -347,8 +347,9 @@ private slots:
         QVERIFY(answers.waitForFinished(60000));
         const QJsonObject times = QJsonDocument::fromJson(answers.readAllStandardOutput()).object();
         const QByteArray shown = QJsonDocument(times).toJson(QJsonDocument::Compact);
-        QVERIFY2(times.value("rpc").toArray().at(1).toInt() > 0, shown.constData());
-        QVERIFY2(times.value("http").toArray().at(1).toInt() > 0, shown.constData());
+        // Asked every 50 ms from before the scan to its end.
+        QVERIFY2(times.value("rpc").toArray().at(1).toInt() >= 5, shown.constData());
+        QVERIFY2(times.value("http").toArray().at(1).toInt() >= 5, shown.constData());
         QVERIFY2(times.value("unanswered").toInt() == 0, shown.constData());
         QVERIFY2(times.value("rpc").toArray().at(0).toDouble() < 0.5, shown.constData());
         QVERIFY2(times.value("http").toArray().at(0).toDouble() < 0.5, shown.constData());

@@ -10,8 +10,10 @@ INTERVAL_MS, until standard input closes or SECONDS have passed
 The JSON-RPC request goes out as the message followed by three line feeds;
 any answer with its id counts. The HTTP request is a GET of HTTP_PATH; any
 complete status line and head counts. At the end, one JSON line:
-    {"rpc": [worst s, count], "http": [worst s, count], "unanswered": n}
-where a request not answered within 30 s counts as unanswered.
+    {"rpc": [worst s, count], "http": [worst s, count], "unanswered": n,
+     "samples": [[rpc s, http s, the call's result], ...]}
+where a request not answered within 30 s counts as unanswered (its time
+null in its sample).
 """
 import json
 import os
@@ -42,7 +44,7 @@ def rpc_time(host, port, method, params, call_id):
                 except ValueError:
                     continue
                 if isinstance(message, dict) and message.get("id") == call_id:
-                    return time.monotonic() - start
+                    return time.monotonic() - start, message.get("result")
 
 
 def http_time(host, port, path):
@@ -71,22 +73,33 @@ def main(argv):
     stdin = sys.stdin.fileno()
     unanswered = 0
     call_id = 0
+    samples = []
     while time.monotonic() < deadline:
         call_id += 1
-        for kind, measure in (("rpc", lambda: rpc_time(host, rpc_port, method, params, call_id)),
-                              ("http", lambda: http_time(host, http_port, path))):
-            try:
-                taken = measure()
-            except OSError:
-                taken = None
+        sample = [None, None, None]
+        try:
+            answered = rpc_time(host, rpc_port, method, params, call_id)
+        except OSError:
+            answered = None
+        if answered is not None:
+            sample[0], sample[2] = round(answered[0], 4), answered[1]
+        try:
+            sample[1] = http_time(host, http_port, path)
+        except OSError:
+            sample[1] = None
+        if sample[1] is not None:
+            sample[1] = round(sample[1], 4)
+        for kind, taken in (("rpc", sample[0]), ("http", sample[1])):
             if taken is None:
                 unanswered += 1
                 continue
-            worst[kind][0] = max(worst[kind][0], round(taken, 4))
+            worst[kind][0] = max(worst[kind][0], taken)
             worst[kind][1] += 1
+        samples.append(sample)
         readable, _, _ = select.select([stdin], [], [], interval)
         if readable and not os.read(stdin, 4096):
             break
+    worst["samples"] = samples
     worst["unanswered"] = unanswered
     print(json.dumps(worst), flush=True)
     return 0

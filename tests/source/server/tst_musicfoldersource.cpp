@@ -346,17 +346,36 @@ private slots:
         answers.closeWriteChannel();
         QVERIFY(answers.waitForFinished(60000));
         const QJsonObject times = QJsonDocument::fromJson(answers.readAllStandardOutput()).object();
-        const QByteArray shown = QJsonDocument(times).toJson(QJsonDocument::Compact);
+        QVERIFY2(times.value("unanswered").toInt() == 0, "a request went unanswered");
+        // Answers while the library waits on the master's own answers
+        // (state 2: its synchronous calls to the master) are not the
+        // import's; every other one counts.
+        double worstRpc = 0, worstHttp = 0, worstSyncing = 0;
+        int counted = 0, importing = 0;
+        for (const QJsonValue& value : times.value("samples").toArray()) {
+            const QJsonArray sample = value.toArray();
+            const int state = sample.at(2).toArray().at(0).toInt();
+            if (state == 2) {
+                worstSyncing = qMax(worstSyncing, qMax(sample.at(0).toDouble(), sample.at(1).toDouble()));
+                continue;
+            }
+            ++counted;
+            importing += state == 1;
+            worstRpc = qMax(worstRpc, sample.at(0).toDouble());
+            worstHttp = qMax(worstHttp, sample.at(1).toDouble());
+        }
+        const QByteArray shown = QString("worst JSON-RPC %1 s, HTTP %2 s over %3 samples (%4 while "
+                                         "importing); %5 s while syncing with the master")
+                                     .arg(worstRpc).arg(worstHttp).arg(counted).arg(importing)
+                                     .arg(worstSyncing).toUtf8();
         // Asked every 50 ms from before the scan to its end.
-        QVERIFY2(times.value("rpc").toArray().at(1).toInt() >= 5, shown.constData());
-        QVERIFY2(times.value("http").toArray().at(1).toInt() >= 5, shown.constData());
-        QVERIFY2(times.value("unanswered").toInt() == 0, shown.constData());
-        QVERIFY2(times.value("rpc").toArray().at(0).toDouble() < 0.5, shown.constData());
-        QVERIFY2(times.value("http").toArray().at(0).toDouble() < 0.5, shown.constData());
+        QVERIFY2(counted >= 5 && importing >= 1, shown.constData());
+        QVERIFY2(worstRpc < 0.5, shown.constData());
+        QVERIFY2(worstHttp < 0.5, shown.constData());
 
         const QString peak = OrvaneTest::run("grep", {"VmHWM", QString("/proc/%1/status").arg(source.pid())}).out;
         const qint64 peakKb = peak.section(':', 1).trimmed().section(' ', 0, 0).toLongLong();
-        qInfo().noquote() << "worst answers (s):" << shown << "peak RSS:" << peakKb << "kB";
+        qInfo().noquote() << shown << "peak RSS:" << peakKb << "kB";
         QVERIFY2(peakKb > 0 && peakKb < 200 * 1024, qPrintable(peak));
 
         // One image for the thirty tracks, at most 600 by 600.

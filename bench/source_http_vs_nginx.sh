@@ -8,6 +8,8 @@
 #  - 1,000 stored 600x600 covers fetched in turn as "/thumbs256"
 #    (thumbnails/s), against ImageMagick's mogrify scaling the same 1,000
 #    in one process and one thread.
+# Each comparison runs three times, the two sides in turn, and its RATIO is
+# the median of the three.
 # Needs: curl, wrk, nginx, python3, ImageMagick (Debian: apt-get install
 # curl wrk nginx-light python3 imagemagick). Builds bench_source_http in
 # build-bench/ (Release, no sanitizers) unless BENCH_SOURCE_SERVER names one.
@@ -84,14 +86,10 @@ range_rate() {
   wrk -t 2 -c 16 -d 5s -s "$work/ranges.lua" "$1" | awk '/^Requests\/sec:/ { print $2 }'
 }
 
-nginx_large=$(large_rate "http://127.0.0.1:$nginx_port/track.mp3")
-ours_large=$(large_rate "$track")
-nginx1_ranges=$(range_rate "http://127.0.0.1:$nginx1_port/track.mp3")
-ours_ranges=$(range_rate "$track")
-
 # Thumbnails in turn over one kept-alive connection, against mogrify on one
 # thread scaling the same covers one after another.
-ours_thumbs=$(python3 - "$ours_port" "$master_id" "$work/db/image-ids.txt" <<'PY'
+thumbs_rate() {
+  python3 - "$ours_port" "$master_id" "$work/db/image-ids.txt" <<'PY'
 import http.client, sys, time
 port, master = int(sys.argv[1]), int(sys.argv[2])
 ids = [int(line) for line in open(sys.argv[3]) if line.strip()]
@@ -105,19 +103,40 @@ for image in ids:
     assert response.status == 200 and body[:2] == b"\xff\xd8", response.status
 print(round(count / (time.monotonic() - start), 1))
 PY
-)
-start=$(date +%s.%N)
-MAGICK_THREAD_LIMIT=1 OMP_NUM_THREADS=1 mogrify -limit thread 1 -path "$work/scaled" \
-  -resize 256x256 -format jpg "$work/covers"/*.jpg
-end=$(date +%s.%N)
-magick_thumbs=$(python3 -c "print(round(1000 / ($end - $start), 1))")
+}
+magick_rate() {
+  local start end
+  rm -f "$work/scaled"/*.jpg
+  start=$(date +%s.%N)
+  MAGICK_THREAD_LIMIT=1 OMP_NUM_THREADS=1 mogrify -limit thread 1 -path "$work/scaled" \
+    -resize 256x256 -format jpg "$work/covers"/*.jpg
+  end=$(date +%s.%N)
+  python3 -c "print(round(1000 / ($end - $start), 1))"
+}
 
-printf '%-44s %12s %12s\n' "" "ours" "reference"
-printf '%-44s %12s %12s\n' "1 GiB track, curl (MB/s; nginx)" "$ours_large" "$nginx_large"
-printf '%-44s %12s %12s\n' "64 KiB ranges, wrk (req/s; nginx 1 worker)" "$ours_ranges" \
-  "$nginx1_ranges"
-printf '%-44s %12s %12s\n' "thumbs256 (per s; mogrify, 1 thread)" "$ours_thumbs" \
-  "$magick_thumbs"
-echo "RATIO source_track_mbps $(ratio "$ours_large" "$nginx_large")"
-echo "RATIO source_range_rps $(ratio "$ours_ranges" "$nginx1_ranges")"
-echo "RATIO source_thumbs_per_s $(ratio "$ours_thumbs" "$magick_thumbs")"
+# Three rounds, each side measured in turn within a round, so that both see
+# the same load; each ratio is the median of the three rounds' ratios.
+median() { python3 -c "import statistics, sys; print(statistics.median(float(v) for v in sys.argv[1:]))" "$@"; }
+rounds=3
+large_ratios=() range_ratios=() thumbs_ratios=()
+printf '%-6s %-44s %12s %12s %8s\n' "round" "" "ours" "reference" "ratio"
+for round in $(seq "$rounds"); do
+  nginx_large=$(large_rate "http://127.0.0.1:$nginx_port/track.mp3")
+  ours_large=$(large_rate "$track")
+  nginx1_ranges=$(range_rate "http://127.0.0.1:$nginx1_port/track.mp3")
+  ours_ranges=$(range_rate "$track")
+  ours_thumbs=$(thumbs_rate)
+  magick_thumbs=$(magick_rate)
+  large_ratios+=("$(ratio "$ours_large" "$nginx_large")")
+  range_ratios+=("$(ratio "$ours_ranges" "$nginx1_ranges")")
+  thumbs_ratios+=("$(ratio "$ours_thumbs" "$magick_thumbs")")
+  printf '%-6s %-44s %12s %12s %8s\n' "$round" "1 GiB track, curl (MB/s; nginx)" "$ours_large" \
+    "$nginx_large" "${large_ratios[-1]}"
+  printf '%-6s %-44s %12s %12s %8s\n' "$round" "64 KiB ranges, wrk (req/s; nginx 1 worker)" \
+    "$ours_ranges" "$nginx1_ranges" "${range_ratios[-1]}"
+  printf '%-6s %-44s %12s %12s %8s\n' "$round" "thumbs256 (per s; mogrify, 1 thread)" \
+    "$ours_thumbs" "$magick_thumbs" "${thumbs_ratios[-1]}"
+done
+echo "RATIO source_track_mbps $(median "${large_ratios[@]}")"
+echo "RATIO source_range_rps $(median "${range_ratios[@]}")"
+echo "RATIO source_thumbs_per_s $(median "${thumbs_ratios[@]}")"

@@ -90,6 +90,8 @@ DirWalkerThread::DirWalkerThread(MusicFolderSourceDb* database, FileModCache* ca
     , filterHidef(database->getDbProperty("filter-hidef").toBool())
     , authentication(authentication)
 {
+    qRegisterMetaType<PreparedImage>("PreparedImage");
+    qRegisterMetaType<QList<int>>("QList<int>");
 }
 
 DirWalkerThread::~DirWalkerThread()
@@ -120,7 +122,8 @@ void DirWalkerThread::run()
     walkedFolders.clear();
     if (!canonicalRoot.isEmpty())
         walkedFolders.insert(canonicalRoot);
-    walkSucceeded = expandDir(QDir(libraryPath), QString(), QByteArray());
+    unchangedFiles.clear();
+    walkSucceeded = expandDir(QDir(libraryPath), QString(), QByteArray()) && flushUnchangedFiles();
 }
 
 bool DirWalkerThread::insideLibrary(QString const& canonicalPath) const
@@ -250,9 +253,44 @@ bool DirWalkerThread::expandFile(QDir const& dir, QString const& fileName,
     }
 
     int cachedId = -1;
-    if (cache->isPathCached(path, cachedId) && refreshTrack(cachedId))
-        return true;
+    if (cache->isPathCached(path, cachedId)) {
+        unchangedFiles.append(
+            {dir, fileName, albumFallback, albumArtistFallback, folderArtwork, cachedId});
+        return unchangedFiles.size() < UNCHANGED_BATCH || flushUnchangedFiles();
+    }
+    // A changed file's id still keeps its track should the file not read now.
+    return importFile(dir, fileName, albumFallback, albumArtistFallback, folderArtwork, cachedId);
+}
 
+bool DirWalkerThread::flushUnchangedFiles()
+{
+    if (unchangedFiles.isEmpty())
+        return true;
+    const QList<UnchangedFile> files = std::move(unchangedFiles);
+    unchangedFiles.clear();
+    QList<int> ids;
+    ids.reserve(files.size());
+    for (const UnchangedFile& file : files)
+        ids << file.trackId;
+    const QList<int> gone = refreshTracks(ids);
+    for (const UnchangedFile& file : files) {
+        if (gone.contains(file.trackId)
+            && !importFile(file.dir, file.fileName, file.albumFallback, file.albumArtistFallback,
+                           file.folderArtwork, file.trackId))
+            return false;
+    }
+    return true;
+}
+
+bool DirWalkerThread::importFile(QDir const& dir, QString const& fileName,
+                                 QString const& albumFallback, QString const& albumArtistFallback,
+                                 QByteArray const& folderArtwork, int cachedId)
+{
+    if (!flushUnchangedFiles())
+        return false;
+    if (stopping())
+        return true;
+    const QString path = dir.filePath(fileName);
     TagLib::FileRef ref(QFile::encodeName(path).constData(), true,
                         TagLib::AudioProperties::Average);
     TagLib::AudioProperties* properties = ref.isNull() ? nullptr : ref.audioProperties();
@@ -266,7 +304,7 @@ bool DirWalkerThread::expandFile(QDir const& dir, QString const& fileName,
         if (!isReadable(path)) {
             qWarning() << "DirWalker: can't read, will try again next scan:" << path;
             if (cachedId > 0)
-                refreshTrack(cachedId);
+                refreshTracks({cachedId});
             return true;
         }
         cache->setPathSkipped(path);
@@ -324,12 +362,13 @@ bool DirWalkerThread::expandFile(QDir const& dir, QString const& fileName,
     data["duration"] = properties->lengthInSeconds() * 1000;
     data["bitrate"] = properties->bitrate();
 
-    QByteArray artwork = extractEmbeddedArtwork(path);
+    // The file is read once: its cover comes from the same parse as its tags.
+    QByteArray artwork = extractEmbeddedArtwork(ref.file());
     if (artwork.isEmpty())
         artwork = folderArtwork;
 
     int id = -1;
-    if (!importTrack(data, artwork, id))
+    if (!importTrack(data, covers.prepare(artwork), id))
         return false;
     if (id > 0) {
         cache->updatePath(path, id);
@@ -440,14 +479,14 @@ void DirWalkerThread::addFilteredFile(QString const& format, int sampleRate, int
     filtered.append(QVariant(QVariantList {format, sampleRate, bitDepth, isProtected, path}));
 }
 
-bool DirWalkerThread::importTrack(QVariantMap const& data, QByteArray const& artwork, int& id)
+bool DirWalkerThread::importTrack(QVariantMap const& data, PreparedImage const& artwork, int& id)
 {
     QMutexLocker locker(&mutex);
     if (stopping())
         return false;
     handOffDone = false;
     if (!QMetaObject::invokeMethod(this, "doTrackImport", Qt::QueuedConnection,
-                                   Q_ARG(QVariantMap, data), Q_ARG(QByteArray, artwork))) {
+                                   Q_ARG(QVariantMap, data), Q_ARG(PreparedImage, artwork))) {
         qWarning() << "cross-thread invoke of doTrackImport failed";
         return false;
     }
@@ -457,21 +496,21 @@ bool DirWalkerThread::importTrack(QVariantMap const& data, QByteArray const& art
     return id >= 0;
 }
 
-bool DirWalkerThread::refreshTrack(int sid)
+QList<int> DirWalkerThread::refreshTracks(QList<int> const& sids)
 {
     QMutexLocker locker(&mutex);
     // A stopping walk imports nothing more: the answer does not matter.
     if (stopping())
-        return true;
+        return {};
     handOffDone = false;
-    if (!QMetaObject::invokeMethod(this, "doRefreshTrack", Qt::QueuedConnection,
-                                   Q_ARG(int, sid))) {
-        qWarning() << "cross-thread invoke of doRefreshTrack failed";
-        return true;
+    if (!QMetaObject::invokeMethod(this, "doRefreshTracks", Qt::QueuedConnection,
+                                   Q_ARG(QList<int>, sids))) {
+        qWarning() << "cross-thread invoke of doRefreshTracks failed";
+        return {};
     }
     if (!waitForHandOff())
-        return true;
-    return refreshResult;
+        return {};
+    return goneTracks;
 }
 
 bool DirWalkerThread::waitForHandOff()
@@ -481,7 +520,7 @@ bool DirWalkerThread::waitForHandOff()
     return handOffDone;
 }
 
-void DirWalkerThread::doTrackImport(QVariantMap data, QByteArray artwork)
+void DirWalkerThread::doTrackImport(QVariantMap data, PreparedImage artwork)
 {
     // A walk told to stop no longer waits for this track.
     const int id = stopping() ? -1 : database->importTrack(data, artwork);
@@ -491,11 +530,15 @@ void DirWalkerThread::doTrackImport(QVariantMap data, QByteArray artwork)
     handOff.wakeOne();
 }
 
-void DirWalkerThread::doRefreshTrack(int sid)
+void DirWalkerThread::doRefreshTracks(QList<int> sids)
 {
-    const bool known = database->refreshTrack(sid);
+    QList<int> gone;
+    for (int sid : sids) {
+        if (!database->refreshTrack(sid))
+            gone << sid;
+    }
     QMutexLocker locker(&mutex);
-    refreshResult = known;
+    goneTracks = gone;
     handOffDone = true;
     handOff.wakeOne();
 }

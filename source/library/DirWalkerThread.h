@@ -3,6 +3,7 @@
 #include <QAtomicInt>
 #include <QByteArray>
 #include <QDir>
+#include <QList>
 #include <QMutex>
 #include <QSet>
 #include <QStringList>
@@ -10,6 +11,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <QWaitCondition>
+
+#include "CoverPreparer.h"
+#include "PreparedImage.h"
 
 class AuthenticationFunctor;
 class FileModCache;
@@ -40,8 +44,8 @@ public:
     static void inferTitleAndPosFromFileName(QString const& fileName, QString& title, int& pos);
 
 public slots:
-    void doTrackImport(QVariantMap data, QByteArray artwork);
-    void doRefreshTrack(int sid);
+    void doTrackImport(QVariantMap data, PreparedImage artwork);
+    void doRefreshTracks(QList<int> sids);
 
 protected:
     void run() override;
@@ -51,9 +55,19 @@ private:
     bool expandFile(QDir const& dir, QString const& fileName, QString const& albumFallback,
                     QString const& albumArtistFallback, QByteArray const& folderArtwork);
     bool shouldFilterTrack(TagLib::File* file, QString const& path);
-    bool importTrack(QVariantMap const& data, QByteArray const& artwork, int& id);
-    // False when the track is gone: the file is imported again.
-    bool refreshTrack(int sid);
+    bool importTrack(QVariantMap const& data, PreparedImage const& artwork, int& id);
+
+    // The tracks of unchanged files, told to the database at once; the ids
+    // of those that are gone (their files are imported again).
+    QList<int> refreshTracks(QList<int> const& sids);
+    // The rest of expandFile, for a file that is not known unchanged.
+    bool importFile(QDir const& dir, QString const& fileName, QString const& albumFallback,
+                    QString const& albumArtistFallback, QByteArray const& folderArtwork,
+                    int cachedId);
+    // Tells the database of the unchanged files met so far; imports those
+    // whose tracks are gone. Done before any other file is imported, so that
+    // files are stored in the order of the walk.
+    bool flushUnchangedFiles();
     void addFilteredFile(QString const& format, int sampleRate, int bitDepth, bool isProtected,
                          QString const& path);
     bool stopping() const { return stopFlag.loadAcquire() != 0; }
@@ -68,7 +82,7 @@ private:
     QAtomicInt stopFlag;
     QWaitCondition handOff;
     int importResult = -1;
-    bool refreshResult = true;
+    QList<int> goneTracks;
     bool handOffDone = false;
     QStringList unsupportedSuffixes;
     QStringList artworkSuffixes;
@@ -80,4 +94,20 @@ private:
     // library folder, whatever links lead to them.
     QString canonicalRoot;
     QSet<QString> walkedFolders;
+    // Covers are decoded here, not by the main thread that stores them:
+    // that thread also answers the network.
+    CoverPreparer covers;
+    // Files found unchanged whose tracks the database has not been told of:
+    // one hand-off to the main thread for many files rather than one each.
+    struct UnchangedFile
+    {
+        QDir dir;
+        QString fileName;
+        QString albumFallback;
+        QString albumArtistFallback;
+        QByteArray folderArtwork;
+        int trackId;
+    };
+    QList<UnchangedFile> unchangedFiles;
+    static constexpr int UNCHANGED_BATCH = 256;
 };

@@ -37,8 +37,14 @@ QByteArray extractEmbeddedArtwork(QString path)
     TagLib::FileRef ref(name.constData(), true, TagLib::AudioProperties::Average);
     if (ref.isNull() || !ref.tag())
         return QByteArray();
-    TagLib::File* file = ref.file();
+    return extractEmbeddedArtwork(ref.file());
+}
 
+QByteArray extractEmbeddedArtwork(TagLib::File* file)
+{
+    if (!file || !file->tag())
+        return QByteArray();
+    const QString path;
     if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(file))
         return extractID3Artwork(path, mpeg->ID3v2Tag(false));
     if (auto* aiff = dynamic_cast<TagLib::RIFF::AIFF::File*>(file))

@@ -5,6 +5,7 @@
 
 namespace TagLib {
 class ByteVector;
+class File;
 namespace ID3v2 {
 class Tag;
 }
@@ -15,6 +16,8 @@ class Tag;
 // "covr" item, the first FLAC picture. Empty when there is none. Holds no
 // state: safe on any thread, logs nothing.
 QByteArray extractEmbeddedArtwork(QString path);
+// The same, from a file already opened with its tag (and audio properties).
+QByteArray extractEmbeddedArtwork(TagLib::File* file);
 // The first "APIC" picture of the tag; the path plays no part.
 QByteArray extractID3Artwork(QString path, TagLib::ID3v2::Tag* tag);
 QByteArray convertBytes(TagLib::ByteVector const& bytes);

@@ -29,6 +29,7 @@ ITMLImport::ITMLImport(ITunesSource* source)
     , libraryId(database->libraryId())
     , filterHighDefinition(database->getDbProperty("filter-hidef").toBool())
 {
+    qRegisterMetaType<PreparedImage>("PreparedImage");
 }
 
 ITMLImport::~ITMLImport()
@@ -106,15 +107,16 @@ bool ITMLImport::waitForHandOff()
 
 int ITMLImport::importTrack(QString persistentId, QVariantMap data, QByteArray cover)
 {
+    const PreparedImage prepared = covers.prepare(cover);
     QMutexLocker lock(&mutex);
     // Once the importer is going, nothing more is posted to it.
     if (aborted)
         return -1;
     handOffDone = false;
     static const QMetaMethod doTrackImport
-        = handOffSlot("doTrackImport(QString,QVariantMap,QByteArray)");
+        = handOffSlot("doTrackImport(QString,QVariantMap,PreparedImage)");
     if (!doTrackImport.invoke(this, Qt::QueuedConnection, Q_ARG(QString, persistentId),
-                              Q_ARG(QVariantMap, data), Q_ARG(QByteArray, cover))) {
+                              Q_ARG(QVariantMap, data), Q_ARG(PreparedImage, prepared))) {
         qWarning() << "cross-thread invoke of doImportTrack failed";
         return -1;
     }
@@ -151,7 +153,7 @@ void ITMLImport::importFailed(QString msg)
     emit failed(msg);
 }
 
-void ITMLImport::doTrackImport(QString persistentId, QVariantMap data, QByteArray cover)
+void ITMLImport::doTrackImport(QString persistentId, QVariantMap data, PreparedImage cover)
 {
     const int id = source->importTrack(persistentId, data, cover);
     QMutexLocker lock(&mutex);

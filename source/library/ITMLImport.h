@@ -1,6 +1,8 @@
 #pragma once
 
+#include "CoverPreparer.h"
 #include "ITMLHandOff.h"
+#include "PreparedImage.h"
 
 #include <QMutex>
 #include <QThread>
@@ -41,7 +43,7 @@ protected:
     void run() override;
 
 private slots:
-    void doTrackImport(QString persistentId, QVariantMap data, QByteArray cover);
+    void doTrackImport(QString persistentId, QVariantMap data, PreparedImage cover);
     void doPlaylistImport(QString persistentId, QVariantMap data);
 
 private:
@@ -62,4 +64,7 @@ private:
     // importer is going away (no hand-off is posted or awaited any more).
     bool handOffDone = false;
     bool aborted = false;
+    // Covers are decoded on the import's thread, not by the main thread
+    // that stores them: that thread also answers the network.
+    CoverPreparer covers;
 };

@@ -183,7 +183,7 @@ void ITunesSource::onScanFailed()
         scanTimer.start();
 }
 
-int ITunesSource::importTrack(QString persistentId, QVariantMap data, QByteArray cover)
+int ITunesSource::importTrack(QString persistentId, QVariantMap data, PreparedImage const& cover)
 {
     return database->importTrack(persistentId, data, cover);
 }

@@ -31,7 +31,7 @@ public:
 
     void doScan(bool checkOnly);
 
-    int importTrack(QString persistentId, QVariantMap data, QByteArray cover);
+    int importTrack(QString persistentId, QVariantMap data, PreparedImage const& cover);
     void importPlaylist(QString persistentId, QVariantMap data);
 
     // How often the presence of the library file is checked.

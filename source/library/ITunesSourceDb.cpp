@@ -227,7 +227,7 @@ void ITunesSourceDb::abortTrackImport()
     emit syncStatusChanged();
 }
 
-int ITunesSourceDb::importTrack(QString persistentId, QVariantMap data, QByteArray cover)
+int ITunesSourceDb::importTrack(QString persistentId, QVariantMap data, PreparedImage const& cover)
 {
     // The first entry of a persistent id is the track; a later one names
     // the same track and changes nothing.
@@ -244,7 +244,7 @@ int ITunesSourceDb::importTrack(QString persistentId, QVariantMap data, QByteArr
 }
 
 int ITunesSourceDb::importTrackOnce(QString const& persistentId, QVariantMap data,
-                                    QByteArray const& cover)
+                                    PreparedImage const& cover)
 {
     int id = -1;
     bool found = false;

@@ -32,7 +32,7 @@ public:
 
     QString libraryId() const;
 
-    int importTrack(QString persistentId, QVariantMap data, QByteArray cover);
+    int importTrack(QString persistentId, QVariantMap data, PreparedImage const& cover);
     void importPlaylist(QString persistentId, QVariantMap data);
     int insertTrack(QString persistentId, QVariantMap data);
     int createPlaylist(QString persistentId, QVariantMap data);
@@ -55,7 +55,7 @@ protected:
 
 private:
     // One track's lookup and write, for the first entry of its persistent id.
-    int importTrackOnce(QString const& persistentId, QVariantMap data, QByteArray const& cover);
+    int importTrackOnce(QString const& persistentId, QVariantMap data, PreparedImage const& cover);
     // Whether rows of playlist_tracks may exist for the playlist: a new
     // playlist's entries need no DELETE, which scans the whole table.
     bool mayHaveEntries(int playlistId);

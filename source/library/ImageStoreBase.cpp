@@ -135,6 +135,14 @@ bool ImageStoreBase::encodeImage(QByteArray const& data, QByteArray& jpeg)
             qWarning() << "encodeImage: not an image, or too large:" << size;
             return false;
         }
+        // A JPEG far larger than its stored form is decoded at a fraction
+        // of its size (the decoder scales by eighths as it reads): its full
+        // pixels would take hundreds of megabytes.
+        if (qint64(size.width()) * size.height() > MAX_FULL_DECODE_PIXELS
+            && reader.format() == "jpeg") {
+            const QSize stored = size.scaled(MAX_SIDE, MAX_SIDE, Qt::KeepAspectRatio);
+            reader.setScaledSize(stored.expandedTo(QSize(1, 1)));
+        }
         image = reader.read();
     }
     // Bytes that decode to nothing are refused rather than stored empty.
@@ -151,16 +159,39 @@ bool ImageStoreBase::encodeImage(QByteArray const& data, QByteArray& jpeg)
 
 bool ImageStoreBase::saveImage(QByteArray const& data, int& id)
 {
+    return savePreparedImage(PreparedImage::prepare(data, false), id);
+}
+
+bool ImageStoreBase::savePreparedImage(PreparedImage const& image, int& id)
+{
     id = -1;
+    if (image.data().isEmpty())
+        return false;
+    const QByteArray digest = image.digest().isEmpty() ? PreparedImage::digestOf(image.data())
+                                                       : image.digest();
+    const auto known = storedDigests.constFind(digest);
+    if (known != storedDigests.constEnd()) {
+        if (!imageIdForImageMD5(*known, id))
+            return false;
+        if (id >= 0)
+            return true;
+    }
     QByteArray jpeg;
-    if (!encodeImage(data, jpeg))
+    if (image.isEncoded())
+        jpeg = image.jpeg();
+    else if (!encodeImage(image.data(), jpeg))
+        return false;
+    if (jpeg.isEmpty())
         return false;
     const QByteArray md5 = QCryptographicHash::hash(jpeg, QCryptographicHash::Md5);
+    if (storedDigests.size() >= MAX_REMEMBERED_DIGESTS)
+        storedDigests.clear();
     if (!imageIdForImageMD5(md5, id))
         return false;
-    if (id >= 0)
-        return true;
-    return storeNewImage(jpeg, md5, id);
+    if (id < 0 && !storeNewImage(jpeg, md5, id))
+        return false;
+    storedDigests.insert(digest, md5);
+    return true;
 }
 
 bool ImageStoreBase::storeNewImage(QByteArray const&, QByteArray const&, int&)

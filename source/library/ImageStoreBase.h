@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
+
+#include "PreparedImage.h"
 
 class QSqlDatabase;
 class QSqlQuery;
@@ -22,6 +25,10 @@ public:
     // id is the image's id, -1 when nothing was stored. The image is stored
     // once: a digest already known gives its id.
     virtual bool saveImage(QByteArray const& data, int& id);
+    // The same as saveImage(image.data(), id), with the digest and the
+    // encoding the image brings along. A picture whose bytes were stored
+    // before is found by their digest and not decoded again.
+    virtual bool savePreparedImage(PreparedImage const& image, int& id);
     virtual bool loadImage(int id, QByteArray& data) = 0;
     virtual bool deleteOrphanImages() = 0;
     virtual bool beginTransaction() = 0;
@@ -45,6 +52,10 @@ public:
     static bool encodeImage(QByteArray const& data, QByteArray& jpeg);
     // Images with more pixels than this are refused before decoding.
     static constexpr qint64 MAX_PIXELS = 64 * 1024 * 1024;
+    // JPEGs with more pixels than this are decoded straight to their stored
+    // size (with the decoder's own scaling, so not pixel for pixel as a
+    // smaller one is scaled).
+    static constexpr qint64 MAX_FULL_DECODE_PIXELS = 4096 * 4096;
     static constexpr int MAX_SIDE = 600;
 
 protected:
@@ -67,4 +78,12 @@ protected:
 
     QSqlDatabase* db;
     QSqlDatabase* roDb;
+
+private:
+    // Digest of bytes as read -> MD5 of their stored form, for the pictures
+    // stored or found through this store. Only a hint: the stored form's
+    // digest is still looked up, so a row deleted or undone since is
+    // stored again.
+    QHash<QByteArray, QByteArray> storedDigests;
+    static constexpr int MAX_REMEMBERED_DIGESTS = 100000;
 };

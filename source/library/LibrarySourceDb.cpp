@@ -89,7 +89,7 @@ QSet<int> LibrarySourceDb::existingIds(QString const& table)
     return ids;
 }
 
-int LibrarySourceDb::storeImportedTrack(int existing, QVariantMap data, QByteArray const& cover,
+int LibrarySourceDb::storeImportedTrack(int existing, QVariantMap data, PreparedImage const& cover,
                                         std::function<int()> const& insert)
 {
     ++importCount;

@@ -48,7 +48,7 @@ protected:
     // Stores a track the import met: `existing` is its row (-1 when new, then
     // written by `insert`), `cover` its artwork. The track's id, -1 when it
     // could not be written.
-    int storeImportedTrack(int existing, QVariantMap data, QByteArray const& cover,
+    int storeImportedTrack(int existing, QVariantMap data, PreparedImage const& cover,
                            std::function<int()> const& insert);
     // Inserts the track's columns (the leading ones given, then the import's
     // keys among `data`) and reports it.

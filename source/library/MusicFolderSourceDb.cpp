@@ -87,7 +87,7 @@ bool MusicFolderSourceDb::beginTrackImport()
     return beginImport();
 }
 
-int MusicFolderSourceDb::importTrack(QVariantMap data, QByteArray artwork)
+int MusicFolderSourceDb::importTrack(QVariantMap data, PreparedImage const& artwork)
 {
     int existing = -1;
     {

@@ -28,7 +28,7 @@ public:
     QVariantMap buildTrackAsMap(int trackId) override;
     QString urlForTrack(int trackId) override;
 
-    int importTrack(QVariantMap data, QByteArray artwork);
+    int importTrack(QVariantMap data, PreparedImage const& artwork);
     // False when no track of that id is left: the file is to be imported.
     bool refreshTrack(int sid);
     int insertTrack(QVariantMap data);

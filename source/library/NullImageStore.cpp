@@ -11,6 +11,12 @@ bool NullImageStore::saveImage(QByteArray const&, int& id)
     return true;
 }
 
+bool NullImageStore::savePreparedImage(PreparedImage const&, int& id)
+{
+    id = 1;
+    return true;
+}
+
 bool NullImageStore::loadImage(int, QByteArray& data)
 {
     data = QByteArray();

@@ -9,6 +9,7 @@ public:
     NullImageStore(QSqlDatabase* db, QSqlDatabase* roDb);
 
     bool saveImage(QByteArray const& data, int& id) override;
+    bool savePreparedImage(PreparedImage const& image, int& id) override;
     bool loadImage(int id, QByteArray& data) override;
     bool deleteOrphanImages() override { return true; }
     bool beginTransaction() override { return true; }

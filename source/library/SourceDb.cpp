@@ -805,12 +805,12 @@ QPair<int, int> SourceDb::resyncProgess() const
     return qMakePair(syncList.size(), syncTotal);
 }
 
-int SourceDb::addImage(QByteArray data)
+int SourceDb::addImage(PreparedImage const& image)
 {
     int id = -1;
     if (!imageStore)
         return id;
-    if (!imageStore->saveImage(data, id))
+    if (!imageStore->savePreparedImage(image, id))
         return -1;
     return id;
 }

@@ -13,6 +13,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include "PreparedImage.h"
+
 #include <functional>
 
 class AbstractSource;
@@ -110,7 +112,7 @@ public:
     bool inSync() const;
     QPair<int, int> resyncProgess() const;
 
-    int addImage(QByteArray data);
+    int addImage(PreparedImage const& image);
     QByteArray imageData(int imageId, int size);
     QString makeMasterImageId(int imageId) const;
 

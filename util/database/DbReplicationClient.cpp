@@ -362,6 +362,7 @@ void DbReplicationClient::gotChanges(QVariant v)
 {
     if (m_failed || !m_busy || !m_database || !m_database->inited())
         return;
+    emit changesReceived();
     const QVariantMap answer = v.toMap();
     const bool valid = answer.value(QStringLiteral("valid")).toBool();
     bool lowerOk = false;

@@ -51,6 +51,8 @@ public slots:
 
 signals:
     void inSync();
+    // A change set arrived from the master; it is applied next.
+    void changesReceived();
     void willCloneDatabase();
     void didCloneDatabase();
     void cloneProgress(qint64 bytes, qint64 total);

@@ -116,6 +116,8 @@ private slots:
                 QTest::addRow("%s %s", qPrintable(format), qPrintable(size.first))
                     << format << size.first << size.second;
         }
+        // Decoded straight to its stored size.
+        QTest::addRow("jpg 4200x4100") << "jpg" << "4200x4100" << "600x585";
     }
     void scaling()
     {
@@ -224,6 +226,35 @@ private slots:
         QCOMPARE(count("SELECT COUNT(*) FROM images"), 0);
     }
 
+    // A picture is known again by its bytes' digest, or comes encoded
+    // already; either way its stored form is still looked up, so a row
+    // deleted since is stored anew rather than named by a stale id.
+    void knownBytesAfterTheirRowWent()
+    {
+        openLibrary();
+        const QByteArray red = magick({"-size", "700x20", "xc:red"}, "red.png");
+        const QByteArray blue = magick({"-size", "20x20", "xc:blue"}, "blue.png");
+        const int first = db()->addImage(red);
+        QVERIFY(first > 0);
+        QCOMPARE(db()->addImage(red), first);
+        QCOMPARE(db()->addImage(PreparedImage::prepare(red, true)), first);
+        const int other = db()->addImage(PreparedImage::prepare(blue, true));
+        QVERIFY(other > first);
+        QCOMPARE(db()->addImage(blue), other);
+
+        QVERIFY(QSqlQuery(db()->database()).exec("DELETE FROM images"));
+        const int again = db()->addImage(red);
+        QVERIFY(again > other);
+        QCOMPARE(count("SELECT COUNT(*) FROM images"), 1);
+        QCOMPARE(identify(db()->imageData(again, 0)), QString("JPEG 600x17"));
+
+        // Bytes that are no image stay refused, however they come.
+        QCOMPARE(db()->addImage(QByteArray("no image")), -1);
+        QCOMPARE(db()->addImage(QByteArray("no image")), -1);
+        QCOMPARE(db()->addImage(PreparedImage::prepare(QByteArray("no image"), true)), -1);
+        QCOMPARE(count("SELECT COUNT(*) FROM images"), 1);
+    }
+
     void fileStore()
     {
         openLibrary("FS");
@@ -261,7 +292,7 @@ private slots:
     void nullStore()
     {
         openLibrary("none");
-        QCOMPARE(db()->addImage("anything"), 1);
+        QCOMPARE(db()->addImage(QByteArray("anything")), 1);
         QVERIFY(db()->imageData(1, 0).isEmpty());
     }
 

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "ArtworkProvider.h"
 #include "DirWalkerThread.h"
+#include "EmbeddedArtwork.h"
 #include "FolderTestSupport.h"
 #include "../../messaging/LocalPellor.h"
 #include "JSONRPCServer.h"
@@ -230,6 +232,63 @@ private slots:
             QCOMPARE(cache.value(it.key()).value("sid").toInt(), it.value().value("id").toInt());
             QCOMPARE(cache.value(it.key()).value("stamp").toVariant().toLongLong(),
                      QFileInfo(abs(it.key())).lastModified().toSecsSinceEpoch());
+        }
+    }
+
+    // Covers are digested and encoded on the walk's thread, and a picture
+    // already stored is found by its bytes' digest without decoding it: the
+    // rows must be exactly those that decoding every track's cover on the
+    // main thread stores, under the same ids.
+    void coversStoredAsDecodingEachStores()
+    {
+        QVERIFY(haveCorpus());
+        MusicFolderSource walked;
+        QVERIFY(walked.db()->createWithData(folderData(m_lib)));
+        QVERIFY(scan(walked));
+        const QString walkedFile = dbFile(walked);
+
+        // Each track's cover stored again, in the tracks' order, each decoded
+        // afresh: a digest never seen before keeps the store from knowing it.
+        MusicFolderSource decoded;
+        QVERIFY(QDir().mkpath(m_dir->filePath("other")));
+        QVERIFY(decoded.db()->createWithData(folderData(m_dir->filePath("other"), "Other")));
+        const QJsonObject expected = m_corpus.expected.value("tracks").toObject();
+        int stored = 0;
+        const QJsonArray tracks
+            = sqliteRows(walkedFile, "SELECT hex(path) AS hexpath, coverId FROM tracks ORDER BY id");
+        QVERIFY(!tracks.isEmpty());
+        for (const QJsonValue& value : tracks) {
+            const QJsonObject track = value.toObject();
+            const QString path
+                = QString::fromUtf8(QByteArray::fromHex(track.value("hexpath").toString().toLatin1()));
+            const QJsonValue cover = expected.value(relativeOf(m_lib, path)).toObject().value("cover");
+            QByteArray bytes;
+            if (cover.toString() == "EMBEDDED") {
+                bytes = extractEmbeddedArtwork(path);
+            } else if (cover.isString()) {
+                QFile image(abs(cover.toString()));
+                QVERIFY(image.open(QIODevice::ReadOnly));
+                bytes = image.readAll();
+            }
+            const QByteArray neverSeen = "decoded-" + QByteArray::number(++stored);
+            const int id = decoded.db()->addImage(PreparedImage::prepare(bytes, neverSeen, false));
+            QVERIFY2(id == (track.value("coverId").isNull() ? -1 : track.value("coverId").toInt()),
+                     qPrintable(path));
+        }
+        const QString images = "SELECT id, hex(md5) AS md5, hex(data) AS data, thumb1, thumb2 "
+                               "FROM images ORDER BY id";
+        const QJsonArray walkedImages = sqliteRows(walkedFile, images);
+        QCOMPARE(walkedImages.size(), 2);
+        QVERIFY(walkedImages == sqliteRows(dbFile(decoded), images));
+        // What the network is served of each: the image and its thumbnails.
+        for (const QJsonValue& value : walkedImages) {
+            const int id = value.toObject().value("id").toInt();
+            const QByteArray image = walked.db()->imageData(id, 0);
+            QVERIFY(!image.isEmpty());
+            QVERIFY(image == decoded.db()->imageData(id, 0));
+            for (const int size : {64, 256})
+                QVERIFY(ArtworkProvider::dynamicThumbnail(image, size)
+                        == ArtworkProvider::dynamicThumbnail(decoded.db()->imageData(id, 0), size));
         }
     }
 

@@ -395,7 +395,7 @@ private slots:
         QCOMPARE(source->name(), QString("Renamed"));
         QCOMPARE(source->dataForImage(1, 64), source->dataForImage(1, 0));
         QVERIFY(source->dataForImage(1, 0).isEmpty());
-        QCOMPARE(db->addImage("bytes"), -1);
+        QCOMPARE(db->addImage(QByteArray("bytes")), -1);
     }
 
     void makeMasterImageId()

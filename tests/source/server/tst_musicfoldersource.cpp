@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -294,6 +295,96 @@ private slots:
     // master's music database stores them, a restart after the master's
     // copy changed, the master lost in the middle of that resync and back,
     // and the library deleted while it is scanned.
+    // Thirty tracks share a 6000x6000 folder image: the picture is decoded
+    // away from the thread that answers HTTP and JSON-RPC, once, so that
+    // both keep answering quickly while the folder imports, and the
+    // program's memory stays bounded.
+    void hugeFolderImageKeepsAnswering()
+    {
+        QTemporaryDir& made = *m_made;
+        const QString lib = made.filePath("lib");
+        QVERIFY(QDir().mkpath(lib + "/Album"));
+        const OrvaneTest::ProcessResult picture = OrvaneTest::run(
+            "/usr/bin/convert",
+            {"-size", "6000x6000", "gradient:red-blue", "-quality", "90", lib + "/Album/folder.jpg"},
+            QByteArray(), 300000);
+        QVERIFY2(picture.exitCode == 0, picture.err.constData());
+        const QString first = lib + "/Album/01 Track.mp3";
+        const OrvaneTest::ProcessResult encoded = OrvaneTest::run(
+            "ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a",
+                       "libmp3lame", first});
+        QVERIFY2(encoded.exitCode == 0, encoded.err.constData());
+        const int tracks = 30;
+        for (int i = 2; i <= tracks; ++i)
+            QVERIFY(QFile::copy(first, lib + QString("/Album/%1 Track.mp3").arg(i, 2, 10, QChar('0'))));
+
+        StandIn master(m_net, "h2", {"--master", "--name", "Kitchen", "--interval", "1000",
+                                     "--quiet"});
+        QVERIFY(master.isReady());
+        SourceProcess source;
+        startFollowing(source, master);
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray add = QJsonDocument(QJsonArray {"addSource", QJsonArray {QJsonObject {
+            {"type", "musicfolder"}, {"name", "Music"}, {"path", lib}}}}).toJson(QJsonDocument::Compact);
+        const QString uuid = addLibrary(source, add);
+        QVERIFY2(!uuid.isEmpty(), source.errorOutput().constData());
+
+        // From before the scan (2 s after the library was added) to its end.
+        QProcess answers;
+        answers.start(ORVANE_PYTHON3, {OrvaneTest::testsPath("source/server/answer_times.py"),
+                                  SOURCE_IP, QString::number(source.rpcPort()), "50003",
+                                  "/images/0", "sourceSyncStatus",
+                                  QJsonDocument(QJsonArray {uuid}).toJson(QJsonDocument::Compact),
+                                  "50", "600"});
+        QVERIFY(answers.waitForStarted());
+        const QByteArray status = rpcLine("sourceSyncStatus", {uuid});
+        QTRY_VERIFY_WITH_TIMEOUT(rpcCalls(master, "sourceResyncTrack").size() >= tracks
+                                     && callResult(source, status).toArray()
+                                         == (QJsonArray {0, -1, -1}),
+                                 300000);
+        answers.closeWriteChannel();
+        QVERIFY(answers.waitForFinished(60000));
+        const QJsonObject times = QJsonDocument::fromJson(answers.readAllStandardOutput()).object();
+        QVERIFY2(times.value("unanswered").toInt() == 0, "a request went unanswered");
+        // Answers while the library waits on the master's own answers
+        // (state 2: its synchronous calls to the master) are not the
+        // import's; every other one counts.
+        double worstRpc = 0, worstHttp = 0, worstSyncing = 0;
+        int counted = 0, importing = 0;
+        for (const QJsonValue& value : times.value("samples").toArray()) {
+            const QJsonArray sample = value.toArray();
+            const int state = sample.at(2).toArray().at(0).toInt();
+            if (state == 2) {
+                worstSyncing = qMax(worstSyncing, qMax(sample.at(0).toDouble(), sample.at(1).toDouble()));
+                continue;
+            }
+            ++counted;
+            importing += state == 1;
+            worstRpc = qMax(worstRpc, sample.at(0).toDouble());
+            worstHttp = qMax(worstHttp, sample.at(1).toDouble());
+        }
+        const QByteArray shown = QString("worst JSON-RPC %1 s, HTTP %2 s over %3 samples (%4 while "
+                                         "importing); %5 s while syncing with the master")
+                                     .arg(worstRpc).arg(worstHttp).arg(counted).arg(importing)
+                                     .arg(worstSyncing).toUtf8();
+        // Asked every 50 ms from before the scan to its end.
+        QVERIFY2(counted >= 5 && importing >= 1, shown.constData());
+        QVERIFY2(worstRpc < 0.5, shown.constData());
+        QVERIFY2(worstHttp < 0.5, shown.constData());
+
+        const QString peak = OrvaneTest::run("grep", {"VmHWM", QString("/proc/%1/status").arg(source.pid())}).out;
+        const qint64 peakKb = peak.section(':', 1).trimmed().section(' ', 0, 0).toLongLong();
+        qInfo().noquote() << shown << "peak RSS:" << peakKb << "kB";
+        QVERIFY2(peakKb > 0 && peakKb < 200 * 1024, qPrintable(peak));
+
+        // One image for the thirty tracks, at most 600 by 600.
+        const QString dbFile = source.dataFolder() + "/musicfolder_0.sourcedb";
+        QCOMPARE(sqlite3(dbFile, "SELECT COUNT(DISTINCT coverId) FROM tracks WHERE coverId > 0"), QString("1"));
+        QCOMPARE(sqlite3(dbFile, "SELECT COUNT(*) FROM tracks"), QString::number(tracks));
+        QCOMPARE(sqlite3(dbFile, "SELECT COUNT(*) FROM images"), QString("1"));
+    }
+
     void addedRestartedAndMasterLost()
     {
         QTemporaryDir& made = *m_made;
@@ -309,13 +400,9 @@ private slots:
                                      "--quiet"});
         QVERIFY(master.isReady());
         SourceProcess source;
-        setSetting(source, "folder-scan-interval", 3600000);
-        QVERIFY2(source.start(), source.errorOutput().constData());
-        QVERIFY(!master
-                     .waitFor(
-                         "rpc-connected",
-                         [](const QJsonObject& e) { return e.value("peer") == SOURCE_IP; }, 30000)
-                     .isEmpty());
+        startFollowing(source, master);
+        if (QTest::currentTestFailed())
+            return;
 
         auto client = std::make_unique<LibraryClient>();
         QVERIFY(client->start(source.rpcPort(), 100));
@@ -612,6 +699,19 @@ private:
             lines.insert(section + 1, entry);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(lines.join('\n') + '\n');
+    }
+
+    // The program started without periodic scans, until it follows the
+    // master.
+    static void startFollowing(SourceProcess& source, StandIn& master)
+    {
+        setSetting(source, "folder-scan-interval", 3600000);
+        QVERIFY2(source.start(), source.errorOutput().constData());
+        QVERIFY(!master
+                     .waitFor(
+                         "rpc-connected",
+                         [](const QJsonObject& e) { return e.value("peer") == SOURCE_IP; }, 30000)
+                     .isEmpty());
     }
 
     static void touchAll(const QString& lib, const QString& when)

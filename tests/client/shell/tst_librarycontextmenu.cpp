@@ -239,17 +239,6 @@ class TestLibraryContextMenu : public QObject
         return m_controller->currentViewController()->model()->index(r, column);
     }
 
-    // A round trip to the stand-in: nothing sent before is still on its way.
-    static bool settled(LocalPellor& standIn, const QSharedPointer<Node>& node)
-    {
-        const int from = standIn.events().size();
-        node->call("echo", {"settled"});
-        return !standIn
-                    .waitFor("rpc", [](const QJsonObject& e) { return e.value("method") == "echo"; },
-                             10000, from)
-                    .isEmpty();
-    }
-
     // The calls of the method a stand-in got since the event index.
     static QStringList calls(LocalPellor& standIn, const QString& method, int from)
     {
@@ -263,7 +252,7 @@ class TestLibraryContextMenu : public QObject
     {
         for (auto [standIn, node, from] : {std::make_tuple(m_first.get(), m_firstNode, fromFirst),
                                            std::make_tuple(m_second.get(), m_secondNode, fromSecond)}) {
-            if (!settled(*standIn, node) || calls(*standIn, method, from) != expected) {
+            if (!settledStandIn(*standIn, node) || calls(*standIn, method, from) != expected) {
                 qWarning() << "player got" << calls(*standIn, method, from) << "expected" << expected;
                 return false;
             }
@@ -692,7 +681,7 @@ void TestLibraryContextMenu::addTracksToPlayList()
     int from = master.events().size();
     m_controller->addTracksToPlayList(7, {"internal:1", "internal:2"});
     m_controller->addTracksToPlayList(8, {});
-    QVERIFY(settled(master, m_library.master));
+    QVERIFY(settledStandIn(master, m_library.master));
     QCOMPARE(calls(master, "addTrackToPlaylist", from),
              QStringList({"addTrackToPlaylist [\"internal:1\",7]", "addTrackToPlaylist [\"internal:2\",7]"}));
 
@@ -700,7 +689,7 @@ void TestLibraryContextMenu::addTracksToPlayList()
     from = master.events().size();
     QTest::ignoreMessage(QtDebugMsg, "DCController:addTracksToPlayList: not connected");
     alone.addTracksToPlayList(7, {"internal:1"});
-    QVERIFY(settled(master, m_library.master));
+    QVERIFY(settledStandIn(master, m_library.master));
     QCOMPARE(calls(master, "addTrackToPlaylist", from), QStringList());
 }
 

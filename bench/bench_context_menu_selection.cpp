@@ -26,7 +26,17 @@
 namespace {
 
 const int TRACKS = 20000;
-const int RUNS = 7;
+const int RUNS = 15;
+
+// The rows a selection holds, counted by its ranges (selectedRows() asks
+// every range for every row).
+int selectedRowCount(const QItemSelectionModel* selection)
+{
+    int rows = 0;
+    for (const QItemSelectionRange& range : selection->selection())
+        rows += range.height();
+    return rows;
+}
 
 // The playlist page's kind of view controller over rows of the bench's own.
 class BenchPlaylistController : public TracksListProxyController
@@ -97,18 +107,16 @@ int main(int argc, char** argv)
         // as the grouped list's cover area does.
         controller.onViewContextMenuListViewImage(QPoint(10, 10), rows.index(TRACKS / 2, 1));
         best = qMin(best, seam.elapsedMs);
-        selectedOurs = selection->selectedRows(0).size();
+        selectedOurs = selectedRowCount(selection);
 
         selection->clear();
         QCoreApplication::processEvents();
-        QItemSelection gathered;
-        for (int row = 0; row < TRACKS; ++row)
-            gathered.select(rows.index(row, 0), rows.index(row, 0));
+        const QItemSelection gathered(rows.index(0, 0), rows.index(TRACKS - 1, 0));
         QElapsedTimer clock;
         clock.start();
         selection->select(gathered, QItemSelectionModel::Select | QItemSelectionModel::Rows);
         bestReference = qMin(bestReference, clock.nsecsElapsed() / 1e6);
-        selectedReference = selection->selectedRows(0).size();
+        selectedReference = selectedRowCount(selection);
     }
     ShellPieces::setInstance(nullptr);
 

@@ -26,6 +26,20 @@ void ContextMenuSelection::clear()
         m_selectionModel->clear();
     m_rows.clear();
     m_held.clear();
+    m_wholeList = nullptr;
+    m_tookWholeList = false;
+}
+
+void ContextMenuSelection::addWholeList(QAbstractItemModel* model)
+{
+    m_wholeList = model;
+    m_tookWholeList = true;
+    if (!model || model->rowCount() == 0)
+        return;
+    if (m_selectionModel && m_selectionModel->model() == model)
+        m_selectionModel->select(
+            QItemSelection(model->index(0, 0), model->index(model->rowCount() - 1, 0)),
+            QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 void ContextMenuSelection::add(const QVector<QModelIndex>& rows)
@@ -58,6 +72,16 @@ void ContextMenuSelection::add(const QVector<QModelIndex>& rows)
 QList<QModelIndex> ContextMenuSelection::sorted() const
 {
     QList<QModelIndex> rows;
+    if (m_tookWholeList) {
+        // Gone with its model, the list holds nothing any more.
+        if (!m_wholeList)
+            return rows;
+        const int count = m_wholeList->rowCount();
+        rows.reserve(count);
+        for (int row = 0; row < count; ++row)
+            rows << m_wholeList->index(row, 0);
+        return rows;
+    }
     rows.reserve(m_rows.size());
     for (const QPersistentModelIndex& row : m_rows) {
         if (row.isValid())

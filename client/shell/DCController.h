@@ -4,6 +4,7 @@
 #include "TrackId.h"
 
 #include <QHash>
+#include <QList>
 #include <QModelIndex>
 #include <QObject>
 #include <QPoint>
@@ -217,7 +218,7 @@ private:
     QString m_searchTerm;
     UserSelectionManager* m_userSelection = nullptr;
     QPointer<QWidget> m_footer;
-    // The context menu, made on first use, and its entries while filled.
+    // The context menu, made on first use, and its entries while shown.
     QMenu* m_contextMenu = nullptr;
     QAction* m_playNowAction = nullptr;
     QAction* m_playNextAction = nullptr;
@@ -225,6 +226,8 @@ private:
     QAction* m_replaceQueueAction = nullptr;
     QAction* m_deleteAction = nullptr;
     QAction* m_removeFromQueueAction = nullptr;
+    // The six entries, in menu order, owned by the menu.
+    QList<QAction*> m_menuEntries;
     QModelIndex m_popUpIndex;
     // The pop-up open now; a second trigger while it is up only raises it.
     QPointer<QueuePopUp> m_popUp;

@@ -17,6 +17,7 @@
 #include "ShellPieces.h"
 #include "TracksListProxyController.h"
 
+#include <QAction>
 #include <QDebug>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -35,21 +36,18 @@ bool isTrackListId(const QString& id)
     return trackLists.contains(id);
 }
 
-// The rows a whole-group click takes: every row of the model (a playlist),
-// or only those of the clicked row's album group (an album's or an
-// artist's tracks).
-QVector<QModelIndex> groupRows(const QModelIndex& clicked, bool wholeList)
+// The rows of the clicked row's album group (an album's or an artist's
+// tracks), for a whole-group click.
+QVector<QModelIndex> groupRows(const QModelIndex& clicked)
 {
     QVector<QModelIndex> rows;
     const QAbstractItemModel* model = clicked.model();
     if (!model)
         return rows;
-    const int count = model->rowCount();
-    rows.reserve(wholeList ? count : 0);
     const QString group = clicked.data(ItemRoles::GroupRole).toString();
-    for (int row = 0; row < count; ++row) {
+    for (int row = 0; row < model->rowCount(); ++row) {
         const QModelIndex index = model->index(row, 0);
-        if (wholeList || index.data(ItemRoles::GroupRole).toString() == group)
+        if (index.data(ItemRoles::GroupRole).toString() == group)
             rows << index;
     }
     return rows;
@@ -83,24 +81,26 @@ QItemSelectionModel* DCController::selectionModelOf(int mode) const
 
 void DCController::fillContextMenu(bool canQueue, int queued, bool canDelete, bool canEditQueue)
 {
-    if (!m_contextMenu)
+    // The entries are made once and only taken out and put back: the menu
+    // is refilled on every right click.
+    if (!m_contextMenu) {
         m_contextMenu = new QMenu;
-    m_contextMenu->clear();
-    m_playNowAction = m_playNextAction = m_addToQueueAction = m_replaceQueueAction = nullptr;
-    m_deleteAction = m_removeFromQueueAction = nullptr;
-    if (canQueue) {
-        m_playNowAction = m_contextMenu->addAction(tr("Play Now"));
-        if (queued > 0)
-            m_playNextAction = m_contextMenu->addAction(tr("Play Next"));
-        if (queued >= 2) {
-            m_addToQueueAction = m_contextMenu->addAction(tr("Add to Queue"));
-            m_replaceQueueAction = m_contextMenu->addAction(tr("Replace Queue"));
-        }
+        const QString texts[] = {tr("Play Now"), tr("Play Next"), tr("Add to Queue"), tr("Replace Queue"),
+                                 tr("Delete"), tr("Remove from Queue")};
+        for (const QString& text : texts)
+            m_menuEntries << new QAction(text, m_contextMenu);
     }
-    if (canDelete)
-        m_deleteAction = m_contextMenu->addAction(tr("Delete"));
-    if (canEditQueue)
-        m_removeFromQueueAction = m_contextMenu->addAction(tr("Remove from Queue"));
+    for (QAction* entry : qAsConst(m_menuEntries))
+        m_contextMenu->removeAction(entry);
+    const bool shown[] = {canQueue, canQueue && queued > 0, canQueue && queued >= 2, canQueue && queued >= 2,
+                          canDelete, canEditQueue};
+    QAction** const pointers[] = {&m_playNowAction, &m_playNextAction, &m_addToQueueAction,
+                                  &m_replaceQueueAction, &m_deleteAction, &m_removeFromQueueAction};
+    for (int i = 0; i < m_menuEntries.size(); ++i) {
+        *pointers[i] = shown[i] ? m_menuEntries.at(i) : nullptr;
+        if (shown[i])
+            m_contextMenu->addAction(m_menuEntries.at(i));
+    }
 }
 
 void DCController::displayContextMenu(QPoint globalPos, const QModelIndex& index, bool wholeGroup)
@@ -121,12 +121,15 @@ void DCController::displayContextMenu(QPoint globalPos, const QModelIndex& index
         return;
 
     QItemSelectionModel* selectionModel = selectionModelOf(m_viewMode);
+    // The grid has no selection model: it starts from the clicked cover,
+    // which the rows below add.
     ContextMenuSelection selection(selectionModel);
-    if (m_viewMode == GridMode && index.isValid())
-        selection.add({index.sibling(index.row(), 0)});
     const int defaultView = controller->defaultView();
-    if (wholeGroup && (defaultView == ImageColumnMode || defaultView == ImageListMode)) {
-        selection.add(groupRows(index, defaultView == ImageColumnMode));
+    if (wholeGroup && defaultView == ImageColumnMode) {
+        // A playlist's cover: every row of the list.
+        selection.addWholeList(model.data());
+    } else if (wholeGroup && defaultView == ImageListMode) {
+        selection.add(groupRows(index));
     } else {
         if (wholeGroup)
             selection.clear();

@@ -16,6 +16,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QStackedWidget>
 
 namespace {
@@ -66,7 +67,8 @@ DCController::DCController(QObject* parent)
     m_imageListView->resizeRowsToContents();
     m_stack->insertWidget(ImageListMode, m_imageListView);
     prepareListView(m_imageListView);
-    connect(m_imageListView, &ListView::activated, this, &DCController::viewSingleTrackMenu);
+    connect(m_imageListView, &ListView::activated, this,
+            qOverload<QModelIndex>(&DCController::viewSingleTrackMenu));
     connect(m_imageListView, &ListView::clicked, this, &DCController::onViewClicked);
     connect(m_imageListView, &ListView::contextMenuClick, this, &DCController::onViewContextMenu);
     connect(m_imageListView, &ListView::dragging, this, &DCController::draggingCover);
@@ -106,6 +108,7 @@ DCController::~DCController()
         m_viewController = nullptr;
     }
     dropFooter(true);
+    delete m_contextMenu;
     if (m_stack && !m_stack->parent())
         delete m_stack.data();
     delete m_userSelection;
@@ -122,7 +125,7 @@ ListView* DCController::addListView(int page, QObject* filter)
     view->setAcceptDrops(true);
     connect(view, &ListView::clicked, this, &DCController::onViewClicked);
     connect(view, &ListView::contextMenuClick, this, &DCController::onViewContextMenu);
-    connect(view, &ListView::activated, this, &DCController::viewSingleTrackMenu);
+    connect(view, &ListView::activated, this, qOverload<QModelIndex>(&DCController::viewSingleTrackMenu));
     connect(view, &ListView::dragging, this, &DCController::draggingCover);
     return view;
 }
@@ -425,30 +428,4 @@ void DCController::onTuneInSignInCompleted(bool success)
 void DCController::onTuneInSignOutCompleted(bool success)
 {
     emit tuneInSignOutCompleted(success);
-}
-
-// --- the library context menu and the queue pop-ups: not offered yet
-
-void DCController::onViewContextMenu(QPoint, QModelIndex)
-{
-}
-
-void DCController::onViewContextMenuListViewImage(QPoint, QModelIndex)
-{
-}
-
-void DCController::onCoverPlay(QModelIndex)
-{
-}
-
-void DCController::onComboCoverPlay(QModelIndex)
-{
-}
-
-void DCController::onPlaylistCoverPlay(QModelIndex, Qt::MouseButton, QPoint)
-{
-}
-
-void DCController::viewSingleTrackMenu(QModelIndex)
-{
 }

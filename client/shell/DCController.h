@@ -1,14 +1,19 @@
 #pragma once
 
 #include "ArtistRole.h"
+#include "TrackId.h"
 
 #include <QHash>
+#include <QList>
 #include <QModelIndex>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
 #include <QSharedPointer>
+#include <QStringList>
 #include <QVariant>
+
+#include <functional>
 
 class ClientDb;
 class QAbstractItemModel;
@@ -18,6 +23,10 @@ class GridView;
 class ListImageViewDelegate;
 class ListView;
 class Node;
+class QAction;
+class QItemSelectionModel;
+class QMenu;
+class QueuePopUp;
 class QStackedWidget;
 class QWidget;
 class Room;
@@ -97,6 +106,14 @@ public:
     void populateDLNABrowser(UPnPDevice* device);
     void innerShowArtists(ArtistRole role);
 
+    // Select, and make current, the rows of the item in the page-0 list: a
+    // track id matches a row whose id (ItemRoles::IdRole) is its library
+    // number or its text form; an invalid id selects nothing.
+    void selectById(TrackId id);
+    void selectById(int id);
+    // The index the last queue pop-up was opened for.
+    QModelIndex popUpIndex() const { return m_popUpIndex; }
+
 public slots:
     void showDbSyncUi();
     void showDCMainWindowMessage(QString text);
@@ -126,6 +143,11 @@ public slots:
     void onComboCoverPlay(QModelIndex index);
     void onPlaylistCoverPlay(QModelIndex index, Qt::MouseButton button, QPoint pos);
     void viewSingleTrackMenu(QModelIndex index);
+    void viewSingleTrackMenu(QModelIndex index, Qt::MouseButton button, QPoint pos);
+    // Adds the tracks (their id texts), in order, to the playlist.
+    void addTracksToPlayList(int playlist, QStringList tracks);
+    // Plays input 1 of the room's first player.
+    void playIPodInput();
 
 signals:
     void connected();
@@ -165,6 +187,18 @@ private:
     // The page's widget at index 4, null without one.
     QWidget* otherPage() const;
     void launchRadioStationPage(bool browse);
+    // The library context menu for the clicked index at the screen
+    // position; with the whole-group flag for a cover's group.
+    void displayContextMenu(QPoint globalPos, const QModelIndex& index, bool wholeGroup);
+    // Refills the menu with the entries the answers allow.
+    void fillContextMenu(bool canQueue, int queued, bool canDelete, bool canEditQueue);
+    // The selection model of the view of a mode; null for the grid and the
+    // other page.
+    QItemSelectionModel* selectionModelOf(int mode) const;
+    void showQueuePopUp(const QModelIndex& index, bool playAll, const QString& title);
+    // Selects the page-0 list's rows whose id (ItemRoles::IdRole) matches,
+    // the first of them current; the selection before is let go.
+    void selectRowsOf(const std::function<bool(const QVariant&)>& matches);
 
     QSharedPointer<Node> m_master;
     Room* m_room;
@@ -184,6 +218,19 @@ private:
     QString m_searchTerm;
     UserSelectionManager* m_userSelection = nullptr;
     QPointer<QWidget> m_footer;
+    // The context menu, made on first use, and its entries while shown.
+    QMenu* m_contextMenu = nullptr;
+    QAction* m_playNowAction = nullptr;
+    QAction* m_playNextAction = nullptr;
+    QAction* m_addToQueueAction = nullptr;
+    QAction* m_replaceQueueAction = nullptr;
+    QAction* m_deleteAction = nullptr;
+    QAction* m_removeFromQueueAction = nullptr;
+    // The six entries, in menu order, owned by the menu.
+    QList<QAction*> m_menuEntries;
+    QModelIndex m_popUpIndex;
+    // The pop-up open now; a second trigger while it is up only raises it.
+    QPointer<QueuePopUp> m_popUp;
     // Each mask request is numbered: only the answer to the latest counts.
     int m_maskRequest = 0;
     // Serials made for users whose replica data has none yet, by master and

@@ -27,3 +27,15 @@ inline QSharedPointer<Node> connectToStandIn(std::unique_ptr<LocalPellor>& stand
         return {};
     return shared;
 }
+
+// A round trip on the node's connection to the stand-in: once it returns
+// true, nothing sent on that connection before is still on its way.
+inline bool settledStandIn(LocalPellor& standIn, const QSharedPointer<Node>& node)
+{
+    const int from = standIn.events().size();
+    node->call("echo", {"settled"});
+    return !standIn
+                .waitFor("rpc", [](const QJsonObject& e) { return e.value("method") == "echo"; }, 10000,
+                         from)
+                .isEmpty();
+}

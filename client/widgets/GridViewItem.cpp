@@ -19,6 +19,7 @@
 namespace {
 
 const QSize ARTWORK_SIZE(160, 160);
+const QPoint INFO_POSITION(61, 101);
 
 GridViewItem::DragStarter& dragStarter()
 {
@@ -44,10 +45,11 @@ const QPixmap& keep(QPixmap*& held, const std::function<QPixmap()>& make)
 }
 
 GridViewItem::GridViewItem(QGraphicsItem* parent, QAbstractItemModel* model, int row,
-                           bool drawNumber, bool info)
+                           bool drawNumber, bool info, bool infoLater)
     : QGraphicsObject(parent)
     , number(row + 1)
     , drawNumber(drawNumber)
+    , showInfo(info)
 {
     const QModelIndex at = model ? model->index(row, 0) : QModelIndex();
     index = at;
@@ -60,13 +62,24 @@ GridViewItem::GridViewItem(QGraphicsItem* parent, QAbstractItemModel* model, int
     setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
     setAcceptHoverEvents(true);
     ClientImageCache::instance()->setResizeMode(Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    if (info) {
-        infoButton = new CardoButton(QPixmap(QStringLiteral(":info/btn-nom")),
-                                     QPixmap(QStringLiteral(":info/btn-hov")), false, this);
-        infoButton->setHoverMode(true);
-        infoButton->setPos(61, 101);
-        connect(infoButton, &CardoButtonBase::released, this, &GridViewItem::info);
-    }
+    if (!infoLater)
+        makeInfoButton();
+}
+
+void GridViewItem::makeInfoButton()
+{
+    if (!showInfo || infoButton)
+        return;
+    infoButton = new CardoButton(infoImage(), infoHoverImage(), false, this);
+    infoButton->setHoverMode(true);
+    infoButton->setPos(INFO_POSITION);
+    connect(infoButton, &CardoButtonBase::released, this, &GridViewItem::info);
+}
+
+CardoButton* GridViewItem::infoItem() const
+{
+    const_cast<GridViewItem*>(this)->makeInfoButton();
+    return infoButton;
 }
 
 GridViewItem::~GridViewItem()
@@ -96,6 +109,18 @@ const QPixmap& GridViewItem::defaultArtworkImage()
         return ClientImageCache::instance()->recieveImage(QStringLiteral(":/icons/default-artwork"),
                                                          ARTWORK_SIZE);
     });
+}
+
+const QPixmap& GridViewItem::infoImage()
+{
+    static QPixmap* normal = nullptr;
+    return keep(normal, [] { return QPixmap(QStringLiteral(":info/btn-nom")); });
+}
+
+const QPixmap& GridViewItem::infoHoverImage()
+{
+    static QPixmap* hover = nullptr;
+    return keep(hover, [] { return QPixmap(QStringLiteral(":info/btn-hov")); });
 }
 
 QRectF GridViewItem::playArea()
@@ -137,6 +162,24 @@ bool GridViewItem::isLoaded() const
     return artwork && !artwork->isNull();
 }
 
+QPixmap GridViewItem::loadedArtwork() const
+{
+    return artwork ? *artwork : QPixmap();
+}
+
+void GridViewItem::adoptArtwork(const QPixmap& loaded)
+{
+    if (loaded.isNull() || artworkId.isEmpty())
+        return;
+    disconnect(ClientImageCache::instance(), &ClientImageCache::imageLoaded, this,
+               &GridViewItem::onImageLoaded);
+    if (artwork)
+        *artwork = loaded;
+    else
+        artwork = new QPixmap(loaded);
+    update();
+}
+
 void GridViewItem::clearArtwork()
 {
     disconnect(ClientImageCache::instance(), &ClientImageCache::imageLoaded, this,
@@ -161,6 +204,7 @@ void GridViewItem::onImageLoaded(QString id)
 
 void GridViewItem::hoverEnterEvent(QGraphicsSceneHoverEvent*)
 {
+    makeInfoButton();
 }
 
 void GridViewItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
@@ -181,10 +225,24 @@ void GridViewItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*)
 void GridViewItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
     pressPos = event->pos();
+    // A press on the button's look reaches the cover only when the button
+    // was not made before the press (the scene's hover handling just before
+    // it makes it, too late for this press): the release is handled as the
+    // button would.
+    infoPressed = showInfo && infoRect().contains(pressPos);
+    if (infoPressed)
+        makeInfoButton();
+}
+
+QRectF GridViewItem::infoRect()
+{
+    return QRectF(INFO_POSITION, infoImage().size());
 }
 
 void GridViewItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 {
+    if (infoPressed)
+        return;
     const QAbstractItemModel* model = index.model();
     if (!model || !(model->flags(index) & Qt::ItemIsDragEnabled))
         return;
@@ -230,6 +288,12 @@ void GridViewItem::startDrag(QWidget* widget)
 
 void GridViewItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
+    if (infoPressed) {
+        infoPressed = false;
+        if (infoRect().contains(event->pos()))
+            info();
+        return;
+    }
     if (scene())
         scene()->clearSelection();
     if ((event->modifiers() & Qt::ControlModifier) || !playArea().contains(event->pos())) {
@@ -324,7 +388,7 @@ void GridViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWi
         area.setRight(area.right() - 5);
         const int textFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
         if (subtitle.isEmpty()) {
-            if (infoButton)
+            if (showInfo)
                 area.setRight(area.right() - 16);
             area.translate(0, boldMetrics.lineSpacing());
             const int width = area.right() + 1 - area.left();
@@ -332,7 +396,7 @@ void GridViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWi
         } else {
             const int width = area.right() + 1 - area.left();
             painter->drawText(area, textFlags, boldMetrics.elidedText(title, Qt::ElideRight, width));
-            if (infoButton)
+            if (showInfo)
                 area.setRight(area.right() - 16);
             QFont second = bold;
             second.setWeight(50);
@@ -343,6 +407,9 @@ void GridViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWi
             painter->setFont(second);
             painter->drawText(area, textFlags, elided);
         }
+        // The button's normal look until the button itself is made.
+        if (showInfo && !infoButton)
+            painter->drawPixmap(INFO_POSITION, infoImage());
     }
 
     if (hovered) {

@@ -24,12 +24,23 @@ public:
     // Runs a drag and returns its action; QDrag::exec by default.
     using DragStarter = std::function<Qt::DropAction(QDrag* drag, Qt::DropAction action)>;
 
+    // With `info` the cover has an info button; it is made at once unless
+    // `infoLater` is set, when whoever shows the cover makes it with
+    // infoItem() as the cover comes into view (the grid does, so that covers
+    // only made around the visible rows cost no button). A cover without its
+    // button item yet paints the button's look and takes a press on it, and
+    // makes it when the pointer comes over the cover.
     GridViewItem(QGraphicsItem* parent, QAbstractItemModel* model, int row, bool drawNumber,
-                 bool info);
+                 bool info, bool infoLater = false);
     ~GridViewItem() override;
 
     void loadArtwork();
     bool isLoaded() const;
+    // The artwork held (null when none was asked for or it is loading).
+    QPixmap loadedArtwork() const;
+    // Takes artwork loaded earlier for this row (by a cover of the same row
+    // that is gone) as if it had been asked for and had arrived.
+    void adoptArtwork(const QPixmap& loaded);
     // True once the artwork was asked for (it may still be loading).
     bool isRequested() const { return artwork != nullptr; }
     void clearArtwork();
@@ -38,16 +49,23 @@ public:
     static int staticHeight() { return 208; }
     static QRect artworkRect() { return QRect(-80, -80, 160, 160); }
     static QRectF playArea();
+    // The info button's rectangle in item coordinates.
+    static QRectF infoRect();
 
     QString artworkIdentifier() const { return artworkId; }
     QModelIndex modelIndex() const { return index; }
-    CardoButton* infoItem() const { return infoButton; }
+    // The info button, made if it was not yet (null for a cover without one).
+    CardoButton* infoItem() const;
+    bool hasInfo() const { return showInfo; }
     bool isHovered() const { return hovered; }
 
     // The three pictures all covers share.
     static const QPixmap& playIcon();
     static const QPixmap& backdropImage();
     static const QPixmap& defaultArtworkImage();
+    // The info button's two looks (15 x 15).
+    static const QPixmap& infoImage();
+    static const QPixmap& infoHoverImage();
 
     // Replaces how drags are run (tests: QDrag::exec blocks without a
     // windowing system); an empty starter restores QDrag::exec.
@@ -79,6 +97,7 @@ protected:
 
 private:
     void startDrag(QWidget* widget);
+    void makeInfoButton();
 
     int number;
     QString title;
@@ -92,5 +111,10 @@ private:
     QPointF pressPos;
     bool showText = true;
     bool drawNumber;
+    // Whether the cover has an info button (made or still to be made).
+    bool showInfo;
     CardoButton* infoButton = nullptr;
+    // The current press landed where the info button is painted before it
+    // was made.
+    bool infoPressed = false;
 };

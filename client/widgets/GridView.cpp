@@ -35,6 +35,9 @@ GridView::GridView(QWidget* parent, bool drawNumber, bool showInfo)
     , m_drawNumber(drawNumber)
     , m_showInfo(showInfo)
 {
+    // Few covers exist at a time: a search of them all is cheaper than
+    // keeping an index over a scene as tall as every row.
+    m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     setScene(m_scene);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -320,6 +320,23 @@ void GridViewItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
     emit contextMenuClick(event->screenPos(), index);
 }
 
+const GridViewItem::TextFonts& GridViewItem::textFonts(const QFont& base)
+{
+    // Every cover paints with the same font: the derived fonts and metrics
+    // are made once for it.
+    static TextFonts* fonts = nullptr;
+    if (fonts && fonts->base == base)
+        return *fonts;
+    QFont bold = base;
+    bold.setWeight(75);
+    QFont second = bold;
+    second.setWeight(50);
+    second.setPixelSize(QFontInfo(bold).pixelSize() - 2);
+    delete fonts;
+    fonts = new TextFonts{base, bold, second, QFontMetrics(bold), QFontMetrics(bold).lineSpacing()};
+    return *fonts;
+}
+
 void GridViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     painter->save();
@@ -334,36 +351,40 @@ void GridViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWi
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setRenderHint(QPainter::TextAntialiasing);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        // Antialiased lines of 1 px land on whole pixels only through the
-        // pixels' centres: each shadow line keeps its own row or column
-        // and colour instead of smearing over two.
-        struct Line
+        // Each 1 px shadow line is one row or column of whole pixels in its
+        // own colour: filled as such, rather than stroked with antialiasing
+        // through the pixels' centres (the same pixels, at a fraction of the
+        // cost).
+        struct ShadowLine
         {
             QColor colour;
-            QLineF line;
+            QRect pixels;
         };
-        const Line shadow[] = {
-            {QColor(170, 170, 170), QLineF(-79, 120, 80, 120)},
-            {QColor(202, 202, 202), QLineF(-78, 121, 81, 121)},
-            {QColor(222, 222, 222), QLineF(-77, 122, 82, 122)},
-            {QColor(170, 170, 170), QLineF(80, -79, 80, 120)},
-            {QColor(202, 202, 202), QLineF(81, -78, 81, 121)},
-            {QColor(222, 222, 222), QLineF(82, -77, 82, 122)},
+        static const ShadowLine shadow[] = {
+            {QColor(170, 170, 170), QRect(QPoint(-79, 120), QPoint(80, 120))},
+            {QColor(202, 202, 202), QRect(QPoint(-78, 121), QPoint(81, 121))},
+            {QColor(222, 222, 222), QRect(QPoint(-77, 122), QPoint(82, 122))},
+            {QColor(170, 170, 170), QRect(QPoint(80, -79), QPoint(80, 120))},
+            {QColor(202, 202, 202), QRect(QPoint(81, -78), QPoint(81, 121))},
+            {QColor(222, 222, 222), QRect(QPoint(82, -77), QPoint(82, 122))},
         };
-        for (const Line& line : shadow) {
-            painter->setPen(linePen(line.colour));
-            painter->drawLine(line.line.translated(0.5, 0.5));
-        }
+        for (const ShadowLine& line : shadow)
+            painter->fillRect(line.pixels, line.colour);
     }
 
     const QRect square = artworkRect();
-    painter->drawPixmap(square, backdropImage());
+    const QPixmap* shown = nullptr;
     if (!artworkId.isEmpty()) {
         if (artwork && !artwork->isNull())
-            painter->drawPixmap(square, *artwork);
+            shown = artwork;
     } else if (!defaultArtworkImage().isNull()) {
-        painter->drawPixmap(square, defaultArtworkImage());
+        shown = &defaultArtworkImage();
     }
+    // An opaque picture hides the backdrop under it.
+    if (!shown || shown->hasAlphaChannel())
+        painter->drawPixmap(square, backdropImage());
+    if (shown)
+        painter->drawPixmap(square, *shown);
 
     painter->setPen(hovered || isSelected() ? QColor(51, 51, 51) : QColor(104, 104, 104));
 
@@ -379,33 +400,40 @@ void GridViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWi
             painter->setFont(base);
             area.setLeft(-40);
         }
-        QFont bold = base;
-        bold.setWeight(75);
-        painter->setFont(bold);
-        const QFontMetrics boldMetrics(bold);
+        const TextFonts& fonts = textFonts(base);
+        painter->setFont(fonts.bold);
         area.setLeft(area.left() + 5);
         area.setTop(area.top() + 5);
         area.setRight(area.right() - 5);
-        const int textFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
+        // The elided lines depend only on the fonts: made again when the
+        // painter's font is another than last time.
+        const bool elide = !elided || !(elidedFor == base);
+        if (elide) {
+            elidedFor = base;
+            elided = true;
+        }
+        const QFontMetrics& boldMetrics = fonts.boldMetrics;
         if (subtitle.isEmpty()) {
             if (showInfo)
                 area.setRight(area.right() - 16);
-            area.translate(0, boldMetrics.lineSpacing());
+            area.translate(0, fonts.lineSpacing);
             const int width = area.right() + 1 - area.left();
-            painter->drawText(area, textFlags, boldMetrics.elidedText(title, Qt::ElideRight, width));
+            if (elide)
+                elidedTitle.setText(boldMetrics.elidedText(title, Qt::ElideRight, width));
+            painter->drawStaticText(area.topLeft(), elidedTitle);
         } else {
             const int width = area.right() + 1 - area.left();
-            painter->drawText(area, textFlags, boldMetrics.elidedText(title, Qt::ElideRight, width));
+            if (elide)
+                elidedTitle.setText(boldMetrics.elidedText(title, Qt::ElideRight, width));
+            painter->drawStaticText(area.topLeft(), elidedTitle);
             if (showInfo)
                 area.setRight(area.right() - 16);
-            QFont second = bold;
-            second.setWeight(50);
-            second.setPixelSize(QFontInfo(bold).pixelSize() - 2);
             const int secondWidth = area.right() + 1 - area.left();
-            const QString elided = boldMetrics.elidedText(subtitle, Qt::ElideRight, secondWidth);
-            area.translate(0, boldMetrics.lineSpacing());
-            painter->setFont(second);
-            painter->drawText(area, textFlags, elided);
+            if (elide)
+                elidedSubtitle.setText(boldMetrics.elidedText(subtitle, Qt::ElideRight, secondWidth));
+            area.translate(0, fonts.lineSpacing);
+            painter->setFont(fonts.second);
+            painter->drawStaticText(area.topLeft(), elidedSubtitle);
         }
         // The button's normal look until the button itself is made.
         if (showInfo && !infoButton)

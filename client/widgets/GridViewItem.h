@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QGraphicsObject>
 #include <QModelIndex>
 #include <QPersistentModelIndex>
 #include <QPixmap>
 #include <QPointF>
+#include <QStaticText>
 #include <QString>
 
 #include <functional>
@@ -96,6 +99,17 @@ protected:
     void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
 
 private:
+    // The text fonts derived from the painter's font.
+    struct TextFonts
+    {
+        QFont base;
+        QFont bold;
+        QFont second;
+        QFontMetrics boldMetrics;
+        int lineSpacing;
+    };
+    static const TextFonts& textFonts(const QFont& base);
+
     void startDrag(QWidget* widget);
     void makeInfoButton();
 
@@ -103,6 +117,12 @@ private:
     QString title;
     QString subtitle;
     QString artworkId;
+    // The two lines as last elided and laid out, and the painter's font
+    // they were for.
+    QFont elidedFor;
+    QStaticText elidedTitle;
+    QStaticText elidedSubtitle;
+    bool elided = false;
     QPixmap* artwork = nullptr;
     // Persistent, so that a row removed before the grid rebuilds reads as
     // an invalid index rather than as the row that moved into its place.

@@ -212,12 +212,7 @@ void GridView::addItem(int row)
     connect(cover, &GridViewItem::play, this, &GridView::play);
     connect(cover, &GridViewItem::contextMenuClick, this, &GridView::contextMenuClick);
     connect(cover, &GridViewItem::dragging, this, &GridView::dragging);
-    const auto held = m_heldArtwork.find(row);
-    if (held != m_heldArtwork.end()) {
-        if (held->id == cover->artworkIdentifier())
-            cover->adoptArtwork(held->pixmap);
-        m_heldArtwork.erase(held);
-    }
+    takeHeldArtwork(row, cover);
     placeCover(row, cover);
     m_scene->addItem(cover);
 }
@@ -277,6 +272,8 @@ void GridView::updateCovers()
     m_coveredRange = range;
     m_shownRange = shown;
     const QGraphicsItem* grabber = m_scene->mouseGrabberItem();
+    // Covers leaving are moved to the rows coming; those left over go.
+    QVector<GridViewItem*> spare;
     for (auto it = m_covers.begin(); it != m_covers.end();) {
         if (range.first >= 0 && it.key() >= range.first && it.key() <= range.second) {
             it = m_covers.upperBound(range.second);
@@ -288,12 +285,22 @@ void GridView::updateCovers()
         if (cover->isSelected() || (grabber && (grabber == cover || cover->isAncestorOf(grabber))))
             ++it;
         else
-            it = releaseCover(it);
+            it = releaseCover(it, spare);
     }
     for (int row = qMax(range.first, 0); range.first >= 0 && row <= range.second; ++row) {
-        if (!m_covers.contains(row))
+        if (m_covers.contains(row))
+            continue;
+        if (spare.isEmpty()) {
             addItem(row);
+            continue;
+        }
+        GridViewItem* cover = spare.takeLast();
+        cover->showRow(m_model, row);
+        m_covers.insert(row, cover);
+        takeHeldArtwork(row, cover);
+        placeCover(row, cover);
     }
+    qDeleteAll(spare);
     // Covers coming into view get their info buttons, before the pointer
     // can reach them.
     for (int row = qMax(shown.first, 0); shown.first >= 0 && row <= shown.second; ++row) {
@@ -305,13 +312,24 @@ void GridView::updateCovers()
         cleanUp();
 }
 
-QMap<int, GridViewItem*>::iterator GridView::releaseCover(QMap<int, GridViewItem*>::iterator at)
+QMap<int, GridViewItem*>::iterator GridView::releaseCover(QMap<int, GridViewItem*>::iterator at,
+                                                          QVector<GridViewItem*>& spare)
 {
     GridViewItem* cover = at.value();
     if (cover->isLoaded())
         m_heldArtwork.insert(at.key(), {cover->artworkIdentifier(), cover->loadedArtwork()});
-    delete cover;
+    spare.append(cover);
     return m_covers.erase(at);
+}
+
+void GridView::takeHeldArtwork(int row, GridViewItem* cover)
+{
+    const auto held = m_heldArtwork.find(row);
+    if (held == m_heldArtwork.end())
+        return;
+    if (held->id == cover->artworkIdentifier())
+        cover->adoptArtwork(held->pixmap);
+    m_heldArtwork.erase(held);
 }
 
 void GridView::rebuildLater()

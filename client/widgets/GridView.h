@@ -18,7 +18,7 @@ class QTimer;
 // The rows of a list model as a scrolling grid of covers (GridViewItem), in
 // rows that fit the view's width. The scene spans every row, but covers exist
 // only for the visible rows and the 25 rows around them: they are made as
-// the view scrolls towards them and let go once it has scrolled away (a
+// the view scrolls towards them, from those it has scrolled away from (a
 // selected cover, or one under a press, is kept until it no longer is).
 // Covers ask for their artwork only near the visible rows, 200 ms after
 // scrolling pauses; artwork of covers let go is kept for the row, and artwork
@@ -102,7 +102,11 @@ private:
     // Makes the covers of the visible rows and the rows around them, and
     // lets go of the others.
     void updateCovers();
-    QMap<int, GridViewItem*>::iterator releaseCover(QMap<int, GridViewItem*>::iterator at);
+    // Takes a cover off its row, keeping its artwork for the row, and puts it
+    // aside for another row.
+    QMap<int, GridViewItem*>::iterator releaseCover(QMap<int, GridViewItem*>::iterator at,
+                                                   QVector<GridViewItem*>& spare);
+    void takeHeldArtwork(int row, GridViewItem* cover);
     void artworkAfterChange();
     // The first and last row index whose covers exist and load artwork,
     // (-1, -1) when none.

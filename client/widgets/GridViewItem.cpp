@@ -47,23 +47,40 @@ const QPixmap& keep(QPixmap*& held, const std::function<QPixmap()>& make)
 GridViewItem::GridViewItem(QGraphicsItem* parent, QAbstractItemModel* model, int row,
                            bool drawNumber, bool info, bool infoLater)
     : QGraphicsObject(parent)
-    , number(row + 1)
     , drawNumber(drawNumber)
     , showInfo(info)
 {
-    const QModelIndex at = model ? model->index(row, 0) : QModelIndex();
-    index = at;
-    if (model) {
-        title = model->data(at, ItemRoles::FirstLineRole).toString();
-        subtitle = model->data(at, ItemRoles::SecondLineRole).toString();
-        artworkId = model->data(at, ItemRoles::ArtworkIdRole).toString();
-    }
+    readRow(model, row);
     setFlag(QGraphicsItem::ItemIsSelectable);
     setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
     setAcceptHoverEvents(true);
     ClientImageCache::instance()->setResizeMode(Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (!infoLater)
         makeInfoButton();
+}
+
+void GridViewItem::readRow(QAbstractItemModel* model, int row)
+{
+    number = row + 1;
+    const QModelIndex at = model ? model->index(row, 0) : QModelIndex();
+    index = at;
+    title = model ? model->data(at, ItemRoles::FirstLineRole).toString() : QString();
+    subtitle = model ? model->data(at, ItemRoles::SecondLineRole).toString() : QString();
+    artworkId = model ? model->data(at, ItemRoles::ArtworkIdRole).toString() : QString();
+    elided = false;
+}
+
+void GridViewItem::showRow(QAbstractItemModel* model, int row)
+{
+    disconnect(ClientImageCache::instance(), &ClientImageCache::imageLoaded, this,
+               &GridViewItem::onImageLoaded);
+    delete artwork;
+    artwork = nullptr;
+    hovered = false;
+    pressPos = QPointF();
+    infoPressed = false;
+    readRow(model, row);
+    update();
 }
 
 void GridViewItem::makeInfoButton()

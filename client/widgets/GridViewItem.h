@@ -37,6 +37,11 @@ public:
                  bool info, bool infoLater = false);
     ~GridViewItem() override;
 
+    // Shows another row of the model (the grid moves covers to the rows
+    // coming into view): reads the row as the constructor does, and drops
+    // the artwork, the hover and any press of the row shown before.
+    void showRow(QAbstractItemModel* model, int row);
+
     void loadArtwork();
     bool isLoaded() const;
     // The artwork held (null when none was asked for or it is loading).
@@ -111,6 +116,7 @@ private:
     static const TextFonts& textFonts(const QFont& base);
 
     void startDrag(QWidget* widget);
+    void readRow(QAbstractItemModel* model, int row);
     void makeInfoButton();
 
     int number;

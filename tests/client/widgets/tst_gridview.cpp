@@ -33,6 +33,17 @@ void fill(QStandardItemModel* model, int rows, const QString& artworkId = QStrin
         model->appendRow(row(model->rowCount(), artworkId));
 }
 
+// The model reset to `rows` rows in one insertion (a burst of insertions
+// longer than the grid's quiet time would rebuild it on the way).
+void refill(QStandardItemModel* model, int rows)
+{
+    model->clear();
+    QList<QStandardItem*> items;
+    for (int i = 0; i < rows; ++i)
+        items << row(i);
+    model->invisibleRootItem()->appendRows(items);
+}
+
 // Rows with three different pictures in turn, all given by the cache at once.
 void fillWithPictures(QStandardItemModel* model, int rows)
 {
@@ -586,15 +597,13 @@ void TestGridView::appendAndResetWhileScrolledDown()
     QVERIFY(coversInPlace(grid));
 
     // A reset to 900 rows, scrolled down again, then reset while there.
-    model.clear();
-    fill(&model, 900);
+    refill(&model, 900);
     QTRY_COMPARE(grid.numItems(), 900);
     QVERIFY(coversInPlace(grid));
     bar->setValue(200 * 228);
     QCOMPARE(grid.visibleRows().first, 200);
     QVERIFY(coversInPlace(grid));
-    model.clear();
-    fill(&model, 500);
+    refill(&model, 500);
     QTRY_COMPARE(grid.numItems(), 500);
     QCOMPARE(bar->value(), bar->maximum());
     QCOMPARE(grid.visibleRows().second, 166);

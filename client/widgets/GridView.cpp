@@ -221,6 +221,8 @@ void GridView::deleteItems()
 {
     qDeleteAll(m_covers);
     m_covers.clear();
+    qDeleteAll(m_spareCovers);
+    m_spareCovers.clear();
     m_heldArtwork.clear();
     m_rowCount = 0;
     m_coveredRange = qMakePair(-1, -1);
@@ -272,8 +274,10 @@ void GridView::updateCovers()
     m_coveredRange = range;
     m_shownRange = shown;
     const QGraphicsItem* grabber = m_scene->mouseGrabberItem();
-    // Covers leaving are moved to the rows coming; those left over go.
-    QVector<GridViewItem*> spare;
+    // Covers leaving are put aside, hidden, for the rows coming (now or at
+    // a later step: rows appended below the view come before the view
+    // scrolls away from the top ones).
+    QVector<GridViewItem*>& spare = m_spareCovers;
     for (auto it = m_covers.begin(); it != m_covers.end();) {
         if (range.first >= 0 && it.key() >= range.first && it.key() <= range.second) {
             it = m_covers.upperBound(range.second);
@@ -299,8 +303,11 @@ void GridView::updateCovers()
         m_covers.insert(row, cover);
         takeHeldArtwork(row, cover);
         placeCover(row, cover);
+        cover->show();
     }
-    qDeleteAll(spare);
+    // No more aside than in use.
+    while (spare.size() > m_covers.size())
+        delete spare.takeLast();
     // Covers coming into view get their info buttons, before the pointer
     // can reach them.
     for (int row = qMax(shown.first, 0); shown.first >= 0 && row <= shown.second; ++row) {
@@ -318,6 +325,7 @@ QMap<int, GridViewItem*>::iterator GridView::releaseCover(QMap<int, GridViewItem
     GridViewItem* cover = at.value();
     if (cover->isLoaded())
         m_heldArtwork.insert(at.key(), {cover->artworkIdentifier(), cover->loadedArtwork()});
+    cover->hide();
     spare.append(cover);
     return m_covers.erase(at);
 }

@@ -123,6 +123,8 @@ private:
     QGraphicsScene* m_scene;
     // The covers that exist, by row; cover i shows row i.
     QMap<int, GridViewItem*> m_covers;
+    // Covers off their rows, hidden, waiting for rows coming into view.
+    QVector<GridViewItem*> m_spareCovers;
     int m_rowCount = 0;
     // Rows whose covers exist (apart from those kept while selected or
     // pressed); (-1, -1) when none.

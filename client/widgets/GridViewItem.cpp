@@ -365,7 +365,8 @@ void GridViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWi
         painter->drawLine(QPoint(-84, -84), QPoint(83, -84));
         painter->drawLine(QPoint(-80, 120), QPoint(79, 120));
     } else {
-        painter->setRenderHint(QPainter::Antialiasing);
+        // Nothing below is drawn off the pixel grid: antialiasing (of shapes;
+        // text has its own) would only take the slow path to the same pixels.
         painter->setRenderHint(QPainter::TextAntialiasing);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         // Each 1 px shadow line is one row or column of whole pixels in its

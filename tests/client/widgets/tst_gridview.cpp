@@ -653,7 +653,7 @@ void TestGridView::dragFromCoverMadeByScrolling()
 }
 
 // A selected cover stays (selected) while its row is scrolled far away, and
-// goes like the others once it is no longer selected.
+// leaves its row like the others once it is no longer selected.
 void TestGridView::selectedCoverKeptWhileAway()
 {
     QStandardItemModel model;
@@ -680,8 +680,9 @@ void TestGridView::selectedCoverKeptWhileAway()
     bar->setValue(200 * 228);
     grid.scene()->clearSelection();
     bar->setValue(201 * 228);
-    QVERIFY(!selected);
     QVERIFY(!grid.cover(4));
+    // Gone, put aside hidden, or moved to a row in view.
+    QVERIFY(!selected || !selected->isVisible() || grid.cover(selected->modelIndex().row()) == selected);
     QVERIFY(coversInPlace(grid));
 }
 

@@ -145,6 +145,14 @@ private:
     }
     // Shows the grid with a viewport of `width` x `height`.
     static bool showWithViewport(GridView& grid, int width, int height);
+    // The same without edge space, then binds the model.
+    static bool showBound(GridView& grid, QAbstractItemModel* model, int width, int height)
+    {
+        grid.setEdgeSpace(false);
+        const bool shown = showWithViewport(grid, width, height);
+        grid.setModel(model);
+        return shown;
+    }
 };
 
 void TestGridView::initTestCase()
@@ -485,9 +493,7 @@ void TestGridView::coversOnlyNearTheVisibleRows()
     QStandardItemModel model;
     fillWithPictures(&model, 2000);
     GridView grid(nullptr, true, true);
-    grid.setEdgeSpace(false);
-    QVERIFY(showWithViewport(grid, 600, 500));
-    grid.setModel(&model);
+    QVERIFY(showBound(grid, &model, 600, 500));
     QCOMPARE(grid.numItemsPerRow(), 3);
     QCOMPARE(grid.numItems(), 2000);
     QCOMPARE(grid.numRows(), 667);
@@ -539,10 +545,8 @@ void TestGridView::artworkKeptForRowsScrolledAway()
     QStandardItemModel model;
     fill(&model, 300, READY_ARTWORK);
     GridView grid;
-    grid.setEdgeSpace(false);
     // One column, rows 0 and 1 in view.
-    QVERIFY(showWithViewport(grid, 200, 300));
-    grid.setModel(&model);
+    QVERIFY(showBound(grid, &model, 200, 300));
     QCOMPARE(grid.visibleRows(), qMakePair(0, 1));
     QCOMPARE(grid.items().size(), 27);
     QCOMPARE(grid.loadedArtworkCount(), 27);
@@ -565,9 +569,7 @@ void TestGridView::appendAndResetWhileScrolledDown()
     QStandardItemModel model;
     fill(&model, 600);
     GridView grid;
-    grid.setEdgeSpace(false);
-    QVERIFY(showWithViewport(grid, 600, 500));
-    grid.setModel(&model);
+    QVERIFY(showBound(grid, &model, 600, 500));
     QScrollBar* bar = grid.verticalScrollBar();
     bar->setValue(100 * 228);
     const QVector<GridViewItem*> before = grid.items();
@@ -619,9 +621,7 @@ void TestGridView::dragFromCoverMadeByScrolling()
     QStandardItemModel model;
     fill(&model, 900);
     GridView grid;
-    grid.setEdgeSpace(false);
-    QVERIFY(showWithViewport(grid, 600, 500));
-    grid.setModel(&model);
+    QVERIFY(showBound(grid, &model, 600, 500));
     QVERIFY(!grid.cover(601));
     grid.verticalScrollBar()->setValue(200 * 228);
     GridViewItem* cover = grid.cover(601);
@@ -659,9 +659,7 @@ void TestGridView::selectedCoverKeptWhileAway()
     QStandardItemModel model;
     fill(&model, 900);
     GridView grid(nullptr, false, true);
-    grid.setEdgeSpace(false);
-    QVERIFY(showWithViewport(grid, 600, 500));
-    grid.setModel(&model);
+    QVERIFY(showBound(grid, &model, 600, 500));
     QPointer<GridViewItem> selected = grid.cover(4);
     const QPoint on = grid.mapFromScene(selected->mapToScene(QPointF(-60, 60)));
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, on);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPixmap>
@@ -56,4 +57,7 @@ private:
     QList<QSharedPointer<Node>> m_retired;
     Qt::AspectRatioMode m_aspectMode = Qt::IgnoreAspectRatio;
     Qt::TransformationMode m_transformMode = Qt::FastTransformation;
+    // Compiled-in pictures as given without a master, by id, size and
+    // modes: loading one again looks up its file's time each time.
+    mutable QHash<QString, QPixmap> m_resourcePictures;
 };

@@ -1,5 +1,6 @@
 #include "GridView.h"
 
+#include "ClientImageCache.h"
 #include "GridViewItem.h"
 
 #include <QAbstractItemModel>
@@ -34,6 +35,9 @@ GridView::GridView(QWidget* parent, bool drawNumber, bool showInfo)
     , m_drawNumber(drawNumber)
     , m_showInfo(showInfo)
 {
+    // Few covers exist at a time: a search of them all is cheaper than
+    // keeping an index over a scene as tall as every row.
+    m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     setScene(m_scene);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -142,12 +146,12 @@ int GridView::numItemsPerRow() const
 int GridView::numRows() const
 {
     const int n = numItemsPerRow();
-    return (m_covers.size() + n - 1) / n;
+    return (m_rowCount + n - 1) / n;
 }
 
 QPair<int, int> GridView::visibleRows() const
 {
-    if (m_covers.isEmpty())
+    if (m_rowCount == 0)
         return qMakePair(-1, -1);
     const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
     const int y = qRound(visible.top());
@@ -165,17 +169,51 @@ QPair<int, int> GridView::visibleRange() const
     const int n = numItemsPerRow();
     // Visible rows ending in the first row are that row's covers, not every
     // cover of the model.
-    return qMakePair(rows.first * n, qMin((rows.second + 1) * n - 1, m_covers.size() - 1));
+    return qMakePair(rows.first * n, qMin((rows.second + 1) * n - 1, m_rowCount - 1));
+}
+
+QPair<int, int> GridView::nearRange() const
+{
+    const QPair<int, int> range = visibleRange();
+    if (range.first < 0)
+        return range;
+    const int margin = NEAR_ROWS * numItemsPerRow();
+    return qMakePair(qMax(range.first - margin, 0), qMin(range.second + margin, m_rowCount - 1));
+}
+
+QVector<GridViewItem*> GridView::items() const
+{
+    QVector<GridViewItem*> covers;
+    covers.reserve(m_covers.size());
+    for (GridViewItem* cover : m_covers)
+        covers.append(cover);
+    return covers;
+}
+
+GridViewItem* GridView::cover(int row) const
+{
+    return m_covers.value(row, nullptr);
+}
+
+int GridView::loadedArtworkCount() const
+{
+    int loaded = m_heldArtwork.size();
+    for (GridViewItem* cover : m_covers)
+        loaded += cover->isLoaded() ? 1 : 0;
+    return loaded;
 }
 
 void GridView::addItem(int row)
 {
-    auto* cover = new GridViewItem(nullptr, m_model, row, m_drawNumber, m_showInfo);
-    m_covers.append(cover);
+    auto* cover = new GridViewItem(nullptr, m_model, row, m_drawNumber, m_showInfo, true);
+    delete m_covers.value(row, nullptr);
+    m_covers.insert(row, cover);
     connect(cover, &GridViewItem::doubleClicked, this, &GridView::doubleClicked);
     connect(cover, &GridViewItem::play, this, &GridView::play);
     connect(cover, &GridViewItem::contextMenuClick, this, &GridView::contextMenuClick);
     connect(cover, &GridViewItem::dragging, this, &GridView::dragging);
+    takeHeldArtwork(row, cover);
+    placeCover(row, cover);
     m_scene->addItem(cover);
 }
 
@@ -183,6 +221,12 @@ void GridView::deleteItems()
 {
     qDeleteAll(m_covers);
     m_covers.clear();
+    qDeleteAll(m_spareCovers);
+    m_spareCovers.clear();
+    m_heldArtwork.clear();
+    m_rowCount = 0;
+    m_coveredRange = qMakePair(-1, -1);
+    m_shownRange = qMakePair(-1, -1);
     m_laidOutColumns = 0;
 }
 
@@ -192,27 +236,108 @@ void GridView::clear()
     doLayout();
 }
 
-void GridView::placeCovers(int from)
+void GridView::placeCover(int row, GridViewItem* cover) const
 {
-    const int n = numItemsPerRow();
+    // Covers made before the first layout stay where they are until it.
+    const int n = m_laidOutColumns;
+    if (n < 1)
+        return;
     const int edge = m_edgeSpace ? EDGE : 0;
-    for (int i = from; i < m_covers.size(); ++i)
-        m_covers[i]->setPos(startX() + edge + (i % n) * itemSpacingX(),
-                            startY() + edge + (i / n) * itemSpacingY());
-    const int rows = (m_covers.size() + n - 1) / n;
-    const int edgeSpace = m_edgeSpace ? 1 : 0;
-    setSceneRect(0, 0, itemSpacingX() * n + EDGE * edgeSpace - 19,
-                 itemSpacingY() * rows + 2 * EDGE * edgeSpace - 20);
-    m_laidOutColumns = n;
+    cover->setPos(startX() + edge + (row % n) * itemSpacingX(),
+                  startY() + edge + (row / n) * itemSpacingY());
 }
 
 void GridView::doLayout()
 {
-    if (width() > 0 && height() > 0 && !m_covers.isEmpty()) {
-        placeCovers(0);
-        return;
+    if (width() > 0 && height() > 0 && m_rowCount > 0) {
+        const int n = numItemsPerRow();
+        m_laidOutColumns = n;
+        const int rows = (m_rowCount + n - 1) / n;
+        const int edgeSpace = m_edgeSpace ? 1 : 0;
+        // Scrolls when the range shrinks: the covers follow in updateCovers.
+        setSceneRect(0, 0, itemSpacingX() * n + EDGE * edgeSpace - 19,
+                     itemSpacingY() * rows + 2 * EDGE * edgeSpace - 20);
+        for (auto it = m_covers.cbegin(); it != m_covers.cend(); ++it)
+            placeCover(it.key(), it.value());
+    } else {
+        setSceneRect(0, 0, viewport()->width(), viewport()->height());
     }
-    setSceneRect(0, 0, viewport()->width(), viewport()->height());
+    updateCovers();
+}
+
+void GridView::updateCovers()
+{
+    const QPair<int, int> range = nearRange();
+    const QPair<int, int> shown = visibleRange();
+    if (range == m_coveredRange && shown == m_shownRange)
+        return;
+    m_coveredRange = range;
+    m_shownRange = shown;
+    const QGraphicsItem* grabber = m_scene->mouseGrabberItem();
+    // Covers leaving are put aside, hidden, for the rows coming (now or at
+    // a later step: rows appended below the view come before the view
+    // scrolls away from the top ones).
+    QVector<GridViewItem*>& spare = m_spareCovers;
+    for (auto it = m_covers.begin(); it != m_covers.end();) {
+        if (range.first >= 0 && it.key() >= range.first && it.key() <= range.second) {
+            it = m_covers.upperBound(range.second);
+            continue;
+        }
+        GridViewItem* cover = it.value();
+        // A selected cover keeps its selection, and a pressed (or dragged)
+        // one its press, while it is out of view.
+        if (cover->isSelected() || (grabber && (grabber == cover || cover->isAncestorOf(grabber))))
+            ++it;
+        else
+            it = releaseCover(it, spare);
+    }
+    for (int row = qMax(range.first, 0); range.first >= 0 && row <= range.second; ++row) {
+        if (m_covers.contains(row))
+            continue;
+        if (spare.isEmpty()) {
+            addItem(row);
+            continue;
+        }
+        GridViewItem* cover = spare.takeLast();
+        cover->showRow(m_model, row);
+        m_covers.insert(row, cover);
+        takeHeldArtwork(row, cover);
+        placeCover(row, cover);
+        cover->show();
+    }
+    // No more aside than in use.
+    while (spare.size() > m_covers.size())
+        delete spare.takeLast();
+    // Covers coming into view get their info buttons, before the pointer
+    // can reach them.
+    for (int row = qMax(shown.first, 0); shown.first >= 0 && row <= shown.second; ++row) {
+        if (GridViewItem* cover = m_covers.value(row, nullptr))
+            cover->infoItem();
+    }
+    // Artwork kept for rows far off is bounded as the loaded artwork is.
+    if (m_heldArtwork.size() > MAX_LOADED)
+        cleanUp();
+}
+
+QMap<int, GridViewItem*>::iterator GridView::releaseCover(QMap<int, GridViewItem*>::iterator at,
+                                                          QVector<GridViewItem*>& spare)
+{
+    GridViewItem* cover = at.value();
+    if (cover->isLoaded())
+        m_heldArtwork.insert(at.key(), {cover->artworkIdentifier(), cover->loadedArtwork()});
+    cover->hide();
+    spare.append(cover);
+    return m_covers.erase(at);
+}
+
+void GridView::takeHeldArtwork(int row, GridViewItem* cover)
+{
+    const auto held = m_heldArtwork.find(row);
+    if (held == m_heldArtwork.end())
+        return;
+    if (held->id == cover->artworkIdentifier())
+        cover->adoptArtwork(held->pixmap);
+    m_heldArtwork.erase(held);
 }
 
 void GridView::rebuildLater()
@@ -223,19 +348,15 @@ void GridView::rebuildLater()
 
 void GridView::rowsInserted(const QModelIndex& parent, int first, int last)
 {
-    // Rows appended at the end (a page fetched, say) add their covers and
-    // leave the others in place; any other insertion rebuilds.
-    if (m_rebuildPending || parent.isValid() || !m_model || first != m_covers.size()
+    // Rows appended at the end (a page fetched, say) extend the grid and
+    // leave the covers in place; any other insertion rebuilds.
+    if (m_rebuildPending || parent.isValid() || !m_model || first != m_rowCount
         || m_model->rowCount() != last + 1) {
         rebuildLater();
         return;
     }
-    for (int row = first; row <= last; ++row)
-        addItem(row);
-    if (width() > 0 && height() > 0 && m_laidOutColumns == numItemsPerRow())
-        placeCovers(first);
-    else
-        doLayout();
+    m_rowCount = last + 1;
+    doLayout();
     artworkAfterChange();
 }
 
@@ -257,8 +378,7 @@ void GridView::modelChanged()
         doLayout();
         return;
     }
-    for (int row = 0; row < m_model->rowCount(); ++row)
-        addItem(row);
+    m_rowCount = m_model->rowCount();
     doLayout();
     artworkAfterChange();
 }
@@ -266,16 +386,21 @@ void GridView::modelChanged()
 void GridView::loadArtwork()
 {
     m_artworkTimer->stop();
+    updateCovers();
     const QPair<int, int> range = visibleRange();
     if (range.first < 0)
         return;
     const int n = numItemsPerRow();
     const int margin = NEAR_ROWS * n;
-    const int count = m_covers.size();
-    for (int i = range.first; i <= qMin(range.second + margin, count - 1); ++i)
-        m_covers[i]->loadArtwork();
-    for (int i = range.first; i >= qMax(range.first - margin, 0); --i)
-        m_covers[i]->loadArtwork();
+    const int count = m_rowCount;
+    for (int i = range.first; i <= qMin(range.second + margin, count - 1); ++i) {
+        if (GridViewItem* cover = m_covers.value(i, nullptr))
+            cover->loadArtwork();
+    }
+    for (int i = range.first; i >= qMax(range.first - margin, 0); --i) {
+        if (GridViewItem* cover = m_covers.value(i, nullptr))
+            cover->loadArtwork();
+    }
     // Artwork far from the rows in view is let go a while after each load.
     m_cleanupTimer->start(CLEANUP_INTERVAL_MS);
 }
@@ -285,22 +410,32 @@ void GridView::cleanUp()
     m_cleanupTimer->stop();
     const QPair<int, int> range = visibleRange();
     const int margin = NEAR_ROWS * numItemsPerRow();
-    const int count = m_covers.size();
-    int loaded = 0;
-    for (GridViewItem* cover : qAsConst(m_covers)) {
-        if (cover->isLoaded())
-            ++loaded;
-    }
+    const int count = m_rowCount;
+    int loaded = loadedArtworkCount();
     const int low = qMax(range.first - margin, 0);
     const int high = qMin(range.second + margin, count);
-    // One walk: the covers inside the kept rows may alone be more than the
-    // limit, and those stay.
-    for (int i = 0; i < count && loaded > MAX_LOADED; ++i) {
-        GridViewItem* cover = m_covers[i];
-        if (cover->isLoaded() && (i < low || i > high)) {
-            cover->clearArtwork();
+    auto far = [low, high](int row) { return row < low || row > high; };
+    // One walk up the rows, over the covers and the artwork kept for rows
+    // without one: the covers inside the kept rows may alone be more than
+    // the limit, and those stay.
+    auto cover = m_covers.cbegin();
+    auto held = m_heldArtwork.begin();
+    while (loaded > MAX_LOADED && (cover != m_covers.cend() || held != m_heldArtwork.end())) {
+        if (held != m_heldArtwork.end() && (cover == m_covers.cend() || held.key() < cover.key())) {
+            if (far(held.key())) {
+                ClientImageCache::instance()->clearFromCache(held->id, GridViewItem::artworkRect().size());
+                held = m_heldArtwork.erase(held);
+                --loaded;
+            } else {
+                ++held;
+            }
+            continue;
+        }
+        if (cover.value()->isLoaded() && far(cover.key())) {
+            cover.value()->clearArtwork();
             --loaded;
         }
+        ++cover;
     }
     m_cleanupTimer->start(CLEANUP_INTERVAL_MS);
 }
@@ -338,5 +473,6 @@ void GridView::showEvent(QShowEvent* event)
 void GridView::scrollContentsBy(int dx, int dy)
 {
     QGraphicsView::scrollContentsBy(dx, dy);
+    updateCovers();
     m_artworkTimer->start(ARTWORK_DELAY_MS);
 }

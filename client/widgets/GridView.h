@@ -3,8 +3,10 @@
 #include "SignalRateLimiter.h"
 
 #include <QGraphicsView>
+#include <QMap>
 #include <QModelIndex>
 #include <QPair>
+#include <QPixmap>
 #include <QPointer>
 #include <QVector>
 
@@ -14,10 +16,15 @@ class QGraphicsScene;
 class QTimer;
 
 // The rows of a list model as a scrolling grid of covers (GridViewItem), in
-// rows that fit the view's width. Covers ask for their artwork only near the
-// visible rows, 200 ms after scrolling pauses; artwork far from them is let
-// go again once more than 200 covers hold theirs. Model changes are merged
-// into one rebuild; rows appended at the end only add their covers.
+// rows that fit the view's width. The scene spans every row, but covers exist
+// only for the visible rows and the 25 rows around them: they are made as
+// the view scrolls towards them, from those it has scrolled away from (a
+// selected cover, or one under a press, is kept until it no longer is).
+// Covers ask for their artwork only near the visible rows, 200 ms after
+// scrolling pauses; artwork of covers let go is kept for the row, and artwork
+// far from the visible rows is let go once more than 200 rows hold theirs.
+// Model changes are merged into one rebuild; rows appended at the end only
+// extend the grid.
 class GridView : public QGraphicsView
 {
     Q_OBJECT
@@ -42,6 +49,8 @@ public:
     static int itemSpacingX();
     static int itemSpacingY();
 
+    // The rows the grid shows (covers made or not).
+    int numItems() const { return m_rowCount; }
     int numItemsPerRow() const;
     int numRows() const;
     QPair<int, int> visibleRows() const;
@@ -51,8 +60,13 @@ public:
     void deleteItems();
     void clear();
 
-    // The covers in row order.
-    const QVector<GridViewItem*>& items() const { return m_covers; }
+    // The covers that exist, in row order.
+    QVector<GridViewItem*> items() const;
+    // The cover of a row, or null while the row is far from the visible ones.
+    GridViewItem* cover(int row) const;
+    // Rows whose artwork is loaded: those of covers and those kept for rows
+    // whose covers were let go.
+    int loadedArtworkCount() const;
 
     // Covers holding artwork beyond the visible rows that the cleanup keeps.
     static const int MAX_LOADED = 200;
@@ -84,11 +98,40 @@ private slots:
 
 private:
     void doLayout();
-    void placeCovers(int from);
+    void placeCover(int row, GridViewItem* cover) const;
+    // Makes the covers of the visible rows and the rows around them, and
+    // lets go of the others.
+    void updateCovers();
+    // Takes a cover off its row, keeping its artwork for the row, and puts it
+    // aside for another row.
+    QMap<int, GridViewItem*>::iterator releaseCover(QMap<int, GridViewItem*>::iterator at,
+                                                   QVector<GridViewItem*>& spare);
+    void takeHeldArtwork(int row, GridViewItem* cover);
     void artworkAfterChange();
+    // The first and last row index whose covers exist and load artwork,
+    // (-1, -1) when none.
+    QPair<int, int> nearRange() const;
+
+    // Artwork a cover had loaded when it was let go, for the next cover of
+    // the row.
+    struct HeldArtwork
+    {
+        QString id;
+        QPixmap pixmap;
+    };
 
     QGraphicsScene* m_scene;
-    QVector<GridViewItem*> m_covers;
+    // The covers that exist, by row; cover i shows row i.
+    QMap<int, GridViewItem*> m_covers;
+    // Covers off their rows, hidden, waiting for rows coming into view.
+    QVector<GridViewItem*> m_spareCovers;
+    int m_rowCount = 0;
+    // Rows whose covers exist (apart from those kept while selected or
+    // pressed); (-1, -1) when none.
+    QPair<int, int> m_coveredRange = qMakePair(-1, -1);
+    // The visible covers when the covers were last brought up to date.
+    QPair<int, int> m_shownRange = qMakePair(-1, -1);
+    QMap<int, HeldArtwork> m_heldArtwork;
     QPointer<QAbstractItemModel> m_model;
     SignalRateLimiter m_relayoutLimiter;
     QTimer* m_artworkTimer;

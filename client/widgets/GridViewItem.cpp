@@ -19,6 +19,7 @@
 namespace {
 
 const QSize ARTWORK_SIZE(160, 160);
+const QPoint INFO_POSITION(61, 101);
 
 GridViewItem::DragStarter& dragStarter()
 {
@@ -44,29 +45,58 @@ const QPixmap& keep(QPixmap*& held, const std::function<QPixmap()>& make)
 }
 
 GridViewItem::GridViewItem(QGraphicsItem* parent, QAbstractItemModel* model, int row,
-                           bool drawNumber, bool info)
+                           bool drawNumber, bool info, bool infoLater)
     : QGraphicsObject(parent)
-    , number(row + 1)
     , drawNumber(drawNumber)
+    , showInfo(info)
 {
-    const QModelIndex at = model ? model->index(row, 0) : QModelIndex();
-    index = at;
-    if (model) {
-        title = model->data(at, ItemRoles::FirstLineRole).toString();
-        subtitle = model->data(at, ItemRoles::SecondLineRole).toString();
-        artworkId = model->data(at, ItemRoles::ArtworkIdRole).toString();
-    }
+    readRow(model, row);
     setFlag(QGraphicsItem::ItemIsSelectable);
     setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
     setAcceptHoverEvents(true);
     ClientImageCache::instance()->setResizeMode(Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    if (info) {
-        infoButton = new CardoButton(QPixmap(QStringLiteral(":info/btn-nom")),
-                                     QPixmap(QStringLiteral(":info/btn-hov")), false, this);
-        infoButton->setHoverMode(true);
-        infoButton->setPos(61, 101);
-        connect(infoButton, &CardoButtonBase::released, this, &GridViewItem::info);
-    }
+    if (!infoLater)
+        makeInfoButton();
+}
+
+void GridViewItem::readRow(QAbstractItemModel* model, int row)
+{
+    number = row + 1;
+    const QModelIndex at = model ? model->index(row, 0) : QModelIndex();
+    index = at;
+    title = model ? model->data(at, ItemRoles::FirstLineRole).toString() : QString();
+    subtitle = model ? model->data(at, ItemRoles::SecondLineRole).toString() : QString();
+    artworkId = model ? model->data(at, ItemRoles::ArtworkIdRole).toString() : QString();
+    elided = false;
+}
+
+void GridViewItem::showRow(QAbstractItemModel* model, int row)
+{
+    disconnect(ClientImageCache::instance(), &ClientImageCache::imageLoaded, this,
+               &GridViewItem::onImageLoaded);
+    delete artwork;
+    artwork = nullptr;
+    hovered = false;
+    pressPos = QPointF();
+    infoPressed = false;
+    readRow(model, row);
+    update();
+}
+
+void GridViewItem::makeInfoButton()
+{
+    if (!showInfo || infoButton)
+        return;
+    infoButton = new CardoButton(infoImage(), infoHoverImage(), false, this);
+    infoButton->setHoverMode(true);
+    infoButton->setPos(INFO_POSITION);
+    connect(infoButton, &CardoButtonBase::released, this, &GridViewItem::info);
+}
+
+CardoButton* GridViewItem::infoItem() const
+{
+    const_cast<GridViewItem*>(this)->makeInfoButton();
+    return infoButton;
 }
 
 GridViewItem::~GridViewItem()
@@ -96,6 +126,18 @@ const QPixmap& GridViewItem::defaultArtworkImage()
         return ClientImageCache::instance()->recieveImage(QStringLiteral(":/icons/default-artwork"),
                                                          ARTWORK_SIZE);
     });
+}
+
+const QPixmap& GridViewItem::infoImage()
+{
+    static QPixmap* normal = nullptr;
+    return keep(normal, [] { return QPixmap(QStringLiteral(":info/btn-nom")); });
+}
+
+const QPixmap& GridViewItem::infoHoverImage()
+{
+    static QPixmap* hover = nullptr;
+    return keep(hover, [] { return QPixmap(QStringLiteral(":info/btn-hov")); });
 }
 
 QRectF GridViewItem::playArea()
@@ -137,6 +179,24 @@ bool GridViewItem::isLoaded() const
     return artwork && !artwork->isNull();
 }
 
+QPixmap GridViewItem::loadedArtwork() const
+{
+    return artwork ? *artwork : QPixmap();
+}
+
+void GridViewItem::adoptArtwork(const QPixmap& loaded)
+{
+    if (loaded.isNull() || artworkId.isEmpty())
+        return;
+    disconnect(ClientImageCache::instance(), &ClientImageCache::imageLoaded, this,
+               &GridViewItem::onImageLoaded);
+    if (artwork)
+        *artwork = loaded;
+    else
+        artwork = new QPixmap(loaded);
+    update();
+}
+
 void GridViewItem::clearArtwork()
 {
     disconnect(ClientImageCache::instance(), &ClientImageCache::imageLoaded, this,
@@ -161,6 +221,7 @@ void GridViewItem::onImageLoaded(QString id)
 
 void GridViewItem::hoverEnterEvent(QGraphicsSceneHoverEvent*)
 {
+    makeInfoButton();
 }
 
 void GridViewItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
@@ -181,10 +242,24 @@ void GridViewItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*)
 void GridViewItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
     pressPos = event->pos();
+    // A press on the button's look reaches the cover only when the button
+    // was not made before the press (the scene's hover handling just before
+    // it makes it, too late for this press): the release is handled as the
+    // button would.
+    infoPressed = showInfo && infoRect().contains(pressPos);
+    if (infoPressed)
+        makeInfoButton();
+}
+
+QRectF GridViewItem::infoRect()
+{
+    return QRectF(INFO_POSITION, infoImage().size());
 }
 
 void GridViewItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 {
+    if (infoPressed)
+        return;
     const QAbstractItemModel* model = index.model();
     if (!model || !(model->flags(index) & Qt::ItemIsDragEnabled))
         return;
@@ -230,6 +305,12 @@ void GridViewItem::startDrag(QWidget* widget)
 
 void GridViewItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
+    if (infoPressed) {
+        infoPressed = false;
+        if (infoRect().contains(event->pos()))
+            info();
+        return;
+    }
     if (scene())
         scene()->clearSelection();
     if ((event->modifiers() & Qt::ControlModifier) || !playArea().contains(event->pos())) {
@@ -256,6 +337,23 @@ void GridViewItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
     emit contextMenuClick(event->screenPos(), index);
 }
 
+const GridViewItem::TextFonts& GridViewItem::textFonts(const QFont& base)
+{
+    // Every cover paints with the same font: the derived fonts and metrics
+    // are made once for it.
+    static TextFonts* fonts = nullptr;
+    if (fonts && fonts->base == base)
+        return *fonts;
+    QFont bold = base;
+    bold.setWeight(75);
+    QFont second = bold;
+    second.setWeight(50);
+    second.setPixelSize(QFontInfo(bold).pixelSize() - 2);
+    delete fonts;
+    fonts = new TextFonts{base, bold, second, QFontMetrics(bold), QFontMetrics(bold).lineSpacing()};
+    return *fonts;
+}
+
 void GridViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     painter->save();
@@ -267,39 +365,44 @@ void GridViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWi
         painter->drawLine(QPoint(-84, -84), QPoint(83, -84));
         painter->drawLine(QPoint(-80, 120), QPoint(79, 120));
     } else {
-        painter->setRenderHint(QPainter::Antialiasing);
+        // Nothing below is drawn off the pixel grid: antialiasing (of shapes;
+        // text has its own) would only take the slow path to the same pixels.
         painter->setRenderHint(QPainter::TextAntialiasing);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        // Antialiased lines of 1 px land on whole pixels only through the
-        // pixels' centres: each shadow line keeps its own row or column
-        // and colour instead of smearing over two.
-        struct Line
+        // Each 1 px shadow line is one row or column of whole pixels in its
+        // own colour: filled as such, rather than stroked with antialiasing
+        // through the pixels' centres (the same pixels, at a fraction of the
+        // cost).
+        struct ShadowLine
         {
             QColor colour;
-            QLineF line;
+            QRect pixels;
         };
-        const Line shadow[] = {
-            {QColor(170, 170, 170), QLineF(-79, 120, 80, 120)},
-            {QColor(202, 202, 202), QLineF(-78, 121, 81, 121)},
-            {QColor(222, 222, 222), QLineF(-77, 122, 82, 122)},
-            {QColor(170, 170, 170), QLineF(80, -79, 80, 120)},
-            {QColor(202, 202, 202), QLineF(81, -78, 81, 121)},
-            {QColor(222, 222, 222), QLineF(82, -77, 82, 122)},
+        static const ShadowLine shadow[] = {
+            {QColor(170, 170, 170), QRect(QPoint(-79, 120), QPoint(80, 120))},
+            {QColor(202, 202, 202), QRect(QPoint(-78, 121), QPoint(81, 121))},
+            {QColor(222, 222, 222), QRect(QPoint(-77, 122), QPoint(82, 122))},
+            {QColor(170, 170, 170), QRect(QPoint(80, -79), QPoint(80, 120))},
+            {QColor(202, 202, 202), QRect(QPoint(81, -78), QPoint(81, 121))},
+            {QColor(222, 222, 222), QRect(QPoint(82, -77), QPoint(82, 122))},
         };
-        for (const Line& line : shadow) {
-            painter->setPen(linePen(line.colour));
-            painter->drawLine(line.line.translated(0.5, 0.5));
-        }
+        for (const ShadowLine& line : shadow)
+            painter->fillRect(line.pixels, line.colour);
     }
 
     const QRect square = artworkRect();
-    painter->drawPixmap(square, backdropImage());
+    const QPixmap* shown = nullptr;
     if (!artworkId.isEmpty()) {
         if (artwork && !artwork->isNull())
-            painter->drawPixmap(square, *artwork);
+            shown = artwork;
     } else if (!defaultArtworkImage().isNull()) {
-        painter->drawPixmap(square, defaultArtworkImage());
+        shown = &defaultArtworkImage();
     }
+    // An opaque picture hides the backdrop under it.
+    if (!shown || shown->hasAlphaChannel())
+        painter->drawPixmap(square, backdropImage());
+    if (shown)
+        painter->drawPixmap(square, *shown);
 
     painter->setPen(hovered || isSelected() ? QColor(51, 51, 51) : QColor(104, 104, 104));
 
@@ -315,34 +418,44 @@ void GridViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWi
             painter->setFont(base);
             area.setLeft(-40);
         }
-        QFont bold = base;
-        bold.setWeight(75);
-        painter->setFont(bold);
-        const QFontMetrics boldMetrics(bold);
+        const TextFonts& fonts = textFonts(base);
+        painter->setFont(fonts.bold);
         area.setLeft(area.left() + 5);
         area.setTop(area.top() + 5);
         area.setRight(area.right() - 5);
-        const int textFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
+        // The elided lines depend only on the fonts: made again when the
+        // painter's font is another than last time.
+        const bool elide = !elided || !(elidedFor == base);
+        if (elide) {
+            elidedFor = base;
+            elided = true;
+        }
+        const QFontMetrics& boldMetrics = fonts.boldMetrics;
         if (subtitle.isEmpty()) {
-            if (infoButton)
+            if (showInfo)
                 area.setRight(area.right() - 16);
-            area.translate(0, boldMetrics.lineSpacing());
+            area.translate(0, fonts.lineSpacing);
             const int width = area.right() + 1 - area.left();
-            painter->drawText(area, textFlags, boldMetrics.elidedText(title, Qt::ElideRight, width));
+            if (elide)
+                elidedTitle.setText(boldMetrics.elidedText(title, Qt::ElideRight, width));
+            painter->drawStaticText(area.topLeft(), elidedTitle);
         } else {
             const int width = area.right() + 1 - area.left();
-            painter->drawText(area, textFlags, boldMetrics.elidedText(title, Qt::ElideRight, width));
-            if (infoButton)
+            if (elide)
+                elidedTitle.setText(boldMetrics.elidedText(title, Qt::ElideRight, width));
+            painter->drawStaticText(area.topLeft(), elidedTitle);
+            if (showInfo)
                 area.setRight(area.right() - 16);
-            QFont second = bold;
-            second.setWeight(50);
-            second.setPixelSize(QFontInfo(bold).pixelSize() - 2);
             const int secondWidth = area.right() + 1 - area.left();
-            const QString elided = boldMetrics.elidedText(subtitle, Qt::ElideRight, secondWidth);
-            area.translate(0, boldMetrics.lineSpacing());
-            painter->setFont(second);
-            painter->drawText(area, textFlags, elided);
+            if (elide)
+                elidedSubtitle.setText(boldMetrics.elidedText(subtitle, Qt::ElideRight, secondWidth));
+            area.translate(0, fonts.lineSpacing);
+            painter->setFont(fonts.second);
+            painter->drawStaticText(area.topLeft(), elidedSubtitle);
         }
+        // The button's normal look until the button itself is made.
+        if (showInfo && !infoButton)
+            painter->drawPixmap(INFO_POSITION, infoImage());
     }
 
     if (hovered) {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QGraphicsObject>
 #include <QModelIndex>
 #include <QPersistentModelIndex>
 #include <QPixmap>
 #include <QPointF>
+#include <QStaticText>
 #include <QString>
 
 #include <functional>
@@ -24,12 +27,28 @@ public:
     // Runs a drag and returns its action; QDrag::exec by default.
     using DragStarter = std::function<Qt::DropAction(QDrag* drag, Qt::DropAction action)>;
 
+    // With `info` the cover has an info button; it is made at once unless
+    // `infoLater` is set, when whoever shows the cover makes it with
+    // infoItem() as the cover comes into view (the grid does, so that covers
+    // only made around the visible rows cost no button). A cover without its
+    // button item yet paints the button's look and takes a press on it, and
+    // makes it when the pointer comes over the cover.
     GridViewItem(QGraphicsItem* parent, QAbstractItemModel* model, int row, bool drawNumber,
-                 bool info);
+                 bool info, bool infoLater = false);
     ~GridViewItem() override;
+
+    // Shows another row of the model (the grid moves covers to the rows
+    // coming into view): reads the row as the constructor does, and drops
+    // the artwork, the hover and any press of the row shown before.
+    void showRow(QAbstractItemModel* model, int row);
 
     void loadArtwork();
     bool isLoaded() const;
+    // The artwork held (null when none was asked for or it is loading).
+    QPixmap loadedArtwork() const;
+    // Takes artwork loaded earlier for this row (by a cover of the same row
+    // that is gone) as if it had been asked for and had arrived.
+    void adoptArtwork(const QPixmap& loaded);
     // True once the artwork was asked for (it may still be loading).
     bool isRequested() const { return artwork != nullptr; }
     void clearArtwork();
@@ -38,16 +57,23 @@ public:
     static int staticHeight() { return 208; }
     static QRect artworkRect() { return QRect(-80, -80, 160, 160); }
     static QRectF playArea();
+    // The info button's rectangle in item coordinates.
+    static QRectF infoRect();
 
     QString artworkIdentifier() const { return artworkId; }
     QModelIndex modelIndex() const { return index; }
-    CardoButton* infoItem() const { return infoButton; }
+    // The info button, made if it was not yet (null for a cover without one).
+    CardoButton* infoItem() const;
+    bool hasInfo() const { return showInfo; }
     bool isHovered() const { return hovered; }
 
     // The three pictures all covers share.
     static const QPixmap& playIcon();
     static const QPixmap& backdropImage();
     static const QPixmap& defaultArtworkImage();
+    // The info button's two looks (15 x 15).
+    static const QPixmap& infoImage();
+    static const QPixmap& infoHoverImage();
 
     // Replaces how drags are run (tests: QDrag::exec blocks without a
     // windowing system); an empty starter restores QDrag::exec.
@@ -78,12 +104,31 @@ protected:
     void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
 
 private:
+    // The text fonts derived from the painter's font.
+    struct TextFonts
+    {
+        QFont base;
+        QFont bold;
+        QFont second;
+        QFontMetrics boldMetrics;
+        int lineSpacing;
+    };
+    static const TextFonts& textFonts(const QFont& base);
+
     void startDrag(QWidget* widget);
+    void readRow(QAbstractItemModel* model, int row);
+    void makeInfoButton();
 
     int number;
     QString title;
     QString subtitle;
     QString artworkId;
+    // The two lines as last elided and laid out, and the painter's font
+    // they were for.
+    QFont elidedFor;
+    QStaticText elidedTitle;
+    QStaticText elidedSubtitle;
+    bool elided = false;
     QPixmap* artwork = nullptr;
     // Persistent, so that a row removed before the grid rebuilds reads as
     // an invalid index rather than as the row that moved into its place.
@@ -92,5 +137,10 @@ private:
     QPointF pressPos;
     bool showText = true;
     bool drawNumber;
+    // Whether the cover has an info button (made or still to be made).
+    bool showInfo;
     CardoButton* infoButton = nullptr;
+    // The current press landed where the info button is painted before it
+    // was made.
+    bool infoPressed = false;
 };

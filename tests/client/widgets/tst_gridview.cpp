@@ -5,7 +5,10 @@
 #include "WidgetProbes.h"
 #include "client/model/ItemRoles.h"
 
+#include <QDrag>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -28,6 +31,28 @@ void fill(QStandardItemModel* model, int rows, const QString& artworkId = QStrin
 {
     for (int i = 0; i < rows; ++i)
         model->appendRow(row(model->rowCount(), artworkId));
+}
+
+// The model reset to `rows` rows in one insertion (a burst of insertions
+// longer than the grid's quiet time would rebuild it on the way).
+void refill(QStandardItemModel* model, int rows)
+{
+    model->clear();
+    QList<QStandardItem*> items;
+    for (int i = 0; i < rows; ++i)
+        items << row(i);
+    model->invisibleRootItem()->appendRows(items);
+}
+
+// Rows with three different pictures in turn, all given by the cache at once.
+void fillWithPictures(QStandardItemModel* model, int rows)
+{
+    static const QString pictures[] = {READY_ARTWORK, QStringLiteral(":/icons/linein-artwork"),
+                                       QStringLiteral(":/icons/default-artwork-wpn")};
+    for (int i = 0; i < rows; ++i) {
+        const int at = model->rowCount();
+        model->appendRow(row(at, pictures[at % 3]));
+    }
 }
 
 // Pages of rows, fetched when asked.
@@ -68,6 +93,13 @@ int loadedCount(const GridView& grid)
     return n;
 }
 
+// The row's cover exists and holds its artwork.
+bool rowLoaded(const GridView& grid, int row)
+{
+    GridViewItem* cover = grid.cover(row);
+    return cover && cover->isLoaded();
+}
+
 }
 
 class TestGridView : public QObject
@@ -91,10 +123,36 @@ private slots:
     void appendedRowsAddCovers();
     void forwardsCoverSignals();
     void flagsApplyToNewCovers();
+    void coversOnlyNearTheVisibleRows();
+    void artworkKeptForRowsScrolledAway();
+    void appendAndResetWhileScrolledDown();
+    void dragFromCoverMadeByScrolling();
+    void selectedCoverKeptWhileAway();
 
 private:
+    // Every cover shows its own row, at its place, and lies in the rows
+    // around the visible ones (`kept` apart).
+    static bool coversInPlace(const GridView& grid, const GridViewItem* kept = nullptr);
+    static QImage frame(GridView& grid)
+    {
+        return grid.viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    }
+    static void sendMouse(GridView& grid, QEvent::Type type, const QPoint& pos, Qt::MouseButton button,
+                          Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, pos, grid.viewport()->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(grid.viewport(), &event);
+    }
     // Shows the grid with a viewport of `width` x `height`.
     static bool showWithViewport(GridView& grid, int width, int height);
+    // The same without edge space, then binds the model.
+    static bool showBound(GridView& grid, QAbstractItemModel* model, int width, int height)
+    {
+        grid.setEdgeSpace(false);
+        const bool shown = showWithViewport(grid, width, height);
+        grid.setModel(model);
+        return shown;
+    }
 };
 
 void TestGridView::initTestCase()
@@ -315,17 +373,17 @@ void TestGridView::firstRowOnlyLoadsItsNeighbourhood()
     QCOMPARE(grid.visibleRows(), qMakePair(0, 0));
     QCOMPARE(grid.visibleRange(), qMakePair(0, 1));
     QCOMPARE(loadedCount(grid), 2 + 25 * 2);
-    QVERIFY(grid.items()[51]->isLoaded());
-    QVERIFY(!grid.items()[52]->isLoaded());
+    QVERIFY(rowLoaded(grid, 51));
+    QVERIFY(!rowLoaded(grid, 52));
 
     // Scrolled to row 40: rows 15 to 65 load after the pause, the rest stay.
     grid.verticalScrollBar()->setValue(40 * 228 + 10);
     QCOMPARE(grid.visibleRows(), qMakePair(40, 40));
-    QVERIFY(!grid.items()[80]->isLoaded());
-    QTRY_VERIFY(grid.items()[80]->isLoaded());
-    QVERIFY(grid.items()[30]->isLoaded());
-    QVERIFY(grid.items()[131]->isLoaded());
-    QVERIFY(!grid.items()[132]->isLoaded());
+    QVERIFY(!rowLoaded(grid, 80));
+    QTRY_VERIFY(rowLoaded(grid, 80));
+    QVERIFY(rowLoaded(grid, 30));
+    QVERIFY(rowLoaded(grid, 131));
+    QVERIFY(!rowLoaded(grid, 132));
 }
 
 void TestGridView::burstOfChangesRebuildsOnce()
@@ -402,6 +460,228 @@ void TestGridView::flagsApplyToNewCovers()
     QVERIFY(!grid.items()[0]->infoItem());
     grid.setModel(&model);
     QVERIFY(grid.items()[0]->infoItem());
+}
+
+bool TestGridView::coversInPlace(const GridView& grid, const GridViewItem* kept)
+{
+    const QPair<int, int> range = grid.visibleRange();
+    const int n = grid.numItemsPerRow();
+    const int margin = GridView::NEAR_ROWS * n;
+    const int e = grid.edgeSpace() ? 35 : 0;
+    for (GridViewItem* cover : grid.items()) {
+        const int i = cover->modelIndex().row();
+        if (grid.cover(i) != cover)
+            return false;
+        if (cover != kept && (i < range.first - margin || i > range.second + margin))
+            return false;
+        if (cover->pos() != QPointF(84 + e + (i % n) * 188, 84 + e + (i / n) * 228))
+            return false;
+    }
+    // And none is missing there.
+    for (int i = qMax(range.first - margin, 0); i <= qMin(range.second + margin, grid.numItems() - 1); ++i) {
+        if (!grid.cover(i))
+            return false;
+    }
+    return true;
+}
+
+// Covers exist for the visible rows and the 25 rows before and after them;
+// the scene still spans every row, and scrolling far and back shows the same
+// rows with the same texts, numbers and artwork.
+void TestGridView::coversOnlyNearTheVisibleRows()
+{
+    QStandardItemModel model;
+    fillWithPictures(&model, 2000);
+    GridView grid(nullptr, true, true);
+    QVERIFY(showBound(grid, &model, 600, 500));
+    QCOMPARE(grid.numItemsPerRow(), 3);
+    QCOMPARE(grid.numItems(), 2000);
+    QCOMPARE(grid.numRows(), 667);
+    QCOMPARE(grid.sceneRect(), QRectF(0, 0, 188 * 3 - 19, 228 * 667 - 20));
+    QCOMPARE(grid.visibleRows(), qMakePair(0, 2));
+    // Rows 0 to 2 and the 25 below: 84 covers.
+    QCOMPARE(grid.items().size(), 84);
+    QVERIFY(grid.cover(83));
+    QVERIFY(!grid.cover(84));
+    QVERIFY(coversInPlace(grid));
+    // Info buttons are made for the covers in view only.
+    QCOMPARE(grid.cover(8)->childItems().size(), 1);
+    QVERIFY(grid.cover(9)->childItems().isEmpty());
+    QCOMPARE(loadedCount(grid), 84);
+    const QImage top = frame(grid);
+
+    QScrollBar* bar = grid.verticalScrollBar();
+    bar->setValue(300 * 228);
+    QCOMPARE(grid.visibleRows(), qMakePair(300, 302));
+    QVERIFY(!grid.cover(0));
+    QVERIFY(!grid.cover(824));
+    QVERIFY(grid.cover(825));
+    QVERIFY(grid.cover(983));
+    QVERIFY(!grid.cover(984));
+    QCOMPARE(grid.items().size(), 159);
+    QVERIFY(coversInPlace(grid));
+    QCOMPARE(grid.cover(900)->modelIndex(), model.index(900, 0));
+    QCOMPARE(grid.cover(900)->artworkIdentifier(), model.index(900, 0).data(ItemRoles::ArtworkIdRole).toString());
+    QCOMPARE(grid.cover(900)->childItems().size(), 1);
+    QTRY_VERIFY(rowLoaded(grid, 900));
+    QVERIFY(rowLoaded(grid, 983));
+    QVERIFY(rowLoaded(grid, 825));
+
+    // The bottom, then back to the top.
+    bar->setValue(bar->maximum());
+    QCOMPARE(grid.visibleRows().second, 666);
+    QVERIFY(grid.cover(1999));
+    QVERIFY(coversInPlace(grid));
+    bar->setValue(0);
+    QVERIFY(coversInPlace(grid));
+    QCOMPARE(grid.items().size(), 84);
+    QTRY_COMPARE(frame(grid), top);
+}
+
+// Artwork that covers had loaded shows at once when their rows come back,
+// without a new request; rows never loaded wait for the pause as before.
+void TestGridView::artworkKeptForRowsScrolledAway()
+{
+    QStandardItemModel model;
+    fill(&model, 300, READY_ARTWORK);
+    GridView grid;
+    // One column, rows 0 and 1 in view.
+    QVERIFY(showBound(grid, &model, 200, 300));
+    QCOMPARE(grid.visibleRows(), qMakePair(0, 1));
+    QCOMPARE(grid.items().size(), 27);
+    QCOMPARE(grid.loadedArtworkCount(), 27);
+    grid.verticalScrollBar()->setValue(100 * 228);
+    QVERIFY(!grid.cover(26));
+    QVERIFY(grid.cover(76));
+    QVERIFY(!rowLoaded(grid, 100));
+    // The artwork of rows 0 to 26 is kept for them.
+    QCOMPARE(grid.loadedArtworkCount(), 27);
+    QTRY_VERIFY(rowLoaded(grid, 100));
+    grid.verticalScrollBar()->setValue(0);
+    QVERIFY(rowLoaded(grid, 0));
+    QVERIFY(rowLoaded(grid, 26));
+}
+
+// Rows appended while scrolled down extend the grid under the covers in
+// view; a removal or a reset rebuilds it around the (clamped) position.
+void TestGridView::appendAndResetWhileScrolledDown()
+{
+    QStandardItemModel model;
+    fill(&model, 600);
+    GridView grid;
+    QVERIFY(showBound(grid, &model, 600, 500));
+    QScrollBar* bar = grid.verticalScrollBar();
+    bar->setValue(100 * 228);
+    const QVector<GridViewItem*> before = grid.items();
+
+    fill(&model, 60);
+    QCOMPARE(grid.numItems(), 660);
+    QCOMPARE(grid.items(), before);
+    QCOMPARE(bar->value(), 100 * 228);
+    QCOMPARE(grid.sceneRect().height(), 228.0 * 220 - 20);
+    QVERIFY(coversInPlace(grid));
+
+    // Appended next to the rows in view: their covers come at once.
+    bar->setValue(bar->maximum());
+    QCOMPARE(grid.visibleRows().second, 219);
+    fill(&model, 3);
+    QVERIFY(grid.cover(662));
+    QCOMPARE(grid.cover(660)->modelIndex(), model.index(660, 0));
+    QVERIFY(coversInPlace(grid));
+
+    // Removed down to 30 rows: the position is clamped, every row has its
+    // cover.
+    model.removeRows(30, model.rowCount() - 30);
+    QTRY_COMPARE(grid.numItems(), 30);
+    QCOMPARE(bar->maximum(), 228 * 10 - 20 - 500);
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(grid.items().size(), 30);
+    QVERIFY(coversInPlace(grid));
+
+    // A reset to 900 rows, scrolled down again, then reset while there.
+    refill(&model, 900);
+    QTRY_COMPARE(grid.numItems(), 900);
+    QVERIFY(coversInPlace(grid));
+    bar->setValue(200 * 228);
+    QCOMPARE(grid.visibleRows().first, 200);
+    QVERIFY(coversInPlace(grid));
+    refill(&model, 500);
+    QTRY_COMPARE(grid.numItems(), 500);
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(grid.visibleRows().second, 166);
+    QVERIFY(grid.cover(499));
+    QCOMPARE(grid.cover(499)->modelIndex(), model.index(499, 0));
+    QVERIFY(coversInPlace(grid));
+}
+
+// A cover made by scrolling drags its own row, and the grid forwards the
+// drag's signals.
+void TestGridView::dragFromCoverMadeByScrolling()
+{
+    QStandardItemModel model;
+    fill(&model, 900);
+    GridView grid;
+    QVERIFY(showBound(grid, &model, 600, 500));
+    QVERIFY(!grid.cover(601));
+    grid.verticalScrollBar()->setValue(200 * 228);
+    GridViewItem* cover = grid.cover(601);
+    QVERIFY(cover);
+    QSignalSpy dragging(&grid, &GridView::dragging);
+    QStringList formats;
+    QByteArray data;
+    GridViewItem::setDragStarter([&](QDrag* drag, Qt::DropAction action) {
+        formats = drag->mimeData()->formats();
+        data = drag->mimeData()->data(formats.value(0));
+        drag->deleteLater();
+        return action;
+    });
+    const QPoint start = grid.mapFromScene(cover->mapToScene(QPointF(-60, 60)));
+    sendMouse(grid, QEvent::MouseMove, start, Qt::NoButton, Qt::NoButton);
+    sendMouse(grid, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    const QPoint away = start + QPoint(QApplication::startDragDistance() + 5, 0);
+    sendMouse(grid, QEvent::MouseMove, away, Qt::NoButton, Qt::LeftButton);
+    sendMouse(grid, QEvent::MouseButtonRelease, away, Qt::LeftButton, Qt::NoButton);
+    GridViewItem::setDragStarter({});
+
+    QScopedPointer<QMimeData> expected(model.mimeData({model.index(601, 0)}));
+    QVERIFY(!formats.isEmpty());
+    QCOMPARE(formats, expected->formats());
+    QCOMPARE(data, expected->data(formats.value(0)));
+    QCOMPARE(dragging.count(), 2);
+    QCOMPARE(dragging.at(0).at(0).toBool(), true);
+    QCOMPARE(dragging.at(1).at(0).toBool(), false);
+}
+
+// A selected cover stays (selected) while its row is scrolled far away, and
+// leaves its row like the others once it is no longer selected.
+void TestGridView::selectedCoverKeptWhileAway()
+{
+    QStandardItemModel model;
+    fill(&model, 900);
+    GridView grid(nullptr, false, true);
+    QVERIFY(showBound(grid, &model, 600, 500));
+    QPointer<GridViewItem> selected = grid.cover(4);
+    const QPoint on = grid.mapFromScene(selected->mapToScene(QPointF(-60, 60)));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, on);
+    QVERIFY(selected->isSelected());
+
+    QScrollBar* bar = grid.verticalScrollBar();
+    bar->setValue(200 * 228);
+    QVERIFY(!grid.cover(3));
+    QCOMPARE(grid.cover(4), selected.data());
+    QVERIFY(coversInPlace(grid, selected));
+    bar->setValue(0);
+    QCOMPARE(grid.cover(4), selected.data());
+    QVERIFY(selected->isSelected());
+    QVERIFY(coversInPlace(grid));
+
+    bar->setValue(200 * 228);
+    grid.scene()->clearSelection();
+    bar->setValue(201 * 228);
+    QVERIFY(!grid.cover(4));
+    // Gone, put aside hidden, or moved to a row in view.
+    QVERIFY(!selected || !selected->isVisible() || grid.cover(selected->modelIndex().row()) == selected);
+    QVERIFY(coversInPlace(grid));
 }
 
 ORVANE_GUI_TEST_MAIN(TestGridView)

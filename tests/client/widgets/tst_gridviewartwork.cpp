@@ -34,7 +34,6 @@ private slots:
 private:
     // The cover numbers asked since the log line `from`, in order.
     QList<int> askedSince(int from);
-    int loaded(const GridView& grid) const;
     bool windowLoaded(const GridView& grid) const;
 
     QTemporaryDir m_dir;
@@ -88,23 +87,16 @@ QList<int> TestGridViewArtwork::askedSince(int from)
     return asked;
 }
 
-int TestGridViewArtwork::loaded(const GridView& grid) const
-{
-    int n = 0;
-    for (GridViewItem* cover : grid.items())
-        n += cover->isLoaded() ? 1 : 0;
-    return n;
-}
-
 // Every cover of the visible rows and the 25 rows around them holds its
 // artwork.
 bool TestGridViewArtwork::windowLoaded(const GridView& grid) const
 {
     const QPair<int, int> range = grid.visibleRange();
     const int margin = GridView::NEAR_ROWS * grid.numItemsPerRow();
-    const int count = grid.items().size();
+    const int count = grid.numItems();
     for (int i = qMax(range.first - margin, 0); i <= qMin(range.second + margin, count - 1); ++i) {
-        if (!grid.items()[i]->isLoaded())
+        GridViewItem* cover = grid.cover(i);
+        if (!cover || !cover->isLoaded())
             return false;
     }
     return true;
@@ -158,14 +150,15 @@ void TestGridViewArtwork::visibleRowsFirstThenBelowThenAbove()
     QVERIFY2(lastBelow < firstAbove + slack, qPrintable(QStringLiteral("%1 %2").arg(lastBelow).arg(firstAbove)));
 }
 
-// Scrolled through 2,000 covers from top to bottom: once the cleanup has run,
-// at most 200 covers plus those near the visible rows hold artwork.
+// Scrolled through 2,000 covers from top to bottom: at most 200 rows plus
+// those near the visible rows hold artwork, covers kept or let go alike.
 void TestGridViewArtwork::scrollingEndToEndKeepsAFewLoaded()
 {
     GridView grid;
     grid.resize(830, 700);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    int from = m_server.requests().size();
     grid.setModel(&m_model);
     QScrollBar* bar = grid.verticalScrollBar();
     for (int value = 0;; value = qMin(value + 20 * 228, bar->maximum())) {
@@ -174,13 +167,15 @@ void TestGridViewArtwork::scrollingEndToEndKeepsAFewLoaded()
         if (value == bar->maximum())
             break;
     }
-    QVERIFY(loaded(grid) > 400);
+    // Far more artwork was loaded than is held now.
+    QTRY_VERIFY(askedSince(from).size() > 1000);
     const QPair<int, int> range = grid.visibleRange();
     const int window = qMin(range.second + 25 * 4, 1999) - (range.first - 25 * 4) + 1;
-    QTRY_VERIFY_WITH_TIMEOUT(loaded(grid) <= GridView::MAX_LOADED + window, 30000);
+    QVERIFY(grid.items().size() <= window);
+    QVERIFY(grid.loadedArtworkCount() <= GridView::MAX_LOADED + window);
     QVERIFY(windowLoaded(grid));
     // Covers let go are asked again when they come back into view.
-    const int from = m_server.requests().size();
+    from = m_server.requests().size();
     bar->setValue(0);
     QTRY_VERIFY_WITH_TIMEOUT(windowLoaded(grid), 120000);
     QTRY_VERIFY(askedSince(from).contains(0));

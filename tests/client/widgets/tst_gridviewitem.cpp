@@ -61,6 +61,7 @@ private slots:
     void releaseOnPlayIcon();
     void doubleClick();
     void infoButtonActsAsDoubleClick();
+    void infoButtonMadeLater();
     void contextMenu();
     void drag();
     void noDrag_data();
@@ -401,6 +402,58 @@ void TestGridViewItem::infoButtonActsAsDoubleClick()
     QCOMPARE(doubleClicked.count(), 1);
     QCOMPARE(doubleClicked.at(0).at(0).value<QModelIndex>(), m_model->index(4, 0));
     QCOMPARE(play.count(), 0);
+}
+
+// A cover whose info button is made later looks the same before it is
+// made, takes a press on its look as the button would, and makes the button
+// when the pointer comes over the cover.
+void TestGridViewItem::infoButtonMadeLater()
+{
+    GridViewItem* made = cover(3, false, true);
+    auto* later = new GridViewItem(nullptr, m_model, 3, false, true, true);
+    m_scene->addItem(later);
+    later->setPos(300, 100);
+    QVERIFY(later->hasInfo());
+    QVERIFY(later->childItems().isEmpty());
+    const QImage image = grab();
+    for (int y = -84; y < 124; ++y) {
+        for (int x = -84; x < 84; ++x)
+            QCOMPARE(pixel(image, later, x, y), pixel(image, made, x, y));
+    }
+
+    QSignalSpy doubleClicked(later, &GridViewItem::doubleClicked);
+    QSignalSpy play(later, &GridViewItem::play);
+    click(at(later, QPointF(68, 108)));
+    QCOMPARE(doubleClicked.count(), 1);
+    QCOMPARE(doubleClicked.at(0).at(0).value<QModelIndex>(), m_model->index(3, 0));
+    QCOMPARE(play.count(), 0);
+    QVERIFY(!later->isSelected());
+    QVERIFY(later->childItems().contains(later->infoItem()));
+    // Now the button takes the press.
+    click(at(later, QPointF(68, 108)));
+    QCOMPARE(doubleClicked.count(), 2);
+    // A press beside it is the cover's own, and a press on the look that
+    // ends beside it is no click.
+    auto* other = new GridViewItem(nullptr, m_model, 5, false, true, true);
+    m_scene->addItem(other);
+    other->setPos(500, 100);
+    QSignalSpy otherDoubleClicked(other, &GridViewItem::doubleClicked);
+    send(QEvent::MouseButtonPress, at(other, QPointF(68, 108)), Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, at(other, QPointF(40, 108)), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(otherDoubleClicked.count(), 0);
+
+    // Without a press: the pointer over the cover makes it.
+    auto* hovered = new GridViewItem(nullptr, m_model, 6, false, true, true);
+    m_scene->addItem(hovered);
+    hovered->setPos(100, 100);
+    made->setPos(-1000, -1000);
+    hoverTo(at(hovered, QPointF(0, 0)));
+    QCOMPARE(hovered->childItems().size(), 1);
+    // A cover without the button never makes one.
+    GridViewItem* plain = cover(7, false, false);
+    hoverTo(at(plain, QPointF(0, 0)));
+    QVERIFY(!plain->infoItem());
+    QVERIFY(plain->childItems().isEmpty());
 }
 
 void TestGridViewItem::contextMenu()

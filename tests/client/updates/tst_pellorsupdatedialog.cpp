@@ -1,0 +1,251 @@
+#include "TestMain.h"
+
+#include "LocalPellor.h"
+#include "PellorUpdaterTestSupport.h"
+#include "UpdateHostStandIn.h"
+#include "UpdatePrompterRecorder.h"
+#include "UpdateTestPlayers.h"
+#include "client/updates/PellorUpdater.h"
+#include "client/updates/PellorsUpdateDialog.h"
+#include "messaging/Node.h"
+#include "messaging/NodeFactory.h"
+#include "util/Settings.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using PellorUpdaterTest::Item;
+
+// The firmware update dialog with the real manager, the update host
+// stand-in serving the feed and files, and two stand-in players of one
+// older R1 firmware on 127.0.0.1.
+class TestPellorsUpdateDialog : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<UpdateHostStandIn> m_host;
+    std::unique_ptr<LocalPellor> m_p1;
+    std::unique_ptr<LocalPellor> m_p2;
+    bool m_registered = false;
+
+    static PellorUpdater* updater() { return PellorUpdater::instance(); }
+    QList<LocalPellor*> players() const { return {m_p1.get(), m_p2.get()}; }
+
+    // The R1 1.2.10 feed, its files served unless missing is set.
+    void setFeed(bool missingRootfs = false, int kernelSize = 300001, int rootfsSize = 700001)
+    {
+        const QString files = m_host->base() + "/files/R1/";
+        Item item {"1.2.10", files + "kernel", QByteArray(kernelSize, 'k'), files + "rootfs",
+                   QByteArray(rootfsSize, 'r')};
+        m_host->putFile(QUrl(item.kernelUrl).path(), item.kernel);
+        if (!missingRootfs)
+            m_host->putFile(QUrl(item.rootfsUrl).path(), item.rootfs);
+        m_host->set("/updates/R1/appcast.xml", PellorUpdaterTest::feed({item}));
+    }
+    void checked()
+    {
+        QSignalSpy available(updater(), &PellorUpdater::updatesAvailable);
+        QVERIFY(updater()->checkForUpdates(false));
+        QVERIFY(available.wait(20000));
+        QCOMPARE(available.first(), (QVariantList {false, true}));
+    }
+    void downloaded()
+    {
+        setFeed();
+        checked();
+        QSignalSpy ready(updater(), &PellorUpdater::readyToUpdate);
+        updater()->downloadUpdates();
+        QVERIFY(ready.wait(30000));
+    }
+
+    static QPushButton* okButton(PellorsUpdateDialog* d)
+    {
+        return d->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok);
+    }
+    static QString statusText(PellorsUpdateDialog* d)
+    {
+        return d->findChild<QLabel*>("statusText")->text();
+    }
+    static QListWidget* list(PellorsUpdateDialog* d)
+    {
+        return d->findChild<QListWidget*>("pellorsList");
+    }
+    static QString rowText(PellorsUpdateDialog* d, const LocalPellor& p)
+    {
+        QListWidgetItem* item = d->itemForNode(QUuid(p.uuid()));
+        return item ? item->text() : QString();
+    }
+    static QString nameOf(const LocalPellor& p)
+    {
+        return NodeFactory::instance()->getNode(QUuid(p.uuid()))->name();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        Settings::initWithIni(m_dir.filePath("settings.ini"));
+        Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::RPC_TIMEOUT, 5000);
+        m_host.reset(new UpdateHostStandIn);
+        QVERIFY(m_host->isRunning());
+        Settings::setValue<QString>(Settings::SECTION_DESKTOP + Settings::APPCAST_URL,
+                                    m_host->base() + "/%2/%1/appcast.xml");
+        m_p1.reset(new LocalPellor({"--hardware-version", "R1", "--software-version", "1.2.5"}));
+        m_p2.reset(new LocalPellor({"--hardware-version", "R1", "--software-version", "1.2.5"}));
+        for (LocalPellor* p : players())
+            QVERIFY(p->isReady());
+    }
+
+    void cleanupTestCase()
+    {
+        PellorUpdater::restartInstanceForTest();
+        m_p1.reset();
+        m_p2.reset();
+        m_host.reset();
+    }
+
+    void init()
+    {
+        PellorUpdater::restartInstanceForTest();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Settings::setValue<QByteArray>(Settings::SECTION_DESKTOP + Settings::SAVED_UPDATES,
+                                       QByteArray());
+        m_host->reset();
+        QDir(PEUpdateTest::updateFolder()).removeRecursively();
+        for (LocalPellor* p : players()) {
+            if (!m_p1->isReady() || !m_p2->isReady())
+                QSKIP("a player stand-in is gone");
+            QVERIFY(p->commandDone("update-states []"));
+            p->clear();
+        }
+        if (!m_registered) {
+            QVERIFY(UpdateTestPlayers::registered(*m_p1, "1.2.5"));
+            QVERIFY(UpdateTestPlayers::registered(*m_p2, "1.2.5"));
+            m_registered = true;
+        }
+    }
+
+    void formatKBytes_data()
+    {
+        QTest::addColumn<int>("kb");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0 << "0Kb";
+        QTest::newRow("under a MB") << 1023 << "1023Kb";
+        QTest::newRow("one MB") << 1024 << "1Mb";
+        QTest::newRow("whole MB only") << 5000 << "4Mb";
+    }
+    void formatKBytes()
+    {
+        QFETCH(int, kb);
+        QFETCH(QString, text);
+        QCOMPARE(PellorsUpdateDialog::formatKBytes(kb), text);
+    }
+
+    // Download on opening, install, restart: both players committed.
+    void wholeRun()
+    {
+        setFeed();
+        checked();
+        QPointer<PellorsUpdateDialog> dialog = new PellorsUpdateDialog(nullptr);
+        QSignalSpy accepted(dialog.data(), &QDialog::accepted);
+        QSignalSpy committed(updater(), &PellorUpdater::updatesCommitted);
+        dialog->setPollInterval(100);
+        dialog->show();
+        // Opening started the download: no click.
+        QVERIFY(updater()->isDownloading());
+        QVERIFY2(statusText(dialog).startsWith("Downloading firmware updates for your devices: "),
+                 qPrintable(statusText(dialog)));
+        QCOMPARE(okButton(dialog)->text(), QString("Downloading"));
+        QVERIFY(!okButton(dialog)->isEnabled());
+        QVERIFY(dialog->findChild<QProgressBar*>("downloadProgress")->isVisibleTo(dialog));
+        QTRY_COMPARE_WITH_TIMEOUT(okButton(dialog)->text(), QString("Install"), 30000);
+        QVERIFY(okButton(dialog)->isEnabled());
+        QCOMPARE(statusText(dialog),
+                 QString("Updates are ready to install, click 'Install' to begin."));
+        QVERIFY(m_host->paths().contains("/files/R1/kernel"));
+        QVERIFY(m_host->paths().contains("/files/R1/rootfs"));
+
+        okButton(dialog)->click();
+        QVERIFY(dialog->isPolling());
+        QCOMPARE(okButton(dialog)->text(), QString("Installing"));
+        for (LocalPellor* p : players()) {
+            QVERIFY(!p->waitFor("update-begun", {}, 20000).isEmpty());
+            QVERIFY(!p->waitFor("update-progress",
+                                [](const QJsonObject& e) { return e.value("state") == 2; }, 30000)
+                         .isEmpty());
+            QVERIFY(!p->waitFor("update-progress",
+                                [](const QJsonObject& e) { return e.value("state") == 100; },
+                                30000)
+                         .isEmpty());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(okButton(dialog)->text(), QString("Restart\nPellors"), 20000);
+        QVERIFY(okButton(dialog)->isEnabled());
+        QVERIFY(dialog->findChild<QLabel*>("updateMsg")->isVisibleTo(dialog));
+        QVERIFY(!dialog->isPolling());
+        QCOMPARE(list(dialog)->count(), 2);
+
+        okButton(dialog)->click();
+        QCOMPARE(committed.size(), 1);
+        QCOMPARE(accepted.size(), 1);
+        for (LocalPellor* p : players())
+            QVERIFY(!p->waitFor("update-committed", {}, 20000).isEmpty());
+        QTRY_VERIFY(dialog.isNull());
+    }
+
+    // The row of a player answering a scripted state while the other is
+    // still transferring (so nothing can be committed).
+    void rows_data()
+    {
+        QTest::addColumn<QString>("states");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("0") << R"([[0, "", 0]])" << "%1 - Waiting to update to 1.2.10";
+        QTest::newRow("1") << R"([[1, "", 0]])" << "Starting update...";
+        QTest::newRow("2") << R"([[2, "", 37]])" << "%1 - Transferring updates 37%";
+        QTest::newRow("100") << R"([[100, "", 100]])"
+                             << "%1 - updates transferred to Pellor. Waiting to finish";
+        for (int failed : {-10, -11, -12, -15})
+            QTest::newRow(qPrintable(QString::number(failed)))
+                << QString(R"([[%1, "failed", 0]])").arg(failed)
+                << "%1 - transfer and verification of updates failed";
+        QTest::newRow("-13") << R"([[-13, "", 0]])" << "%1: bad update state:-13";
+        QTest::newRow("7") << R"([[7, "", 0]])" << "%1: bad update state:7";
+        QTest::newRow("missing percent") << R"([[2, ""]])" << "%1 - Transferring updates 0%";
+    }
+    void rows()
+    {
+        QFETCH(QString, states);
+        QFETCH(QString, row);
+        downloaded();
+        QVERIFY(m_p1->commandDone("update-states " + states));
+        QVERIFY(m_p2->commandDone(R"(update-states [[2, "", 10]])"));
+        PellorsUpdateDialog dialog(nullptr);
+        dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+        dialog.setPollInterval(100);
+        dialog.accept();
+        QVERIFY(dialog.isPolling());
+        const QString expected = row.contains("%1") ? row.arg(nameOf(*m_p1)) : row;
+        QTRY_COMPARE_WITH_TIMEOUT(rowText(&dialog, *m_p1), expected, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(rowText(&dialog, *m_p2),
+                                  QString("%1 - Transferring updates 10%").arg(nameOf(*m_p2)),
+                                  20000);
+        // Nothing to commit: polling goes on, Ok is not "Restart".
+        QVERIFY(dialog.isPolling());
+        QCOMPARE(okButton(&dialog)->text(), QString("Installing"));
+        QSignalSpy polled(&dialog, &PellorsUpdateDialog::guiNeedsUpdating);
+        QVERIFY(polled.wait(5000));
+        updater()->abortUpdates();
+    }
+};
+
+ORVANE_GUI_TEST_MAIN(TestPellorsUpdateDialog)
+#include "tst_pellorsupdatedialog.moc"

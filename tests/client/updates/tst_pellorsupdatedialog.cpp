@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "LocalPellor.h"
+#include "LogCapture.h"
 #include "PellorUpdaterTestSupport.h"
 #include "UpdateHostStandIn.h"
 #include "UpdatePrompterRecorder.h"
@@ -41,14 +42,17 @@ private:
     static PellorUpdater* updater() { return PellorUpdater::instance(); }
     QList<LocalPellor*> players() const { return {m_p1.get(), m_p2.get()}; }
 
-    // The R1 1.2.10 feed, its files served unless missing is set.
-    void setFeed(bool missingRootfs = false, int kernelSize = 300001, int rootfsSize = 700001)
+    // The R1 1.2.10 feed. Its rootfs is served from /files/ unless another
+    // path of the host is given (a missing file answers 404, /hold/ stalls).
+    void setFeed(const QString& rootfsPath = QString(), int kernelSize = 300001,
+                 int rootfsSize = 700001)
     {
         const QString files = m_host->base() + "/files/R1/";
-        Item item {"1.2.10", files + "kernel", QByteArray(kernelSize, 'k'), files + "rootfs",
+        Item item {"1.2.10", files + "kernel", QByteArray(kernelSize, 'k'),
+                   rootfsPath.isEmpty() ? files + "rootfs" : m_host->base() + rootfsPath,
                    QByteArray(rootfsSize, 'r')};
         m_host->putFile(QUrl(item.kernelUrl).path(), item.kernel);
-        if (!missingRootfs)
+        if (rootfsPath.isEmpty())
             m_host->putFile(QUrl(item.rootfsUrl).path(), item.rootfs);
         m_host->set("/updates/R1/appcast.xml", PellorUpdaterTest::feed({item}));
     }
@@ -244,6 +248,162 @@ private slots:
         QSignalSpy polled(&dialog, &PellorsUpdateDialog::guiNeedsUpdating);
         QVERIFY(polled.wait(5000));
         updater()->abortUpdates();
+    }
+
+    // A download whose sizes add up to less than 1 KB: a busy bar, 0%.
+    void totalUnderOneKByte()
+    {
+        setFeed("/hold/10/5/R1/rootfs", 10, 10);
+        checked();
+        PellorsUpdateDialog dialog(nullptr);
+        dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+        QVERIFY(updater()->isDownloading());
+        QCOMPARE(statusText(&dialog),
+                 QString("Downloading firmware updates for your devices: 0% done. (0Kb of 0Kb)"));
+        QProgressBar* bar = dialog.findChild<QProgressBar*>("downloadProgress");
+        QCOMPARE(bar->minimum(), 0);
+        QCOMPARE(bar->maximum(), 0);
+        updater()->cancelDownload();
+    }
+
+    // Cancel while downloading: No keeps dialog and transfer, Yes cancels
+    // the download and closes.
+    void cancelWhileDownloading()
+    {
+        UpdatePrompterRecorder prompter;
+        setFeed("/hold/700001/1000/R1/rootfs");
+        checked();
+        QPointer<PellorsUpdateDialog> dialog = new PellorsUpdateDialog(nullptr);
+        dialog->show();
+        QVERIFY(updater()->isDownloading());
+        prompter.answers = {QMessageBox::No};
+        QTest::ignoreMessage(QtWarningMsg, "PellorsUpdateDialog: rejected while updates applying");
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QCOMPARE(prompter.questions,
+                 QStringList {"Cancel updating: This will abandon the update process"});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(updater()->isDownloading());
+
+        prompter.answers = {QMessageBox::Yes};
+        QTest::ignoreMessage(QtWarningMsg, "PellorsUpdateDialog: rejected while updates applying");
+        dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+        QCOMPARE(prompter.questions.size(), 2);
+        QVERIFY(!updater()->isDownloading());
+        QTRY_VERIFY(dialog.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_host->closed().isEmpty(), 20000);
+    }
+
+    // Cancel while installing: Yes aborts the update on both players.
+    void cancelWhileInstalling()
+    {
+        UpdatePrompterRecorder prompter;
+        downloaded();
+        for (LocalPellor* p : players())
+            QVERIFY(p->commandDone(R"(update-states [[2, "", 10]])"));
+        QPointer<PellorsUpdateDialog> dialog = new PellorsUpdateDialog(nullptr);
+        dialog->accept();
+        QVERIFY(updater()->applyingUpdates());
+        prompter.answers = {QMessageBox::Yes};
+        QTest::ignoreMessage(QtWarningMsg, "PellorsUpdateDialog: rejected while updates applying");
+        dialog->reject();
+        QCOMPARE(prompter.questions.size(), 1);
+        for (LocalPellor* p : players())
+            QVERIFY(!p->waitFor("update-aborted", {}, 20000).isEmpty());
+        QTRY_VERIFY(dialog.isNull());
+    }
+
+    // A firmware file answering 404: "Update failure", the dialog closes.
+    void downloadFailure()
+    {
+        UpdatePrompterRecorder prompter;
+        m_host->set("/files/R1/missing-rootfs", "STATUS 404 Not found.");
+        setFeed("/files/R1/missing-rootfs");
+        checked();
+        QPointer<PellorsUpdateDialog> dialog = new PellorsUpdateDialog(nullptr);
+        QSignalSpy rejected(dialog.data(), &QDialog::rejected);
+        QSignalSpy needsUpdating(dialog.data(), &PellorsUpdateDialog::guiNeedsUpdating);
+        dialog->show();
+        QTRY_COMPARE_WITH_TIMEOUT(prompter.warnings.size(), 1, 30000);
+        QCOMPARE(prompter.warnings.first(),
+                 QString("Update failure: Unable to download firmware updates at this time. "
+                         "Please check your network connection settings, or try again later."));
+        QCOMPARE(rejected.size(), 1);
+        QVERIFY(needsUpdating.size() >= 1);
+        QVERIFY(prompter.questions.isEmpty());
+        QTRY_VERIFY(dialog.isNull());
+    }
+
+    // An answer that is not [state, message, ...] with a numeric state
+    // leaves the row as it was.
+    void malformedStatus_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("one element") << "[5]";
+        QTest::newRow("text state") << R"(["2", "", 50])";
+    }
+    void malformedStatus()
+    {
+        QFETCH(QString, answer);
+        downloaded();
+        QVERIFY(m_p1->commandDone(QString(R"(update-states [[2, "", 40], %1])").arg(answer)));
+        PellorsUpdateDialog dialog(nullptr);
+        dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+        const QString row = QString("%1 - Transferring updates 40%").arg(nameOf(*m_p1));
+        QTRY_COMPARE_WITH_TIMEOUT(rowText(&dialog, *m_p1), row, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rowText(&dialog, *m_p2).isEmpty(), 20000);
+        LogCapture log;
+        QMetaObject::invokeMethod(&dialog, "reloadList");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.warnings().join('\n').contains("ignoring malformed update status"), 20000);
+        QCOMPARE(rowText(&dialog, *m_p1), row);
+        QCOMPARE(list(&dialog)->count(), 2);
+    }
+
+    // The wizard's page: no buttons, driven through accept(); a commit
+    // empties the list and the page stays, as it does on a failed download.
+    void firstRun()
+    {
+        downloaded();
+        QPointer<PellorsUpdateDialog> page = new PellorsUpdateDialog(nullptr);
+        page->setPollInterval(100);
+        QSignalSpy needsUpdating(page.data(), &PellorsUpdateDialog::guiNeedsUpdating);
+        QTest::ignoreMessage(QtWarningMsg,
+            "PellorsUpdateDialog::setFirstRun: no discovery, new players will not show");
+        page->setFirstRun();
+        QDialogButtonBox* box = page->findChild<QDialogButtonBox*>("buttonBox");
+        QVERIFY(box->buttons().isEmpty());
+        QVERIFY(needsUpdating.size() >= 1);
+        page->accept();
+        QVERIFY(box->buttons().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(page->findChild<QLabel*>("updateMsg")->isVisibleTo(page), 30000);
+        QVERIFY(!page->isPolling());
+        const int replies = needsUpdating.size();
+        page->accept();
+        QVERIFY(needsUpdating.size() > replies);
+        for (LocalPellor* p : players())
+            QVERIFY(!p->waitFor("update-committed", {}, 20000).isEmpty());
+        QCOMPARE(list(page)->count(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(page);
+        delete page;
+    }
+    void firstRunDownloadFailure()
+    {
+        UpdatePrompterRecorder prompter;
+        m_host->set("/files/R1/missing-rootfs", "STATUS 404 Not found.");
+        setFeed("/files/R1/missing-rootfs");
+        checked();
+        QPointer<PellorsUpdateDialog> page = new PellorsUpdateDialog(nullptr);
+        QTest::ignoreMessage(QtWarningMsg,
+            "PellorsUpdateDialog::setFirstRun: no discovery, new players will not show");
+        page->setFirstRun();
+        QTRY_COMPARE_WITH_TIMEOUT(prompter.warnings.size(), 1, 30000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(page);
+        QVERIFY(page->findChild<QDialogButtonBox*>("buttonBox")->buttons().isEmpty());
+        delete page;
     }
 };
 

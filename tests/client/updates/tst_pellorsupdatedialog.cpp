@@ -361,6 +361,35 @@ private slots:
         QCOMPARE(list(&dialog)->count(), 2);
     }
 
+    // A player gone mid-install: the list empties, the others' rows come
+    // back with the next replies once the manager has dropped it.
+    void playerVanishes()
+    {
+        LocalPellor gone({"--hardware-version", "R1", "--software-version", "1.2.5"});
+        QVERIFY(gone.isReady());
+        QVERIFY(UpdateTestPlayers::registered(gone, "1.2.5"));
+        downloaded();
+        for (LocalPellor* p : {m_p1.get(), m_p2.get(), &gone})
+            QVERIFY(p->commandDone(R"(update-states [[2, "", 10]])"));
+        PellorsUpdateDialog dialog(nullptr);
+        dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+        dialog.setPollInterval(100);
+        dialog.accept();
+        QTRY_COMPARE_WITH_TIMEOUT(list(&dialog)->count(), 3, 20000);
+        QSignalSpy cleared(list(&dialog)->model(), &QAbstractItemModel::modelReset);
+        LogCapture log;
+        const QString warning = QString("reloadList node \"%1\" has vanished, will clear list")
+                                    .arg(QUuid(gone.uuid()).toString());
+        gone.kill();
+        QTRY_VERIFY_WITH_TIMEOUT(log.warnings().contains(warning), 20000);
+        QVERIFY(cleared.size() >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!updater()->devicesToUpdate().contains(QUuid(gone.uuid())), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(list(&dialog)->count(), 2, 20000);
+        QVERIFY(!rowText(&dialog, *m_p1).isEmpty());
+        QVERIFY(!rowText(&dialog, *m_p2).isEmpty());
+        updater()->abortUpdates();
+    }
+
     // The wizard's page: no buttons, driven through accept(); a commit
     // empties the list and the page stays, as it does on a failed download.
     void firstRun()

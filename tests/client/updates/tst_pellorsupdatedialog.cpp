@@ -276,6 +276,8 @@ private slots:
         QPointer<PellorsUpdateDialog> dialog = new PellorsUpdateDialog(nullptr);
         dialog->show();
         QVERIFY(updater()->isDownloading());
+        // The rootfs transfer is under way (held by the host).
+        QTRY_VERIFY_WITH_TIMEOUT(m_host->paths().contains("/hold/700001/1000/R1/rootfs"), 30000);
         prompter.answers = {QMessageBox::No};
         QTest::ignoreMessage(QtWarningMsg, "PellorsUpdateDialog: rejected while updates applying");
         QTest::keyClick(dialog, Qt::Key_Escape);
@@ -292,7 +294,7 @@ private slots:
         QCOMPARE(prompter.questions.size(), 2);
         QVERIFY(!updater()->isDownloading());
         QTRY_VERIFY(dialog.isNull());
-        QTRY_VERIFY_WITH_TIMEOUT(!m_host->closed().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_host->closed().contains("/hold/700001/1000/R1/rootfs"), 30000);
     }
 
     // Cancel while installing: Yes aborts the update on both players.
@@ -411,9 +413,10 @@ private slots:
         const int replies = needsUpdating.size();
         page->accept();
         QVERIFY(needsUpdating.size() > replies);
+        // Emptied by the commit (a reply still on its way may add a row later).
+        QCOMPARE(list(page)->count(), 0);
         for (LocalPellor* p : players())
             QVERIFY(!p->waitFor("update-committed", {}, 20000).isEmpty());
-        QCOMPARE(list(page)->count(), 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(page);
         delete page;

@@ -5,6 +5,9 @@
 // answers held until the client goes away.
 
 #include "ServiceTestSupport.h"
+#include "util/Settings.h"
+
+#include <memory>
 
 class UpdateHostStandIn : public ServiceTest::WebStandIn
 {
@@ -26,5 +29,19 @@ public:
         for (const QJsonValue& v : QJsonDocument::fromJson(fetch("/_closed")).array())
             paths << v.toString();
         return paths;
+    }
+
+    // The firmware tests' start: settings in settingsFile, a started
+    // stand-in, and the feeds looked up on it as "/<channel>/<revision>/
+    // appcast.xml"; null when the stand-in did not start.
+    static std::unique_ptr<UpdateHostStandIn> servingFeeds(const QString& settingsFile)
+    {
+        Settings::initWithIni(settingsFile);
+        std::unique_ptr<UpdateHostStandIn> host(new UpdateHostStandIn);
+        if (!host->isRunning())
+            return nullptr;
+        Settings::setValue<QString>(Settings::SECTION_DESKTOP + Settings::APPCAST_URL,
+                                    host->base() + "/%2/%1/appcast.xml");
+        return host;
     }
 };

@@ -135,12 +135,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        Settings::initWithIni(m_dir.filePath("settings.ini"));
+        m_host = UpdateHostStandIn::servingFeeds(m_dir.filePath("settings.ini"));
+        QVERIFY(m_host);
         Settings::setValue<int>(Settings::SECTION_NETWORK + Settings::RPC_TIMEOUT, 5000);
-        m_host.reset(new UpdateHostStandIn);
-        QVERIFY(m_host->isRunning());
-        Settings::setValue<QString>(Settings::SECTION_DESKTOP + Settings::APPCAST_URL,
-                                    m_host->base() + "/%2/%1/appcast.xml");
         m_older1.reset(new LocalPellor({"--hardware-version", "R1", "--software-version", "1.2.5"}));
         m_older2.reset(new LocalPellor({"--hardware-version", "R1", "--software-version", "1.2.8"}));
         m_current.reset(

@@ -49,11 +49,8 @@ private slots:
         if (!m_net.isValid())
             QSKIP("runs on the test network only (tests/network/testnet.py run)");
         QVERIFY(m_dir.isValid());
-        Settings::initWithIni(m_dir.filePath("settings.ini"));
-        m_host.reset(new UpdateHostStandIn);
-        QVERIFY(m_host->isRunning());
-        Settings::setValue<QString>(Settings::SECTION_DESKTOP + Settings::APPCAST_URL,
-                                    m_host->base() + "/%2/%1/appcast.xml");
+        m_host = UpdateHostStandIn::servingFeeds(m_dir.filePath("settings.ini"));
+        QVERIFY(m_host);
     }
 
     void cleanupTestCase()

@@ -1,0 +1,16 @@
+#include "OrvaneUpdatePrompter.h"
+
+#include "ShellPieces.h"
+
+QMessageBox::StandardButton OrvaneUpdatePrompter::question(const QString& title,
+    const QString& text, QMessageBox::StandardButtons buttons,
+    QMessageBox::StandardButton defaultButton)
+{
+    return ShellPieces::instance()->plainTextBox(QMessageBox::Warning, nullptr, title, text,
+                                                 buttons, defaultButton);
+}
+
+void OrvaneUpdatePrompter::warning(const QString& title, const QString& text)
+{
+    ShellPieces::instance()->warning(nullptr, title, text);
+}

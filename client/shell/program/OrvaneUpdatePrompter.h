@@ -1,0 +1,13 @@
+#pragma once
+
+#include "client/updates/UpdatePrompter.h"
+
+// The firmware update dialog's questions and warnings put through the
+// shell's pieces, so that the program's prompts go one way.
+class OrvaneUpdatePrompter : public UpdatePrompter
+{
+public:
+    QMessageBox::StandardButton question(const QString& title, const QString& text,
+        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) override;
+    void warning(const QString& title, const QString& text) override;
+};

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "FormProbes.h"
 #include "TabWidgetNoWheel.h"
 #include "WidgetProbes.h"
 #include "ui_Deezer.h"
@@ -14,31 +15,6 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
-
-namespace {
-
-// The layout that holds the item (widget or layout), searched from root.
-QLayout* deezerFormHolderOf(QLayout* root, QObject* item)
-{
-    for (int i = 0; root && i < root->count(); ++i) {
-        QLayoutItem* entry = root->itemAt(i);
-        if (entry->widget() == item || entry->layout() == item)
-            return root;
-        if (QLayout* found = deezerFormHolderOf(entry->layout(), item))
-            return found;
-    }
-    return nullptr;
-}
-
-QStringList deezerFormTabTexts(QTabWidget* tabs)
-{
-    QStringList texts;
-    for (int i = 0; i < tabs->count(); ++i)
-        texts << tabs->tabText(i);
-    return texts;
-}
-
-}
 
 // The Deezer page's form as the generated Ui_Deezer builds it.
 class TestDeezerForm : public QObject
@@ -76,11 +52,7 @@ void TestDeezerForm::cleanup()
 // its text.
 void TestDeezerForm::elements_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("className");
-    QTest::addColumn<QString>("parentName");
-    QTest::addColumn<QString>("text");
-    const QStringList rows {
+    FormProbes::addElementRows({
         "deezerStackedViews|QStackedWidget|Deezer|",
         "mainPage|QWidget|deezerStackedViews|",
         "deezerSidebarLayout|QWidget|mainPage|",
@@ -146,11 +118,7 @@ void TestDeezerForm::elements_data()
         "albumTrackList|QListView|horizontalWidget1|",
         "moreAlbumsLabel|QLabel|horizontalWidget1|More Albums",
         "errorPage|QWidget|deezerStackedViews|",
-    };
-    for (const QString& row : rows) {
-        const QStringList f = row.split('|');
-        QTest::newRow(qPrintable(f[0])) << f[0] << f[1] << f[2] << f[3];
-    }
+    });
 }
 
 void TestDeezerForm::elements()
@@ -163,19 +131,10 @@ void TestDeezerForm::elements()
     QCOMPARE(found.size(), 1);
     QWidget* w = found.first();
     QCOMPARE(QString::fromLatin1(w->metaObject()->className()), className);
-    // The nearest ancestor that is one of the form's named elements (stacked,
-    // tab and scroll widgets hold their pages in inner widgets of their own).
-    QWidget* holder = w->parentWidget();
-    while (holder && holder->objectName().startsWith("qt_"))
-        holder = holder->parentWidget();
+    QWidget* holder = FormProbes::namedHolderOf(w);
     QVERIFY(holder);
     QCOMPARE(holder->objectName(), parentName);
-    if (auto* label = qobject_cast<QLabel*>(w))
-        QCOMPARE(label->text(), text);
-    else if (auto* button = qobject_cast<QAbstractButton*>(w))
-        QCOMPARE(button->text(), text);
-    else if (auto* edit = qobject_cast<QLineEdit*>(w))
-        QCOMPARE(edit->text(), text);
+    QCOMPARE(FormProbes::textOf(w), text);
 }
 
 // The page itself, the pages of both stacks in order, the tab texts and the
@@ -195,10 +154,10 @@ void TestDeezerForm::tabsAndPages()
     for (int i = 0; i < content.size(); ++i)
         QCOMPARE(m_ui.stackedWidgetContent->widget(i), content[i]);
 
-    QCOMPARE(deezerFormTabTexts(m_ui.deezerChartsTab), QStringList({"Tracks", "Albums", "Artists"}));
-    QCOMPARE(deezerFormTabTexts(m_ui.myMusicTabWidget),
+    QCOMPARE(FormProbes::tabTexts(m_ui.deezerChartsTab), QStringList({"Tracks", "Albums", "Artists"}));
+    QCOMPARE(FormProbes::tabTexts(m_ui.myMusicTabWidget),
              QStringList({"Playlists", "Favourite Tracks", "Favourite Albums", "Favourite Artists"}));
-    QCOMPARE(deezerFormTabTexts(m_ui.artistTabs), QStringList({"Discography", "Similar Artists"}));
+    QCOMPARE(FormProbes::tabTexts(m_ui.artistTabs), QStringList({"Discography", "Similar Artists"}));
     QCOMPARE(m_ui.deezerChartsTab->indexOf(m_ui.artists), 2);
     QCOMPARE(m_ui.myMusicTabWidget->indexOf(m_ui.myArtists), 3);
     QCOMPARE(m_ui.artistTabs->indexOf(m_ui.tab_5), 1);
@@ -328,7 +287,7 @@ void TestDeezerForm::placeholders()
     QCOMPARE(m_ui.myArtistsLayout->itemAt(0)->widget(), m_ui.noArtistLabel);
     QCOMPARE(m_ui.searchView->count(), 1);
     QCOMPARE(m_ui.searchView->itemAt(0)->widget(), m_ui.noSearchResults);
-    QCOMPARE(deezerFormHolderOf(m_ui.verticalLayout_10, m_ui.searchView), m_ui.verticalLayout_10);
+    QCOMPARE(FormProbes::layoutHolderOf(m_ui.verticalLayout_10, m_ui.searchView), m_ui.verticalLayout_10);
     QCOMPARE(m_ui.errorPage->layout(), m_ui.horizontalLayout_3);
     QCOMPARE(m_ui.horizontalLayout_3->count(), 0);
     QVERIFY(m_ui.playlistName->inputMask().isEmpty());

@@ -1,5 +1,6 @@
 // Screens of the Deezer page's dialogs: the add-to-playlist dialog with the
-// user's playlists, one of them current.
+// user's playlists, one of them current; and the page's bare form on its
+// playlists tab and on its album page, as the page finds it before filling.
 
 #include "ScreenCatalogue.h"
 
@@ -7,8 +8,11 @@
 #include "DeezerPlaylistDialog.h"
 #include "ItemRoles.h"
 #include "VariantTableModel.h"
+#include "ui_Deezer.h"
 
+#include <QLabel>
 #include <QListView>
+#include <QPixmap>
 
 namespace {
 
@@ -39,6 +43,32 @@ QWidget* deezerPlaylistDialogScreen()
     list->setCurrentIndex(model->index(1, 0));
     return dialog;
 }
+
+// The form on a page that owns it, with the logo the page gives it.
+QWidget* deezerFormScreen(const std::function<void(Ui_Deezer&)>& show)
+{
+    ScreenCatalogue::useClientStyle();
+    auto* page = new QWidget;
+    auto* ui = new Ui_Deezer;
+    ui->setupUi(page);
+    ui->deezerLogo->setPixmap(QPixmap(QStringLiteral(":/deezer/colour-logo")));
+    show(*ui);
+    QObject::connect(page, &QObject::destroyed, [ui] { delete ui; });
+    return page;
+}
+
+const ScreenCatalogue::Registration deezerFormPlaylists(
+    QStringLiteral("deezer-form-playlists"), QSize(1010, 775), [] {
+        return deezerFormScreen([](Ui_Deezer& ui) {
+            ui.stackedWidgetContent->setCurrentWidget(ui.myMusic);
+            ui.myMusicTabWidget->setCurrentWidget(ui.myPlaylists);
+        });
+    });
+
+const ScreenCatalogue::Registration deezerFormAlbum(
+    QStringLiteral("deezer-form-album"), QSize(1010, 775), [] {
+        return deezerFormScreen([](Ui_Deezer& ui) { ui.stackedWidgetContent->setCurrentWidget(ui.albumPage); });
+    });
 
 const ScreenCatalogue::Registration deezerPlaylistDialog(
     QStringLiteral("deezer-playlist-dialog"), QSize(), [] { return deezerPlaylistDialogScreen(); });

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "FormProbes.h"
 #include "ScalingPixmapLabel.h"
 #include "TabWidgetNoWheel.h"
 #include "ui_We7.h"
@@ -15,19 +16,6 @@ namespace {
 const QString WE7_NO_INTERNET_TEXT = QStringLiteral(
     "WE7 requires that you are able to access the internet. \n \n Please move within range of your "
     "wireless network, \n use a wired network connection, or check your network settings.");
-
-// The layout that holds the item (widget or layout), searched from root.
-QLayout* we7HolderOf(QLayout* root, QObject* item)
-{
-    for (int i = 0; root && i < root->count(); ++i) {
-        QLayoutItem* entry = root->itemAt(i);
-        if (entry->widget() == item || entry->layout() == item)
-            return root;
-        if (QLayout* found = we7HolderOf(entry->layout(), item))
-            return found;
-    }
-    return nullptr;
-}
 
 }
 
@@ -65,11 +53,7 @@ void TestWe7Form::cleanup()
 // lies in, and its text.
 void TestWe7Form::elements_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("className");
-    QTest::addColumn<QString>("parentName");
-    QTest::addColumn<QString>("text");
-    const QStringList rows {
+    FormProbes::addElementRows({
         "we7StackedViews|QStackedWidget|We7|",
         "we7MainPage|QWidget|we7StackedViews|",
         "tabs|TabWidgetNoWheel|we7MainPage|",
@@ -122,11 +106,7 @@ void TestWe7Form::elements_data()
         "signin|QPushButton|bottomarea|sign in",
         "upgrade|QPushButton|bottomarea|upgrade",
         "errorPage|QWidget|we7StackedViews|",
-    };
-    for (const QString& row : rows) {
-        const QStringList f = row.split('|');
-        QTest::newRow(qPrintable(f[0])) << f[0] << f[1] << f[2] << f[3];
-    }
+    });
 }
 
 void TestWe7Form::elements()
@@ -138,17 +118,10 @@ void TestWe7Form::elements()
     QWidget* w = m_page->findChild<QWidget*>(name);
     QVERIFY(w);
     QCOMPARE(QString::fromLatin1(w->metaObject()->className()), className);
-    // The widget's nearest ancestor that is one of the form's named
-    // elements (stacked and tab widgets hold their pages in an inner stack).
-    QWidget* holder = w->parentWidget();
-    while (holder && holder->objectName().startsWith("qt_"))
-        holder = holder->parentWidget();
+    QWidget* holder = FormProbes::namedHolderOf(w);
     QVERIFY(holder);
     QCOMPARE(holder->objectName(), parentName);
-    if (auto* label = qobject_cast<QLabel*>(w))
-        QCOMPARE(label->text(), text);
-    else if (auto* button = qobject_cast<QPushButton*>(w))
-        QCOMPARE(button->text(), text);
+    QCOMPARE(FormProbes::textOf(w), text);
 }
 
 // The tab texts in order; the indices setupUi leaves: the eighth tab and
@@ -158,10 +131,7 @@ void TestWe7Form::tabsAndPages()
     QCOMPARE(m_page->objectName(), QStringLiteral("We7"));
     QCOMPARE(m_page->size(), QSize(933, 546));
     QCOMPARE(m_page->windowTitle(), QStringLiteral("Form"));
-    QStringList texts;
-    for (int i = 0; i < m_ui.tabs->count(); ++i)
-        texts << m_ui.tabs->tabText(i);
-    QCOMPARE(texts, QStringList({"Top Music", "New Releases", "Featured Radio", "Themed stations",
+    QCOMPARE(FormProbes::tabTexts(m_ui.tabs), QStringList({"Top Music", "New Releases", "Featured Radio", "Themed stations",
                                  "Decades Radio", "Your stations", "Your playlists", "Search Results"}));
     QCOMPARE(m_ui.tabs->currentIndex(), 7);
     QCOMPARE(m_ui.tabs->currentWidget(), m_ui.search);
@@ -192,8 +162,8 @@ void TestWe7Form::layouts()
     }
     QCOMPARE(margins(m_ui.topTracksLayout).right(), 15);
     QCOMPARE(margins(m_ui.topAlbumsLayout).right(), 15);
-    QCOMPARE(we7HolderOf(m_ui.horizontalLayout_2, m_ui.topArtistLayout), m_ui.horizontalLayout_2);
-    QCOMPARE(we7HolderOf(m_ui.topTracksLayout, m_ui.topTracksView), m_ui.topTracksLayout);
+    QCOMPARE(FormProbes::layoutHolderOf(m_ui.horizontalLayout_2, m_ui.topArtistLayout), m_ui.horizontalLayout_2);
+    QCOMPARE(FormProbes::layoutHolderOf(m_ui.topTracksLayout, m_ui.topTracksView), m_ui.topTracksLayout);
     QCOMPARE(m_ui.topTracksLabel->margin(), 3);
     QCOMPARE(m_ui.topTracksLabel->alignment(), Qt::AlignCenter);
     QCOMPARE(m_ui.label_5->alignment(), Qt::AlignCenter);
@@ -205,7 +175,7 @@ void TestWe7Form::layouts()
                             m_ui.recentAlbumTracksView, m_ui.searchAlbumTracksView,
                             m_ui.searchArtistAlbumsView})
         QCOMPARE(view->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-    QCOMPARE(we7HolderOf(m_ui.verticalLayout_17, m_ui.bottomarea), m_ui.verticalLayout_17);
+    QCOMPARE(FormProbes::layoutHolderOf(m_ui.verticalLayout_17, m_ui.bottomarea), m_ui.verticalLayout_17);
     QCOMPARE(m_ui.verticalLayout_17->indexOf(m_ui.tabs), 0);
     QCOMPARE(m_ui.verticalLayout_17->indexOf(m_ui.bottomarea), 1);
 }

@@ -99,7 +99,9 @@ private slots:
         };
         QTest::newRow("firmware update") << QStringList() << QStringList {
             R"(updateStatus [] => [0,"",0])",
-            R"(beginUpdate ["2.4.1","http://10.0.0.1:8080/rootfs",1000,"0123456789abcdef0123456789abcdef","http://10.0.0.1:8080/kernel",200,"fedcba9876543210fedcba9876543210"] => -)",
+            // Scripted: the player would otherwise fetch the files itself.
+            R"(! update-states [[1,"",0]])",
+            R"(beginUpdate ["2.4.1","http://127.0.0.1:1/rootfs",1000,"0123456789abcdef0123456789abcdef","http://127.0.0.1:1/kernel",200,"fedcba9876543210fedcba9876543210"] => -)",
             R"(updateStatus [] => [1,"",0])",
             R"(commitUpdate [] => -)",
             R"(updateStatus [] => [0,"",0])",
@@ -116,6 +118,11 @@ private slots:
         RPCNode node;
         QVERIFY(connectTo(pellor, node));
         for (const QString& step : steps) {
+            // "! <command>": a command to the stand-in between the calls.
+            if (step.startsWith(QLatin1String("! "))) {
+                QVERIFY2(pellor.commandDone(step.mid(2)), qPrintable(step));
+                continue;
+            }
             const QString call = step.section(" => ", 0, 0);
             const QString expected = step.section(" => ", 1);
             const QString method = call.section(' ', 0, 0);

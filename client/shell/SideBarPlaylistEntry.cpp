@@ -95,6 +95,13 @@ void SideBarPlaylistEntry::setDropHover(bool hover)
         sideBar()->forceStyleUpdate();
 }
 
+// Through the screen: a row not (yet) inside the area has no parent chain
+// up to it.
+QPoint SideBarPlaylistEntry::toScrollArea(const QPoint& pos) const
+{
+    return scrollArea()->mapFromGlobal(mapToGlobal(pos));
+}
+
 void SideBarPlaylistEntry::dragEnterEvent(QDragEnterEvent* event)
 {
     if (m_controller->allUsersSelected()) {
@@ -106,7 +113,7 @@ void SideBarPlaylistEntry::dragEnterEvent(QDragEnterEvent* event)
     setDropHover(canBeModified());
     event->acceptProposedAction();
     if (scrollArea())
-        scrollArea()->onEnter(mapTo(scrollArea(), event->pos()));
+        scrollArea()->onEnter(toScrollArea(event->pos()));
 }
 
 void SideBarPlaylistEntry::dragMoveEvent(QDragMoveEvent* event)
@@ -116,7 +123,7 @@ void SideBarPlaylistEntry::dragMoveEvent(QDragMoveEvent* event)
         return;
     }
     if (scrollArea())
-        scrollArea()->onDrag(mapTo(scrollArea(), event->pos()));
+        scrollArea()->onDrag(toScrollArea(event->pos()));
 }
 
 void SideBarPlaylistEntry::dragLeaveEvent(QDragLeaveEvent*)
@@ -129,7 +136,7 @@ void SideBarPlaylistEntry::dragLeaveEvent(QDragLeaveEvent*)
 void SideBarPlaylistEntry::dropEvent(QDropEvent* event)
 {
     if (scrollArea())
-        scrollArea()->onDrop(mapTo(scrollArea(), event->pos()));
+        scrollArea()->onDrop(toScrollArea(event->pos()));
     setDropHover(false);
     if (!canBeModified()) {
         if (m_type == QLatin1String("itunes")) {

@@ -44,6 +44,7 @@ private:
     // by ",", or oneOwner with the one name (or none).
     void showRefusal(const QString& title, const QString& severalOwners, const QString& oneOwner) const;
     void setDropHover(bool hover);
+    QPoint toScrollArea(const QPoint& pos) const;
 
     int m_playlistId;
     DCController* m_controller;

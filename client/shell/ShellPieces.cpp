@@ -4,7 +4,10 @@
 #include "Settings.h"
 
 #include <QDebug>
+#include "GuiHelpers.h"
+
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMenu>
 
 ShellPieces::~ShellPieces() = default;
@@ -83,6 +86,27 @@ QAction* ShellPieces::runMenu(QMenu* menu, const QPoint& globalPos)
 ScreenProvider* ShellPieces::screens()
 {
     return nullptr;
+}
+
+QString ShellPieces::textInput(QWidget* styleSource, const QString& title, const QString& label,
+    const QString& text, const QString& okText, bool* accepted)
+{
+    QInputDialog dialog;
+    dialog.setModal(true);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextEchoMode(QLineEdit::Normal);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextValue(text);
+    if (!okText.isEmpty())
+        dialog.setOkButtonText(okText);
+    if (styleSource)
+        forceStyle(styleSource, &dialog);
+    removeWindowSystemButtons(&dialog);
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    if (accepted)
+        *accepted = ok;
+    return ok ? dialog.textValue() : QString();
 }
 
 void ShellPieces::information(QWidget* parent, const QString& title, const QString& text)

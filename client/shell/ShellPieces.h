@@ -51,6 +51,13 @@ public:
         const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
         QMessageBox::StandardButton defaultButton);
 
+    // A modal, parentless text input in normal echo, prefilled with text,
+    // styled from styleSource up its parents and without window-system
+    // buttons; an empty okText keeps the default. The text entered, with
+    // *accepted telling whether it was accepted.
+    virtual QString textInput(QWidget* styleSource, const QString& title, const QString& label,
+        const QString& text, const QString& okText, bool* accepted);
+
     // A modal file dialog for one existing file; its path, empty when
     // cancelled.
     virtual QString openFileName(QWidget* parent, const QString& caption, const QString& folder,

@@ -1,0 +1,553 @@
+#include "TestMain.h"
+
+#include "../views/ReplicatedLibrary.h"
+
+#include "AutoScrollArea.h"
+#include "DCController.h"
+#include "DCViewController.h"
+#include "PlaylistController.h"
+#include "Room.h"
+#include "ShellPieces.h"
+#include "SideBar.h"
+#include "SideBarLabel.h"
+#include "SideBarPlaylistEntry.h"
+#include "SideBarPlaylistMenu.h"
+#include "Ui_DCMainWindowMessage.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMimeData>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+// The prompts seam: records every box, input and menu, and answers as the
+// test says.
+class PlaylistPieces : public ShellPieces
+{
+public:
+    QStringList log;
+    QString inputText;
+    bool inputAccepted = true;
+    QString menuChoice;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+
+    QString textInput(QWidget*, const QString& title, const QString& label, const QString& text,
+                      const QString& okText, bool* accepted) override
+    {
+        log << QStringLiteral("input %1|%2|%3|%4").arg(title, label, text, okText);
+        *accepted = inputAccepted;
+        return inputAccepted ? inputText : QString();
+    }
+    QMessageBox::StandardButton plainTextBox(QMessageBox::Icon, QWidget* parent, const QString& title,
+        const QString& text, QMessageBox::StandardButtons buttons, QMessageBox::StandardButton) override
+    {
+        log << QStringLiteral("box %1|%2|%3").arg(title, text).arg(int(buttons)) + (parent ? "|parent" : "");
+        return answer;
+    }
+    QAction* runMenu(QMenu* menu, const QPoint&) override
+    {
+        QStringList entries;
+        for (QAction* action : menu->actions())
+            entries << action->text();
+        log << "menu " + entries.join(',');
+        for (QAction* action : menu->actions()) {
+            if (action->text() == menuChoice)
+                return action;
+        }
+        return nullptr;
+    }
+};
+
+QString playlistCallText(const QJsonObject& e)
+{
+    return e.value("method").toString() + ' '
+        + QString::fromUtf8(QJsonDocument(e.value("params").toArray()).toJson(QJsonDocument::Compact));
+}
+
+// The heading's rows in display order, by text.
+QStringList shownRows(SideBarEntry* heading)
+{
+    QList<SideBarEntry*> rows = heading->childEntries();
+    std::sort(rows.begin(), rows.end(), [](SideBarEntry* a, SideBarEntry* b) {
+        return a->parentWidget()->layout()->indexOf(a) < b->parentWidget()->layout()->indexOf(b);
+    });
+    QStringList texts;
+    for (SideBarEntry* row : rows)
+        texts << row->text();
+    return texts;
+}
+
+// A drag of the tracks that enters the row and drops there; whether the
+// drop was accepted.
+bool dropTracks(QWidget* row, const QByteArray& payload)
+{
+    QMimeData data;
+    data.setData("application/orvane-tracklist", payload);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(row, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(row, &drop);
+    return drop.isAccepted();
+}
+
+SideBarPlaylistEntry* rowNamed(SideBarEntry* heading, const QString& text)
+{
+    for (SideBarEntry* row : heading->childEntries()) {
+        if (row->text() == text)
+            return qobject_cast<SideBarPlaylistEntry*>(row);
+    }
+    return nullptr;
+}
+
+}
+
+// The playlists sections of the side bar over the real controller, room
+// and replica: a master stand-in with its database on 127.0.0.1 that
+// creates, renames, deletes and fills playlists, and two player stand-ins.
+// Users: 1 Ann, 2 Bob, 3 Cid; the iTunes playlists "Imported" (source 1,
+// Bob's) and "Hidden" (source 3, outside the users' mask).
+class TestSideBarPlaylists : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    ReplicatedLibrary m_library;
+    std::unique_ptr<LocalPellor> m_first;
+    std::unique_ptr<LocalPellor> m_second;
+    QSharedPointer<Node> m_firstNode;
+    QSharedPointer<Node> m_secondNode;
+    std::unique_ptr<DCController> m_controller;
+    PlaylistPieces m_pieces;
+    std::unique_ptr<AutoScrollArea> m_area;
+    SideBar* m_bar = nullptr;
+    SideBarPlaylistMenu* m_user = nullptr;
+    SideBarPlaylistMenu* m_itunes = nullptr;
+
+    // The statements as one revision of the master's database.
+    bool master(const QStringList& statements)
+    {
+        for (const QString& statement : statements) {
+            if (!m_library.masterStandIn->commandDone("sql " + statement))
+                return false;
+        }
+        return m_library.masterStandIn->commandDone("commit");
+    }
+    bool master(const QString& statement) { return master(QStringList {statement}); }
+    QStringList masterCalls(const QString& method, int from)
+    {
+        QStringList texts;
+        for (const QJsonObject& e : OrvaneTest::rpcCalls(*m_library.masterStandIn, method, from))
+            texts << playlistCallText(e);
+        return texts;
+    }
+    int masterEvents() { return m_library.masterStandIn->events().size(); }
+    bool masterSettled() { return settledStandIn(*m_library.masterStandIn, m_library.master); }
+    int shownPlaylist() const
+    {
+        auto* shown = qobject_cast<PlaylistController*>(m_controller->currentViewController());
+        return shown ? shown->playlistId() : -1;
+    }
+    int idOf(const QString& text) { return rowNamed(m_user, text) ? rowNamed(m_user, text)->playlistId() : -1; }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void orderFollowsTheReplica();
+    void itunesSection();
+    void create_data();
+    void create();
+    void refusals_data();
+    void refusals();
+    void contextMenu_data();
+    void contextMenu();
+    void drops();
+    void dropKeepsShownPlaylist();
+    void doubleClickPlays();
+    void emptySectionAsksForPlaylist();
+};
+
+void TestSideBarPlaylists::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    isolateLibrarySettings(m_dir.path());
+    QVERIFY(m_library.start(m_dir.path(),
+                            {"--tracks", "40", "--albums", "10", "--artists", "5", "--genres", "2", "--sources",
+                             "2", "--high-source", "0", "--users", "3", "--streamed", "0", "--playlists", "0"},
+                            "import sqlite3, sys\n"
+                            "c = sqlite3.connect(sys.argv[1])\n"
+                            "for i, n in ((1, 'Ann'), (2, 'Bob'), (3, 'Cid')):\n"
+                            "    c.execute('UPDATE user SET name=? WHERE id=?', (n, i))\n"
+                            "c.execute(\"INSERT INTO playlist (name, type, source) VALUES ('Imported', 'itunes', 1)\")\n"
+                            "c.execute('INSERT INTO user_playlists (user, playlist) VALUES (2, last_insert_rowid())')\n"
+                            "c.execute(\"INSERT INTO playlist (name, type, source) VALUES ('Hidden', 'itunes', 3)\")\n"
+                            "c.commit()\n"));
+    m_firstNode = connectToStandIn(m_first, {"--name", "Kitchen"});
+    m_secondNode = connectToStandIn(m_second, {"--name", "Hall"});
+    QVERIFY(m_firstNode && m_secondNode);
+    ShellPieces::setInstance(&m_pieces);
+    m_controller = std::make_unique<DCController>();
+    m_controller->setDatabase(m_library.db.get());
+    m_controller->setMaster(m_library.master);
+    m_controller->room()->setNodes({m_firstNode, m_secondNode});
+    m_controller->switchUser(1);
+
+    m_area = std::make_unique<AutoScrollArea>();
+    m_bar = new SideBar(m_area.get());
+    m_area->setWidget(m_bar);
+    m_user = new SideBarPlaylistMenu(m_bar, m_area.get(), m_controller.get());
+    m_user->setPlaylistType("user");
+    m_user->showAddItem();
+    m_bar->addMenu(m_user);
+    m_itunes = new SideBarPlaylistMenu(m_bar, m_area.get(), m_controller.get());
+    m_itunes->setText("iTunes Playlists");
+    m_itunes->setPlaylistType("itunes");
+    m_bar->addMenu(m_itunes);
+    // Opened, as the main window does: drags reach shown rows only.
+    m_user->setIsOpen(1);
+    m_itunes->setIsOpen(1);
+    m_area->resize(300, 600);
+    m_area->show();
+}
+
+void TestSideBarPlaylists::cleanupTestCase()
+{
+    ShellPieces::setInstance(nullptr);
+    m_area.reset();
+    m_controller.reset();
+    m_firstNode.reset();
+    m_secondNode.reset();
+    m_first.reset();
+    m_second.reset();
+    m_library.replication.reset();
+    m_library.master.reset();
+    m_library.masterStandIn.reset();
+    m_library.db.reset();
+}
+
+void TestSideBarPlaylists::init()
+{
+    m_pieces = PlaylistPieces();
+    m_controller->switchUser(1);
+}
+
+// Sorted case-insensitively, equal names in the database's order; a
+// rename moves the row, keeping its object name; a delete removes it.
+void TestSideBarPlaylists::orderFollowsTheReplica()
+{
+    for (const char* name : {"beta", "Alpha", "alpha", "Gamma"}) {
+        QVERIFY(master(QStringLiteral("INSERT INTO playlist (name, type, source) VALUES ('%1', 'user', 0)")
+                           .arg(name)));
+        QVERIFY(master(QStringLiteral("INSERT INTO user_playlists (user, playlist) VALUES "
+                                      "(1, (SELECT max(id) FROM playlist))")));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(shownRows(m_user).mid(0, 5),
+                              QStringList({"Add playlist", "Alpha", "alpha", "beta", "Gamma"}), 30000);
+    const int beta = idOf("beta");
+    QVERIFY(master(QStringLiteral("UPDATE playlist SET name='zulu' WHERE id=%1").arg(beta)));
+    QTRY_COMPARE_WITH_TIMEOUT(shownRows(m_user).mid(0, 5),
+                              QStringList({"Add playlist", "Alpha", "alpha", "Gamma", "zulu"}), 30000);
+    QCOMPARE(rowNamed(m_user, "zulu")->playlistId(), beta);
+    QCOMPARE(rowNamed(m_user, "zulu")->objectName(), QString("beta"));
+    QVERIFY(master(QStringLiteral("DELETE FROM playlist WHERE id=%1").arg(idOf("Gamma"))));
+    QTRY_COMPARE_WITH_TIMEOUT(shownRows(m_user).mid(0, 5),
+                              QStringList({"Add playlist", "Alpha", "alpha", "zulu"}), 30000);
+}
+
+// By source mask (6: sources 1 and 2) whatever the user; no add row, never
+// selected by itself.
+void TestSideBarPlaylists::itunesSection()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(shownRows(m_itunes), QStringList({"Imported"}), 30000);
+    m_controller->switchUser(0);
+    QTRY_VERIFY(m_controller->allUsersSelected());
+    QCOMPARE(shownRows(m_itunes), QStringList({"Imported"}));
+    QVERIFY(!rowNamed(m_itunes, "Imported")->isSelected());
+    // Not the owner (Bob is): the iTunes warning on a drop.
+    m_controller->switchUser(1);
+    SideBarPlaylistEntry* row = rowNamed(m_itunes, "Imported");
+    QVERIFY(!dropTracks(row, "internal:1"));
+    QCOMPARE(m_pieces.log,
+             QStringList({"box Cannot Change Playlist!|You cannot modify this playlist.\niTunes playlists cannot be "
+                          "modified from the Desktop Controller|1024"}));
+    // No menu on an iTunes row.
+    m_pieces.log.clear();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+    QApplication::sendEvent(row, &menu);
+    QVERIFY(m_pieces.log.isEmpty());
+    QVERIFY(!row->isSelected());
+}
+
+void TestSideBarPlaylists::create_data()
+{
+    QTest::addColumn<int>("user");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("sent");
+
+    QTest::newRow("all users") << 0 << "Mix" << true << false;
+    QTest::newRow("cancelled") << 2 << "Mix" << false << false;
+    QTest::newRow("empty") << 2 << "" << true << false;
+    QTest::newRow("named") << 2 << "Mix" << true << true;
+}
+
+void TestSideBarPlaylists::create()
+{
+    QFETCH(int, user);
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QFETCH(bool, sent);
+    m_controller->switchUser(user);
+    m_pieces.inputText = text;
+    m_pieces.inputAccepted = accepted;
+    const int from = masterEvents();
+    m_user->createPlaylist();
+    if (user == 0) {
+        QCOMPARE(m_pieces.log, QStringList({"box |To create a playlist please select a Orvane User|1024"}));
+    } else {
+        QCOMPARE(m_pieces.log,
+                 QStringList({"input New Playlist|Please give your playlist a name:||Create"}));
+    }
+    QVERIFY(masterSettled());
+    if (!sent) {
+        QVERIFY(masterCalls("createPlaylist", from).isEmpty());
+        return;
+    }
+    QCOMPARE(masterCalls("createPlaylist", from), QStringList({"createPlaylist [2,\"Mix\"]"}));
+    QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Mix") && rowNamed(m_user, "Mix")->isSelected(), 30000);
+    const int mix = rowNamed(m_user, "Mix")->playlistId();
+    QCOMPARE(shownPlaylist(), mix);
+    // The next change of the replica keeps it shown.
+    QVERIFY(master("INSERT INTO playlist (name, type, source) VALUES ('Other', 'user', 0)"));
+    QVERIFY(master("INSERT INTO user_playlists (user, playlist) VALUES (2, (SELECT max(id) FROM playlist))"));
+    QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Other"), 30000);
+    QCOMPARE(shownPlaylist(), mix);
+    QVERIFY(rowNamed(m_user, "Mix")->isSelected());
+}
+
+void TestSideBarPlaylists::refusals_data()
+{
+    QTest::addColumn<QList<int>>("owners");
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<bool>("several");
+
+    QTest::newRow("Ann and Bob") << QList<int> {1, 2} << "Ann,Bob" << true;
+    QTest::newRow("Ann") << QList<int> {1} << "Ann" << false;
+}
+
+// Cid owns none of them: each trigger shows its refusal, naming the owners,
+// and sends nothing.
+void TestSideBarPlaylists::refusals()
+{
+    QFETCH(QList<int>, owners);
+    QFETCH(QString, names);
+    QFETCH(bool, several);
+    const QString name = QStringLiteral("Owned %1").arg(QTest::currentDataTag());
+    QStringList statements {
+        QStringLiteral("INSERT INTO playlist (name, type, source) VALUES ('%1', 'user', 0)").arg(name)};
+    for (int owner : owners) {
+        statements << QStringLiteral("INSERT INTO user_playlists (user, playlist) VALUES "
+                                     "(%1, (SELECT max(id) FROM playlist WHERE name='%2'))")
+                          .arg(owner)
+                          .arg(name);
+    }
+    QVERIFY(master(statements));
+    m_controller->switchUser(0);
+    QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, name), 30000);
+    // Cid's section lists none of them: his own row for the playlist.
+    const int id = rowNamed(m_user, name)->playlistId();
+    m_controller->switchUser(3);
+    SideBarPlaylistEntry cidsRow(m_bar, m_area.get(), id, m_controller.get(), name, "user");
+    SideBarPlaylistEntry* row = &cidsRow;
+    const int from = masterEvents();
+    const QString change = several ? "change to one of the following users:\n" + names
+                                   : "first choose user '" + names + "'.";
+    const struct
+    {
+        const char* title;
+        const char* verb;
+        std::function<void()> trigger;
+    } triggers[] = {
+        {"Cannot Change Playlist!", "modify",
+         [&] { QVERIFY(!dropTracks(row, "internal:1")); }},
+        {"Cannot Delete Playlist!", "delete", [&] { row->deleteMe(); }},
+        {"Cannot Rename Playlist!", "rename", [&] { row->showRenameLineEdit(); }},
+    };
+    for (const auto& t : triggers) {
+        m_pieces.log.clear();
+        t.trigger();
+        const QString verb = QString::fromLatin1(t.verb);
+        QCOMPARE(m_pieces.log,
+                 QStringList({QStringLiteral("box %1|You cannot %2 this playlist.\nTo %2 this playlist you must %3|1024")
+                                  .arg(QString::fromLatin1(t.title), verb, change)}));
+    }
+    QVERIFY(masterSettled());
+    QVERIFY(masterCalls("addTrackToPlaylist", from).isEmpty());
+    QVERIFY(masterCalls("deletePlaylist", from).isEmpty());
+    QVERIFY(masterCalls("renamePlaylist", from).isEmpty());
+}
+
+void TestSideBarPlaylists::contextMenu_data()
+{
+    QTest::addColumn<int>("user");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<QString>("call");
+
+    const QString menu = "menu &Rename...,&Delete";
+    QTest::newRow("all users") << 0 << "&Rename..." << int(QMessageBox::Yes) << QStringList() << "";
+    QTest::newRow("rename") << 1 << "&Rename..." << int(QMessageBox::Yes)
+                            << QStringList({menu, "input Rename playlist|New name:|Menu|"})
+                            << "renamePlaylist [%1,\"New\"]";
+    QTest::newRow("delete yes") << 1 << "&Delete" << int(QMessageBox::Yes)
+                                << QStringList({menu, "box Delete playlist?|Are you sure you wish to delete the "
+                                                      "playlist\n'Menu'?|81920"})
+                                << "deletePlaylist [%1]";
+    QTest::newRow("delete no") << 1 << "&Delete" << int(QMessageBox::No)
+                               << QStringList({menu, "box Delete playlist?|Are you sure you wish to delete the "
+                                                     "playlist\n'Menu'?|81920"})
+                               << "";
+}
+
+void TestSideBarPlaylists::contextMenu()
+{
+    QFETCH(int, user);
+    QFETCH(QString, choice);
+    QFETCH(int, answer);
+    QFETCH(QStringList, log);
+    QFETCH(QString, call);
+    if (!rowNamed(m_user, "Menu")) {
+        QVERIFY(master("INSERT INTO playlist (name, type, source) VALUES ('Menu', 'user', 0)"));
+        QVERIFY(master("INSERT INTO user_playlists (user, playlist) VALUES (1, (SELECT max(id) FROM playlist))"));
+        QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Menu"), 30000);
+    }
+    SideBarPlaylistEntry* row = rowNamed(m_user, "Menu");
+    m_controller->switchUser(user);
+    m_bar->unselectAll(true);
+    m_pieces.menuChoice = choice;
+    m_pieces.answer = QMessageBox::StandardButton(answer);
+    m_pieces.inputText = "New";
+    const int from = masterEvents();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+    QApplication::sendEvent(row, &event);
+    QCOMPARE(m_pieces.log, log);
+    QCOMPARE(row->isSelected(), user != 0);
+    QVERIFY(masterSettled());
+    QStringList sent = masterCalls("renamePlaylist", from) + masterCalls("deletePlaylist", from);
+    QCOMPARE(sent, call.isEmpty() ? QStringList() : QStringList({call.arg(row->playlistId())}));
+}
+
+// Track ids up to the first zero byte, empty parts skipped; "drophover"
+// while an owner's drag hovers; the scroll area hears of the drag.
+void TestSideBarPlaylists::drops()
+{
+    QVERIFY(master("INSERT INTO playlist (name, type, source) VALUES ('Drops', 'user', 0)"));
+    QVERIFY(master("INSERT INTO user_playlists (user, playlist) VALUES (1, (SELECT max(id) FROM playlist))"));
+    QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Drops"), 30000);
+    SideBarPlaylistEntry* row = rowNamed(m_user, "Drops");
+    QMimeData data;
+    data.setData("application/orvane-tracklist", QByteArray("internal:1,,internal:2\0internal:9", 33));
+
+    m_controller->switchUser(0);
+    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(row, &refused);
+    QVERIFY(!row->label()->property("drophover").toBool());
+
+    m_controller->switchUser(1);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(row, &enter);
+    QVERIFY(enter.isAccepted());
+    QCOMPARE(row->label()->property("drophover"), QVariant(true));
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(row, &leave);
+    QCOMPARE(row->label()->property("drophover"), QVariant(false));
+    QApplication::sendEvent(row, &enter);
+    QCOMPARE(row->label()->property("drophover"), QVariant(true));
+
+    const int from = masterEvents();
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(row, &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(row->label()->property("drophover"), QVariant(false));
+    QVERIFY(masterSettled());
+    QCOMPARE(masterCalls("addTrackToPlaylist", from),
+             QStringList({QStringLiteral("addTrackToPlaylist [\"internal:1\",%1]").arg(row->playlistId()),
+                          QStringLiteral("addTrackToPlaylist [\"internal:2\",%1]").arg(row->playlistId())}));
+    QVERIFY(m_pieces.log.isEmpty());
+}
+
+// Showing playlist B, tracks dropped on A (the replica changes): B stays.
+void TestSideBarPlaylists::dropKeepsShownPlaylist()
+{
+    for (const char* name : {"Keep A", "Keep B"}) {
+        QVERIFY(master(QStringLiteral("INSERT INTO playlist (name, type, source) VALUES ('%1', 'user', 0)").arg(name)));
+        QVERIFY(master("INSERT INTO user_playlists (user, playlist) VALUES (1, (SELECT max(id) FROM playlist))"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Keep A") && rowNamed(m_user, "Keep B"), 30000);
+    SideBarPlaylistEntry* b = rowNamed(m_user, "Keep B");
+    m_bar->select(b);
+    QCOMPARE(shownPlaylist(), b->playlistId());
+    QSignalSpy changed(m_library.db.get(), &ClientDb::playlistsChanged);
+    const int from = masterEvents();
+    QVERIFY(dropTracks(rowNamed(m_user, "Keep A"), "internal:3"));
+    QVERIFY(!m_library.masterStandIn->waitFor("edited", {}, 30000, from).isEmpty());
+    // Another user's playlist changes the replica's playlists as well.
+    QVERIFY(master({"INSERT INTO playlist (name, type, source) VALUES ('Bobs', 'user', 0)",
+                    "INSERT INTO user_playlists (user, playlist) VALUES (2, (SELECT max(id) FROM playlist))"}));
+    QVERIFY(changed.wait(30000));
+    QCOMPARE(shownPlaylist(), b->playlistId());
+    QVERIFY(b->isSelected());
+}
+
+void TestSideBarPlaylists::doubleClickPlays()
+{
+    QVERIFY(master("INSERT INTO playlist (name, type, source) VALUES ('Played', 'user', 0)"));
+    QVERIFY(master("INSERT INTO user_playlists (user, playlist) VALUES (1, (SELECT max(id) FROM playlist))"));
+    QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Played"), 30000);
+    SideBarPlaylistEntry* row = rowNamed(m_user, "Played");
+    const int first = m_first->events().size();
+    const int second = m_second->events().size();
+    emit row->doubleClicked();
+    for (auto [standIn, node, from] : {std::make_tuple(m_first.get(), m_firstNode, first),
+                                       std::make_tuple(m_second.get(), m_secondNode, second)}) {
+        // "play" leaves once the room's burst of play and pause is over.
+        QVERIFY(!standIn->waitFor("rpc", [](const QJsonObject& e) { return e.value("method") == "play"; }, 10000,
+                                  from)
+                     .isEmpty());
+        QVERIFY(settledStandIn(*standIn, node));
+        QStringList calls;
+        for (const QJsonObject& e : standIn->events().mid(from)) {
+            const QString method = e.value("method").toString();
+            if (e.value("event") == "rpc" && (method == "loadPlaylist" || method == "play"))
+                calls << playlistCallText(e);
+        }
+        QCOMPARE(calls, QStringList({QStringLiteral("loadPlaylist [%1]").arg(row->playlistId()), "play []"}));
+    }
+}
+
+void TestSideBarPlaylists::emptySectionAsksForPlaylist()
+{
+    SideBarPlaylistMenu empty(m_bar, m_area.get(), m_controller.get());
+    empty.setPlaylistType("none of them");
+    QVERIFY(empty.childEntries().isEmpty());
+    empty.setSelected(0);
+    auto* page = m_controller->widget()->currentWidget();
+    QVERIFY(page);
+    QLabel* message = page->findChild<QLabel*>("message");
+    QVERIFY(message);
+    QCOMPARE(message->text(), QString("Create a playlist and start dragging music into it."));
+}
+
+ORVANE_GUI_TEST_MAIN(TestSideBarPlaylists)
+#include "tst_sidebarplaylists.moc"

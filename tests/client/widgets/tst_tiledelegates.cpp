@@ -313,6 +313,9 @@ void TestTileDelegates::artworkFramesAndCovers()
     const int h = rowHeight(Kind(kind));
     const int side = h - 12;
     QImage image = list.render();
+    // The cover may have come while the window was shown or the frame made
+    // (which runs the event loop): until it has, the default artwork.
+    const bool coverIn = !loaded.isEmpty();
     for (int row : {0, 1}) {
         const int top = row * h;
         const QRect square(31, top + 5, side + 2, side + 2);
@@ -322,8 +325,10 @@ void TestTileDelegates::artworkFramesAndCovers()
             QVERIFY2(same(image.pixelColor(p), frame), qPrintable(describe(image.pixelColor(p))));
         }
         // Just inside, the artwork: the default one while the cover loads.
-        QVERIFY2(near(image.pixelColor(32, top + 6), DEFAULT_CORNER, 12),
-                 qPrintable(describe(image.pixelColor(32, top + 6))));
+        const QColor inside = image.pixelColor(32, top + 6);
+        const bool defaultArtwork = near(inside, DEFAULT_CORNER, 12);
+        QVERIFY2(defaultArtwork || (row == 1 && coverIn && near(inside, cover, 2)),
+                 qPrintable(describe(inside)));
     }
 
     QTRY_VERIFY_WITH_TIMEOUT(loaded.contains({url}), 20000);

@@ -39,7 +39,10 @@ ProcessResult run(const QString& program, const QStringList& arguments, const QB
 {
     ProcessResult result;
     QProcess process;
-    process.start(program, arguments);
+    // "python3" is the interpreter the build found, not whatever PATH gives
+    // first (a version manager's shim there costs a shell script per call).
+    process.start(program == QLatin1String("python3") ? QStringLiteral(ORVANE_PYTHON3) : program,
+                  arguments);
     if (!process.waitForStarted(timeoutMs))
         return result;
     if (!input.isEmpty())

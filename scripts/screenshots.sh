@@ -47,6 +47,9 @@ DISPLAY=:$display QT_QPA_PLATFORM=xcb "$program" "$@"
 INSIDE
 chmod +x "$work/inside.sh"
 
+# The X platform brings libraries whose leaks at exit are not ours: the
+# tests' suppressions apply to a sanitized build here too.
+export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 if [ "$(id -u)" -eq 0 ]; then
   unshare --net -- "$work/inside.sh" "$work" "$program" "$out" "$@"
 else

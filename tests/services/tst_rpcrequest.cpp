@@ -284,8 +284,9 @@ private slots:
         const Outcome outcome = run(request);
         QCOMPARE(outcome.completes, 1);
         QCOMPARE(attempts("/stall/1/t"), 2);
-        // The setting's 1500 ms no longer applies.
-        QVERIFY2(clock.elapsed() >= 2900, QByteArray::number(clock.elapsed()));
+        // The setting's 1500 ms no longer applies (a coarse timer of 3 s may
+        // fire up to 5% early).
+        QVERIFY2(clock.elapsed() >= 2850, QByteArray::number(clock.elapsed()));
     }
 
     void deletedEarly()

@@ -3,9 +3,11 @@
 #include "DesktopSource.h"
 #include "HeapPolicy.h"
 #include "Logging.h"
+#include "NodeFactory.h"
 #include "SourceProgram.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 
 int main(int argc, char** argv)
 {
@@ -31,6 +33,13 @@ int main(int argc, char** argv)
     const int result = QCoreApplication::exec();
     server->shutdown();
     delete server;
+    // The connections to other nodes (the master's above all) read on
+    // threads of their own: they end and are joined here, or they would go
+    // on reading while the exit frees what they use.
+    NodeFactory* nodes = NodeFactory::instance();
+    for (const QUuid& id : nodes->getAllNodeIds())
+        nodes->disconnectFromNode(id);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete app;
     return result;
 }

@@ -49,6 +49,7 @@ SourceDb::SourceDb(AbstractSource* source)
 {
     paceTimer.setSingleShot(true);
     paceTimer.setInterval(5);
+    paceTimer.setTimerType(Qt::PreciseTimer); // the gap is a minimum, never less
     connect(&paceTimer, &QTimer::timeout, this, &SourceDb::emptySyncList);
     itemTimer.setSingleShot(true);
     connect(&itemTimer, &QTimer::timeout, this, &SourceDb::onItemTimeout);

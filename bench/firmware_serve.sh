@@ -14,16 +14,7 @@ cd "$(dirname "$0")/.."
 need_tools curl nginx python3
 server=$(bench_program BENCH_FIRMWARE bench_firmware_serve)
 
-work=$(mktemp -d)
-ours_pid=
-nginx_pids=
-cleanup() {
-  [ -n "$ours_pid" ] && kill "$ours_pid" 2>/dev/null || true
-  for pid in $nginx_pids; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_work
 
 mkdir -p "$work/files/R" "$work/ours"
 head -c $((100 * 1000 * 1000)) /dev/urandom >"$work/files/R/rootfs"

@@ -12,16 +12,7 @@ cd "$(dirname "$0")/.."
 need_tools curl wrk nginx python3
 server=$(bench_program BENCH_SERVER bench_http_server)
 
-work=$(mktemp -d)
-ours_pid=
-nginx_pids=
-cleanup() {
-  [ -n "$ours_pid" ] && kill "$ours_pid" 2>/dev/null || true
-  for pid in $nginx_pids; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_work
 
 mkdir -p "$work/files"
 head -c $((1024 * 1024 * 1024)) /dev/urandom >"$work/files/large.bin"

@@ -1,6 +1,7 @@
 # Sourced by the benches that set a server of ours beside nginx on
-# 127.0.0.1. The caller makes $work (nginx serves $work/files) and kills the
-# processes listed in $nginx_pids when it ends.
+# 127.0.0.1. Call make_work first: it makes $work (nginx serves $work/files)
+# and, on exit, kills the processes whose ids the bench puts in $ours_pid,
+# $master_pid and $nginx_pids, then removes $work.
 
 need_tools() { # tool...
   for tool in "$@"; do
@@ -76,3 +77,17 @@ large_rate() {
 }
 
 ratio() { python3 -c "print(round($1 / $2, 3))"; }
+
+make_work() {
+  work=$(mktemp -d)
+  ours_pid=
+  master_pid=
+  nginx_pids=
+  trap cleanup_work EXIT
+}
+
+cleanup_work() {
+  for pid in $ours_pid $master_pid $nginx_pids; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}

@@ -20,18 +20,7 @@ cd "$(dirname "$0")/.."
 need_tools curl wrk nginx python3 convert mogrify
 server=$(bench_program BENCH_SOURCE_SERVER bench_source_http)
 
-work=$(mktemp -d)
-ours_pid=
-master_pid=
-nginx_pids=
-cleanup() {
-  [ -n "$ours_pid" ] && kill "$ours_pid" 2>/dev/null || true
-  [ -n "$master_pid" ] && kill "$master_pid" 2>/dev/null || true
-  for pid in $nginx_pids; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_work
 
 mkdir -p "$work/files" "$work/covers" "$work/db" "$work/scaled"
 head -c $((1024 * 1024 * 1024)) /dev/urandom >"$work/files/track.mp3"

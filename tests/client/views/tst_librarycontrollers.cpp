@@ -153,12 +153,7 @@ class TestLibraryControllers : public QObject
         QSharedPointer<Node> node = &standIn == m_first.get()    ? m_firstNode
                                     : &standIn == m_second.get() ? m_secondNode
                                                                  : m_master;
-        const int from = standIn.events().size();
-        node->call("echo", {"settled"});
-        return !standIn
-                    .waitFor("rpc", [](const QJsonObject& e) { return e.value("method") == "echo"; },
-                             10000, from)
-                    .isEmpty();
+        return settledStandIn(standIn, node);
     }
 
     // A player found by the node registry as an announcement makes it.

@@ -130,18 +130,6 @@ class TestPlaylistQueueDrop : public QObject
         return OrvaneTest::rpcCalls(standIn, method, from);
     }
 
-    // Everything the master had to do before now is done: a round trip on
-    // its connection, so that nothing sent before is still on its way.
-    bool settled(LocalPellor& standIn, QSharedPointer<Node> node)
-    {
-        const int from = standIn.events().size();
-        node->call("echo", {"settled"});
-        return !standIn
-                    .waitFor("rpc", [](const QJsonObject& e) { return e.value("method") == "echo"; },
-                             10000, from)
-                    .isEmpty();
-    }
-
     bool runOnMaster(const QString& line) { return m_masterStandIn->commandDone(line); }
 
     QMimeData* libraryTracks(const QString& ids)
@@ -389,7 +377,7 @@ void TestPlaylistQueueDrop::refusedTrackDrops()
     data.setData(format, payload.toUtf8());
     QTest::ignoreMessage(QtWarningMsg, qPrintable(log));
     QVERIFY(!proxy.dropMimeData(&data, Qt::CopyAction, 2, 0, QModelIndex()));
-    QVERIFY(settled(*m_masterStandIn, m_master));
+    QVERIFY(settledStandIn(*m_masterStandIn, m_master));
     QCOMPARE(callsOf(*m_masterStandIn, "insertIntoPlaylist", from).size(), 0);
 }
 
@@ -480,8 +468,8 @@ void TestPlaylistQueueDrop::readOnlyAndLibraryDrags()
         QVERIFY(!dragAndDrop(*view, own.get(), rowPoint(*view, 1)));
         QVERIFY(!dragAndDrop(*view, tracks.get(), rowPoint(*view, 1)));
     }
-    QVERIFY(settled(*m_masterStandIn, m_master));
-    QVERIFY(settled(*m_first, m_firstNode));
+    QVERIFY(settledStandIn(*m_masterStandIn, m_master));
+    QVERIFY(settledStandIn(*m_first, m_firstNode));
     QCOMPARE(callsOf(*m_masterStandIn, "moveTracksAfter", fromMaster).size(), 0);
     QCOMPARE(callsOf(*m_masterStandIn, "insertIntoPlaylist", fromMaster).size(), 0);
     QCOMPARE(callsOf(*m_first, "moveQTracksAfter", fromPlayer).size(), 0);
@@ -580,7 +568,7 @@ void TestPlaylistQueueDrop::queueRefusesTracks()
     QVERIFY(!proxy.dropMimeData(&rowsOnly, Qt::CopyAction, 1, 0, QModelIndex()));
     std::unique_ptr<ListView> view = listOf(&proxy);
     QVERIFY(!dragAndDrop(*view, data.get(), rowPoint(*view, 1)));
-    QVERIFY(settled(*m_first, m_firstNode));
+    QVERIFY(settledStandIn(*m_first, m_firstNode));
     QCOMPARE(callsOf(*m_first, "addTrackListToQueue", from).size(), 0);
     QCOMPARE(callsOf(*m_first, "moveQTracksAfter", from).size(), 0);
 }
@@ -621,7 +609,7 @@ void TestPlaylistQueueDrop::withoutMaster()
     std::unique_ptr<QMimeData> data(libraryTracks("12"));
     QTest::ignoreMessage(QtWarningMsg, "PlaylistProxyModel::dropMimeData: no library");
     QVERIFY(!proxy.dropMimeData(data.get(), Qt::CopyAction, 1, 0, QModelIndex()));
-    QVERIFY(settled(*m_masterStandIn, m_master));
+    QVERIFY(settledStandIn(*m_masterStandIn, m_master));
     QCOMPARE(callsOf(*m_masterStandIn, "moveTracksAfter", from).size(), 0);
     QCOMPARE(callsOf(*m_masterStandIn, "insertIntoPlaylist", from).size(), 0);
 }

@@ -124,7 +124,9 @@ class TestSideBarPlaylists : public QObject
     SideBarPlaylistMenu* m_user = nullptr;
     SideBarPlaylistMenu* m_itunes = nullptr;
 
-    // The statements as one revision of the master's database.
+    // The statements as one revision of the master's database. A playlist
+    // and its user link go in one, as the master makes them: the replica
+    // tells of changed playlists, not of changed links alone.
     bool master(const QStringList& statements)
     {
         for (const QString& statement : statements) {
@@ -222,10 +224,8 @@ void TestSideBarPlaylists::init()
 void TestSideBarPlaylists::orderFollowsTheReplica()
 {
     for (const char* name : {"beta", "Alpha", "alpha", "Gamma"}) {
-        QVERIFY(master(QStringLiteral("INSERT INTO playlist (name, type, source) VALUES ('%1', 'user', 0)")
-                           .arg(name)));
-        QVERIFY(master(QStringLiteral("INSERT INTO user_playlists (user, playlist) VALUES "
-                                      "(1, (SELECT max(id) FROM playlist))")));
+        QVERIFY(master({QStringLiteral("INSERT INTO playlist (name, type, source) VALUES ('%1', 'user', 0)").arg(name),
+                        "INSERT INTO user_playlists (user, playlist) VALUES (1, (SELECT max(id) FROM playlist))"}));
     }
     QTRY_COMPARE_WITH_TIMEOUT(shownRows(m_user).mid(0, 5),
                               QStringList({"Add playlist", "Alpha", "alpha", "beta", "Gamma"}), 30000);
@@ -304,7 +304,7 @@ void TestSideBarPlaylists::create()
         // one that comes later to select.
         if (!rowNamed(m_user, "Before")) {
             QVERIFY(master({"INSERT INTO playlist (name, type, source) VALUES ('Before', 'user', 0)",
-                                  "INSERT INTO user_playlists (user, playlist) VALUES (2, (SELECT max(id) FROM playlist))"}));
+                            "INSERT INTO user_playlists (user, playlist) VALUES (2, (SELECT max(id) FROM playlist))"}));
             QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Before"), 30000);
         }
         QVERIFY(m_room.library.masterStandIn->commandDone(masterAnswer + " createPlaylist"));
@@ -336,7 +336,7 @@ void TestSideBarPlaylists::create()
     if (!masterAnswer.isEmpty()) {
         // No id to wait for: a playlist that turns up later is not selected.
         QVERIFY(master({"INSERT INTO playlist (name, type, source) VALUES ('Late', 'user', 0)",
-                              "INSERT INTO user_playlists (user, playlist) VALUES (2, (SELECT max(id) FROM playlist))"}));
+                        "INSERT INTO user_playlists (user, playlist) VALUES (2, (SELECT max(id) FROM playlist))"}));
         QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Late"), 30000);
         QVERIFY(!rowNamed(m_user, "Lost"));
         QVERIFY(!rowNamed(m_user, "Late")->isSelected());
@@ -349,8 +349,8 @@ void TestSideBarPlaylists::create()
     const int mix = rowNamed(m_user, "Mix")->playlistId();
     QCOMPARE(shownPlaylist(), mix);
     // The next change of the replica keeps it shown.
-    QVERIFY(master("INSERT INTO playlist (name, type, source) VALUES ('Other', 'user', 0)"));
-    QVERIFY(master("INSERT INTO user_playlists (user, playlist) VALUES (2, (SELECT max(id) FROM playlist))"));
+    QVERIFY(master({"INSERT INTO playlist (name, type, source) VALUES ('Other', 'user', 0)",
+                   "INSERT INTO user_playlists (user, playlist) VALUES (2, (SELECT max(id) FROM playlist))"}));
     QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Other"), 30000);
     QCOMPARE(shownPlaylist(), mix);
     QVERIFY(rowNamed(m_user, "Mix")->isSelected());
@@ -449,8 +449,8 @@ void TestSideBarPlaylists::contextMenu()
     QFETCH(QStringList, log);
     QFETCH(QString, call);
     if (!rowNamed(m_user, "Menu")) {
-        QVERIFY(master("INSERT INTO playlist (name, type, source) VALUES ('Menu', 'user', 0)"));
-        QVERIFY(master("INSERT INTO user_playlists (user, playlist) VALUES (1, (SELECT max(id) FROM playlist))"));
+        QVERIFY(master({"INSERT INTO playlist (name, type, source) VALUES ('Menu', 'user', 0)",
+                       "INSERT INTO user_playlists (user, playlist) VALUES (1, (SELECT max(id) FROM playlist))"}));
         QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Menu"), 30000);
     }
     SideBarPlaylistEntry* row = rowNamed(m_user, "Menu");
@@ -474,8 +474,8 @@ void TestSideBarPlaylists::contextMenu()
 // leave and drop.
 void TestSideBarPlaylists::drops()
 {
-    QVERIFY(master("INSERT INTO playlist (name, type, source) VALUES ('Drops', 'user', 0)"));
-    QVERIFY(master("INSERT INTO user_playlists (user, playlist) VALUES (1, (SELECT max(id) FROM playlist))"));
+    QVERIFY(master({"INSERT INTO playlist (name, type, source) VALUES ('Drops', 'user', 0)",
+                   "INSERT INTO user_playlists (user, playlist) VALUES (1, (SELECT max(id) FROM playlist))"}));
     QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Drops"), 30000);
     SideBarPlaylistEntry* row = rowNamed(m_user, "Drops");
     QMimeData data;
@@ -527,8 +527,8 @@ void TestSideBarPlaylists::drops()
 void TestSideBarPlaylists::dropKeepsShownPlaylist()
 {
     for (const char* name : {"Keep A", "Keep B"}) {
-        QVERIFY(master(QStringLiteral("INSERT INTO playlist (name, type, source) VALUES ('%1', 'user', 0)").arg(name)));
-        QVERIFY(master("INSERT INTO user_playlists (user, playlist) VALUES (1, (SELECT max(id) FROM playlist))"));
+        QVERIFY(master({QStringLiteral("INSERT INTO playlist (name, type, source) VALUES ('%1', 'user', 0)").arg(name),
+                        "INSERT INTO user_playlists (user, playlist) VALUES (1, (SELECT max(id) FROM playlist))"}));
     }
     QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Keep A") && rowNamed(m_user, "Keep B"), 30000);
     SideBarPlaylistEntry* b = rowNamed(m_user, "Keep B");
@@ -540,7 +540,7 @@ void TestSideBarPlaylists::dropKeepsShownPlaylist()
     QVERIFY(!m_room.library.masterStandIn->waitFor("edited", {}, 30000, from).isEmpty());
     // Another user's playlist changes the replica's playlists as well.
     QVERIFY(master({"INSERT INTO playlist (name, type, source) VALUES ('Bobs', 'user', 0)",
-                    "INSERT INTO user_playlists (user, playlist) VALUES (2, (SELECT max(id) FROM playlist))"}));
+                   "INSERT INTO user_playlists (user, playlist) VALUES (2, (SELECT max(id) FROM playlist))"}));
     QVERIFY(changed.wait(30000));
     QCOMPARE(shownPlaylist(), b->playlistId());
     QVERIFY(b->isSelected());
@@ -548,8 +548,8 @@ void TestSideBarPlaylists::dropKeepsShownPlaylist()
 
 void TestSideBarPlaylists::doubleClickPlays()
 {
-    QVERIFY(master("INSERT INTO playlist (name, type, source) VALUES ('Played', 'user', 0)"));
-    QVERIFY(master("INSERT INTO user_playlists (user, playlist) VALUES (1, (SELECT max(id) FROM playlist))"));
+    QVERIFY(master({"INSERT INTO playlist (name, type, source) VALUES ('Played', 'user', 0)",
+                   "INSERT INTO user_playlists (user, playlist) VALUES (1, (SELECT max(id) FROM playlist))"}));
     QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Played"), 30000);
     SideBarPlaylistEntry* row = rowNamed(m_user, "Played");
     const int first = m_room.first->events().size();

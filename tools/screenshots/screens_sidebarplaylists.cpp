@@ -3,13 +3,12 @@
 // tracks hovering one of them, and "iTunes Playlists" below.
 
 #include "ScreenCatalogue.h"
+#include "ScreenReplica.h"
 
 #include "AutoScrollArea.h"
 #include "ClientDb.h"
 #include "ClientResources.h"
 #include "DCController.h"
-#include "DatabasePaths.h"
-#include "Platform.h"
 #include "Playlist.h"
 #include "RecordingNode.h"
 #include "SideBar.h"
@@ -18,7 +17,6 @@
 #include "TitleId.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QMimeData>
@@ -42,22 +40,10 @@ struct PlaylistScreenMaster
     QSharedPointer<RecordingNode> node;
 };
 
-// The replica a screen made, else one of this screen's own in the
-// program's private cache folder; the user "Ann" with her playlists and
-// two imported from iTunes (source 1). Ann's id.
-int playlistScreenReplica(QObject* owner, ClientDb** replica)
+// The replica with the user "Ann", her playlists and two imported from
+// iTunes (source 1); Ann's id.
+int playlistScreenUser(ClientDb* db)
 {
-    ClientDb* db = ClientDb::instance();
-    if (!db) {
-        const QString folder = userCachedDataPath() + QStringLiteral("/side-bar-playlists");
-        QDir().mkpath(folder);
-        setDatabaseDir(folder);
-        db = new ClientDb;
-        QObject::connect(owner, &QObject::destroyed, db, [db] { delete db; });
-    }
-    if (!db->inited())
-        db->init();
-    *replica = db;
     for (const DBase::TitleId& user : db->listUsers()) {
         if (user.title == QLatin1String("Ann"))
             return user.id;
@@ -77,8 +63,8 @@ QWidget* playlistSections()
     auto* window = new QWidget;
     window->setWindowTitle(QStringLiteral("Side bar playlists"));
     window->setStyleSheet(qApp->styleSheet());
-    ClientDb* db = nullptr;
-    const int ann = playlistScreenReplica(window, &db);
+    ClientDb* db = screenReplica(window, QStringLiteral("side-bar-playlists"));
+    const int ann = playlistScreenUser(db);
 
     auto* controller = new DCController(window);
     controller->setDatabase(db);

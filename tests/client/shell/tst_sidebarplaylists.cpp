@@ -136,6 +136,24 @@ class TestSideBarPlaylists : public QObject
         return m_room.library.masterStandIn->commandDone("commit");
     }
     bool master(const QString& statement) { return master(QStringList {statement}); }
+    // The statements that make a "user" playlist linked to the user.
+    static QStringList newPlaylist(const QString& name, int user)
+    {
+        return {QStringLiteral("INSERT INTO playlist (name, type, source) VALUES ('%1', 'user', 0)").arg(name),
+                QStringLiteral("INSERT INTO user_playlists (user, playlist) VALUES (%1, (SELECT max(id) FROM playlist))")
+                    .arg(user)};
+    }
+    // The row of the "user" section named so, once the master made the
+    // user's playlist unless the row was there; null when none came.
+    SideBarPlaylistEntry* playlistRow(const QString& name, int user)
+    {
+        if (!rowNamed(m_user, name)) {
+            if (!master(newPlaylist(name, user)))
+                return nullptr;
+            QTest::qWaitFor([&] { return rowNamed(m_user, name) != nullptr; }, 30000);
+        }
+        return rowNamed(m_user, name);
+    }
     QStringList masterCalls(const QString& method, int from)
     {
         return ReplicatedRoom::calls(*m_room.library.masterStandIn, {method}, from);
@@ -224,8 +242,7 @@ void TestSideBarPlaylists::init()
 void TestSideBarPlaylists::orderFollowsTheReplica()
 {
     for (const char* name : {"beta", "Alpha", "alpha", "Gamma"}) {
-        QVERIFY(master({QStringLiteral("INSERT INTO playlist (name, type, source) VALUES ('%1', 'user', 0)").arg(name),
-                        "INSERT INTO user_playlists (user, playlist) VALUES (1, (SELECT max(id) FROM playlist))"}));
+        QVERIFY(master(newPlaylist(name, 1)));
     }
     QTRY_COMPARE_WITH_TIMEOUT(shownRows(m_user).mid(0, 5),
                               QStringList({"Add playlist", "Alpha", "alpha", "beta", "Gamma"}), 30000);
@@ -302,11 +319,7 @@ void TestSideBarPlaylists::create()
     if (!masterAnswer.isEmpty()) {
         // A row shown before, so that a refresh has another row than the
         // one that comes later to select.
-        if (!rowNamed(m_user, "Before")) {
-            QVERIFY(master({"INSERT INTO playlist (name, type, source) VALUES ('Before', 'user', 0)",
-                            "INSERT INTO user_playlists (user, playlist) VALUES (2, (SELECT max(id) FROM playlist))"}));
-            QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Before"), 30000);
-        }
+        QVERIFY(playlistRow("Before", 2));
         QVERIFY(m_room.library.masterStandIn->commandDone(masterAnswer + " createPlaylist"));
         // The synchronous call waits no longer than needed here.
         Settings::setValue(Settings::SECTION_NETWORK + Settings::RPC_TIMEOUT, 1000);
@@ -335,8 +348,7 @@ void TestSideBarPlaylists::create()
     QCOMPARE(masterCalls("createPlaylist", from), QStringList({QStringLiteral("createPlaylist [2,\"%1\"]").arg(text)}));
     if (!masterAnswer.isEmpty()) {
         // No id to wait for: a playlist that turns up later is not selected.
-        QVERIFY(master({"INSERT INTO playlist (name, type, source) VALUES ('Late', 'user', 0)",
-                        "INSERT INTO user_playlists (user, playlist) VALUES (2, (SELECT max(id) FROM playlist))"}));
+        QVERIFY(master(newPlaylist("Late", 2)));
         QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Late"), 30000);
         QVERIFY(!rowNamed(m_user, "Lost"));
         QVERIFY(!rowNamed(m_user, "Late")->isSelected());
@@ -349,8 +361,7 @@ void TestSideBarPlaylists::create()
     const int mix = rowNamed(m_user, "Mix")->playlistId();
     QCOMPARE(shownPlaylist(), mix);
     // The next change of the replica keeps it shown.
-    QVERIFY(master({"INSERT INTO playlist (name, type, source) VALUES ('Other', 'user', 0)",
-                   "INSERT INTO user_playlists (user, playlist) VALUES (2, (SELECT max(id) FROM playlist))"}));
+    QVERIFY(master(newPlaylist("Other", 2)));
     QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Other"), 30000);
     QCOMPARE(shownPlaylist(), mix);
     QVERIFY(rowNamed(m_user, "Mix")->isSelected());
@@ -448,12 +459,8 @@ void TestSideBarPlaylists::contextMenu()
     QFETCH(int, answer);
     QFETCH(QStringList, log);
     QFETCH(QString, call);
-    if (!rowNamed(m_user, "Menu")) {
-        QVERIFY(master({"INSERT INTO playlist (name, type, source) VALUES ('Menu', 'user', 0)",
-                       "INSERT INTO user_playlists (user, playlist) VALUES (1, (SELECT max(id) FROM playlist))"}));
-        QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Menu"), 30000);
-    }
-    SideBarPlaylistEntry* row = rowNamed(m_user, "Menu");
+    SideBarPlaylistEntry* row = playlistRow("Menu", 1);
+    QVERIFY(row);
     m_controller->switchUser(user);
     m_bar->unselectAll(true);
     m_pieces.menuChoice = choice;
@@ -474,10 +481,8 @@ void TestSideBarPlaylists::contextMenu()
 // leave and drop.
 void TestSideBarPlaylists::drops()
 {
-    QVERIFY(master({"INSERT INTO playlist (name, type, source) VALUES ('Drops', 'user', 0)",
-                   "INSERT INTO user_playlists (user, playlist) VALUES (1, (SELECT max(id) FROM playlist))"}));
-    QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Drops"), 30000);
-    SideBarPlaylistEntry* row = rowNamed(m_user, "Drops");
+    SideBarPlaylistEntry* row = playlistRow("Drops", 1);
+    QVERIFY(row);
     QMimeData data;
     data.setData("application/orvane-tracklist", QByteArray("internal:1,,internal:2\0internal:9", 33));
 
@@ -527,8 +532,7 @@ void TestSideBarPlaylists::drops()
 void TestSideBarPlaylists::dropKeepsShownPlaylist()
 {
     for (const char* name : {"Keep A", "Keep B"}) {
-        QVERIFY(master({QStringLiteral("INSERT INTO playlist (name, type, source) VALUES ('%1', 'user', 0)").arg(name),
-                        "INSERT INTO user_playlists (user, playlist) VALUES (1, (SELECT max(id) FROM playlist))"}));
+        QVERIFY(master(newPlaylist(name, 1)));
     }
     QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Keep A") && rowNamed(m_user, "Keep B"), 30000);
     SideBarPlaylistEntry* b = rowNamed(m_user, "Keep B");
@@ -539,8 +543,7 @@ void TestSideBarPlaylists::dropKeepsShownPlaylist()
     QVERIFY(dropTracks(rowNamed(m_user, "Keep A"), "internal:3"));
     QVERIFY(!m_room.library.masterStandIn->waitFor("edited", {}, 30000, from).isEmpty());
     // Another user's playlist changes the replica's playlists as well.
-    QVERIFY(master({"INSERT INTO playlist (name, type, source) VALUES ('Bobs', 'user', 0)",
-                   "INSERT INTO user_playlists (user, playlist) VALUES (2, (SELECT max(id) FROM playlist))"}));
+    QVERIFY(master(newPlaylist("Bobs", 2)));
     QVERIFY(changed.wait(30000));
     QCOMPARE(shownPlaylist(), b->playlistId());
     QVERIFY(b->isSelected());
@@ -548,10 +551,8 @@ void TestSideBarPlaylists::dropKeepsShownPlaylist()
 
 void TestSideBarPlaylists::doubleClickPlays()
 {
-    QVERIFY(master({"INSERT INTO playlist (name, type, source) VALUES ('Played', 'user', 0)",
-                   "INSERT INTO user_playlists (user, playlist) VALUES (1, (SELECT max(id) FROM playlist))"}));
-    QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Played"), 30000);
-    SideBarPlaylistEntry* row = rowNamed(m_user, "Played");
+    SideBarPlaylistEntry* row = playlistRow("Played", 1);
+    QVERIFY(row);
     const int first = m_room.first->events().size();
     const int second = m_room.second->events().size();
     emit row->doubleClicked();
@@ -568,12 +569,8 @@ void TestSideBarPlaylists::doubleClickPlays()
 // the playlist it shows (no hint to create one).
 void TestSideBarPlaylists::closedReplicaKeepsRows()
 {
-    if (!rowNamed(m_user, "Kept")) {
-        QVERIFY(master({"INSERT INTO playlist (name, type, source) VALUES ('Kept', 'user', 0)",
-                        "INSERT INTO user_playlists (user, playlist) VALUES (1, (SELECT max(id) FROM playlist))"}));
-        QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Kept"), 30000);
-    }
-    SideBarPlaylistEntry* kept = rowNamed(m_user, "Kept");
+    SideBarPlaylistEntry* kept = playlistRow("Kept", 1);
+    QVERIFY(kept);
     m_bar->select(kept);
     DCViewController* shown = m_controller->currentViewController();
     QCOMPARE(shownPlaylist(), kept->playlistId());

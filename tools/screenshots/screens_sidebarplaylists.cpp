@@ -50,9 +50,13 @@ int playlistScreenUser(ClientDb* db)
     }
     const int ann = db->addUser(QStringLiteral("Ann"));
     for (const char* name : {"Road Trip", "sunday morning", "Party Mix", "Dinner", "Workout"})
-        db->addPlaylist(ann, Database::Playlist {QString::fromLatin1(name), 0, QStringLiteral("user"), QString()});
+        db->addPlaylist(
+            ann,
+            Database::Playlist {QString::fromLatin1(name), 0, QStringLiteral("user"), QString()});
     for (const char* name : {"Purchased", "90's Music"})
-        db->addPlaylist(ann, Database::Playlist {QString::fromLatin1(name), 1, QStringLiteral("itunes"), QString()});
+        db->addPlaylist(
+            ann,
+            Database::Playlist {QString::fromLatin1(name), 1, QStringLiteral("itunes"), QString()});
     return ann;
 }
 
@@ -97,13 +101,15 @@ QWidget* playlistSections()
             continue;
         QMimeData tracks;
         tracks.setData(QStringLiteral("application/orvane-tracklist"), "internal:1,internal:2");
-        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &tracks, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &tracks, Qt::LeftButton,
+                              Qt::NoModifier);
         QApplication::sendEvent(row, &enter);
     }
     return window;
 }
 
-const ScreenCatalogue::Registration playlistSectionsScreen(
-    QStringLiteral("shell-side-bar-playlists"), QSize(240, 640), playlistSections);
+const ScreenCatalogue::Registration
+    playlistSectionsScreen(QStringLiteral("shell-side-bar-playlists"), QSize(240, 640),
+                           playlistSections);
 
 }

@@ -411,7 +411,8 @@ void TestLibraryContextMenu::queueActions()
     QFETCH(int, position);
     use<PlainRecorder>()->view = DCController::ListMode;
     m_room.controller->setController(m_room.controller->currentViewController());
-    m_room.controller->listView()->selectionModel()->select(row(7, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_room.controller->listView()->selectionModel()->select(
+        row(7, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     m_pieces.choice = entry;
     m_room.controller->onViewContextMenu(QPoint(), row(3));
     QCOMPARE(m_log, QStringList {QStringLiteral("onPlaySelection [103,107] %1").arg(position)});
@@ -439,7 +440,8 @@ void TestLibraryContextMenu::deletes()
     recorder->confirm = confirm;
     m_room.controller->setController(recorder);
     for (int r : {7, 1})
-        m_room.controller->listView()->selectionModel()->select(row(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        m_room.controller->listView()->selectionModel()->select(
+            row(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     m_pieces.choice = "Delete";
     m_room.controller->onViewContextMenu(QPoint(), row(4));
     QCOMPARE(m_pieces.entries, QStringList {"Delete"});
@@ -456,14 +458,17 @@ void TestLibraryContextMenu::removeFromQueue()
     recorder->editQueue = true;
     m_room.controller->setController(recorder);
     for (int r : {1, 7})
-        m_room.controller->listView()->selectionModel()->select(row(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    const int fromFirst = m_room.first->events().size(), fromSecond = m_room.second->events().size();
+        m_room.controller->listView()->selectionModel()->select(
+            row(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const int fromFirst = m_room.first->events().size(),
+              fromSecond = m_room.second->events().size();
     m_pieces.choice = "Remove from Queue";
     m_room.controller->onViewContextMenu(QPoint(), row(4));
     QCOMPARE(m_pieces.entries, QStringList {"Remove from Queue"});
-    QVERIFY(m_room.bothPlayersGot({"removeFromTrackList"},
-                           {"removeFromTrackList [15]", "removeFromTrackList [9]", "removeFromTrackList [3]"},
-                           fromFirst, fromSecond));
+    QVERIFY(m_room.bothPlayersGot(
+        {"removeFromTrackList"},
+        {"removeFromTrackList [15]", "removeFromTrackList [9]", "removeFromTrackList [3]"},
+        fromFirst, fromSecond));
 }
 
 // Each trigger with each kind of view controller: a pop-up (its title, and
@@ -537,8 +542,8 @@ void TestLibraryContextMenu::triggers()
     else if (trigger == "activated")
         emit m_room.controller->listView()->activated(index);
     else if (trigger.startsWith("track"))
-        m_room.controller->viewSingleTrackMenu(index, trigger.endsWith("right") ? Qt::RightButton : Qt::LeftButton,
-                                          QPoint(5, 5));
+        m_room.controller->viewSingleTrackMenu(
+            index, trigger.endsWith("right") ? Qt::RightButton : Qt::LeftButton, QPoint(5, 5));
     else
         emit m_room.controller->imageColumnView()->coverPlay(
             index, trigger.endsWith("right") ? Qt::RightButton : Qt::LeftButton, QPoint(5, 5));
@@ -596,7 +601,8 @@ void TestLibraryContextMenu::controllerChangedWhileOpen()
     QFETCH(QString, change);
     use<PlainRecorder>()->view = DCController::ListMode;
     m_room.controller->setController(m_room.controller->currentViewController());
-    m_room.controller->listView()->selectionModel()->select(row(7, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_room.controller->listView()->selectionModel()->select(
+        row(7, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QPointer<DCViewController> first = m_room.controller->currentViewController();
     QStringList otherLog;
     m_pieces.choice = "Play Now";
@@ -636,7 +642,8 @@ void TestLibraryContextMenu::addTracksToPlayList()
     m_room.controller->addTracksToPlayList(8, {});
     QVERIFY(settledStandIn(master, m_room.library.master));
     QCOMPARE(ReplicatedRoom::calls(master, {"addTrackToPlaylist"}, from),
-             QStringList({"addTrackToPlaylist [\"internal:1\",7]", "addTrackToPlaylist [\"internal:2\",7]"}));
+             QStringList({"addTrackToPlaylist [\"internal:1\",7]",
+                          "addTrackToPlaylist [\"internal:2\",7]"}));
 
     DCController alone;
     from = master.events().size();
@@ -650,7 +657,8 @@ void TestLibraryContextMenu::addTracksToPlayList()
 // without players asks nothing.
 void TestLibraryContextMenu::playIPodInput()
 {
-    const int fromFirst = m_room.first->events().size(), fromSecond = m_room.second->events().size();
+    const int fromFirst = m_room.first->events().size(),
+              fromSecond = m_room.second->events().size();
     DCController alone;
     alone.playIPodInput();
     m_room.controller->playIPodInput();
@@ -714,14 +722,16 @@ void TestLibraryContextMenu::albumFromGridEndToEnd()
             return cover != nullptr;
         },
         10000));
-    const int fromFirst = m_room.first->events().size(), fromSecond = m_room.second->events().size();
+    const int fromFirst = m_room.first->events().size(),
+              fromSecond = m_room.second->events().size();
     emit cover->play(cover->modelIndex());
     QCOMPARE(openPopUps().size(), 1);
     QueuePopUp* popUp = openPopUps().first();
     QCOMPARE(popUp->findChild<QLabel*>("queueObjectName")->text(),
              cover->modelIndex().data(ItemRoles::FirstLineRole).toString());
     popUpButton(popUp, "Play Next")->click();
-    QVERIFY(m_room.bothPlayersGot({"loadAlbumToPos"}, {"loadAlbumToPos [42,1]"}, fromFirst, fromSecond));
+    QVERIFY(m_room.bothPlayersGot({"loadAlbumToPos"}, {"loadAlbumToPos [42,1]"}, fromFirst,
+                                  fromSecond));
 }
 
 ORVANE_GUI_TEST_MAIN(TestLibraryContextMenu)

@@ -139,8 +139,10 @@ class TestSideBarPlaylists : public QObject
     // The statements that make a "user" playlist linked to the user.
     static QStringList newPlaylist(const QString& name, int user)
     {
-        return {QStringLiteral("INSERT INTO playlist (name, type, source) VALUES ('%1', 'user', 0)").arg(name),
-                QStringLiteral("INSERT INTO user_playlists (user, playlist) VALUES (%1, (SELECT max(id) FROM playlist))")
+        return {QStringLiteral("INSERT INTO playlist (name, type, source) VALUES ('%1', 'user', 0)")
+                    .arg(name),
+                QStringLiteral("INSERT INTO user_playlists (user, playlist) VALUES (%1, (SELECT "
+                               "max(id) FROM playlist))")
                     .arg(user)};
     }
     // The row of the "user" section named so, once the master made the
@@ -159,7 +161,10 @@ class TestSideBarPlaylists : public QObject
         return ReplicatedRoom::calls(*m_room.library.masterStandIn, {method}, from);
     }
     int masterEvents() { return m_room.library.masterStandIn->events().size(); }
-    bool masterSettled() { return settledStandIn(*m_room.library.masterStandIn, m_room.library.master); }
+    bool masterSettled()
+    {
+        return settledStandIn(*m_room.library.masterStandIn, m_room.library.master);
+    }
     int shownPlaylist() const
     {
         auto* shown = qobject_cast<PlaylistController*>(m_controller->currentViewController());
@@ -191,17 +196,19 @@ void TestSideBarPlaylists::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     isolateLibrarySettings(m_dir.path());
-    QVERIFY(m_room.start(m_dir.path(),
-                         {"--tracks", "40", "--albums", "10", "--artists", "5", "--genres", "2", "--sources", "2",
-                          "--high-source", "0", "--users", "3", "--streamed", "0", "--playlists", "0"},
-                         "import sqlite3, sys\n"
-                         "c = sqlite3.connect(sys.argv[1])\n"
-                         "for i, n in ((1, 'Ann'), (2, 'Bob'), (3, 'Cid')):\n"
-                         "    c.execute('UPDATE user SET name=? WHERE id=?', (n, i))\n"
-                         "c.execute(\"INSERT INTO playlist (name, type, source) VALUES ('Imported', 'itunes', 1)\")\n"
-                         "c.execute('INSERT INTO user_playlists (user, playlist) VALUES (2, last_insert_rowid())')\n"
-                         "c.execute(\"INSERT INTO playlist (name, type, source) VALUES ('Hidden', 'itunes', 3)\")\n"
-                         "c.commit()\n"));
+    QVERIFY(m_room.start(
+        m_dir.path(),
+        {"--tracks", "40", "--albums", "10", "--artists", "5", "--genres", "2", "--sources", "2",
+         "--high-source", "0", "--users", "3", "--streamed", "0", "--playlists", "0"},
+        "import sqlite3, sys\n"
+        "c = sqlite3.connect(sys.argv[1])\n"
+        "for i, n in ((1, 'Ann'), (2, 'Bob'), (3, 'Cid')):\n"
+        "    c.execute('UPDATE user SET name=? WHERE id=?', (n, i))\n"
+        "c.execute(\"INSERT INTO playlist (name, type, source) \"\n"
+        "          \"VALUES ('Imported', 'itunes', 1)\")\n"
+        "c.execute('INSERT INTO user_playlists (user, playlist) VALUES (2, last_insert_rowid())')\n"
+        "c.execute(\"INSERT INTO playlist (name, type, source) VALUES ('Hidden', 'itunes', 3)\")\n"
+        "c.commit()\n"));
     ShellPieces::setInstance(&m_pieces);
     m_controller = m_room.controller.get();
     m_controller->switchUser(1);
@@ -281,9 +288,11 @@ void TestSideBarPlaylists::itunesSection()
     QVERIFY(!row->isSelected());
 
     // The mask decides: source 3 alone, none, then sources 1 and 2 again.
-    for (const auto& [mask, rows] : {std::make_pair(8, QStringList {"Hidden"}), std::make_pair(0, QStringList()),
-                                     std::make_pair(6, QStringList {"Imported"})}) {
-        QVERIFY(m_room.library.masterStandIn->commandDone(QStringLiteral("answer sourceMaskForUser %1").arg(mask)));
+    for (const auto& [mask, rows] :
+         {std::make_pair(8, QStringList {"Hidden"}), std::make_pair(0, QStringList()),
+          std::make_pair(6, QStringList {"Imported"})}) {
+        QVERIFY(m_room.library.masterStandIn->commandDone(
+            QStringLiteral("answer sourceMaskForUser %1").arg(mask)));
         QVERIFY(m_room.library.masterStandIn->commandDone("notify sourcesChanged []"));
         QTRY_COMPARE_WITH_TIMEOUT(m_room.library.db->sourceMask(), qint64(mask), 30000);
         QCOMPARE(shownRows(m_itunes), rows);
@@ -323,8 +332,10 @@ void TestSideBarPlaylists::create()
         QVERIFY(m_room.library.masterStandIn->commandDone(masterAnswer + " createPlaylist"));
         // The synchronous call waits no longer than needed here.
         Settings::setValue(Settings::SECTION_NETWORK + Settings::RPC_TIMEOUT, 1000);
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("^SideBarPlaylistMenu: the master did not create the playlist \"Lost\""));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(
+                "^SideBarPlaylistMenu: the master did not create the playlist \"Lost\""));
     }
     m_pieces.inputText = text;
     m_pieces.inputAccepted = accepted;
@@ -345,7 +356,8 @@ void TestSideBarPlaylists::create()
         QVERIFY(masterCalls("createPlaylist", from).isEmpty());
         return;
     }
-    QCOMPARE(masterCalls("createPlaylist", from), QStringList({QStringLiteral("createPlaylist [2,\"%1\"]").arg(text)}));
+    QCOMPARE(masterCalls("createPlaylist", from),
+             QStringList({QStringLiteral("createPlaylist [2,\"%1\"]").arg(text)}));
     if (!masterAnswer.isEmpty()) {
         // No id to wait for: a playlist that turns up later is not selected.
         QVERIFY(master(newPlaylist("Late", 2)));
@@ -494,7 +506,8 @@ void TestSideBarPlaylists::drops()
     // The area scrolls by itself while the drag is in its top or bottom
     // margin: the row tells it where the drag is, in the area's terms.
     m_controller->switchUser(1);
-    const auto at = [&](int y) { return row->mapFromGlobal(m_area->viewport()->mapToGlobal(QPoint(5, y))); };
+    const auto at
+        = [&](int y) { return row->mapFromGlobal(m_area->viewport()->mapToGlobal(QPoint(5, y))); };
     const int height = m_area->viewport()->height();
     QDragEnterEvent enter(at(10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(row, &enter);
@@ -557,11 +570,16 @@ void TestSideBarPlaylists::doubleClickPlays()
     const int second = m_room.second->events().size();
     emit row->doubleClicked();
     // "play" leaves once the room's burst of play and pause is over.
-    for (auto [standIn, from] : {std::make_pair(m_room.first.get(), first), std::make_pair(m_room.second.get(), second)})
-        QVERIFY(!standIn->waitFor("rpc", [](const QJsonObject& e) { return e.value("method") == "play"; }, 10000, from)
+    for (auto [standIn, from] :
+         {std::make_pair(m_room.first.get(), first), std::make_pair(m_room.second.get(), second)})
+        QVERIFY(!standIn
+                     ->waitFor(
+                         "rpc", [](const QJsonObject& e) { return e.value("method") == "play"; },
+                         10000, from)
                      .isEmpty());
-    QVERIFY(m_room.bothPlayersGot({"loadPlaylist", "play"},
-                                  {QStringLiteral("loadPlaylist [%1]").arg(row->playlistId()), "play []"}, first, second));
+    QVERIFY(m_room.bothPlayersGot(
+        {"loadPlaylist", "play"},
+        {QStringLiteral("loadPlaylist [%1]").arg(row->playlistId()), "play []"}, first, second));
 }
 
 // A clone closes the replica until the new file is in place: whatever

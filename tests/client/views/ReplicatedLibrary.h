@@ -22,8 +22,9 @@
 // descriptions of streamed tracks ask nothing outside it.
 inline void keepServicesLocal()
 {
-    for (const Settings::Key& host : {Settings::TUNEIN_HOST, Settings::TUNEIN_SECURE_HOST,
-                                      Settings::DEEZER_HOST, Settings::WE7_HOST, Settings::WE7_SECURE_HOST})
+    for (const Settings::Key& host :
+         {Settings::TUNEIN_HOST, Settings::TUNEIN_SECURE_HOST, Settings::DEEZER_HOST,
+          Settings::WE7_HOST, Settings::WE7_SECURE_HOST})
         Settings::setValue<QString>(Settings::SECTION_SERVICES + host, "127.0.0.1:1");
 }
 
@@ -49,7 +50,8 @@ inline QByteArray makeTestLibrary(const QString& path, const QStringList& librar
         "fixtures/make_library.py", QStringList {path} + libraryArguments, QByteArray(), 120000);
     if (made.exitCode != 0)
         return "make_library.py: " + made.err;
-    made = OrvaneTest::run("python3", {"-c", QString::fromUtf8(rowsScript), path}, QByteArray(), 120000);
+    made = OrvaneTest::run("python3", {"-c", QString::fromUtf8(rowsScript), path}, QByteArray(),
+                           120000);
     if (made.exitCode != 0)
         return "rows: exit " + QByteArray::number(made.exitCode) + " " + made.err;
     return QByteArray();

@@ -59,7 +59,8 @@ struct ReplicatedRoom
     static QString callText(const QJsonObject& e)
     {
         return e.value("method").toString() + ' '
-            + QString::fromUtf8(QJsonDocument(e.value("params").toArray()).toJson(QJsonDocument::Compact));
+            + QString::fromUtf8(
+                   QJsonDocument(e.value("params").toArray()).toJson(QJsonDocument::Compact));
     }
 
     // The calls of the methods a stand-in got since the event index, in
@@ -76,7 +77,8 @@ struct ReplicatedRoom
 
     // Once everything sent to each player has arrived: whether both got
     // exactly these calls of the methods since their event indexes.
-    bool bothPlayersGot(const QStringList& methods, const QStringList& expected, int fromFirst, int fromSecond)
+    bool bothPlayersGot(const QStringList& methods, const QStringList& expected, int fromFirst,
+                        int fromSecond)
     {
         const struct
         {

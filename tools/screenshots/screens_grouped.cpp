@@ -2,6 +2,7 @@
 // the first one's tile) and of the failed-to-play dialog.
 
 #include "ScreenCatalogue.h"
+#include "ScreenReplica.h"
 
 #include "ClientDb.h"
 #include "ClientMessage.h"
@@ -95,16 +96,7 @@ QWidget* groupedList()
 // one, else one of this screen's own in the program's private cache folder.
 void groupedScreenReplica(QObject* owner)
 {
-    ClientDb* db = ClientDb::instance();
-    if (!db) {
-        const QString folder = userCachedDataPath() + QStringLiteral("/failed-to-play");
-        QDir().mkpath(folder);
-        setDatabaseDir(folder);
-        db = new ClientDb;
-        QObject::connect(owner, &QObject::destroyed, db, [db] { delete db; });
-    }
-    if (!db->inited())
-        db->init();
+    ClientDb* db = screenReplica(owner, QStringLiteral("failed-to-play"));
     DBase::DatabasePrivate* data = db->databasePrivate();
     const auto insert = [&](const char* table, qint64 rowid, const QVariantMap& values) {
         const int tableId = data->idForTable(table);

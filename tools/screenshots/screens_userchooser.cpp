@@ -1,6 +1,7 @@
 // The top bar's user chooser, open, over a replica with a few users.
 
 #include "ScreenCatalogue.h"
+#include "ScreenReplica.h"
 
 #include "ClientDb.h"
 #include "ClientResources.h"
@@ -59,18 +60,7 @@ QWidget* userChooser()
     auto* page = new QWidget;
     page->setWindowTitle(QStringLiteral("User chooser"));
 
-    // The client's replica when a screen made one; else one of this screen's
-    // own in the program's private cache folder.
-    ClientDb* db = ClientDb::instance();
-    if (!db) {
-        const QString folder = userCachedDataPath() + QStringLiteral("/user-chooser");
-        QDir().mkpath(folder);
-        setDatabaseDir(folder);
-        db = new ClientDb;
-        QObject::connect(page, &QObject::destroyed, db, [db] { delete db; });
-    }
-    if (!db->inited())
-        db->init();
+    ClientDb* db = screenReplica(page, QStringLiteral("user-chooser"));
     if (db->listUsers().isEmpty()) {
         db->setDataForAvatar(db->addUser(QStringLiteral("Alice")), portrait(QColor(0x3f, 0x6e, 0xa8)));
         db->addUser(QStringLiteral("bob"));

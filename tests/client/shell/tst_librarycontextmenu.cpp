@@ -1,6 +1,6 @@
 #include "TestMain.h"
 
-#include "../views/ReplicatedLibrary.h"
+#include "../views/ReplicatedRoom.h"
 
 #include "AlbumsController.h"
 #include "DCController.h"
@@ -175,12 +175,6 @@ QPushButton* popUpButton(QWidget* popUp, const QString& text)
     return nullptr;
 }
 
-QString callText(const QJsonObject& e)
-{
-    return e.value("method").toString() + ' '
-        + QString::fromUtf8(QJsonDocument(e.value("params").toArray()).toJson(QJsonDocument::Compact));
-}
-
 QList<int> selectedRows(QAbstractItemView* view)
 {
     QList<int> rows;
@@ -201,12 +195,7 @@ class TestLibraryContextMenu : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    ReplicatedLibrary m_library;
-    std::unique_ptr<LocalPellor> m_first;
-    std::unique_ptr<LocalPellor> m_second;
-    QSharedPointer<Node> m_firstNode;
-    QSharedPointer<Node> m_secondNode;
-    std::unique_ptr<DCController> m_controller;
+    ReplicatedRoom m_room;
     MenuPieces m_pieces;
     QStringList m_log;
     int m_queueLength = -1;
@@ -216,9 +205,9 @@ class TestLibraryContextMenu : public QObject
     {
         if (length == m_queueLength)
             return true;
-        Room* room = m_controller->room();
-        if (!m_first->commandDone(QStringLiteral("playback {\"queue-count\":%1}").arg(length))
-            || !m_first->commandDone("notify playbackStateChanged []"))
+        Room* room = m_room.controller->room();
+        if (!m_room.first->commandDone(QStringLiteral("playback {\"queue-count\":%1}").arg(length))
+            || !m_room.first->commandDone("notify playbackStateChanged []"))
             return false;
         if (!QTest::qWaitFor([&] { return room->queueCount() == length; }, 10000))
             return false;
@@ -229,35 +218,14 @@ class TestLibraryContextMenu : public QObject
     template <class Recorder, typename... Args>
     Recorder* use(Args&&... args)
     {
-        auto* recorder = new Recorder(&m_log, m_controller.get(), std::forward<Args>(args)...);
-        m_controller->setController(recorder);
+        auto* recorder = new Recorder(&m_log, m_room.controller.get(), std::forward<Args>(args)...);
+        m_room.controller->setController(recorder);
         return recorder;
     }
 
     QModelIndex row(int r, int column = 1) const
     {
-        return m_controller->currentViewController()->model()->index(r, column);
-    }
-
-    // The calls of the method a stand-in got since the event index.
-    static QStringList calls(LocalPellor& standIn, const QString& method, int from)
-    {
-        QStringList texts;
-        for (const QJsonObject& e : OrvaneTest::rpcCalls(standIn, method, from))
-            texts << callText(e);
-        return texts;
-    }
-
-    bool bothPlayersGot(const QString& method, const QStringList& expected, int fromFirst, int fromSecond)
-    {
-        for (auto [standIn, node, from] : {std::make_tuple(m_first.get(), m_firstNode, fromFirst),
-                                           std::make_tuple(m_second.get(), m_secondNode, fromSecond)}) {
-            if (!settledStandIn(*standIn, node) || calls(*standIn, method, from) != expected) {
-                qWarning() << "player got" << calls(*standIn, method, from) << "expected" << expected;
-                return false;
-            }
-        }
-        return true;
+        return m_room.controller->currentViewController()->model()->index(r, column);
     }
 
 private slots:
@@ -291,33 +259,18 @@ void TestLibraryContextMenu::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     isolateLibrarySettings(m_dir.path());
-    QVERIFY(m_library.start(m_dir.path(),
-                            {"--tracks", "200", "--albums", "50", "--artists", "20", "--genres", "2",
-                             "--sources", "2", "--high-source", "0", "--users", "2", "--streamed", "0",
-                             "--playlists", "0"},
-                            "import sys\n"));
-    m_firstNode = connectToStandIn(m_first, {"--name", "Kitchen"});
-    m_secondNode = connectToStandIn(m_second, {"--name", "Hall"});
-    QVERIFY(m_firstNode && m_secondNode);
-    m_controller = std::make_unique<DCController>();
-    m_controller->setDatabase(m_library.db.get());
-    m_controller->setMaster(m_library.master);
-    m_controller->room()->setNodes({m_firstNode, m_secondNode});
+    QVERIFY(m_room.start(m_dir.path(),
+                         {"--tracks", "200", "--albums", "50", "--artists", "20", "--genres", "2",
+                          "--sources", "2", "--high-source", "0", "--users", "2", "--streamed", "0",
+                          "--playlists", "0"},
+                         "import sys\n"));
     ShellPieces::setInstance(&m_pieces);
 }
 
 void TestLibraryContextMenu::cleanupTestCase()
 {
     ShellPieces::setInstance(nullptr);
-    m_controller.reset();
-    m_firstNode.reset();
-    m_secondNode.reset();
-    m_first.reset();
-    m_second.reset();
-    m_library.replication.reset();
-    m_library.master.reset();
-    m_library.masterStandIn.reset();
-    m_library.db.reset();
+    m_room.stop();
 }
 
 void TestLibraryContextMenu::init()
@@ -332,7 +285,7 @@ void TestLibraryContextMenu::cleanup()
     m_pieces.whileOpen = nullptr;
     for (QueuePopUp* popUp : openPopUps())
         popUp->close();
-    m_controller->setController(nullptr);
+    m_room.controller->setController(nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -379,8 +332,8 @@ void TestLibraryContextMenu::entries()
     recorder->remove = remove;
     recorder->editQueue = editQueue;
     recorder->view = DCController::ListMode;
-    m_controller->setController(recorder);
-    m_controller->onViewContextMenu(QPoint(10, 10), row(3));
+    m_room.controller->setController(recorder);
+    m_room.controller->onViewContextMenu(QPoint(10, 10), row(3));
     QCOMPARE(m_pieces.runs, expected.isEmpty() ? 0 : 1);
     QCOMPARE(m_pieces.entries, expected);
     QCOMPARE(m_log, QStringList());
@@ -421,19 +374,19 @@ void TestLibraryContextMenu::selections()
     else
         use<TracksRecorder>()->view = view;
     // The view comes from the default view read on setting the controller.
-    m_controller->setController(m_controller->currentViewController());
-    QCOMPARE(m_controller->viewMode(), view);
-    ListView* const views[] = {m_controller->listView(), m_controller->imageColumnView(),
-                               m_controller->imageListView()};
+    m_room.controller->setController(m_room.controller->currentViewController());
+    QCOMPARE(m_room.controller->viewMode(), view);
+    ListView* const views[] = {m_room.controller->listView(), m_room.controller->imageColumnView(),
+                               m_room.controller->imageListView()};
     if (view < 3) {
         for (int r : {2, 5})
             views[view]->selectionModel()->select(row(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     m_pieces.choice = "Play Now";
     if (coverArea)
-        m_controller->onViewContextMenuListViewImage(QPoint(5, 5), row(9));
+        m_room.controller->onViewContextMenuListViewImage(QPoint(5, 5), row(9));
     else
-        m_controller->onViewContextMenu(QPoint(5, 5), row(9));
+        m_room.controller->onViewContextMenu(QPoint(5, 5), row(9));
     QCOMPARE(m_pieces.runs, 1);
     QCOMPARE(m_log, expected.isEmpty() ? QStringList() : QStringList {expected});
     if (view < 3)
@@ -457,10 +410,11 @@ void TestLibraryContextMenu::queueActions()
     QFETCH(QString, entry);
     QFETCH(int, position);
     use<PlainRecorder>()->view = DCController::ListMode;
-    m_controller->setController(m_controller->currentViewController());
-    m_controller->listView()->selectionModel()->select(row(7, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_room.controller->setController(m_room.controller->currentViewController());
+    m_room.controller->listView()->selectionModel()->select(
+        row(7, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     m_pieces.choice = entry;
-    m_controller->onViewContextMenu(QPoint(), row(3));
+    m_room.controller->onViewContextMenu(QPoint(), row(3));
     QCOMPARE(m_log, QStringList {QStringLiteral("onPlaySelection [103,107] %1").arg(position)});
 }
 
@@ -484,11 +438,12 @@ void TestLibraryContextMenu::deletes()
     recorder->queue = false;
     recorder->remove = true;
     recorder->confirm = confirm;
-    m_controller->setController(recorder);
+    m_room.controller->setController(recorder);
     for (int r : {7, 1})
-        m_controller->listView()->selectionModel()->select(row(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        m_room.controller->listView()->selectionModel()->select(
+            row(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     m_pieces.choice = "Delete";
-    m_controller->onViewContextMenu(QPoint(), row(4));
+    m_room.controller->onViewContextMenu(QPoint(), row(4));
     QCOMPARE(m_pieces.entries, QStringList {"Delete"});
     QCOMPARE(m_log, expected);
 }
@@ -501,16 +456,19 @@ void TestLibraryContextMenu::removeFromQueue()
     recorder->view = DCController::ListMode;
     recorder->queue = false;
     recorder->editQueue = true;
-    m_controller->setController(recorder);
+    m_room.controller->setController(recorder);
     for (int r : {1, 7})
-        m_controller->listView()->selectionModel()->select(row(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    const int fromFirst = m_first->events().size(), fromSecond = m_second->events().size();
+        m_room.controller->listView()->selectionModel()->select(
+            row(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const int fromFirst = m_room.first->events().size(),
+              fromSecond = m_room.second->events().size();
     m_pieces.choice = "Remove from Queue";
-    m_controller->onViewContextMenu(QPoint(), row(4));
+    m_room.controller->onViewContextMenu(QPoint(), row(4));
     QCOMPARE(m_pieces.entries, QStringList {"Remove from Queue"});
-    QVERIFY(bothPlayersGot("removeFromTrackList",
-                           {"removeFromTrackList [15]", "removeFromTrackList [9]", "removeFromTrackList [3]"},
-                           fromFirst, fromSecond));
+    QVERIFY(m_room.bothPlayersGot(
+        {"removeFromTrackList"},
+        {"removeFromTrackList [15]", "removeFromTrackList [9]", "removeFromTrackList [3]"},
+        fromFirst, fromSecond));
 }
 
 // Each trigger with each kind of view controller: a pop-up (its title, and
@@ -573,28 +531,28 @@ void TestLibraryContextMenu::triggers()
     } else if (kind != "none") {
         use<PlainRecorder>()->id = kind;
     }
-    if (m_controller->currentViewController()) {
-        QCOMPARE(m_controller->currentViewController()->viewStateId(), kind);
+    if (m_room.controller->currentViewController()) {
+        QCOMPARE(m_room.controller->currentViewController()->viewStateId(), kind);
     }
     const QModelIndex index = kind == "none" ? menuTestRows(this)->index(3, 1) : row(3);
     if (trigger == "cover")
-        emit m_controller->gridView()->play(index);
+        emit m_room.controller->gridView()->play(index);
     else if (trigger == "combo")
-        emit m_controller->imageListDelegate()->coverDetails(index);
+        emit m_room.controller->imageListDelegate()->coverDetails(index);
     else if (trigger == "activated")
-        emit m_controller->listView()->activated(index);
+        emit m_room.controller->listView()->activated(index);
     else if (trigger.startsWith("track"))
-        m_controller->viewSingleTrackMenu(index, trigger.endsWith("right") ? Qt::RightButton : Qt::LeftButton,
-                                          QPoint(5, 5));
+        m_room.controller->viewSingleTrackMenu(
+            index, trigger.endsWith("right") ? Qt::RightButton : Qt::LeftButton, QPoint(5, 5));
     else
-        emit m_controller->imageColumnView()->coverPlay(
+        emit m_room.controller->imageColumnView()->coverPlay(
             index, trigger.endsWith("right") ? Qt::RightButton : Qt::LeftButton, QPoint(5, 5));
 
     QString outcome;
     const QList<QueuePopUp*> popUps = openPopUps();
     if (!popUps.isEmpty()) {
         QCOMPARE(popUps.size(), 1);
-        QCOMPARE(m_controller->popUpIndex(), index);
+        QCOMPARE(m_room.controller->popUpIndex(), index);
         auto* title = popUps.first()->findChild<QLabel*>("queueObjectName");
         QVERIFY(title);
         QPushButton* now = popUpButton(popUps.first(), "Play Now");
@@ -616,15 +574,15 @@ void TestLibraryContextMenu::doubleClickOnePopUp()
 {
     use<PlainRecorder>()->id = "AlbumsController";
     const QModelIndex index = row(3);
-    emit m_controller->gridView()->play(index);
-    emit m_controller->gridView()->play(index);
+    emit m_room.controller->gridView()->play(index);
+    emit m_room.controller->gridView()->play(index);
     QCOMPARE(openPopUps().size(), 1);
     popUpButton(openPopUps().first(), "Cancel")->click();
     QCOMPARE(openPopUps().size(), 0);
     // Once closed, the next press opens a new one.
-    emit m_controller->gridView()->play(row(4));
+    emit m_room.controller->gridView()->play(row(4));
     QCOMPARE(openPopUps().size(), 1);
-    QCOMPARE(m_controller->popUpIndex(), row(4));
+    QCOMPARE(m_room.controller->popUpIndex(), row(4));
 }
 
 // The view controller is replaced (its rows freed with it) while the menu
@@ -642,34 +600,35 @@ void TestLibraryContextMenu::controllerChangedWhileOpen()
 {
     QFETCH(QString, change);
     use<PlainRecorder>()->view = DCController::ListMode;
-    m_controller->setController(m_controller->currentViewController());
-    m_controller->listView()->selectionModel()->select(row(7, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    QPointer<DCViewController> first = m_controller->currentViewController();
+    m_room.controller->setController(m_room.controller->currentViewController());
+    m_room.controller->listView()->selectionModel()->select(
+        row(7, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QPointer<DCViewController> first = m_room.controller->currentViewController();
     QStringList otherLog;
     m_pieces.choice = "Play Now";
     m_pieces.whileOpen = [&] {
         if (change == "controller") {
-            auto* other = new PlainRecorder(&otherLog, m_controller.get());
+            auto* other = new PlainRecorder(&otherLog, m_room.controller.get());
             other->view = DCController::ListMode;
-            m_controller->setController(other);
+            m_room.controller->setController(other);
         } else if (change == "none") {
-            m_controller->setController(nullptr);
+            m_room.controller->setController(nullptr);
         } else if (change == "master") {
-            m_controller->setMaster(QSharedPointer<Node>());
+            m_room.controller->setMaster(QSharedPointer<Node>());
         } else {
-            m_controller->currentViewController()->model()->removeRow(3);
+            m_room.controller->currentViewController()->model()->removeRow(3);
         }
     };
-    m_controller->onViewContextMenu(QPoint(), row(3));
+    m_room.controller->onViewContextMenu(QPoint(), row(3));
     QCOMPARE(m_pieces.runs, 1);
     if (change != "row")
         QVERIFY(!first);
     QCOMPARE(m_log, QStringList());
     QCOMPARE(otherLog, QStringList());
     if (change == "master") {
-        m_controller->setMaster(m_library.master);
-        QCOMPARE(m_controller->currentUser(), -1);
-        m_controller->switchUser(0);
+        m_room.controller->setMaster(m_room.library.master);
+        QCOMPARE(m_room.controller->currentUser(), -1);
+        m_room.controller->switchUser(0);
     }
 }
 
@@ -677,33 +636,35 @@ void TestLibraryContextMenu::controllerChangedWhileOpen()
 // without a master.
 void TestLibraryContextMenu::addTracksToPlayList()
 {
-    LocalPellor& master = *m_library.masterStandIn;
+    LocalPellor& master = *m_room.library.masterStandIn;
     int from = master.events().size();
-    m_controller->addTracksToPlayList(7, {"internal:1", "internal:2"});
-    m_controller->addTracksToPlayList(8, {});
-    QVERIFY(settledStandIn(master, m_library.master));
-    QCOMPARE(calls(master, "addTrackToPlaylist", from),
-             QStringList({"addTrackToPlaylist [\"internal:1\",7]", "addTrackToPlaylist [\"internal:2\",7]"}));
+    m_room.controller->addTracksToPlayList(7, {"internal:1", "internal:2"});
+    m_room.controller->addTracksToPlayList(8, {});
+    QVERIFY(settledStandIn(master, m_room.library.master));
+    QCOMPARE(ReplicatedRoom::calls(master, {"addTrackToPlaylist"}, from),
+             QStringList({"addTrackToPlaylist [\"internal:1\",7]",
+                          "addTrackToPlaylist [\"internal:2\",7]"}));
 
     DCController alone;
     from = master.events().size();
     QTest::ignoreMessage(QtDebugMsg, "DCController:addTracksToPlayList: not connected");
     alone.addTracksToPlayList(7, {"internal:1"});
-    QVERIFY(settledStandIn(master, m_library.master));
-    QCOMPARE(calls(master, "addTrackToPlaylist", from), QStringList());
+    QVERIFY(settledStandIn(master, m_room.library.master));
+    QCOMPARE(ReplicatedRoom::calls(master, {"addTrackToPlaylist"}, from), QStringList());
 }
 
 // Input 1 of the room's first player, asked of every player; a room
 // without players asks nothing.
 void TestLibraryContextMenu::playIPodInput()
 {
-    const int fromFirst = m_first->events().size(), fromSecond = m_second->events().size();
+    const int fromFirst = m_room.first->events().size(),
+              fromSecond = m_room.second->events().size();
     DCController alone;
     alone.playIPodInput();
-    m_controller->playIPodInput();
+    m_room.controller->playIPodInput();
     const QString expected
-        = QStringLiteral("playInput [\"%1\",1]").arg(m_firstNode->id().toString());
-    QVERIFY(bothPlayersGot("playInput", {expected}, fromFirst, fromSecond));
+        = QStringLiteral("playInput [\"%1\",1]").arg(m_room.firstNode->id().toString());
+    QVERIFY(m_room.bothPlayersGot({"playInput"}, {expected}, fromFirst, fromSecond));
 }
 
 // Rows of a model mixing numbers and texts: a library track's number or its
@@ -726,18 +687,18 @@ void TestLibraryContextMenu::selectById()
     QFETCH(QList<int>, selected);
     auto* recorder = use<PlainRecorder>();
     recorder->view = DCController::ListMode;
-    m_controller->setController(recorder);
+    m_room.controller->setController(recorder);
     QAbstractItemModel* model = recorder->model();
     const QVariantList ids {5, "internal:5", "TuneIn:s123", 7, "we7:5", 5, "s123", "internal:6"};
     for (int r = 0; r < ids.size(); ++r)
         model->setData(model->index(r, 0), ids.at(r), ItemRoles::IdRole);
-    ListView* list = m_controller->listView();
+    ListView* list = m_room.controller->listView();
     // Rows selected before are let go.
     list->selectionModel()->select(model->index(11, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     if (id == "5")
-        m_controller->selectById(5);
+        m_room.controller->selectById(5);
     else
-        m_controller->selectById(id.isEmpty() ? TrackId() : TrackId(id));
+        m_room.controller->selectById(id.isEmpty() ? TrackId() : TrackId(id));
     QCOMPARE(selectedRows(list), selected);
     if (!selected.isEmpty())
         QCOMPARE(list->selectionModel()->currentIndex().row(), selected.first());
@@ -747,10 +708,10 @@ void TestLibraryContextMenu::selectById()
 // the pop-up's "Play Next", and both players load the album next.
 void TestLibraryContextMenu::albumFromGridEndToEnd()
 {
-    m_controller->showAlbums();
-    QVERIFY(qobject_cast<AlbumsController*>(m_controller->currentViewController()));
-    QCOMPARE(m_controller->viewMode(), int(DCController::GridMode));
-    GridView* grid = m_controller->gridView();
+    m_room.controller->showAlbums();
+    QVERIFY(qobject_cast<AlbumsController*>(m_room.controller->currentViewController()));
+    QCOMPARE(m_room.controller->viewMode(), int(DCController::GridMode));
+    GridView* grid = m_room.controller->gridView();
     GridViewItem* cover = nullptr;
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -761,14 +722,16 @@ void TestLibraryContextMenu::albumFromGridEndToEnd()
             return cover != nullptr;
         },
         10000));
-    const int fromFirst = m_first->events().size(), fromSecond = m_second->events().size();
+    const int fromFirst = m_room.first->events().size(),
+              fromSecond = m_room.second->events().size();
     emit cover->play(cover->modelIndex());
     QCOMPARE(openPopUps().size(), 1);
     QueuePopUp* popUp = openPopUps().first();
     QCOMPARE(popUp->findChild<QLabel*>("queueObjectName")->text(),
              cover->modelIndex().data(ItemRoles::FirstLineRole).toString());
     popUpButton(popUp, "Play Next")->click();
-    QVERIFY(bothPlayersGot("loadAlbumToPos", {"loadAlbumToPos [42,1]"}, fromFirst, fromSecond));
+    QVERIFY(m_room.bothPlayersGot({"loadAlbumToPos"}, {"loadAlbumToPos [42,1]"}, fromFirst,
+                                  fromSecond));
 }
 
 ORVANE_GUI_TEST_MAIN(TestLibraryContextMenu)

@@ -1,12 +1,13 @@
 #include "TestMain.h"
 
-#include "../views/ReplicatedLibrary.h"
+#include "../views/ReplicatedRoom.h"
 
 #include "AutoScrollArea.h"
 #include "DCController.h"
 #include "DCViewController.h"
 #include "PlaylistController.h"
 #include "Room.h"
+#include "Settings.h"
 #include "ShellPieces.h"
 #include "SideBar.h"
 #include "SideBarLabel.h"
@@ -22,6 +23,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
@@ -66,12 +68,6 @@ public:
         return nullptr;
     }
 };
-
-QString playlistCallText(const QJsonObject& e)
-{
-    return e.value("method").toString() + ' '
-        + QString::fromUtf8(QJsonDocument(e.value("params").toArray()).toJson(QJsonDocument::Compact));
-}
 
 // The heading's rows in display order, by text.
 QStringList shownRows(SideBarEntry* heading)
@@ -120,37 +116,55 @@ class TestSideBarPlaylists : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    ReplicatedLibrary m_library;
-    std::unique_ptr<LocalPellor> m_first;
-    std::unique_ptr<LocalPellor> m_second;
-    QSharedPointer<Node> m_firstNode;
-    QSharedPointer<Node> m_secondNode;
-    std::unique_ptr<DCController> m_controller;
+    ReplicatedRoom m_room;
+    DCController* m_controller = nullptr;
     PlaylistPieces m_pieces;
     std::unique_ptr<AutoScrollArea> m_area;
     SideBar* m_bar = nullptr;
     SideBarPlaylistMenu* m_user = nullptr;
     SideBarPlaylistMenu* m_itunes = nullptr;
 
-    // The statements as one revision of the master's database.
+    // The statements as one revision of the master's database. A playlist
+    // and its user link go in one, as the master makes them: the replica
+    // tells of changed playlists, not of changed links alone.
     bool master(const QStringList& statements)
     {
         for (const QString& statement : statements) {
-            if (!m_library.masterStandIn->commandDone("sql " + statement))
+            if (!m_room.library.masterStandIn->commandDone("sql " + statement))
                 return false;
         }
-        return m_library.masterStandIn->commandDone("commit");
+        return m_room.library.masterStandIn->commandDone("commit");
     }
     bool master(const QString& statement) { return master(QStringList {statement}); }
+    // The statements that make a "user" playlist linked to the user.
+    static QStringList newPlaylist(const QString& name, int user)
+    {
+        return {QStringLiteral("INSERT INTO playlist (name, type, source) VALUES ('%1', 'user', 0)")
+                    .arg(name),
+                QStringLiteral("INSERT INTO user_playlists (user, playlist) VALUES (%1, (SELECT "
+                               "max(id) FROM playlist))")
+                    .arg(user)};
+    }
+    // The row of the "user" section named so, once the master made the
+    // user's playlist unless the row was there; null when none came.
+    SideBarPlaylistEntry* playlistRow(const QString& name, int user)
+    {
+        if (!rowNamed(m_user, name)) {
+            if (!master(newPlaylist(name, user)))
+                return nullptr;
+            QTest::qWaitFor([&] { return rowNamed(m_user, name) != nullptr; }, 30000);
+        }
+        return rowNamed(m_user, name);
+    }
     QStringList masterCalls(const QString& method, int from)
     {
-        QStringList texts;
-        for (const QJsonObject& e : OrvaneTest::rpcCalls(*m_library.masterStandIn, method, from))
-            texts << playlistCallText(e);
-        return texts;
+        return ReplicatedRoom::calls(*m_room.library.masterStandIn, {method}, from);
     }
-    int masterEvents() { return m_library.masterStandIn->events().size(); }
-    bool masterSettled() { return settledStandIn(*m_library.masterStandIn, m_library.master); }
+    int masterEvents() { return m_room.library.masterStandIn->events().size(); }
+    bool masterSettled()
+    {
+        return settledStandIn(*m_room.library.masterStandIn, m_room.library.master);
+    }
     int shownPlaylist() const
     {
         auto* shown = qobject_cast<PlaylistController*>(m_controller->currentViewController());
@@ -174,6 +188,7 @@ private slots:
     void drops();
     void dropKeepsShownPlaylist();
     void doubleClickPlays();
+    void closedReplicaKeepsRows();
     void emptySectionAsksForPlaylist();
 };
 
@@ -181,35 +196,31 @@ void TestSideBarPlaylists::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     isolateLibrarySettings(m_dir.path());
-    QVERIFY(m_library.start(m_dir.path(),
-                            {"--tracks", "40", "--albums", "10", "--artists", "5", "--genres", "2", "--sources",
-                             "2", "--high-source", "0", "--users", "3", "--streamed", "0", "--playlists", "0"},
-                            "import sqlite3, sys\n"
-                            "c = sqlite3.connect(sys.argv[1])\n"
-                            "for i, n in ((1, 'Ann'), (2, 'Bob'), (3, 'Cid')):\n"
-                            "    c.execute('UPDATE user SET name=? WHERE id=?', (n, i))\n"
-                            "c.execute(\"INSERT INTO playlist (name, type, source) VALUES ('Imported', 'itunes', 1)\")\n"
-                            "c.execute('INSERT INTO user_playlists (user, playlist) VALUES (2, last_insert_rowid())')\n"
-                            "c.execute(\"INSERT INTO playlist (name, type, source) VALUES ('Hidden', 'itunes', 3)\")\n"
-                            "c.commit()\n"));
-    m_firstNode = connectToStandIn(m_first, {"--name", "Kitchen"});
-    m_secondNode = connectToStandIn(m_second, {"--name", "Hall"});
-    QVERIFY(m_firstNode && m_secondNode);
+    QVERIFY(m_room.start(
+        m_dir.path(),
+        {"--tracks", "40", "--albums", "10", "--artists", "5", "--genres", "2", "--sources", "2",
+         "--high-source", "0", "--users", "3", "--streamed", "0", "--playlists", "0"},
+        "import sqlite3, sys\n"
+        "c = sqlite3.connect(sys.argv[1])\n"
+        "for i, n in ((1, 'Ann'), (2, 'Bob'), (3, 'Cid')):\n"
+        "    c.execute('UPDATE user SET name=? WHERE id=?', (n, i))\n"
+        "c.execute(\"INSERT INTO playlist (name, type, source) \"\n"
+        "          \"VALUES ('Imported', 'itunes', 1)\")\n"
+        "c.execute('INSERT INTO user_playlists (user, playlist) VALUES (2, last_insert_rowid())')\n"
+        "c.execute(\"INSERT INTO playlist (name, type, source) VALUES ('Hidden', 'itunes', 3)\")\n"
+        "c.commit()\n"));
     ShellPieces::setInstance(&m_pieces);
-    m_controller = std::make_unique<DCController>();
-    m_controller->setDatabase(m_library.db.get());
-    m_controller->setMaster(m_library.master);
-    m_controller->room()->setNodes({m_firstNode, m_secondNode});
+    m_controller = m_room.controller.get();
     m_controller->switchUser(1);
 
     m_area = std::make_unique<AutoScrollArea>();
     m_bar = new SideBar(m_area.get());
     m_area->setWidget(m_bar);
-    m_user = new SideBarPlaylistMenu(m_bar, m_area.get(), m_controller.get());
+    m_user = new SideBarPlaylistMenu(m_bar, m_area.get(), m_controller);
     m_user->setPlaylistType("user");
     m_user->showAddItem();
     m_bar->addMenu(m_user);
-    m_itunes = new SideBarPlaylistMenu(m_bar, m_area.get(), m_controller.get());
+    m_itunes = new SideBarPlaylistMenu(m_bar, m_area.get(), m_controller);
     m_itunes->setText("iTunes Playlists");
     m_itunes->setPlaylistType("itunes");
     m_bar->addMenu(m_itunes);
@@ -224,15 +235,7 @@ void TestSideBarPlaylists::cleanupTestCase()
 {
     ShellPieces::setInstance(nullptr);
     m_area.reset();
-    m_controller.reset();
-    m_firstNode.reset();
-    m_secondNode.reset();
-    m_first.reset();
-    m_second.reset();
-    m_library.replication.reset();
-    m_library.master.reset();
-    m_library.masterStandIn.reset();
-    m_library.db.reset();
+    m_room.stop();
 }
 
 void TestSideBarPlaylists::init()
@@ -246,10 +249,7 @@ void TestSideBarPlaylists::init()
 void TestSideBarPlaylists::orderFollowsTheReplica()
 {
     for (const char* name : {"beta", "Alpha", "alpha", "Gamma"}) {
-        QVERIFY(master(QStringLiteral("INSERT INTO playlist (name, type, source) VALUES ('%1', 'user', 0)")
-                           .arg(name)));
-        QVERIFY(master(QStringLiteral("INSERT INTO user_playlists (user, playlist) VALUES "
-                                      "(1, (SELECT max(id) FROM playlist))")));
+        QVERIFY(master(newPlaylist(name, 1)));
     }
     QTRY_COMPARE_WITH_TIMEOUT(shownRows(m_user).mid(0, 5),
                               QStringList({"Add playlist", "Alpha", "alpha", "beta", "Gamma"}), 30000);
@@ -286,6 +286,17 @@ void TestSideBarPlaylists::itunesSection()
     QApplication::sendEvent(row, &menu);
     QVERIFY(m_pieces.log.isEmpty());
     QVERIFY(!row->isSelected());
+
+    // The mask decides: source 3 alone, none, then sources 1 and 2 again.
+    for (const auto& [mask, rows] :
+         {std::make_pair(8, QStringList {"Hidden"}), std::make_pair(0, QStringList()),
+          std::make_pair(6, QStringList {"Imported"})}) {
+        QVERIFY(m_room.library.masterStandIn->commandDone(
+            QStringLiteral("answer sourceMaskForUser %1").arg(mask)));
+        QVERIFY(m_room.library.masterStandIn->commandDone("notify sourcesChanged []"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_room.library.db->sourceMask(), qint64(mask), 30000);
+        QCOMPARE(shownRows(m_itunes), rows);
+    }
 }
 
 void TestSideBarPlaylists::create_data()
@@ -294,11 +305,16 @@ void TestSideBarPlaylists::create_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<bool>("sent");
+    // How the master answers: "" creates, "mute" never answers, "fail"
+    // answers with an error.
+    QTest::addColumn<QString>("masterAnswer");
 
-    QTest::newRow("all users") << 0 << "Mix" << true << false;
-    QTest::newRow("cancelled") << 2 << "Mix" << false << false;
-    QTest::newRow("empty") << 2 << "" << true << false;
-    QTest::newRow("named") << 2 << "Mix" << true << true;
+    QTest::newRow("all users") << 0 << "Mix" << true << false << "";
+    QTest::newRow("cancelled") << 2 << "Mix" << false << false << "";
+    QTest::newRow("empty") << 2 << "" << true << false << "";
+    QTest::newRow("named") << 2 << "Mix" << true << true << "";
+    QTest::newRow("silent master") << 2 << "Lost" << true << true << "mute";
+    QTest::newRow("error answer") << 2 << "Lost" << true << true << "fail";
 }
 
 void TestSideBarPlaylists::create()
@@ -307,11 +323,28 @@ void TestSideBarPlaylists::create()
     QFETCH(QString, text);
     QFETCH(bool, accepted);
     QFETCH(bool, sent);
+    QFETCH(QString, masterAnswer);
     m_controller->switchUser(user);
+    if (!masterAnswer.isEmpty()) {
+        // A row shown before, so that a refresh has another row than the
+        // one that comes later to select.
+        QVERIFY(playlistRow("Before", 2));
+        QVERIFY(m_room.library.masterStandIn->commandDone(masterAnswer + " createPlaylist"));
+        // The synchronous call waits no longer than needed here.
+        Settings::setValue(Settings::SECTION_NETWORK + Settings::RPC_TIMEOUT, 1000);
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(
+                "^SideBarPlaylistMenu: the master did not create the playlist \"Lost\""));
+    }
     m_pieces.inputText = text;
     m_pieces.inputAccepted = accepted;
     const int from = masterEvents();
     m_user->createPlaylist();
+    if (!masterAnswer.isEmpty()) {
+        Settings::setValue(Settings::SECTION_NETWORK + Settings::RPC_TIMEOUT, 10000);
+        QVERIFY(m_room.library.masterStandIn->commandDone("answer createPlaylist"));
+    }
     if (user == 0) {
         QCOMPARE(m_pieces.log, QStringList({"box |To create a playlist please select a Orvane User|1024"}));
     } else {
@@ -323,13 +356,24 @@ void TestSideBarPlaylists::create()
         QVERIFY(masterCalls("createPlaylist", from).isEmpty());
         return;
     }
-    QCOMPARE(masterCalls("createPlaylist", from), QStringList({"createPlaylist [2,\"Mix\"]"}));
+    QCOMPARE(masterCalls("createPlaylist", from),
+             QStringList({QStringLiteral("createPlaylist [2,\"%1\"]").arg(text)}));
+    if (!masterAnswer.isEmpty()) {
+        // No id to wait for: a playlist that turns up later is not selected.
+        QVERIFY(master(newPlaylist("Late", 2)));
+        QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Late"), 30000);
+        QVERIFY(!rowNamed(m_user, "Lost"));
+        QVERIFY(!rowNamed(m_user, "Late")->isSelected());
+        QVERIFY(shownPlaylist() != idOf("Late"));
+        QVERIFY(master("DELETE FROM playlist WHERE name='Late'"));
+        QTRY_VERIFY_WITH_TIMEOUT(!rowNamed(m_user, "Late"), 30000);
+        return;
+    }
     QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Mix") && rowNamed(m_user, "Mix")->isSelected(), 30000);
     const int mix = rowNamed(m_user, "Mix")->playlistId();
     QCOMPARE(shownPlaylist(), mix);
     // The next change of the replica keeps it shown.
-    QVERIFY(master("INSERT INTO playlist (name, type, source) VALUES ('Other', 'user', 0)"));
-    QVERIFY(master("INSERT INTO user_playlists (user, playlist) VALUES (2, (SELECT max(id) FROM playlist))"));
+    QVERIFY(master(newPlaylist("Other", 2)));
     QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Other"), 30000);
     QCOMPARE(shownPlaylist(), mix);
     QVERIFY(rowNamed(m_user, "Mix")->isSelected());
@@ -367,7 +411,7 @@ void TestSideBarPlaylists::refusals()
     // Cid's section lists none of them: his own row for the playlist.
     const int id = rowNamed(m_user, name)->playlistId();
     m_controller->switchUser(3);
-    SideBarPlaylistEntry cidsRow(m_bar, m_area.get(), id, m_controller.get(), name, "user");
+    SideBarPlaylistEntry cidsRow(m_bar, m_area.get(), id, m_controller, name, "user");
     SideBarPlaylistEntry* row = &cidsRow;
     const int from = masterEvents();
     const QString change = several ? "change to one of the following users:\n" + names
@@ -427,12 +471,8 @@ void TestSideBarPlaylists::contextMenu()
     QFETCH(int, answer);
     QFETCH(QStringList, log);
     QFETCH(QString, call);
-    if (!rowNamed(m_user, "Menu")) {
-        QVERIFY(master("INSERT INTO playlist (name, type, source) VALUES ('Menu', 'user', 0)"));
-        QVERIFY(master("INSERT INTO user_playlists (user, playlist) VALUES (1, (SELECT max(id) FROM playlist))"));
-        QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Menu"), 30000);
-    }
-    SideBarPlaylistEntry* row = rowNamed(m_user, "Menu");
+    SideBarPlaylistEntry* row = playlistRow("Menu", 1);
+    QVERIFY(row);
     m_controller->switchUser(user);
     m_bar->unselectAll(true);
     m_pieces.menuChoice = choice;
@@ -449,13 +489,12 @@ void TestSideBarPlaylists::contextMenu()
 }
 
 // Track ids up to the first zero byte, empty parts skipped; "drophover"
-// while an owner's drag hovers; the scroll area hears of the drag.
+// while an owner's drag hovers; the scroll area hears of enter, move,
+// leave and drop.
 void TestSideBarPlaylists::drops()
 {
-    QVERIFY(master("INSERT INTO playlist (name, type, source) VALUES ('Drops', 'user', 0)"));
-    QVERIFY(master("INSERT INTO user_playlists (user, playlist) VALUES (1, (SELECT max(id) FROM playlist))"));
-    QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Drops"), 30000);
-    SideBarPlaylistEntry* row = rowNamed(m_user, "Drops");
+    SideBarPlaylistEntry* row = playlistRow("Drops", 1);
+    QVERIFY(row);
     QMimeData data;
     data.setData("application/orvane-tracklist", QByteArray("internal:1,,internal:2\0internal:9", 33));
 
@@ -464,22 +503,37 @@ void TestSideBarPlaylists::drops()
     QApplication::sendEvent(row, &refused);
     QVERIFY(!row->label()->property("drophover").toBool());
 
+    // The area scrolls by itself while the drag is in its top or bottom
+    // margin: the row tells it where the drag is, in the area's terms.
     m_controller->switchUser(1);
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    const auto at
+        = [&](int y) { return row->mapFromGlobal(m_area->viewport()->mapToGlobal(QPoint(5, y))); };
+    const int height = m_area->viewport()->height();
+    QDragEnterEvent enter(at(10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(row, &enter);
     QVERIFY(enter.isAccepted());
     QCOMPARE(row->label()->property("drophover"), QVariant(true));
+    QVERIFY(m_area->isScrolling());
+    QDragMoveEvent middle(at(height / 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(row, &middle);
+    QVERIFY(!m_area->isScrolling());
+    QDragMoveEvent bottom(at(height - 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(row, &bottom);
+    QVERIFY(m_area->isScrolling());
     QDragLeaveEvent leave;
     QApplication::sendEvent(row, &leave);
     QCOMPARE(row->label()->property("drophover"), QVariant(false));
+    QVERIFY(!m_area->isScrolling());
     QApplication::sendEvent(row, &enter);
     QCOMPARE(row->label()->property("drophover"), QVariant(true));
+    QVERIFY(m_area->isScrolling());
 
     const int from = masterEvents();
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(at(10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(row, &drop);
     QVERIFY(drop.isAccepted());
     QCOMPARE(row->label()->property("drophover"), QVariant(false));
+    QVERIFY(!m_area->isScrolling());
     QVERIFY(masterSettled());
     QCOMPARE(masterCalls("addTrackToPlaylist", from),
              QStringList({QStringLiteral("addTrackToPlaylist [\"internal:1\",%1]").arg(row->playlistId()),
@@ -491,20 +545,18 @@ void TestSideBarPlaylists::drops()
 void TestSideBarPlaylists::dropKeepsShownPlaylist()
 {
     for (const char* name : {"Keep A", "Keep B"}) {
-        QVERIFY(master(QStringLiteral("INSERT INTO playlist (name, type, source) VALUES ('%1', 'user', 0)").arg(name)));
-        QVERIFY(master("INSERT INTO user_playlists (user, playlist) VALUES (1, (SELECT max(id) FROM playlist))"));
+        QVERIFY(master(newPlaylist(name, 1)));
     }
     QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Keep A") && rowNamed(m_user, "Keep B"), 30000);
     SideBarPlaylistEntry* b = rowNamed(m_user, "Keep B");
     m_bar->select(b);
     QCOMPARE(shownPlaylist(), b->playlistId());
-    QSignalSpy changed(m_library.db.get(), &ClientDb::playlistsChanged);
+    QSignalSpy changed(m_room.library.db.get(), &ClientDb::playlistsChanged);
     const int from = masterEvents();
     QVERIFY(dropTracks(rowNamed(m_user, "Keep A"), "internal:3"));
-    QVERIFY(!m_library.masterStandIn->waitFor("edited", {}, 30000, from).isEmpty());
+    QVERIFY(!m_room.library.masterStandIn->waitFor("edited", {}, 30000, from).isEmpty());
     // Another user's playlist changes the replica's playlists as well.
-    QVERIFY(master({"INSERT INTO playlist (name, type, source) VALUES ('Bobs', 'user', 0)",
-                    "INSERT INTO user_playlists (user, playlist) VALUES (2, (SELECT max(id) FROM playlist))"}));
+    QVERIFY(master(newPlaylist("Bobs", 2)));
     QVERIFY(changed.wait(30000));
     QCOMPARE(shownPlaylist(), b->playlistId());
     QVERIFY(b->isSelected());
@@ -512,33 +564,60 @@ void TestSideBarPlaylists::dropKeepsShownPlaylist()
 
 void TestSideBarPlaylists::doubleClickPlays()
 {
-    QVERIFY(master("INSERT INTO playlist (name, type, source) VALUES ('Played', 'user', 0)"));
-    QVERIFY(master("INSERT INTO user_playlists (user, playlist) VALUES (1, (SELECT max(id) FROM playlist))"));
-    QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Played"), 30000);
-    SideBarPlaylistEntry* row = rowNamed(m_user, "Played");
-    const int first = m_first->events().size();
-    const int second = m_second->events().size();
+    SideBarPlaylistEntry* row = playlistRow("Played", 1);
+    QVERIFY(row);
+    const int first = m_room.first->events().size();
+    const int second = m_room.second->events().size();
     emit row->doubleClicked();
-    for (auto [standIn, node, from] : {std::make_tuple(m_first.get(), m_firstNode, first),
-                                       std::make_tuple(m_second.get(), m_secondNode, second)}) {
-        // "play" leaves once the room's burst of play and pause is over.
-        QVERIFY(!standIn->waitFor("rpc", [](const QJsonObject& e) { return e.value("method") == "play"; }, 10000,
-                                  from)
+    // "play" leaves once the room's burst of play and pause is over.
+    for (auto [standIn, from] :
+         {std::make_pair(m_room.first.get(), first), std::make_pair(m_room.second.get(), second)})
+        QVERIFY(!standIn
+                     ->waitFor(
+                         "rpc", [](const QJsonObject& e) { return e.value("method") == "play"; },
+                         10000, from)
                      .isEmpty());
-        QVERIFY(settledStandIn(*standIn, node));
-        QStringList calls;
-        for (const QJsonObject& e : standIn->events().mid(from)) {
-            const QString method = e.value("method").toString();
-            if (e.value("event") == "rpc" && (method == "loadPlaylist" || method == "play"))
-                calls << playlistCallText(e);
-        }
-        QCOMPARE(calls, QStringList({QStringLiteral("loadPlaylist [%1]").arg(row->playlistId()), "play []"}));
-    }
+    QVERIFY(m_room.bothPlayersGot(
+        {"loadPlaylist", "play"},
+        {QStringLiteral("loadPlaylist [%1]").arg(row->playlistId()), "play []"}, first, second));
+}
+
+// A clone closes the replica until the new file is in place: whatever
+// asks for a refresh meanwhile, the rows stay and the library area keeps
+// the playlist it shows (no hint to create one).
+void TestSideBarPlaylists::closedReplicaKeepsRows()
+{
+    SideBarPlaylistEntry* kept = playlistRow("Kept", 1);
+    QVERIFY(kept);
+    m_bar->select(kept);
+    DCViewController* shown = m_controller->currentViewController();
+    QCOMPARE(shownPlaylist(), kept->playlistId());
+    const QStringList userRows = shownRows(m_user);
+    const QStringList itunesRows = shownRows(m_itunes);
+
+    ClientDb* db = m_room.library.db.get();
+    QVERIFY(db->shutdown());
+    QVERIFY(!db->inited());
+    emit db->playlistsChanged();
+    emit m_controller->sourceMaskChanged();
+    m_controller->switchUser(2);
+    m_controller->switchUser(1);
+    QCOMPARE(shownRows(m_user), userRows);
+    QCOMPARE(shownRows(m_itunes), itunesRows);
+    QCOMPARE(m_controller->currentViewController(), shown);
+    QVERIFY(kept->isSelected());
+
+    // Open again (the user selection picks its remembered user then):
+    // the same rows for the same user.
+    QVERIFY(db->init());
+    m_controller->switchUser(1);
+    QCOMPARE(shownRows(m_user), userRows);
+    QCOMPARE(shownRows(m_itunes), itunesRows);
 }
 
 void TestSideBarPlaylists::emptySectionAsksForPlaylist()
 {
-    SideBarPlaylistMenu empty(m_bar, m_area.get(), m_controller.get());
+    SideBarPlaylistMenu empty(m_bar, m_area.get(), m_controller);
     empty.setPlaylistType("none of them");
     QVERIFY(empty.childEntries().isEmpty());
     empty.setSelected(0);

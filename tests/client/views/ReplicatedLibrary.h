@@ -18,6 +18,16 @@
 
 #include <memory>
 
+// The service clients' hosts point at a closed port on this machine: the
+// descriptions of streamed tracks ask nothing outside it.
+inline void keepServicesLocal()
+{
+    for (const Settings::Key& host :
+         {Settings::TUNEIN_HOST, Settings::TUNEIN_SECURE_HOST, Settings::DEEZER_HOST,
+          Settings::WE7_HOST, Settings::WE7_SECURE_HOST})
+        Settings::setValue<QString>(Settings::SECTION_SERVICES + host, "127.0.0.1:1");
+}
+
 // The settings of a test of the library pages, in a settings file of the
 // folder: long RPC and replication timeouts for a loaded machine, and
 // every streaming service's host on a closed local port.
@@ -27,10 +37,35 @@ inline void isolateLibrarySettings(const QString& folder)
     Settings::initWithIni(QDir(folder).filePath("settings.ini"));
     Settings::setValue(Settings::SECTION_NETWORK + Settings::RPC_TIMEOUT, 10000);
     Settings::setValue(Settings::SECTION_DATABASE + Settings::REPLICATION_TIMEOUT, 30000);
-    // Nothing asks a streaming service outside this machine.
-    for (const Settings::Key& host : {Settings::TUNEIN_HOST, Settings::TUNEIN_SECURE_HOST,
-                                      Settings::DEEZER_HOST, Settings::WE7_HOST, Settings::WE7_SECURE_HOST})
-        Settings::setValue<QString>(Settings::SECTION_SERVICES + host, "127.0.0.1:1");
+    keepServicesLocal();
+}
+
+// Writes a library file with tests/fixtures/make_library.py and the
+// arguments, then runs the python3 script on it (its first argument the
+// file). What went wrong, empty when nothing did.
+inline QByteArray makeTestLibrary(const QString& path, const QStringList& libraryArguments,
+                                  const char* rowsScript)
+{
+    OrvaneTest::ProcessResult made = OrvaneTest::runPython(
+        "fixtures/make_library.py", QStringList {path} + libraryArguments, QByteArray(), 120000);
+    if (made.exitCode != 0)
+        return "make_library.py: " + made.err;
+    made = OrvaneTest::run("python3", {"-c", QString::fromUtf8(rowsScript), path}, QByteArray(),
+                           120000);
+    if (made.exitCode != 0)
+        return "rows: exit " + QByteArray::number(made.exitCode) + " " + made.err;
+    return QByteArray();
+}
+
+// Makes the folder the database folder and writes a replica there (see
+// makeTestLibrary). What went wrong, empty when nothing did.
+inline QByteArray writeTestReplica(const QString& folder, const QStringList& libraryArguments,
+                                   const char* rowsScript)
+{
+    if (!QDir().mkpath(folder))
+        return "cannot make " + folder.toUtf8();
+    setDatabaseDir(folder);
+    return makeTestLibrary(dbFilePath(), libraryArguments, rowsScript);
 }
 
 // A generated library (tests/fixtures/make_library.py) with the test's own
@@ -49,12 +84,9 @@ struct ReplicatedLibrary
     bool start(const QString& folder, const QStringList& libraryArguments, const char* extraRows)
     {
         masterPath = QDir(folder).filePath("master.db");
-        OrvaneTest::ProcessResult made = OrvaneTest::runPython(
-            "fixtures/make_library.py", QStringList {masterPath} + libraryArguments, QByteArray(), 120000);
-        if (made.exitCode == 0)
-            made = OrvaneTest::run("python3", {"-c", QString::fromUtf8(extraRows), masterPath});
-        if (made.exitCode != 0) {
-            qWarning() << "the library was not made:" << made.err;
+        const QByteArray failed = makeTestLibrary(masterPath, libraryArguments, extraRows);
+        if (!failed.isEmpty()) {
+            qWarning() << "the library was not made:" << failed;
             return false;
         }
         master = connectToStandIn(masterStandIn, {"--master", "--database", masterPath, "--http-port", "0"},

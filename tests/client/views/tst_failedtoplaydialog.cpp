@@ -1,7 +1,7 @@
 #include "TestMain.h"
 
 #include "../model/StandInNode.h"
-#include "ReplicaTestSetup.h"
+#include "ReplicatedLibrary.h"
 
 #include "ClientDb.h"
 #include "DatabasePrivate.h"

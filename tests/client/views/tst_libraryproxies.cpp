@@ -3,7 +3,7 @@
 #include "../model/StandInNode.h"
 #include "ImageServer.h"
 #include "ProxyTestRows.h"
-#include "ReplicaTestSetup.h"
+#include "ReplicatedLibrary.h"
 
 #include "AlbumsProxyModel.h"
 #include "ArtistsProxyModel.h"

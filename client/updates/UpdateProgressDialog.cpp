@@ -58,15 +58,20 @@ bool UpdateProgressDialog::haveInstance()
     return m_instance != nullptr;
 }
 
+UpdateProgressDialog* UpdateProgressDialog::open(Discovery* discovery)
+{
+    // A second dialog would outlive the first one's claim on m_instance.
+    UpdateProgressDialog* dialog = m_instance;
+    if (!dialog)
+        dialog = new UpdateProgressDialog(discovery, nullptr);
+    dialog->show();
+    dialog->raise();
+    return dialog;
+}
+
 void UpdateProgressDialog::openOnCommit(PellorUpdater* updater, Discovery* discovery)
 {
-    connect(updater, &PellorUpdater::updatesCommitted, updater, [discovery] {
-        UpdateProgressDialog* dialog = m_instance;
-        if (!dialog)
-            dialog = new UpdateProgressDialog(discovery, nullptr);
-        dialog->show();
-        dialog->raise();
-    });
+    connect(updater, &PellorUpdater::updatesCommitted, updater, [discovery] { open(discovery); });
 }
 
 void UpdateProgressDialog::setMasterWait(int ms)

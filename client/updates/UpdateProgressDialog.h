@@ -20,9 +20,10 @@ public:
 
     static bool haveInstance();
 
-    // Makes every commit of the updater show a dialog on discovery (without
-    // parent, shown and raised); a dialog still up is raised instead of a
-    // second one being made.
+    // Shows and raises a dialog on discovery, made without parent; a dialog
+    // still up is raised instead of a second one being made.
+    static UpdateProgressDialog* open(Discovery* discovery);
+    // Makes every commit of the updater open() a dialog.
     static void openOnCommit(PellorUpdater* updater, Discovery* discovery);
 
     // The longest wait for a master, 180000 ms; for dialogs made afterwards.

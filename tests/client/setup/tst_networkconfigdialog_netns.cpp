@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -227,6 +228,36 @@ private slots:
         radios(dialog).first()->click();
         QCOMPARE(readIni(m_config + "/orvane/Source.conf", "network", "ssdp-interface-index"), QString("-1"));
         QCOMPARE(readIni(m_config + "/Orvane/Orvane.conf", "network", "ssdp-interface-index"), QString("-1"));
+    }
+
+    // The desktop source program, started afterwards with the same home,
+    // finds the choice in its own store and uses it.
+    void sourceProgramReadsChoice()
+    {
+        const int two = interfaceIndex("ovtwo");
+        {
+            NetworkConfigDialog dialog;
+            for (QRadioButton* radio : radios(dialog)) {
+                if (radio->text().startsWith("ovtwo - ")) {
+                    radio->click();
+                    break;
+                }
+            }
+        }
+        QProcess source;
+        source.setProcessChannelMode(QProcess::MergedChannels);
+        source.start(ORVANE_SOURCE_PROGRAM, QStringList());
+        QVERIFY(source.waitForStarted());
+        QByteArray output;
+        const QByteArray stored = "k:network/ssdp-interface-index: " + QByteArray::number(two);
+        QTRY_VERIFY_WITH_TIMEOUT((output += source.readAll()).contains(stored), 120000);
+        source.terminate();
+        if (!source.waitForFinished(30000)) {
+            source.kill();
+            source.waitForFinished();
+        }
+        output += source.readAll();
+        QVERIFY2(!output.contains("network interface index:"), output.constData());
     }
 
     void unwritableStoreIsLogged_data()

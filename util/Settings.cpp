@@ -119,6 +119,12 @@ QString settingsPath()
     return store() ? store()->fileName() : QString();
 }
 
+QSettings::Status storeStatus()
+{
+    QMutexLocker lock(&storeMutex());
+    return store() ? store()->status() : QSettings::NoError;
+}
+
 QVariant valueForKey(const Key& key)
 {
     QMutexLocker lock(&storeMutex());

@@ -45,6 +45,8 @@ signals:
 void init(QSettings::Scope scope, const QString& path);
 void initWithIni(const QString& fileName);
 QString settingsPath();
+// The store's state after its last write (NoError without a store).
+QSettings::Status storeStatus();
 
 QVariant valueForKey(const Key& key);
 void setValueForKey(const Key& key, const QVariant& value);

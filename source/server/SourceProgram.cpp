@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Platform.h"
+#include "ProgramStores.h"
 #include "Settings.h"
 
 #include <QCoreApplication>
@@ -79,8 +80,8 @@ QString writeScript(const QByteArray& script)
 void dumpInfo(QCoreApplication* app)
 {
     app->setProperty("start-time", QDateTime::currentDateTime());
-    QCoreApplication::setApplicationName(QStringLiteral("Source"));
-    QCoreApplication::setOrganizationName(QStringLiteral("orvane"));
+    QCoreApplication::setApplicationName(QString::fromLatin1(ProgramStores::SOURCE_APPLICATION));
+    QCoreApplication::setOrganizationName(QString::fromLatin1(ProgramStores::SOURCE_ORGANISATION));
     QCoreApplication::setOrganizationDomain(QString::fromLatin1(ORGANISATION_DOMAIN));
     QCoreApplication::setApplicationVersion(Application::softwareVersion());
     Settings::init(QSettings::UserScope, QString());

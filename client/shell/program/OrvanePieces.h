@@ -3,7 +3,9 @@
 #include "ShellPieces.h"
 
 // The pieces of the Orvane program: the local desktop source is really
-// started and stopped and the music library page runs (client/setup); the rest is still the shell's.
+// started and stopped and the music library page runs (client/setup); a
+// commit of firmware updates shows the wait for the restarting players
+// (client/updates); the rest is still the shell's.
 class OrvanePieces : public ShellPieces
 {
 public:
@@ -11,4 +13,6 @@ public:
     bool startLocalSource() override;
     bool stopLocalSource() override;
     void runShareMusicDialog(Discovery* discovery, DCController* controller) override;
+    void initUpdater() override;
+    bool haveUpdateProgressDialog() override;
 };

@@ -1,6 +1,7 @@
 #include "OrvanePieces.h"
 
 #include "LocalSourceControl.h"
+#include "PellorUpdater.h"
 #include "ShareMusicDialog.h"
 
 bool OrvanePieces::isLocalSourceRunning()
@@ -21,4 +22,9 @@ bool OrvanePieces::stopLocalSource()
 void OrvanePieces::runShareMusicDialog(Discovery* discovery, DCController* controller)
 {
     ShareMusicDialog::runModal(discovery, controller);
+}
+
+void OrvanePieces::onUpdatesCommitted(QObject* receiver, std::function<void()> slot)
+{
+    QObject::connect(PellorUpdater::instance(), &PellorUpdater::updatesCommitted, receiver, slot);
 }

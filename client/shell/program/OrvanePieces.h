@@ -11,4 +11,5 @@ public:
     bool startLocalSource() override;
     bool stopLocalSource() override;
     void runShareMusicDialog(Discovery* discovery, DCController* controller) override;
+    void onUpdatesCommitted(QObject* receiver, std::function<void()> slot) override;
 };

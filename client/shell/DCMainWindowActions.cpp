@@ -67,26 +67,19 @@ void DCMainWindow::DCMainWindowPrivate::initActions()
     // Shuffle and repeat tell the players every change, the room's own
     // reports included (so that the players of a room follow its first);
     // a state the room did not report stays in the client.
-    connect(make(Action::SHUFFLE, tr("Shuffle"), QKeySequence(), true), &QAction::toggled, this,
-            [this, room](bool on) {
-                if (!showingUnreported)
-                    room->setShuffle(on);
-            });
-    QAction* cancelRepeat = make(Action::CANCELREPEAT, tr("No Repeat"), QKeySequence(), true);
-    connect(cancelRepeat, &QAction::toggled, this, [this, room](bool on) {
-        if (!showingUnreported)
-            room->cancelRepeat(on);
-    });
-    QAction* repeat = make(Action::REPEAT, tr("Repeat All"), QKeySequence(), true);
-    connect(repeat, &QAction::toggled, this, [this, room](bool on) {
-        if (!showingUnreported)
-            room->setRepeat(on);
-    });
-    QAction* repeatOnce = make(Action::REPEATONCE, tr("Repeat Track"), QKeySequence(), true);
-    connect(repeatOnce, &QAction::toggled, this, [this, room](bool on) {
-        if (!showingUnreported)
-            room->setRepeatOnce(on);
-    });
+    auto toRoom = [this, room](QAction* action, void (Room::*request)(bool)) {
+        connect(action, &QAction::toggled, this, [this, room, request](bool on) {
+            if (!showingUnreported)
+                (room->*request)(on);
+        });
+        return action;
+    };
+    toRoom(make(Action::SHUFFLE, tr("Shuffle"), QKeySequence(), true), &Room::setShuffle);
+    QAction* cancelRepeat
+        = toRoom(make(Action::CANCELREPEAT, tr("No Repeat"), QKeySequence(), true), &Room::cancelRepeat);
+    QAction* repeat = toRoom(make(Action::REPEAT, tr("Repeat All"), QKeySequence(), true), &Room::setRepeat);
+    QAction* repeatOnce
+        = toRoom(make(Action::REPEATONCE, tr("Repeat Track"), QKeySequence(), true), &Room::setRepeatOnce);
     repeatGroup = new QActionGroup(this);
     repeatGroup->setExclusive(true);
     for (QAction* action : {cancelRepeat, repeat, repeatOnce})

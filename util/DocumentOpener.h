@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// Hands a file to the desktop's opener. The default starts xdg-open
+// Hands a file or a web page to the desktop's opener. The default starts xdg-open
 // detached; the programs with windows put DesktopServicesOpener (util/gui)
 // in its place and tests their own, through setDocumentOpener().
 class DocumentOpener

@@ -163,6 +163,12 @@ bool installUpdate(const QString& path)
     return opener()->open(path);
 }
 
+bool openUrl(const QString& url)
+{
+    qDebug() << "open url:" << url;
+    return opener()->open(url);
+}
+
 void authorize(const QString& prompt)
 {
     int status = 0;

@@ -34,6 +34,8 @@ QString itmlPath();
 
 // Opens the installer with the desktop's opener; true when the opener started.
 bool installUpdate(const QString& path);
+// Opens a web page with the desktop's opener; true when the opener started.
+bool openUrl(const QString& url);
 // Asks once for administrator rights; a refusal leaves the process without them.
 void authorize(const QString& prompt);
 // Starts tool with administrator rights; true when it was started.

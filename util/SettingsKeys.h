@@ -86,6 +86,12 @@ inline const Key MASTER_THREAD_PRIORITY{QStringLiteral("master-thread-prioirty")
 inline const Key SETUP_DONE{QStringLiteral("setup-done"), QVariant(false)};
 inline const Key NETWORK_NAME{QStringLiteral("network-name"), QVariant()};
 inline const Key RPC_PORT{QStringLiteral("rpc-port"), QVariant(int(123))};
+// The web pages the client's Help entries open: the user guide, the support
+// centre, the desktop software page and the early access page.
+inline const Key HELP_URL{QStringLiteral("help-url"), QVariant(QStringLiteral("https://www.orvane.invalid/guide"))};
+inline const Key SUPPORT_URL{QStringLiteral("support-url"), QVariant(QStringLiteral("https://support.orvane.invalid/"))};
+inline const Key DESKTOP_UPDATES_URL{QStringLiteral("desktop-updates-url"), QVariant(QStringLiteral("https://www.orvane.invalid/desktop"))};
+inline const Key EARLY_ACCESS_URL{QStringLiteral("early-access-url"), QVariant(QStringLiteral("https://www.orvane.invalid/early-access"))};
 
 inline const Key SECTION_NETWORK{QStringLiteral("network")};
 inline const Key CONTROL_PORT{QStringLiteral("control-port"), QVariant(int(0))};

@@ -22,6 +22,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QLayout>
+#include <QMenuBar>
 #include <QTimer>
 
 namespace {
@@ -152,6 +154,8 @@ DCMainWindow::DCMainWindowPrivate::DCMainWindowPrivate(DCMainWindow* owner)
 
     initMasterTracking();
     initClientDb();
+    initActions();
+    initMenus();
     initWidgets();
     restoreGeometry();
 
@@ -161,6 +165,8 @@ DCMainWindow::DCMainWindowPrivate::DCMainWindowPrivate(DCMainWindow* owner)
             qOverload<IdList>(&RoomSelectionManager::onRoomChanged));
     connect(roomSelection, &RoomSelectionManager::roomSelected, this, &DCMainWindowPrivate::selectRoom);
     connect(roomSelection, &RoomSelectionManager::roomsSelected, this, &DCMainWindowPrivate::selectRooms);
+    connect(controller->room(), &Room::playbackChanged, this, &DCMainWindowPrivate::onPlaybackInfoChanged);
+    ShellPieces::instance()->onUpdatesCommitted(this, [this] { showUpdateProgress(); });
 
     discovery->init();
     QTimer::singleShot(3000, this, &DCMainWindowPrivate::doStartSourceIfRequired);
@@ -209,6 +215,10 @@ void DCMainWindow::DCMainWindowPrivate::initWidgets()
 {
     setObjectName(QStringLiteral("central-widget"));
     window->setCentralWidget(this);
+    window->layout()->setMenuBar(menuBar);
+    // PANEL: the now-playing panel joins the top bar here, built with the
+    // library controller (new PlaybackStatus(controller, this)); its shuffle
+    // and repeat buttons follow the actions of initActions().
     connect(messageInbox, &MessageInbox::newMessage, this, &DCMainWindowPrivate::onNewMessage);
     connect(messageInbox, &MessageInbox::messageDeleted, this, &DCMainWindowPrivate::onMessageDeleted);
 }

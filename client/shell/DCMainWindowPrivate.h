@@ -15,8 +15,12 @@ class DbReplicationClient;
 class MessageInbox;
 class NetworkConfigurationProbe;
 class PlaybackControls;
+class QActionGroup;
+class QMenu;
+class QMenuBar;
 class RoomSelectionManager;
 class SSDPListener;
+class SideBarPlaylistMenu;
 
 // The main window's state and behaviour; the window's central widget.
 class DCMainWindow::DCMainWindowPrivate : public QWidget
@@ -35,6 +39,10 @@ public:
     void initWithMaster(QSharedPointer<Node> master);
     // Selects the room of the first enabled entry of the room selection.
     void selectDefaultRoom();
+    // Creates the client's named actions and connects them to their
+    // handlers; then the menu bar from them.
+    void initActions();
+    void initMenus();
 
     Discovery* discovery = nullptr;
     RoomSelectionManager* roomSelection = nullptr;
@@ -53,6 +61,18 @@ public:
     NetworkConfigurationProbe* networkProbe = nullptr;
     bool quitWhenCloned = false;
     bool cloneDone = false;
+    // The System, Playback, room and Help menus; a child of the window.
+    QMenuBar* menuBar = nullptr;
+    // "No Repeat", "Repeat All" and "Repeat Track": one checked at a time.
+    QActionGroup* repeatGroup = nullptr;
+    // The user playlists' side-bar section, once the window's layout places it.
+    SideBarPlaylistMenu* userPlaylistsMenu = nullptr;
+    // Set while the room's reported state is copied into the actions: play
+    // and mute send nothing back then.
+    bool updatingActions = false;
+    // Set while shuffle and repeat show a state the room did not report
+    // (its track can neither shuffle nor repeat): the players are not told.
+    bool showingUnreported = false;
 
 signals:
     void roomChanged(const QUuid& id);
@@ -85,6 +105,32 @@ public slots:
     void onTracerChanged();
     // Compares this client's version with the local desktop source's.
     void checkVersionsMatch();
+
+    // The actions' handlers.
+    void onNewPlaylist();
+    void onManageUser();
+    void onShareMusic();
+    // Copies the room's last report into the actions' checked and enabled
+    // states.
+    void onPlaybackInfoChanged();
+    void onMuteToggled(bool muted);
+    void onPlayToggled(bool play);
+    void onManageRooms();
+    void onSelectMaster();
+    void onAbout();
+    void onMacUninstall();
+    void onConfigNetwork();
+    void onShowAdmin();
+    // Opens the web page in the data of the action that sent the signal.
+    void openUrl();
+    void onEditPreferences();
+    void launchWe7();
+    void launchDeezer();
+    void launchRadioStationWidgetAndBrowse();
+    void showRadioStations();
+    void showUpdateProgress();
+    // Offers "&Add radio stations" unless all users are selected.
+    void onRadioContextMenu(QMenu* menu);
 
 private:
     void restoreGeometry();

@@ -6,9 +6,13 @@
 #include <QDebug>
 #include "GuiHelpers.h"
 
+#include "ToplevelDialog.h"
+
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 ShellPieces::~ShellPieces() = default;
 
@@ -165,8 +169,81 @@ void ShellPieces::showNetworkChangeDialog(Discovery*, DCMainWindow*)
 
 void ShellPieces::runShareMusicDialog(Discovery*, DCController*)
 {
-    qWarning() << "ShellPieces::runShareMusicDialog: no music library page in this build";
+    runStandInPage(QStringLiteral("ShareMusicDialog"), QSize(600, 450), false);
 }
+
+// --- The menus' dialogs and checks.
+
+void ShellPieces::runManageUserDialog(DCController*)
+{
+    qWarning() << "ShellPieces::runManageUserDialog: no users dialog in this build";
+}
+
+void ShellPieces::runManageRoomsDialog(Discovery*)
+{
+    runStandInPage(QStringLiteral("ManageRoomsDialog"), QSize(500, 450), true);
+}
+
+void ShellPieces::runSelectMasterDialog(Discovery*)
+{
+    runStandInPage(QStringLiteral("SelectMasterDialog"), QSize(500, 450), true);
+}
+
+void ShellPieces::runAboutBox(QWidget*)
+{
+    qWarning() << "ShellPieces::runAboutBox: no about box in this build";
+}
+
+void ShellPieces::runNetworkConfigDialog()
+{
+    qWarning() << "ShellPieces::runNetworkConfigDialog: no network configuration in this build";
+}
+
+void ShellPieces::runAdminDialog(Discovery*)
+{
+    qWarning() << "ShellPieces::runAdminDialog: no administrative tools in this build";
+}
+
+void ShellPieces::showPreferencesDialog(DCMainWindow*)
+{
+    qWarning() << "ShellPieces::showPreferencesDialog: no preferences in this build";
+}
+
+void ShellPieces::showUpdateProgressDialog(Discovery*)
+{
+    qWarning() << "ShellPieces::showUpdateProgressDialog: no update progress in this build";
+}
+
+void ShellPieces::checkForUpdates()
+{
+    qWarning() << "ShellPieces::checkForUpdates: no software updater in this build";
+}
+
+void ShellPieces::onUpdatesCommitted(QObject*, std::function<void()>)
+{
+}
+
+void ShellPieces::runStandInPage(const QString& name, const QSize& size, bool fixed)
+{
+    auto* dialog = new ToplevelDialog(nullptr);
+    auto* page = new QWidget;
+    page->setObjectName(name);
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch(1);
+    auto* close = new QPushButton(QObject::tr("Close"));
+    layout->addWidget(close, 0, Qt::AlignRight);
+    // The page closing ends the dialog.
+    QObject::connect(close, &QPushButton::clicked, page, &QWidget::close);
+    dialog->setCentralWidget(page);
+    if (fixed)
+        dialog->setFixedSize(size);
+    else
+        dialog->setMinimumSize(size);
+    dialog->exec();
+    delete dialog;
+}
+
+// --- end of the menus' dialogs.
 
 namespace {
 ShellPieces* installed = nullptr;

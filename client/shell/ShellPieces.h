@@ -3,11 +3,15 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <functional>
+
 class DCController;
 class DCMainWindow;
 class QAction;
 class QMenu;
+class QObject;
 class QPoint;
+class QSize;
 class Discovery;
 class QWidget;
 class ScreenProvider;
@@ -93,9 +97,42 @@ public:
     // several masters, and the one that offers to join another network.
     virtual void showMultipleMasterDialog(Discovery* discovery);
     virtual void showNetworkChangeDialog(Discovery* discovery, DCMainWindow* window);
-    // Runs the "Music Libraries" page modally in its frame (the setup library
-    // provides it; this stand-in only logs).
+    // Runs the "Music Libraries" page modally in its frame of at least
+    // 600 x 450 (the setup library provides it; the stand-in shows an empty
+    // page named "ShareMusicDialog" in that frame).
     virtual void runShareMusicDialog(Discovery* discovery, DCController* controller);
+
+    // --- The dialogs and checks the main window's menus open. Until the setup
+    // and update libraries provide them, the modal ones with a frame of
+    // their own show an empty page named after the dialog in that frame
+    // (closed by its one button), the others only log.
+    // "Manage User...": the users' dialog, modal.
+    virtual void runManageUserDialog(DCController* controller);
+    // "Pellor Setup...": the rooms' page in a frame of fixed size 500 x 450, modal.
+    virtual void runManageRoomsDialog(Discovery* discovery);
+    // "Choose Master...": the master's page in a frame of fixed size 500 x 450, modal.
+    virtual void runSelectMasterDialog(Discovery* discovery);
+    // "About Orvane": the about box over parent, modal.
+    virtual void runAboutBox(QWidget* parent);
+    // The network configuration (Ctrl+Shift+N), modal.
+    virtual void runNetworkConfigDialog();
+    // The administrative tools (Ctrl+Shift+A), modal.
+    virtual void runAdminDialog(Discovery* discovery);
+    // "Preferences...": shown and raised without waiting.
+    virtual void showPreferencesDialog(DCMainWindow* window);
+    // The players' restart after a firmware update: shown and raised
+    // without waiting.
+    virtual void showUpdateProgressDialog(Discovery* discovery);
+    // A check for updates that tells the user its result.
+    virtual void checkForUpdates();
+    // Calls slot, in receiver's thread and while receiver lives, each time
+    // firmware updates have been committed to the players.
+    virtual void onUpdatesCommitted(QObject* receiver, std::function<void()> slot);
+    // The stand-in frame: a parentless dialog around an empty page whose
+    // object name is name, at least (or, fixed, exactly) size; run modally,
+    // then deleted.
+    static void runStandInPage(const QString& name, const QSize& size, bool fixed);
+    // --- end of the menus' dialogs.
 
     // The pieces in use: the stand-ins unless one was installed (not owned).
     static ShellPieces* instance();

@@ -87,6 +87,7 @@ private slots:
     void itunesLibraryAtDefaultPlaces_data();
     void itunesLibraryAtDefaultPlaces();
     void installUpdateReportsOpenerStart();
+    void openUrlHandsThePageToTheOpener();
     void promptAskedOnceAfterSuccessAgainAfterRefusal();
     void exitCodesAndSignals_data();
     void exitCodesAndSignals();
@@ -219,6 +220,17 @@ void TestPlatform::installUpdateReportsOpenerStart()
     opener.result = false;
     QVERIFY(!installUpdate(QStringLiteral("/tmp/other.dmg")));
     QCOMPARE(opener.opened, (QStringList { "/tmp/Orvane.dmg", "/tmp/other.dmg" }));
+}
+
+void TestPlatform::openUrlHandsThePageToTheOpener()
+{
+    TestOpener opener;
+    setDocumentOpener(&opener);
+    QVERIFY(openUrl(QStringLiteral("https://support.orvane.invalid/?q=a b")));
+    opener.result = false;
+    QVERIFY(!openUrl(QStringLiteral("https://www.orvane.invalid/guide")));
+    QCOMPARE(opener.opened, (QStringList { "https://support.orvane.invalid/?q=a b",
+                                "https://www.orvane.invalid/guide" }));
 }
 
 void TestPlatform::promptAskedOnceAfterSuccessAgainAfterRefusal()

@@ -1,6 +1,6 @@
 // Screens of the client's shell: the main window, with the no-network and
-// no-master texts in place of the library, a dialog in the client's style,
-// and every skin on one sheet.
+// no-master texts in place of the library, its menus, a dialog in the
+// client's style, and every skin on one sheet.
 
 #include "ScreenCatalogue.h"
 
@@ -13,6 +13,7 @@
 #include "ToplevelDialog.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -22,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -137,6 +140,42 @@ QWidget* allSkins()
     return sheet;
 }
 
+// The menu bar with one of its menus open under its title, as the window
+// shows them when it starts.
+QWidget* openMenuSheet(const QString& menuName)
+{
+    auto* window = static_cast<DCMainWindow*>(mainWindow());
+    window->resize(900, 600);
+    window->layout()->activate();
+    QCoreApplication::processEvents();
+
+    auto* bar = window->findChild<QMenuBar*>(QStringLiteral("menubar"));
+    QMenu* menu = bar ? bar->findChild<QMenu*>(menuName) : nullptr;
+    auto* sheet = new QWidget;
+    sheet->setWindowTitle(menuName);
+    if (!menu) {
+        delete window;
+        return sheet;
+    }
+    const QPixmap barImage = bar->grab();
+    menu->ensurePolished();
+    menu->resize(menu->sizeHint());
+    const QPixmap menuImage = menu->grab();
+    const QRect title = bar->actionGeometry(menu->menuAction());
+    delete window;
+
+    auto* barLabel = new QLabel(sheet);
+    barLabel->setPixmap(barImage);
+    barLabel->setGeometry(QRect(QPoint(0, 0), barImage.size() / barImage.devicePixelRatio()));
+    auto* menuLabel = new QLabel(sheet);
+    menuLabel->setPixmap(menuImage);
+    const QSize menuSize = menuImage.size() / menuImage.devicePixelRatio();
+    menuLabel->setGeometry(QRect(QPoint(title.left(), title.bottom() + 1), menuSize));
+    sheet->setFixedSize(qMax(barLabel->width(), title.left() + menuSize.width()),
+                        title.bottom() + 1 + menuSize.height());
+    return sheet;
+}
+
 const ScreenCatalogue::Registration mainWindowScreen(
     QStringLiteral("shell-main-window"), QSize(1000, 640), mainWindow);
 // The alerts the timer shows while no master is in use.
@@ -147,5 +186,11 @@ const ScreenCatalogue::Registration noMasterScreen(QStringLiteral("shell-no-mast
 const ScreenCatalogue::Registration dialogScreen(
     QStringLiteral("shell-styled-dialog"), QSize(420, 520), styledDialog);
 const ScreenCatalogue::Registration skinsScreen(QStringLiteral("shell-skins"), QSize(), allSkins);
+const ScreenCatalogue::Registration systemMenuScreen(QStringLiteral("menu_system"), QSize(),
+    [] { return openMenuSheet(QStringLiteral("systemMenu")); });
+const ScreenCatalogue::Registration playbackMenuScreen(QStringLiteral("menu_playback"), QSize(),
+    [] { return openMenuSheet(QStringLiteral("playbackMenu")); });
+const ScreenCatalogue::Registration helpMenuScreen(QStringLiteral("menu_help"), QSize(),
+    [] { return openMenuSheet(QStringLiteral("helpMenu")); });
 
 }

@@ -2,7 +2,7 @@
 
 #include "DocumentOpener.h"
 
-// Opens documents with QDesktopServices, which follows the desktop's own
+// Opens documents and web pages with QDesktopServices, which follows the desktop's own
 // choice of application. For the programs with windows.
 class DesktopServicesOpener : public DocumentOpener
 {

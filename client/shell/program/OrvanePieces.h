@@ -3,8 +3,9 @@
 #include "ShellPieces.h"
 
 // The pieces of the Orvane program: the local desktop source is really
-// started and stopped and the music library page runs (client/setup); a
-// commit of firmware updates shows the wait for the restarting players
+// started and stopped, and the music library page, the about box, the
+// network choice and the preferences run (client/setup); a commit of
+// firmware updates shows the wait for the restarting players
 // (client/updates); the rest is still the shell's.
 class OrvanePieces : public ShellPieces
 {
@@ -15,4 +16,9 @@ public:
     void runShareMusicDialog(Discovery* discovery, DCController* controller) override;
     void initUpdater() override;
     bool haveUpdateProgressDialog() override;
+    void runAboutBox(QWidget* parent) override;
+    void runNetworkConfigDialog() override;
+    void showPreferencesDialog(DCMainWindow* window) override;
+    void showUpdateProgressDialog(Discovery* discovery) override;
+    void onUpdatesCommitted(QObject* receiver, std::function<void()> slot) override;
 };

@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "../model/StandInNode.h"
+#include "StreamingReplica.h"
 #include "DeezerStandIn.h"
 
 #include "ActionManager.h"
@@ -52,17 +53,6 @@ namespace {
 const int DEEZER_WAIT_MS = 30000;
 const QString DEEZER_PASSWORD = QStringLiteral("Dz-Secret-31");
 const QString DISCOVERY = QStringLiteral("Discovery Mode: Individual tracks are limited to 30-sec clips");
-
-// The replica's users 3 and 5; 5 has a Deezer account.
-const char* const DEEZER_REPLICA = R"py(
-import sqlite3, sys
-db = sqlite3.connect(sys.argv[1])
-db.execute("INSERT INTO user (id, name, sourceMask) VALUES (3, 'Ann', 0)")
-db.execute("INSERT INTO user (id, name, sourceMask) VALUES (5, 'Bo', 0)")
-db.execute("INSERT INTO user_data (user_id, key, json) VALUES (5, 'deezer', ?)",
-           ('{"credentialsValid": false, "password": "%s", "username": "carol"}' % sys.argv[2],))
-db.commit()
-)py";
 
 // Answers the logout question as told and remembers what was asked.
 class DeezerQuestionPieces : public ShellPieces
@@ -214,7 +204,7 @@ void TestDeezerPage::initTestCase()
     m_db = std::make_unique<ClientDb>();
     QVERIFY(m_db->init());
     const OrvaneTest::ProcessResult written
-        = OrvaneTest::run("python3", {"-c", DEEZER_REPLICA, dbFilePath(), DEEZER_PASSWORD});
+        = StreamingTest::writeReplica("deezer", DEEZER_PASSWORD);
     QVERIFY2(written.exitCode == 0, written.err.constData());
     m_master = connectToStandIn(m_masterStandIn, {"--master"});
     QVERIFY(m_master);

@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "../model/StandInNode.h"
+#include "StreamingReplica.h"
 #include "We7StandIns.h"
 
 #include "ClientDb.h"
@@ -42,17 +43,6 @@ const QStringList WE7_CHARTS {"top-streaming-tracks", "top-streaming-albums", "t
                               "new-content-top-albums", "int-featured", "int-decades"};
 const QString WE7_PASSWORD = QStringLiteral("Pw-Secret-77");
 const QString WE7_OTHER_PASSWORD = QStringLiteral("Pw-Other-55");
-
-// The replica's users 3 and 5; 5 has a we7 account.
-const char* const WE7_REPLICA = R"py(
-import sqlite3, sys
-db = sqlite3.connect(sys.argv[1])
-db.execute("INSERT INTO user (id, name, sourceMask) VALUES (3, 'Ann', 0)")
-db.execute("INSERT INTO user (id, name, sourceMask) VALUES (5, 'Bo', 0)")
-db.execute("INSERT INTO user_data (user_id, key, json) VALUES (5, 'we7', ?)",
-           ('{"credentialsValid": false, "password": "%s", "username": "carol"}' % sys.argv[2],))
-db.commit()
-)py";
 
 QVariantMap we7Album(const QString& id, const QString& title)
 {
@@ -157,7 +147,7 @@ void TestWe7Page::initTestCase()
     m_db = std::make_unique<ClientDb>();
     QVERIFY(m_db->init());
     const OrvaneTest::ProcessResult written
-        = OrvaneTest::run("python3", {"-c", WE7_REPLICA, dbFilePath(), WE7_OTHER_PASSWORD});
+        = StreamingTest::writeReplica("we7", WE7_OTHER_PASSWORD);
     QVERIFY2(written.exitCode == 0, written.err.constData());
     m_master = connectToStandIn(m_masterStandIn, {"--master"});
     QVERIFY(m_master);

@@ -1,7 +1,6 @@
 #include "TestMain.h"
 
-#include "../model/StandInNode.h"
-#include "StreamingReplica.h"
+#include "StreamingShell.h"
 #include "DeezerStandIn.h"
 
 #include "ActionManager.h"
@@ -164,7 +163,7 @@ private:
     DeezerWidget* open(const QString& albumId = QString());
     template <typename T> T* named(const char* name)
     {
-        QWidget* page = m_controller->widget()->widget(DCController::OtherPageMode);
+        QWidget* page = m_shell.controller->widget()->widget(DCController::OtherPageMode);
         return page ? page->findChild<T*>(QString::fromLatin1(name)) : nullptr;
     }
     QWidget* content() { return named<QStackedWidget>("stackedWidgetContent")->currentWidget(); }
@@ -178,10 +177,7 @@ private:
     QTemporaryDir m_dir;
     DeezerTest::StandIn m_deezer;
     std::unique_ptr<ServiceTest::WebStandIn> m_check;
-    std::unique_ptr<LocalPellor> m_masterStandIn;
-    QSharedPointer<Node> m_master;
-    std::unique_ptr<ClientDb> m_db;
-    std::unique_ptr<DCController> m_controller;
+    StreamingTest::Shell m_shell;
     DeezerQuestionPieces m_pieces;
 };
 
@@ -200,19 +196,9 @@ void TestDeezerPage::initTestCase()
     QVERIFY(DeezerController::instance());
     ShellPieces::setInstance(&m_pieces);
 
-    setDatabaseDir(m_dir.path());
-    m_db = std::make_unique<ClientDb>();
-    QVERIFY(m_db->init());
-    const OrvaneTest::ProcessResult written
-        = StreamingTest::writeReplica("deezer", DEEZER_PASSWORD);
-    QVERIFY2(written.exitCode == 0, written.err.constData());
-    m_master = connectToStandIn(m_masterStandIn, {"--master"});
-    QVERIFY(m_master);
-    QVERIFY(m_masterStandIn->commandDone("answer sourceMaskForUser 14"));
-    ClientImageCache::instance()->initWithMaster(m_master);
-    m_controller = std::make_unique<DCController>();
-    m_controller->setDatabase(m_db.get());
-    m_controller->setMaster(m_master);
+    const QString failed = m_shell.start(m_dir.path(), "deezer", DEEZER_PASSWORD);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    ClientImageCache::instance()->initWithMaster(m_shell.master);
 }
 
 void TestDeezerPage::init()
@@ -220,7 +206,7 @@ void TestDeezerPage::init()
     m_deezer.web->reset();
     m_check->reset();
     setAnswers();
-    m_masterStandIn->clear();
+    m_shell.masterStandIn->clear();
     m_pieces.asked.clear();
     m_pieces.answer = QMessageBox::Yes;
 }
@@ -228,20 +214,17 @@ void TestDeezerPage::init()
 void TestDeezerPage::cleanup()
 {
     DeezerWidget::setSignInRunner(nullptr);
-    m_controller->setController(nullptr);
-    delete m_controller->widget()->widget(DCController::OtherPageMode);
+    m_shell.controller->setController(nullptr);
+    delete m_shell.controller->widget()->widget(DCController::OtherPageMode);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m_controller->switchUser(0);
+    m_shell.controller->switchUser(0);
     DeezerController::instance()->logout();
 }
 
 void TestDeezerPage::cleanupTestCase()
 {
     ShellPieces::setInstance(nullptr);
-    m_controller.reset();
-    m_master.clear();
-    m_masterStandIn.reset();
-    m_db.reset();
+    m_shell.stop();
 }
 
 void TestDeezerPage::setAnswers()
@@ -270,8 +253,8 @@ void TestDeezerPage::setUser(int status, const QString& picture)
 
 DeezerWidget* TestDeezerPage::open(const QString& albumId)
 {
-    m_controller->launchDeezer(albumId);
-    auto* page = qobject_cast<DeezerWidget*>(m_controller->widget()->widget(DCController::OtherPageMode));
+    m_shell.controller->launchDeezer(albumId);
+    auto* page = qobject_cast<DeezerWidget*>(m_shell.controller->widget()->widget(DCController::OtherPageMode));
     if (page) {
         page->resize(1010, 775);
         page->show();
@@ -282,7 +265,7 @@ DeezerWidget* TestDeezerPage::open(const QString& albumId)
 DeezerWidget* TestDeezerPage::openSignedIn()
 {
     DeezerWidget* page = open();
-    m_controller->switchUser(5);
+    m_shell.controller->switchUser(5);
     if (!QTest::qWaitFor([] { return DeezerController::instance()->loggedIn(); }, DEEZER_WAIT_MS))
         return nullptr;
     return page;
@@ -308,8 +291,8 @@ void TestDeezerPage::landing()
     QFETCH(QString, shown);
     DeezerWidget* page = open(albumId);
     QVERIFY(page);
-    QCOMPARE(page->controller(), m_controller.get());
-    QVERIFY(qobject_cast<DeezerViewController*>(m_controller->currentViewController()));
+    QCOMPARE(page->controller(), m_shell.controller.get());
+    QVERIFY(qobject_cast<DeezerViewController*>(m_shell.controller->currentViewController()));
     QCOMPARE(content()->objectName(), shown);
     QCOMPARE(entry("chartsEntry")->isSelected(), shown == "charts");
     QCOMPARE(named<QStackedWidget>("deezerStackedViews")->currentWidget(), named<QWidget>("mainPage"));
@@ -334,8 +317,8 @@ void TestDeezerPage::landing()
     }
     // Landing again on an album of the same page.
     QString again = "77";
-    m_controller->launchDeezer(again);
-    QCOMPARE(m_controller->widget()->widget(DCController::OtherPageMode), page);
+    m_shell.controller->launchDeezer(again);
+    QCOMPARE(m_shell.controller->widget()->widget(DCController::OtherPageMode), page);
     QCOMPARE(content()->objectName(), QStringLiteral("albumPage"));
     QCOMPARE(page->state()->album->getId(), 77);
 }
@@ -354,7 +337,7 @@ void TestDeezerPage::navigation()
     // sign-in through the installed dialog.
     emit entry("MyMusic")->clicked();
     QCOMPARE(content()->objectName(), QStringLiteral("charts"));
-    m_controller->switchUser(3);
+    m_shell.controller->switchUser(3);
     int dialogs = 0;
     DeezerWidget::setSignInRunner([&dialogs, page](DeezerWidget* asker) {
         dialogs += asker == page;
@@ -393,7 +376,7 @@ void TestDeezerPage::stateTable()
     QFETCH(bool, allUsers);
     open();
     if (!allUsers)
-        m_controller->switchUser(3);
+        m_shell.controller->switchUser(3);
     // Both ways, so that each state is reached from the other.
     emit DeezerController::instance()->loggedin(!loggedIn);
     emit DeezerController::instance()->loggedin(loggedIn);
@@ -424,7 +407,7 @@ void TestDeezerPage::storedAccountSignsIn()
     emit entry("MyMusic")->clicked();
     QCOMPARE(content()->objectName(), QStringLiteral("myMusic"));
     // User 3 has no account: signed out, back to the charts, the notice.
-    m_controller->switchUser(3);
+    m_shell.controller->switchUser(3);
     QVERIFY(!DeezerController::instance()->loggedIn());
     QCOMPARE(content()->objectName(), QStringLiteral("charts"));
     QVERIFY(entry("chartsEntry")->isSelected());
@@ -464,7 +447,7 @@ void TestDeezerPage::allUsersLogOut()
     QTRY_COMPARE_WITH_TIMEOUT(named<QLabel>("accountType")->text(), QString(), DEEZER_WAIT_MS);
     QVERIFY(!entry("Login")->isHidden());
     ServiceTest::LogCapture log;
-    m_controller->switchUser(0);
+    m_shell.controller->switchUser(0);
     QVERIFY(!DeezerController::instance()->loggedIn());
     QVERIFY(entry("Login")->isHidden());
     QVERIFY(log.contains("DeezerWidgetPrivate::tryLogin: can't login with all users"));
@@ -513,7 +496,7 @@ void TestDeezerPage::signOut()
     QCOMPARE(named<QLabel>("username")->text(), QString());
     QCOMPARE(named<QLabel>("accountType")->text(), DISCOVERY);
     QCOMPARE(entry("chartsEntry")->isSelected(), after == "charts");
-    const QJsonObject sent = m_masterStandIn->waitFor(
+    const QJsonObject sent = m_shell.masterStandIn->waitFor(
         "rpc", [](const QJsonObject& e) { return e.value("method") == "setUserData"; }, DEEZER_WAIT_MS);
     QVERIFY(!sent.isEmpty());
     const QJsonArray params = sent.value("params").toArray();
@@ -563,7 +546,7 @@ void TestDeezerPage::refreshes()
     QTRY_VERIFY_WITH_TIMEOUT(count("GET /2.0/user/me") == 2 && count("GET /2.0/user/me/playlists") >= playlists + 2,
                              DEEZER_WAIT_MS);
     // Signed in with all users selected: no user lists.
-    m_controller->switchUser(0);
+    m_shell.controller->switchUser(0);
     int editorials = count("GET /2.0/editorial");
     DeezerController::instance()->login("carol", DEEZER_PASSWORD);
     QTRY_VERIFY_WITH_TIMEOUT(DeezerController::instance()->loggedIn(), DEEZER_WAIT_MS);
@@ -619,7 +602,7 @@ void TestDeezerPage::errorsKeepOneLoop()
     QVERIFY2(asked <= elapsed / 900 + 1, qPrintable(QStringLiteral("%1 in %2 ms").arg(asked).arg(elapsed)));
     QCOMPARE(named<QStackedWidget>("deezerStackedViews")->currentWidget(), named<QWidget>("errorPage"));
 
-    m_controller->setController(nullptr);
+    m_shell.controller->setController(nullptr);
     delete page;
     const int after = m_check->paths().size();
     emit DeezerController::instance()->error();
@@ -760,7 +743,7 @@ void TestDeezerPage::pagesLeaveNothing()
     // One page first: what lives as long as the process is made once.
     {
         QString none;
-        delete new DeezerWidget(m_controller.get(), nullptr, &none);
+        delete new DeezerWidget(m_shell.controller.get(), nullptr, &none);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     const int errorReceivers = deezerReceivers(deezer, SIGNAL(error()));
@@ -775,7 +758,7 @@ void TestDeezerPage::pagesLeaveNothing()
     qtHookData[4] = reinterpret_cast<quintptr>(&deezerObjectRemoved);
     for (int i = 0; i < 100; ++i) {
         QString albumId = i % 2 ? QString() : QStringLiteral("302127");
-        auto* page = new DeezerWidget(m_controller.get(), nullptr, &albumId);
+        auto* page = new DeezerWidget(m_shell.controller.get(), nullptr, &albumId);
         QCOMPARE(page->state()->myUser->parent(), page->state());
         QCOMPARE(page->state()->album->parent(), page->state());
         QCOMPARE(page->state()->artist->parent(), page->state());

@@ -45,10 +45,14 @@
 #include <mutex>
 #include <thread>
 
+// Qt's hooks for tools that follow objects (qhooks_p.h): the slots of the
+// callbacks run when a QObject is made and when it goes.
 extern quintptr Q_CORE_EXPORT qtHookData[];
 
 namespace {
 
+const int DEEZER_HOOK_ADD_OBJECT = 3;
+const int DEEZER_HOOK_REMOVE_OBJECT = 4;
 const int DEEZER_WAIT_MS = 30000;
 const QString DEEZER_PASSWORD = QStringLiteral("Dz-Secret-31");
 const QString DISCOVERY = QStringLiteral("Discovery Mode: Individual tracks are limited to 30-sec clips");
@@ -697,12 +701,39 @@ void TestDeezerPage::resizing()
     }
 }
 
-// Events reach the watched scroll areas once: a key scrolls one page, a
-// counter sees each wheel, key and resize event once.
+// Events pass the page's filter once: on a scroll area of the test's own
+// that counts the calls of its event(), and on the two areas the page
+// watches, where a key scrolls one page and a counter sees each wheel, key
+// and resize event once.
 void TestDeezerPage::eventsPassedOnce()
 {
     DeezerWidget* page = open();
     const Ui_Deezer& form = page->state()->form;
+    const auto sendEach = [](QWidget* area) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+        QCoreApplication::sendEvent(area, &key);
+        QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(area, &wheel);
+        QResizeEvent resize(area->size(), area->size());
+        QCoreApplication::sendEvent(area, &resize);
+    };
+
+    struct CountingArea : QScrollArea
+    {
+        QMap<QEvent::Type, int> calls;
+        bool event(QEvent* event) override
+        {
+            ++calls[event->type()];
+            return QScrollArea::event(event);
+        }
+    } own;
+    own.installEventFilter(page->state());
+    sendEach(&own);
+    QCOMPARE(own.calls.value(QEvent::KeyPress), 1);
+    QCOMPARE(own.calls.value(QEvent::Wheel), 1);
+    QCOMPARE(own.calls.value(QEvent::Resize), 1);
+
     form.stackedWidgetContent->setCurrentWidget(form.albumPage);
     page->resize(1010, 500);
     QCoreApplication::processEvents();
@@ -720,14 +751,8 @@ void TestDeezerPage::eventsPassedOnce()
         area->verticalScrollBar()->setRange(0, 5000);
         area->verticalScrollBar()->setPageStep(100);
         area->verticalScrollBar()->setValue(0);
-        QKeyEvent key(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
-        QCoreApplication::sendEvent(area, &key);
+        sendEach(area);
         QCOMPARE(area->verticalScrollBar()->value(), 100);
-        QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(area, &wheel);
-        QResizeEvent resize(area->size(), area->size());
-        QCoreApplication::sendEvent(area, &resize);
         QCOMPARE(counter.seen.value(QEvent::KeyPress), 1);
         QCOMPARE(counter.seen.value(QEvent::Wheel), 1);
         QCOMPARE(counter.seen.value(QEvent::Resize), 1);
@@ -750,12 +775,12 @@ void TestDeezerPage::pagesLeaveNothing()
     const int albumReceivers = deezerReceivers(deezer, SIGNAL(albumInformationChanged(QVariantMap)));
     const int artistReceivers = deezerReceivers(deezer, SIGNAL(artistInformationChanged(QVariantMap)));
     const int playlistReceivers = deezerReceivers(deezer, SIGNAL(playlistInformationChanged(QVariantMap)));
-    const quintptr previousAdd = qtHookData[3];
-    const quintptr previousRemove = qtHookData[4];
+    const quintptr previousAdd = qtHookData[DEEZER_HOOK_ADD_OBJECT];
+    const quintptr previousRemove = qtHookData[DEEZER_HOOK_REMOVE_OBJECT];
     deezerLiveObjects().clear();
     deezerMainThread() = std::this_thread::get_id();
-    qtHookData[3] = reinterpret_cast<quintptr>(&deezerObjectAdded);
-    qtHookData[4] = reinterpret_cast<quintptr>(&deezerObjectRemoved);
+    qtHookData[DEEZER_HOOK_ADD_OBJECT] = reinterpret_cast<quintptr>(&deezerObjectAdded);
+    qtHookData[DEEZER_HOOK_REMOVE_OBJECT] = reinterpret_cast<quintptr>(&deezerObjectRemoved);
     for (int i = 0; i < 100; ++i) {
         QString albumId = i % 2 ? QString() : QStringLiteral("302127");
         auto* page = new DeezerWidget(m_shell.controller.get(), nullptr, &albumId);
@@ -782,8 +807,8 @@ void TestDeezerPage::pagesLeaveNothing()
     QTRY_VERIFY_WITH_TIMEOUT(!survivors().contains("RPCRequest"), DEEZER_WAIT_MS);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QStringList left = survivors();
-    qtHookData[3] = previousAdd;
-    qtHookData[4] = previousRemove;
+    qtHookData[DEEZER_HOOK_ADD_OBJECT] = previousAdd;
+    qtHookData[DEEZER_HOOK_REMOVE_OBJECT] = previousRemove;
     qDebug() << left;
     left.removeAll("QPanGesture");
     QCOMPARE(left, QStringList());

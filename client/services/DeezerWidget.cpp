@@ -1,23 +1,61 @@
 #include "DeezerWidget.h"
 
-#include "ui_Deezer.h"
+#include "DeezerWidgetPrivate.h"
+#include "StreamingCredentials.h"
 
-DeezerWidget::DeezerWidget(DCController*, QWidget* parent, QString* albumId)
-    : QWidget(parent)
-    , m_ui(std::make_unique<Ui_Deezer>())
+namespace {
+DeezerWidget::SignInRunner& deezerSignInRunner()
 {
-    m_ui->setupUi(this);
-    setAlbumAsLandingPage(albumId);
+    static DeezerWidget::SignInRunner runner;
+    return runner;
+}
 }
 
-DeezerWidget::~DeezerWidget() = default;
+DeezerWidget::DeezerWidget(DCController* controller, QWidget* parent, QString* landingAlbumId)
+    : QWidget(parent)
+    , d(new DeezerWidgetPrivate(controller, this, landingAlbumId))
+{
+    d->build();
+}
+
+DeezerWidget::~DeezerWidget()
+{
+    delete d;
+}
+
+DCController* DeezerWidget::controller() const
+{
+    return d->controller;
+}
+
+bool DeezerWidget::setDeezerUserData(int userId, const UserData& data)
+{
+    return StreamingCredentials::store(d->controller, userId,
+                                       QLatin1String(StreamingCredentials::DEEZER_KEY), data);
+}
+
+DeezerWidget::UserData DeezerWidget::getDeezerUserData(int userId)
+{
+    return StreamingCredentials::read(d->controller, userId,
+                                      QLatin1String(StreamingCredentials::DEEZER_KEY));
+}
+
+void DeezerWidget::setSignInRunner(SignInRunner runner)
+{
+    deezerSignInRunner() = std::move(runner);
+}
+
+DeezerWidget::SignInRunner DeezerWidget::signInRunner()
+{
+    return deezerSignInRunner();
+}
 
 void DeezerWidget::setAlbumAsLandingPage(QString* albumId)
 {
-    m_landingAlbum = albumId ? *albumId : QString();
+    if (albumId && !albumId->isEmpty())
+        d->setAlbumAsLandingPage(albumId);
 }
 
-void DeezerWidget::onSearchStarted(QString text)
+void DeezerWidget::onSearchStarted(const QString&)
 {
-    m_lastSearch = text;
 }

@@ -1,32 +1,55 @@
 #pragma once
 
+#include "StreamingUserData.h"
+
 #include <QWidget>
 
-#include <memory>
+#include <functional>
 
 class DCController;
-class Ui_Deezer;
 
-// The Deezer page. Stands in for the full page until it is built: it sets
-// up the page's form and keeps the album it lands on and the last search it
-// was asked to run.
+// The Deezer page of the library area. Its own side bar switches between
+// the Deezer charts, the editorial picks, the radio channels and the
+// signed-in user's library; search results, an album and an artist show in
+// the same area. The page follows the selected system user's Deezer
+// account, refreshes every ten minutes and, when Deezer fails, checks the
+// internet connection and shows its error page until the connection is
+// back.
 class DeezerWidget : public QWidget
 {
     Q_OBJECT
 public:
-    // albumId: the album to land on; null or empty for the start page.
-    DeezerWidget(DCController* controller, QWidget* parent, QString* albumId);
+    using UserData = StreamingUserData;
+    class DeezerWidgetPrivate;
+    // Runs the sign-in dialog for the page modally; whether a login was
+    // confirmed.
+    using SignInRunner = std::function<bool(DeezerWidget* page)>;
+
+    // landingAlbumId: the album to show first; may point to an empty
+    // string, and is read during construction only.
+    DeezerWidget(DCController* controller, QWidget* parent, QString* landingAlbumId);
     ~DeezerWidget() override;
 
-    void setAlbumAsLandingPage(QString* albumId);
-    QString landingAlbum() const { return m_landingAlbum; }
-    QString lastSearch() const { return m_lastSearch; }
+    DCController* controller() const;
+
+    // The Deezer account of a system user, kept in the user's data on the
+    // master (see StreamingCredentials).
+    bool setDeezerUserData(int userId, const UserData& data);
+    UserData getDeezerUserData(int userId);
+
+    // The sign-in dialog the pages run; without one, signing in does nothing.
+    static void setSignInRunner(SignInRunner runner);
+    static SignInRunner signInRunner();
+
+    // For tests: the page's state.
+    DeezerWidgetPrivate* state() const { return d; }
 
 public slots:
-    void onSearchStarted(QString text);
+    // Shows the album of that id; an id that is not a positive number is
+    // ignored.
+    void setAlbumAsLandingPage(QString* albumId);
+    void onSearchStarted(const QString& text);
 
 private:
-    std::unique_ptr<Ui_Deezer> m_ui;
-    QString m_landingAlbum;
-    QString m_lastSearch;
+    DeezerWidgetPrivate* d;
 };

@@ -1,6 +1,6 @@
 #include "TestMain.h"
 
-#include "../model/StandInNode.h"
+#include "StreamingShell.h"
 #include "We7StandIns.h"
 
 #include "ClientDb.h"
@@ -42,17 +42,6 @@ const QStringList WE7_CHARTS {"top-streaming-tracks", "top-streaming-albums", "t
                               "new-content-top-albums", "int-featured", "int-decades"};
 const QString WE7_PASSWORD = QStringLiteral("Pw-Secret-77");
 const QString WE7_OTHER_PASSWORD = QStringLiteral("Pw-Other-55");
-
-// The replica's users 3 and 5; 5 has a we7 account.
-const char* const WE7_REPLICA = R"py(
-import sqlite3, sys
-db = sqlite3.connect(sys.argv[1])
-db.execute("INSERT INTO user (id, name, sourceMask) VALUES (3, 'Ann', 0)")
-db.execute("INSERT INTO user (id, name, sourceMask) VALUES (5, 'Bo', 0)")
-db.execute("INSERT INTO user_data (user_id, key, json) VALUES (5, 'we7', ?)",
-           ('{"credentialsValid": false, "password": "%s", "username": "carol"}' % sys.argv[2],))
-db.commit()
-)py";
 
 QVariantMap we7Album(const QString& id, const QString& title)
 {
@@ -124,7 +113,7 @@ private:
     We7Widget* open();
     template <typename T> T* named(const char* name)
     {
-        QWidget* page = m_controller->widget()->widget(DCController::OtherPageMode);
+        QWidget* page = m_shell.controller->widget()->widget(DCController::OtherPageMode);
         return page ? page->findChild<T*>(QString::fromLatin1(name)) : nullptr;
     }
     QListView* list(const char* name) { return named<QListView>(name); }
@@ -133,10 +122,7 @@ private:
 
     QTemporaryDir m_dir;
     We7Test::StandIns m_we7;
-    std::unique_ptr<LocalPellor> m_masterStandIn;
-    QSharedPointer<Node> m_master;
-    std::unique_ptr<ClientDb> m_db;
-    std::unique_ptr<DCController> m_controller;
+    StreamingTest::Shell m_shell;
 };
 
 void TestWe7Page::initTestCase()
@@ -153,43 +139,30 @@ void TestWe7Page::initTestCase()
     Settings::setValue<QString>(Settings::SECTION_SERVICES + Settings::TUNEIN_HOST, "127.0.0.1:1");
     Settings::setValue<QString>(Settings::SECTION_SERVICES + Settings::TUNEIN_SECURE_HOST, "127.0.0.1:1");
 
-    setDatabaseDir(m_dir.path());
-    m_db = std::make_unique<ClientDb>();
-    QVERIFY(m_db->init());
-    const OrvaneTest::ProcessResult written
-        = OrvaneTest::run("python3", {"-c", WE7_REPLICA, dbFilePath(), WE7_OTHER_PASSWORD});
-    QVERIFY2(written.exitCode == 0, written.err.constData());
-    m_master = connectToStandIn(m_masterStandIn, {"--master"});
-    QVERIFY(m_master);
-    QVERIFY(m_masterStandIn->commandDone("answer sourceMaskForUser 14"));
-    m_controller = std::make_unique<DCController>();
-    m_controller->setDatabase(m_db.get());
-    m_controller->setMaster(m_master);
+    const QString failed = m_shell.start(m_dir.path(), "we7", WE7_OTHER_PASSWORD);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }
 
 void TestWe7Page::init()
 {
     m_we7.reset();
     setCharts();
-    m_masterStandIn->clear();
+    m_shell.masterStandIn->clear();
 }
 
 void TestWe7Page::cleanup()
 {
     // The shell re-applies a stored search to the next controller.
-    m_controller->search(QString());
-    m_controller->setController(nullptr);
-    delete m_controller->widget()->widget(DCController::OtherPageMode);
+    m_shell.controller->search(QString());
+    m_shell.controller->setController(nullptr);
+    delete m_shell.controller->widget()->widget(DCController::OtherPageMode);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m_controller->switchUser(0);
+    m_shell.controller->switchUser(0);
 }
 
 void TestWe7Page::cleanupTestCase()
 {
-    m_controller.reset();
-    m_master.clear();
-    m_masterStandIn.reset();
-    m_db.reset();
+    m_shell.stop();
 }
 
 void TestWe7Page::setCharts()
@@ -228,8 +201,8 @@ void TestWe7Page::setCharts()
 
 We7Widget* TestWe7Page::open()
 {
-    m_controller->launchWe7();
-    auto* page = qobject_cast<We7Widget*>(m_controller->widget()->widget(DCController::OtherPageMode));
+    m_shell.controller->launchWe7();
+    auto* page = qobject_cast<We7Widget*>(m_shell.controller->widget()->widget(DCController::OtherPageMode));
     if (page) {
         page->resize(933, 546);
         page->show();
@@ -253,8 +226,8 @@ void TestWe7Page::opening()
 {
     We7Widget* page = open();
     QVERIFY(page);
-    QCOMPARE(page->controller(), m_controller.get());
-    auto* viewController = qobject_cast<We7ViewController*>(m_controller->currentViewController());
+    QCOMPARE(page->controller(), m_shell.controller.get());
+    auto* viewController = qobject_cast<We7ViewController*>(m_shell.controller->currentViewController());
     QVERIFY(viewController);
     auto* tabs = named<QTabWidget>("tabs");
     QStringList texts;
@@ -429,7 +402,7 @@ void TestWe7Page::drillDowns()
     QCOMPARE(m_we7.requestsOf("/api/0.1/albumsInfo").last().queryItemValue("ids"), QStringLiteral("a9"));
 
     // The search results: an album opens its tracks, an artist its albums.
-    m_controller->search("found");
+    m_shell.controller->search("found");
     QTRY_COMPARE_WITH_TIMEOUT(tabs->currentWidget(), named<QWidget>("search"), WE7_WAIT_MS);
     QCOMPARE(topStack->currentWidget(), named<QWidget>("topMusicChartPage"));
     emit We7Controller::instance()->search(
@@ -463,7 +436,7 @@ void TestWe7Page::searching()
     open();
     waitForCharts();
     auto* tabs = named<QTabWidget>("tabs");
-    m_controller->search("abba");
+    m_shell.controller->search("abba");
     QPointer<Spinner> spinner = tabs->findChild<Spinner*>();
     QVERIFY(spinner);
     QCOMPARE(spinner->parentWidget(), tabs);
@@ -490,7 +463,7 @@ void TestWe7Page::searching()
     QCOMPARE(list("searchView")->model(), model);
 
     // An empty search starts no spinner.
-    m_controller->search(QString());
+    m_shell.controller->search(QString());
     QVERIFY(!tabs->findChild<Spinner*>());
 
     // Another category: an empty model that still fetches more.
@@ -555,7 +528,7 @@ void TestWe7Page::errorsKeepOneLoop()
     QVERIFY2(asked <= elapsed / 900 + 1, qPrintable(QStringLiteral("%1 in %2 ms").arg(asked).arg(elapsed)));
     QCOMPARE(named<QStackedWidget>("we7StackedViews")->currentWidget(), named<QWidget>("errorPage"));
 
-    m_controller->setController(nullptr);
+    m_shell.controller->setController(nullptr);
     delete page;
     const int after = m_we7.check->paths().size();
     // No event may bring a request now; a few retry periods show none comes.
@@ -579,7 +552,7 @@ void TestWe7Page::noSecretsLogged()
     ServiceTest::LogCapture log;
     We7Widget* page = open();
     QVERIFY(page->setWe7UserData(3, We7Widget::UserData {"bob", WE7_PASSWORD, false}));
-    const QJsonObject sent = m_masterStandIn->waitFor(
+    const QJsonObject sent = m_shell.masterStandIn->waitFor(
         "rpc", [](const QJsonObject& e) { return e.value("method") == "setUserData"; }, WE7_WAIT_MS);
     QVERIFY(!sent.isEmpty());
     QCOMPARE(sent.value("params").toArray().at(2).toObject().value("password").toString(), WE7_PASSWORD);
@@ -587,7 +560,7 @@ void TestWe7Page::noSecretsLogged()
     // User 5's stored account logs in when the user is selected; the token
     // answer breaks off mid-text.
     m_we7.secure->set("/oauth/2/token", R"({"access_token": "tok-LEAK-1", "secret": "mac-LEAK-2", "refresh_token)");
-    m_controller->switchUser(5);
+    m_shell.controller->switchUser(5);
     QTRY_VERIFY_WITH_TIMEOUT(log.contains("We7Controller::onLoginRequestComplete: failed to login"), WE7_WAIT_MS);
     QVERIFY(!We7Controller::instance()->loggedIn());
     const QStringList tokens = m_we7.secure->paths().filter("/oauth/2/token");

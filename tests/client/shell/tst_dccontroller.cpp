@@ -103,6 +103,13 @@ void scrollToRow(QAbstractItemView* view, int row)
     view->scrollTo(view->model()->index(row, 0), QAbstractItemView::PositionAtTop);
 }
 
+// The page a Deezer page shows in its content area.
+QString deezerContent(QWidget* page)
+{
+    auto* content = page ? page->findChild<QStackedWidget*>(QStringLiteral("stackedWidgetContent")) : nullptr;
+    return content && content->currentWidget() ? content->currentWidget()->objectName() : QString();
+}
+
 void flushDeletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -600,8 +607,7 @@ void TestDCController::launchers()
         QVERIFY(c->imageColumnView()->overlayShown());
         QCOMPARE(c->imageColumnView()->overlayLabels(), QStringList({"Road trip", ""}));
     } else if (operation == "launchDeezer") {
-        QCOMPARE(qobject_cast<DeezerWidget*>(c->widget()->currentWidget())->landingAlbum(),
-                 QStringLiteral("302127"));
+        QCOMPARE(deezerContent(c->widget()->currentWidget()), QStringLiteral("albumPage"));
     } else if (operation.startsWith("launchRadioStation")) {
         auto* page = qobject_cast<AddRadioStationWidget*>(c->widget()->currentWidget());
         QCOMPARE(page->currentIndex() == AddRadioStationWidget::BrowsePage,
@@ -637,11 +643,11 @@ void TestDCController::servicePagesKeptOrReplaced()
     flushDeletes();
     QVERIFY(!we7);
     QVERIFY(qobject_cast<DeezerWidget*>(deezer.data()));
-    QCOMPARE(qobject_cast<DeezerWidget*>(deezer.data())->landingAlbum(), QString());
+    QCOMPARE(deezerContent(deezer), QStringLiteral("charts"));
     c->launchDeezer("77");
     flushDeletes();
     QCOMPARE(c->widget()->widget(4), deezer.data());
-    QCOMPARE(qobject_cast<DeezerWidget*>(deezer.data())->landingAlbum(), QStringLiteral("77"));
+    QCOMPARE(deezerContent(deezer), QStringLiteral("albumPage"));
 
     // TuneIn: a new page at every launch, and no search term carried in.
     c->launchRadioStationWidget();

@@ -88,6 +88,12 @@ PlaybackStatus::PlaybackStatusPrivate::PlaybackStatusPrivate(PlaybackStatus* own
     if (room) {
         connect(room, &Room::infoChanged, this, &PlaybackStatusPrivate::update);
         connect(room, &Room::playbackChanged, this, &PlaybackStatusPrivate::update);
+        // A room that goes first leaves the panel as without one; its
+        // destruction has begun, so it is not asked anything more.
+        connect(room, &QObject::destroyed, this, [this] {
+            room = nullptr;
+            update();
+        });
     }
     update();
 }

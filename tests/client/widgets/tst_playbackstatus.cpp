@@ -630,12 +630,12 @@ private slots:
         QCOMPARE(clicked.count(), 1);
     }
 
-    // Without a room: the default artwork, no buttons and no times.
+    // Once the room is gone: the default artwork, no buttons and no times.
     void withoutRoom()
     {
+        QVERIFY(report(R"({"track":"1","time":20})"));
         delete room;
         room = nullptr;
-        QMetaObject::invokeMethod(inside(), "update", Qt::DirectConnection);
         for (QWidget* w : {static_cast<QWidget*>(button("shufflebutton")),
                            static_cast<QWidget*>(button("repeatbutton")), static_cast<QWidget*>(label("elapsed")),
                            static_cast<QWidget*>(timeline()), static_cast<QWidget*>(label("remaining"))})
@@ -646,15 +646,22 @@ private slots:
         QMetaObject::invokeMethod(inside(), "updateTime", Qt::DirectConnection);
     }
 
-    // Under the client's style sheet: 369 x 91, the time line 260 wide.
+    // Under the client's style sheet: 369 x 91; the time line asks for its
+    // 260 pixels but gives way to the times, which show whole.
     void withTheSheet()
     {
         QVERIFY(report(R"({"track":"2","time":3599})"));
         QTRY_COMPARE(panel->size(), QSize(369, 91));
         QCOMPARE(panel->minimumSizeHint(), QSize(369, 91));
-        QCOMPARE(timeline()->width(), 260);
-        QVERIFY(timeline()->height() >= 19);
-        // Every time field and text line lies inside the panel.
+        QCOMPARE(timeline()->sizeHint().width(), 260);
+        QLabel* from = label("elapsed");
+        QLabel* to = label("remaining");
+        QCOMPARE(from->text(), QString("59:59"));
+        QCOMPARE(to->text(), QString("-6:41"));
+        QTRY_VERIFY(from->width() >= from->sizeHint().width() && to->width() >= to->sizeHint().width());
+        QCOMPARE(from->width() + 3 + timeline()->width() + 3 + to->width(), 369 - 2 - 70 - 6 - 2);
+        QVERIFY2(timeline()->width() >= 200, qPrintable(QString::number(timeline()->width())));
+        // Every widget shown lies inside the panel.
         for (QWidget* w : panel->findChildren<QWidget*>()) {
             if (shown(w))
                 QVERIFY2(panel->rect().contains(QRect(w->mapTo(panel, QPoint(0, 0)), w->size())),

@@ -1,7 +1,6 @@
 #include "PlaybackStatus.h"
 
 #include "ActionManager.h"
-#include "ActionSequenceStepper.h"
 #include "ClientImageCache.h"
 #include "ElidedTextLabel.h"
 #include "PixmapButton.h"
@@ -295,7 +294,7 @@ void PlaybackStatus::PlaybackStatusPrivate::showShuffleAndRepeat(bool canShuffle
         QAction* all = playbackStatusAction("repeat");
         mode = once && once->isChecked() ? 2 : all && all->isChecked() ? 1 : 0;
     }
-    if (static_cast<ActionSequenceStepper<int>*>(repeatModeStepper)->index() != mode) {
+    if (repeatModeStepper->index() != mode) {
         repeatPixmapStepper->triggerNth(mode);
         repeatModeStepper->goToNth(mode);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ActionSequenceStepper.h"
 #include "PlaybackStatus.h"
 #include "SignalRateLimiter.h"
 
@@ -9,7 +10,6 @@
 #include <QTimer>
 #include <QVariant>
 
-class ActionSequenceStepperBase;
 class ElidedTextLabel;
 class PixmapButton;
 class QAction;
@@ -44,8 +44,8 @@ public:
     QLabel* remaining = nullptr;
     PixmapButton* shufflebutton = nullptr;
     PixmapButton* repeatbutton = nullptr;
-    ActionSequenceStepperBase* repeatPixmapStepper = nullptr;
-    ActionSequenceStepperBase* repeatModeStepper = nullptr;
+    ActionSequenceStepper<QPixmap>* repeatPixmapStepper = nullptr;
+    ActionSequenceStepper<int>* repeatModeStepper = nullptr;
     QTimer timer;
     SignalRateLimiter seekLimiter;
     // Whether a press on the time line may seek.

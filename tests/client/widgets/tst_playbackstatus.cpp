@@ -154,6 +154,13 @@ class TestPlaybackStatus : public QObject
         return static_cast<RPCNode*>(node.data())->pendingCallbacks() == 0;
     }
 
+    // The panel's 500 ms refresh of the times has run once more.
+    bool refreshed()
+    {
+        QSignalSpy tick(&inside()->timer, &QTimer::timeout);
+        return tick.wait(5000);
+    }
+
     // Both players have had, and shown, every call made to them so far.
     bool bothSettled() { return settledStandIn(*standInA, nodeA) && settledStandIn(*standInB, nodeB); }
 
@@ -321,7 +328,7 @@ private slots:
         if (line >= 0)
             QCOMPARE(timeline()->value(), line);
         // The refresh every 500 ms shows the same from the same report.
-        QTest::qWait(600);
+        QVERIFY(refreshed());
         QCOMPARE(label("elapsed")->text(), elapsed);
         if (line >= 0)
             QCOMPARE(timeline()->value(), line);
@@ -365,7 +372,7 @@ private slots:
         QVERIFY(report(R"({"track":"1","time":100,"can-seek":true})"));
         QCOMPARE(label("elapsed")->text(), QString("1:40"));
         QCOMPARE(timeline()->value(), 250);
-        QTest::qWait(600);
+        QVERIFY(refreshed());
         QCOMPARE(timeline()->value(), 250);
         timeline()->setSliderDown(false);
         QVERIFY(report(R"({"track":"1","time":100,"can-seek":true})"));

@@ -244,9 +244,8 @@ void PlaybackStatus::PlaybackStatusPrivate::update()
         = ClientImageCache::instance()->recieveImage(PLAYBACK_STATUS_DEFAULT_ARTWORK, QSize(70, 70));
     if (!room) {
         coverart->setPixmap(defaultArtwork);
-        for (QWidget* w : {static_cast<QWidget*>(repeatbutton), static_cast<QWidget*>(shufflebutton),
-                           static_cast<QWidget*>(elapsed), static_cast<QWidget*>(timeline),
-                           static_cast<QWidget*>(remaining)})
+        const QList<QWidget*> controls {repeatbutton, shufflebutton, elapsed, timeline, remaining};
+        for (QWidget* w : controls)
             w->hide();
         return;
     }

@@ -415,8 +415,9 @@ private slots:
         if (burstMs < 250) {
             QCOMPARE(fired.count(), 1);
             QCOMPARE(fired.first().first().toInt(), 10);
-            // A coarse timer may fire up to 5% early.
-            QVERIFY2(firedAfter >= 95, qPrintable(QString::number(firedAfter)));
+            // A coarse timer may fire up to 5% early, and this clock started
+            // just after the limiter's.
+            QVERIFY2(firedAfter >= 90 && firedAfter < 5000, qPrintable(QString::number(firedAfter)));
         }
         QVERIFY(bothSettled());
         for (const QStringList& seeks : {requests(standInA.get(), fromA, {"seekTo"}),

@@ -216,9 +216,9 @@ void DCMainWindow::DCMainWindowPrivate::initWidgets()
     setObjectName(QStringLiteral("central-widget"));
     window->setCentralWidget(this);
     window->layout()->setMenuBar(menuBar);
-    // PANEL: the now-playing panel joins the top bar here, built with the
-    // library controller (new PlaybackStatus(controller, this)); its shuffle
-    // and repeat buttons follow the actions of initActions().
+    // The now-playing panel joins the top bar with the window's layout
+    // (new PlaybackStatus(controller->room(), this)); its shuffle and repeat
+    // buttons follow the actions of initActions() by name.
     connect(messageInbox, &MessageInbox::newMessage, this, &DCMainWindowPrivate::onNewMessage);
     connect(messageInbox, &MessageInbox::messageDeleted, this, &DCMainWindowPrivate::onMessageDeleted);
 }

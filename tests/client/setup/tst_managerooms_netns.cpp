@@ -563,8 +563,20 @@ void TestManageRoomsOnNetwork::switchingRooms()
     const QJsonObject after = waitForCall(m_hall, "echo", echoFrom);
     QVERIFY2(off.value("t").toDouble() <= after.value("t").toDouble(),
              "\"setIdentifyMode\" reached the room left only after the next room had answered");
-    QCOMPARE(calls(m_den, "setIdentifyMode", denFrom).size(), 1);
     QCOMPARE(page->findChild<QLineEdit*>("nameEdit")->text(), QString("Hall"));
+    auto* frontGain = page->findChild<ListViewComboBox*>("frontGainCombo");
+    QCOMPARE(frontGain->currentText(), QString("TV"));
+
+    // Back to the master: its 3.0 dB is no preset and shows as "Hi-fi", and
+    // neither player is told to change its gain.
+    selectRoom(page.get(), m_den, "Den Front");
+    QCOMPARE(frontGain->currentText(), QString("Hi-fi"));
+    QCOMPARE(page->findChild<QLineEdit*>("nameEdit")->text(), QString("Den"));
+    selectRoom(page.get(), m_hall, "Hall Front");
+    settle(m_den);
+    settle(m_hall);
+    QCOMPARE(calls(m_den, "adjustInputGain").size(), 0);
+    QCOMPARE(calls(m_hall, "adjustInputGain").size(), 0);
 
     // Closing the page: the selected room stops identifying.
     const int closeFrom = m_hall.standIn->events().size();

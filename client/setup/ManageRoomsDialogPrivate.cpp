@@ -140,18 +140,33 @@ void ManageRoomsDialogPrivate::selectRoom(const QModelIndex& index)
     node = next;
     inputs.clear();
     if (node) {
-        node->callWithCallback(QStringLiteral("listInputs"), QVariantList(), this, "gotInputs");
+        askForInputs();
         node->addSubscriber(this);
         if (manageRoomsOffersOutput(node)) {
             node->callWithCallback(QStringLiteral("isDigitalOutEnabled"), QVariantList(), this,
-                                   "gotDigitalOutEnabled");
+                                   "gotDigitalOutEnabled", node->id().toString());
         }
     }
     updateUi();
 }
 
-void ManageRoomsDialogPrivate::gotInputs(QVariant reply)
+// The replies name the room asked: one that comes in after the user moved
+// on to another room would otherwise show as that room's.
+void ManageRoomsDialogPrivate::askForInputs()
 {
+    node->callWithCallback(QStringLiteral("listInputs"), QVariantList(), this, "gotInputs",
+                           node->id().toString());
+}
+
+bool ManageRoomsDialogPrivate::isSelectedRoom(const QVariant& room) const
+{
+    return node && QUuid(room.toString()) == node->id();
+}
+
+void ManageRoomsDialogPrivate::gotInputs(QVariant room, QVariant reply)
+{
+    if (!isSelectedRoom(room))
+        return;
     inputs.clear();
     const QVariantList list = reply.toList();
     for (const QVariant& element : list) {
@@ -161,8 +176,10 @@ void ManageRoomsDialogPrivate::gotInputs(QVariant reply)
     updateUi();
 }
 
-void ManageRoomsDialogPrivate::gotDigitalOutEnabled(QVariant reply)
+void ManageRoomsDialogPrivate::gotDigitalOutEnabled(QVariant room, QVariant reply)
 {
+    if (!isSelectedRoom(room))
+        return;
     outputConfig = reply.toInt();
     if (outputConfig == OutputAnalogue || outputConfig == OutputDigital) {
         updateUi();
@@ -181,8 +198,8 @@ void ManageRoomsDialogPrivate::gotOutputConfig(QVariant value)
 
 void ManageRoomsDialogPrivate::inputSourcesChanged(QString roomUuid)
 {
-    if (node && node->id().toString() == roomUuid)
-        node->callWithCallback(QStringLiteral("listInputs"), QVariantList(), this, "gotInputs");
+    if (isSelectedRoom(roomUuid))
+        askForInputs();
 }
 
 void ManageRoomsDialogPrivate::updateUi()

@@ -54,13 +54,17 @@ public slots:
     void onChangedOutputConfig();
 
 private slots:
-    void gotInputs(QVariant reply);
+    // room: the id, as text, of the room asked.
+    void gotInputs(QVariant room, QVariant reply);
     void gotOutputConfig(QVariant value);
-    void gotDigitalOutEnabled(QVariant reply);
+    void gotDigitalOutEnabled(QVariant room, QVariant reply);
     void inputSourcesChanged(QString roomUuid);
 
 private:
     // Shows the input's name and selects its gain preset; signals blocked.
     void showInput(const QString& id, QLineEdit* name, QComboBox* gain);
     bool haveRoom() const;
+    // Whether a reply about that room is one about the selected room.
+    bool isSelectedRoom(const QVariant& room) const;
+    void askForInputs();
 };

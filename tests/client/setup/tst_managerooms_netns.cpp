@@ -98,6 +98,7 @@ private slots:
     void nameEdits();
     void commitSendsPendingInputName();
     void switchingRooms();
+    void lateAnswerOfRoomLeft();
     void inputSourcesChangedNotification();
     void hardwareLabels_data();
     void hardwareLabels();
@@ -117,6 +118,7 @@ private:
         return OrvaneTest::rpcCalls(*room.standIn, method, from);
     }
     QJsonObject waitForCall(SetupRoom& room, const QString& method, int from);
+    QJsonObject waitForDone(SetupRoom& room, const QString& command, int from);
 
     TestNetwork m_net;
     QTemporaryDir m_dir;
@@ -173,6 +175,16 @@ void TestManageRoomsOnNetwork::init()
 void TestManageRoomsOnNetwork::cleanup()
 {
     ManageRoomsDialog::setModifiersQuery(nullptr);
+    if (!m_net.isValid())
+        return;
+    m_den.standIn->command("delay listInputs 0");
+    m_den.standIn->command("delay echo 0");
+}
+
+QJsonObject TestManageRoomsOnNetwork::waitForDone(SetupRoom& room, const QString& command, int from)
+{
+    return room.standIn->waitFor(
+        "done", [&](const QJsonObject& e) { return e.value("command") == command; }, 10000, from);
 }
 
 void TestManageRoomsOnNetwork::settle(SetupRoom& room)
@@ -583,6 +595,28 @@ void TestManageRoomsOnNetwork::switchingRooms()
     page.reset();
     QCOMPARE(waitForCall(m_hall, "setIdentifyMode", closeFrom).value("params").toArray(),
              QJsonArray {false});
+}
+
+void TestManageRoomsOnNetwork::lateAnswerOfRoomLeft()
+{
+    // The master answers "listInputs" late; the echo of settle() later
+    // still, so once settle() is through the late answer has been taken.
+    m_den.standIn->command("delay listInputs 1500");
+    m_den.standIn->command("delay echo 2000");
+    // (cleanup() takes the delays back)
+    const QJsonObject firstDelay = waitForDone(m_den, "delay", 0);
+    QVERIFY(!firstDelay.isEmpty());
+    QVERIFY(!waitForDone(m_den, "delay", m_den.standIn->events().indexOf(firstDelay) + 1).isEmpty());
+    const int from = m_den.standIn->events().size();
+    ManageRoomsDialog page(m_discovery.get());
+    QVERIFY(!waitForCall(m_den, "listInputs", from).isEmpty());
+
+    // The user moves on to the hall before the master has answered.
+    selectRoom(&page, m_hall, "Hall Front");
+    settle(m_den);
+    QCOMPARE(page.findChild<QLineEdit*>("frontInputName")->text(), QString("Hall Front"));
+    QCOMPARE(page.findChild<QLineEdit*>("rearInputName")->text(), QString("Hall Rear"));
+    QCOMPARE(page.findChild<ListViewComboBox*>("frontGainCombo")->currentText(), QString("TV"));
 }
 
 void TestManageRoomsOnNetwork::inputSourcesChangedNotification()

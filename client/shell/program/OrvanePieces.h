@@ -11,4 +11,10 @@ public:
     bool startLocalSource() override;
     bool stopLocalSource() override;
     void runShareMusicDialog(Discovery* discovery, DCController* controller) override;
+    // The master selection and the two master warnings (client/setup).
+    bool haveMasterSelectionDialog() override;
+    bool haveMultipleMasterDialog() override;
+    bool haveNetworkChangeDialog() override;
+    void showMultipleMasterDialog(Discovery* discovery) override;
+    void showNetworkChangeDialog(Discovery* discovery, DCMainWindow* window) override;
 };

@@ -76,5 +76,7 @@ void Ui_SelectMasterDialog::setupUi(QWidget* page)
              static_cast<QWidget*>(instructionLabel), static_cast<QWidget*>(pleaseWait),
              static_cast<QWidget*>(nodeList)})
         layout->addWidget(widget);
+    // Takes the room the list leaves, so the texts stay together at the top.
+    layout->addStretch(1);
     layout->addLayout(buttons);
 }

@@ -13,6 +13,7 @@
 #include "SelectMasterDialog.h"
 #include "Settings.h"
 #include "ShellPieces.h"
+#include "SourceProcess.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -132,7 +133,8 @@ QListWidgetItem* entryNamed(QWidget* page, const QString& name)
 } // namespace
 
 // The master selection page and the two master warnings on h1, with
-// stand-in players on h2 to h4 and a stand-in desktop source on h5.
+// stand-in players on h2 to h4, a stand-in desktop source on h5 and
+// OrvaneSource on h1.
 class TestMasterDialogs : public QObject
 {
     Q_OBJECT
@@ -208,8 +210,13 @@ private slots:
         std::unique_ptr<StandIn> hall(new StandIn(m_net, "h4", {"--name", "Hall", "--interval", "1000", "--quiet",
                                                                "--info", R"({"can-be-designated": false})"}));
         std::unique_ptr<StandIn> desk(player("h5", "Desk", {"--type", "computerSource"}));
+        // And the desktop source itself, on this host.
+        SourceProcess source;
+        QVERIFY2(source.start(), source.errorOutput().constData());
         QVERIFY(waitForNodes({kitchen.get(), den.get(), hall.get(), desk.get()}, {true, false, false, false}));
         QTRY_VERIFY_WITH_TIMEOUT(m_discovery->haveMaster(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_discovery->localSource() && m_discovery->localSource()->isConnected(), 60000);
+        QCOMPARE(m_discovery->localSource()->type(), QStringLiteral("computerSource"));
 
         auto page = std::make_unique<SelectMasterDialog>(m_discovery.get(), nullptr);
         QVERIFY(SelectMasterDialog::haveInstance());

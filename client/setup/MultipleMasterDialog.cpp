@@ -2,6 +2,7 @@
 
 #include "ActionManager.h"
 #include "Discovery.h"
+#include "KnownMasters.h"
 #include "Node.h"
 #include "NodeFactory.h"
 #include "Ui_MultipleMasterDialog.h"
@@ -10,10 +11,6 @@
 #include <QDebug>
 #include <QLabel>
 #include <QPushButton>
-
-namespace {
-const QString MULTIPLE_MASTER_FLAG = QStringLiteral("master");
-}
 
 MultipleMasterDialog* MultipleMasterDialog::m_instance = nullptr;
 
@@ -40,12 +37,9 @@ MultipleMasterDialog::MultipleMasterDialog(Discovery* discovery, QWidget* parent
     ui->promptBody->setText(ui->promptBody->text().arg(name));
     setCentralWidget(page);
 
-    const QList<QUuid> ids = factory->getAllNodeIds();
-    for (const QUuid& id : ids) {
-        const QSharedPointer<Node> node = factory->getNode(id);
-        if (!node || !node->hasFlag(MULTIPLE_MASTER_FLAG))
-            continue;
-        m_masters.append(id);
+    const QList<QSharedPointer<Node>> masters = knownMasterNodes();
+    for (const QSharedPointer<Node>& node : masters) {
+        m_masters.append(node->id());
         qWarning() << "MultipleMasterDialog: found master with name " << node->name();
     }
 
@@ -67,12 +61,10 @@ bool MultipleMasterDialog::haveInstance()
 
 void MultipleMasterDialog::onYes()
 {
-    NodeFactory* factory = NodeFactory::instance();
     const QSharedPointer<Node> inUse = m_discovery ? m_discovery->master() : QSharedPointer<Node>();
-    const QList<QUuid> ids = factory->getAllNodeIds();
-    for (const QUuid& id : ids) {
-        const QSharedPointer<Node> node = factory->getNode(id);
-        if (node && node->hasFlag(MULTIPLE_MASTER_FLAG) && node != inUse)
+    const QList<QSharedPointer<Node>> masters = knownMasterNodes();
+    for (const QSharedPointer<Node>& node : masters) {
+        if (node != inUse)
             node->call(QStringLiteral("setDesignatedAsMaster"), {false});
     }
     close();

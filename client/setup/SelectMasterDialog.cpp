@@ -1,6 +1,7 @@
 #include "SelectMasterDialog.h"
 
 #include "Discovery.h"
+#include "KnownMasters.h"
 #include "Node.h"
 #include "NodeFactory.h"
 #include "ShellPieces.h"
@@ -174,13 +175,9 @@ void SelectMasterDialog::updateItemsCheckState()
 
 bool SelectMasterDialog::changesToApply() const
 {
-    NodeFactory* factory = NodeFactory::instance();
-    const QList<QUuid> ids = factory->getAllNodeIds();
-    for (const QUuid& id : ids) {
-        if (id == m_chosen)
-            continue;
-        const QSharedPointer<Node> node = factory->getNode(id);
-        if (node && node->hasFlag(SELECT_MASTER_FLAG))
+    const QList<QSharedPointer<Node>> masters = knownMasterNodes();
+    for (const QSharedPointer<Node>& node : masters) {
+        if (node->id() != m_chosen)
             return true;
     }
     const QSharedPointer<Node> inUse = m_discovery ? m_discovery->master() : QSharedPointer<Node>();
@@ -207,16 +204,12 @@ bool SelectMasterDialog::apply()
     ui->closeButton->setEnabled(false);
     m_pending = m_chosen;
     bool resigned = false;
-    NodeFactory* factory = NodeFactory::instance();
-    const QList<QUuid> ids = factory->getAllNodeIds();
-    for (const QUuid& id : ids) {
-        if (id == m_chosen)
+    const QList<QSharedPointer<Node>> masters = knownMasterNodes();
+    for (const QSharedPointer<Node>& node : masters) {
+        if (node->id() == m_chosen)
             continue;
-        const QSharedPointer<Node> node = factory->getNode(id);
-        if (node && node->hasFlag(SELECT_MASTER_FLAG)) {
-            node->call(QStringLiteral("setDesignatedAsMaster"), {false});
-            resigned = true;
-        }
+        node->call(QStringLiteral("setDesignatedAsMaster"), {false});
+        resigned = true;
     }
     updateUi();
     QTimer::singleShot(resigned ? m_resignWait : 0, this, &SelectMasterDialog::onDesignateNew);

@@ -13,6 +13,7 @@
 #include "SelectMasterDialog.h"
 #include "Settings.h"
 #include "ShellPieces.h"
+#include "ToplevelDialog.h"
 #include "SourceProcess.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <memory>
 
@@ -272,6 +274,24 @@ private slots:
         QVERIFY(paramsOf(*kitchen, "setDesignatedAsMaster").isEmpty());
     }
 
+    // In its frame, as "Choose Master..." runs it: Close ends the frame's
+    // exec(), and deleting the frame ends the page.
+    void standAloneFrame()
+    {
+        auto* frame = new ToplevelDialog(nullptr);
+        frame->setFixedSize(500, 450);
+        auto* page = new SelectMasterDialog(m_discovery.get(), frame);
+        frame->setCentralWidget(page);
+        QCOMPARE(page->windowTitle(), QStringLiteral("Select Network Master"));
+        QPushButton* close = buttonOf(page, "closeButton");
+        QVERIFY(close->isEnabled());
+        QTimer::singleShot(0, close, &QPushButton::click);
+        QCOMPARE(frame->exec(), 0);
+        QVERIFY(SelectMasterDialog::haveInstance());
+        delete frame;
+        QVERIFY(!SelectMasterDialog::haveInstance());
+    }
+
     // Two masters: the one in use is kept and the other told to resign, after
     // the wait; the stand-in drops its flag and the list shows one master.
     void twoMasters()
@@ -453,7 +473,8 @@ private slots:
         dialog->show();
         den->command("name Study");
         QTRY_COMPARE(NodeFactory::instance()->getNode(QUuid(den->uuid()))->name(), QStringLiteral("Study"));
-        QVERIFY(!dialog.isNull());
+        // Closing hides at once, before the deletion.
+        QVERIFY(!dialog.isNull() && dialog->isVisible());
         attic->command("name Loft");
         QTRY_VERIFY(dialog.isNull());
         QVERIFY(!MultipleMasterDialog::haveInstance());

@@ -3,10 +3,15 @@
 #include "AboutBox.h"
 #include "DCMainWindow.h"
 #include "LocalSourceControl.h"
+#include "ManageRoomsDialog.h"
 #include "NetworkConfigDialog.h"
 #include "PreferencesDialog.h"
 #include "PellorUpdater.h"
+#include "MultipleMasterDialog.h"
+#include "NetworkChangeDialog.h"
+#include "SelectMasterDialog.h"
 #include "ShareMusicDialog.h"
+#include "ToplevelDialog.h"
 #include "UpdateProgressDialog.h"
 
 bool OrvanePieces::isLocalSourceRunning()
@@ -69,4 +74,55 @@ void OrvanePieces::showUpdateProgressDialog(Discovery* discovery)
 void OrvanePieces::onUpdatesCommitted(QObject* receiver, std::function<void()> slot)
 {
     QObject::connect(PellorUpdater::instance(), &PellorUpdater::updatesCommitted, receiver, slot);
+bool OrvanePieces::haveMasterSelectionDialog()
+{
+    return SelectMasterDialog::haveInstance();
+}
+
+bool OrvanePieces::haveMultipleMasterDialog()
+{
+    return MultipleMasterDialog::haveInstance();
+}
+
+bool OrvanePieces::haveNetworkChangeDialog()
+{
+    return NetworkChangeDialog::haveInstance();
+}
+
+// Both warnings are windows of their own that delete themselves when closed.
+void OrvanePieces::showMultipleMasterDialog(Discovery* discovery)
+{
+    auto* dialog = new MultipleMasterDialog(discovery, nullptr);
+    dialog->show();
+    dialog->raise();
+}
+
+void OrvanePieces::showNetworkChangeDialog(Discovery* discovery, DCMainWindow* window)
+{
+    auto* dialog = new NetworkChangeDialog(discovery, window, nullptr);
+    dialog->show();
+    dialog->raise();
+}
+
+// "Choose Master..." and "Pellor Setup...": the page in a parentless frame of
+// fixed size, run modally, then deleted.
+namespace {
+template <typename Page>
+void runPageInFrame(Discovery* discovery)
+{
+    ToplevelDialog frame(nullptr);
+    frame.setCentralWidget(new Page(discovery, &frame));
+    frame.setFixedSize(500, 450);
+    frame.exec();
+}
+}
+
+void OrvanePieces::runSelectMasterDialog(Discovery* discovery)
+{
+    runPageInFrame<SelectMasterDialog>(discovery);
+}
+
+void OrvanePieces::runManageRoomsDialog(Discovery* discovery)
+{
+    runPageInFrame<ManageRoomsDialog>(discovery);
 }

@@ -21,4 +21,12 @@ public:
     void showPreferencesDialog(DCMainWindow* window) override;
     void showUpdateProgressDialog(Discovery* discovery) override;
     void onUpdatesCommitted(QObject* receiver, std::function<void()> slot) override;
+    // The master selection and the two master warnings (client/setup).
+    bool haveMasterSelectionDialog() override;
+    bool haveMultipleMasterDialog() override;
+    bool haveNetworkChangeDialog() override;
+    void showMultipleMasterDialog(Discovery* discovery) override;
+    void showNetworkChangeDialog(Discovery* discovery, DCMainWindow* window) override;
+    void runSelectMasterDialog(Discovery* discovery) override;
+    void runManageRoomsDialog(Discovery* discovery) override;
 };

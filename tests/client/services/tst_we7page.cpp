@@ -487,6 +487,9 @@ void TestWe7Page::networkLoss()
         m_we7.setChart(chart, "STATUS 500");
     m_we7.check->set("/check", "STATUS 500");
     ServiceTest::LogCapture log;
+    // Counted before the page asks: its first charts may still arrive at the
+    // stand-in after the error page shows.
+    const int chartsBefore = m_we7.charts().size();
     QElapsedTimer clock;
     clock.start();
     open();
@@ -496,7 +499,6 @@ void TestWe7Page::networkLoss()
     QVERIFY(log.contains("We7Widget::onFinished: Finished checking internet connection"));
     QTRY_VERIFY_WITH_TIMEOUT(log.contains("We7Widget::onFinished: Request timeout, check again then..."),
                              WE7_WAIT_MS);
-    const int chartsBefore = m_we7.charts().size();
     // The charts first, then the check's address (last in setCharts).
     setCharts();
     QTRY_COMPARE_WITH_TIMEOUT(stack->currentWidget(), named<QWidget>("we7MainPage"), WE7_WAIT_MS);
@@ -506,7 +508,8 @@ void TestWe7Page::networkLoss()
     QVERIFY2(clock.elapsed() >= (checks - 1) * 900, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(m_we7.check->paths().filter("/check").size(), checks);
     waitForCharts();
-    QTRY_COMPARE_WITH_TIMEOUT(m_we7.charts().size(), chartsBefore + 6, WE7_WAIT_MS);
+    // Asked on opening and once more when the network is back.
+    QTRY_COMPARE_WITH_TIMEOUT(m_we7.charts().size(), chartsBefore + 2 * WE7_CHARTS.size(), WE7_WAIT_MS);
     QCOMPARE(named<QTabWidget>("tabs")->currentIndex(), 0);
 }
 

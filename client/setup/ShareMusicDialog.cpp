@@ -18,6 +18,7 @@
 #include "Ui_ShareMusic.h"
 
 #include <QDebug>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>

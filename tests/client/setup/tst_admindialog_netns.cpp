@@ -336,46 +336,50 @@ private slots:
     // another player in its row leaves that row as it is.
     void lateNodeInfo()
     {
-        std::unique_ptr<StandIn> attic = player(
-            "h4", {"--name", "Attic", "--setup", "false", "--info", adminNetInfo(QByteArray(), "abcdef")});
+        const QString info = adminNetInfo(QByteArray(), "abcdef");
+        std::unique_ptr<StandIn> attic;
+        std::unique_ptr<StandIn> bath;
+        std::unique_ptr<StandIn> cellar = player("h4", {"--name", "Cellar", "--setup", "true", "--info", info});
+        QVERIFY(cellar);
+        attic = player("h5", {"--name", "Attic", "--setup", "false", "--info", info});
         QVERIFY(attic);
-        std::unique_ptr<StandIn> bath = player(
-            "h5", {"--name", "Bath", "--setup", "true", "--info", adminNetInfo(QByteArray(), "abcdef")});
+        bath = player("h6", {"--name", "Bath", "--setup", "true", "--info", info});
         QVERIFY(bath);
-        QCOMPARE(m_discovery->rooms().indexOf(QUuid(attic->uuid())) + 1,
-                 m_discovery->rooms().indexOf(QUuid(bath->uuid())));
-        // Attic asks to be identified, and answers "nodeInfo" late.
+        const QList<QUuid> rooms = m_discovery->rooms();
+        const int atticRow = rooms.indexOf(QUuid(attic->uuid()));
+        QCOMPARE(rooms.indexOf(QUuid(cellar->uuid())) + 1, atticRow);
+        QCOMPARE(atticRow + 1, rooms.indexOf(QUuid(bath->uuid())));
+        // Attic is identifying and answers "nodeInfo" late.
         const QSharedPointer<Node> atticNode = NodeFactory::instance()->getNode(QUuid(attic->uuid()));
         atticNode->synchronousCall("setIdentifyMode", {true});
-        attic->command("delay nodeInfo 5000");
-        QVERIFY(!attic->waitFor("done").isEmpty());
         const int atticFrom = attic->events().size();
+        attic->command("delay nodeInfo 5000");
+        QVERIFY(!attic->waitFor("done", {}, 10000, atticFrom).isEmpty());
 
         std::unique_ptr<AdminDialog> dialog(new AdminDialog);
         dialog->setDiscovery(m_discovery.get());
-        QTableWidget* rooms = AdminDialogTest::table(*dialog);
-        const int row = m_discovery->rooms().indexOf(QUuid(attic->uuid()));
-        QCOMPARE(rooms->item(row, 0)->text(), QString("Attic"));
+        QTableWidget* table = AdminDialogTest::table(*dialog);
+        QCOMPARE(table->item(atticRow, 0)->text(), QString("Attic"));
         QVERIFY(!attic->waitFor("rpc", [](const QJsonObject& e) { return e.value("method") == "nodeInfo"; },
                                 10000, atticFrom)
                      .isEmpty());
 
-        // Attic leaves discovery but keeps its connection: Bath takes its row.
-        QSignalSpy rebuilt(m_discovery.get(), &Discovery::roomsChanged);
-        attic->command("stop");
-        attic->command("byebye");
-        QVERIFY(rebuilt.wait(10000));
-        QCOMPARE(rooms->item(row, 0)->text(), QString("Bath"));
-        QTRY_VERIFY_WITH_TIMEOUT(rooms->item(row, 4), 10000);
-        QCOMPARE(rooms->item(row, 4)->checkState(), Qt::Unchecked);
+        // Cellar leaves: every later row moves up, Bath into Attic's row.
+        cellar.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), rooms.size() - 1, 10000);
+        QCOMPARE(table->item(atticRow, 0)->text(), QString("Bath"));
+        QTRY_VERIFY_WITH_TIMEOUT(table->item(atticRow, 4), 10000);
 
-        // Attic's answer arrives (a fresh call of ours queued behind it
-        // answers after it) and changes nothing.
-        QVERIFY(atticNode->synchronousCall("nodeInfo", {}).isValid());
-        QCOMPARE(rooms->item(row, 0)->text(), QString("Bath"));
-        QCOMPARE(rooms->item(row, 4)->checkState(), Qt::Unchecked);
-        QVERIFY(!rooms->item(row, 0)->data(AdminDialog::NotSetUpRole).toBool());
-        QVERIFY(rooms->item(row, 0)->icon().isNull());
+        // Attic's answer to the rebuilt table comes on the same connection
+        // after its first: once applied in its new row, the first answer has
+        // been applied or dropped.
+        QCOMPARE(table->item(atticRow - 1, 0)->text(), QString("Attic"));
+        QTRY_VERIFY_WITH_TIMEOUT(table->item(atticRow - 1, 4), 20000);
+        QCOMPARE(table->item(atticRow - 1, 4)->checkState(), Qt::Checked);
+        QCOMPARE(table->item(atticRow, 0)->text(), QString("Bath"));
+        QCOMPARE(table->item(atticRow, 4)->checkState(), Qt::Unchecked);
+        QVERIFY(!table->item(atticRow, 0)->data(AdminDialog::NotSetUpRole).toBool());
+        QVERIFY(table->item(atticRow, 0)->icon().isNull());
     }
 };
 

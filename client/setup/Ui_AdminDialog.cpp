@@ -37,6 +37,9 @@ void Ui_AdminDialog::setupUi(QDialog* dialog)
     dialog->setWindowTitle(QDialog::tr("Manage Orvane pellors"));
     dialog->resize(780, 620);
     auto* layout = new QVBoxLayout(dialog);
+    // Room above each group's frame for its whole title.
+    dialog->setStyleSheet(QStringLiteral("QGroupBox { margin-top: 1.5em; }"));
+    layout->setSpacing(12);
 
     groupBox = new QGroupBox(QDialog::tr("pellors"), dialog);
     groupBox->setObjectName(QStringLiteral("groupBox"));
@@ -94,6 +97,7 @@ void Ui_AdminDialog::setupUi(QDialog* dialog)
     initialPellorVolume = new QSlider(Qt::Horizontal, groupBox_2);
     initialPellorVolume->setObjectName(QStringLiteral("initialPellorVolume"));
     initialPellorVolume->setRange(0, 100);
+    initialPellorVolume->setMinimumWidth(200);
     settings->addWidget(initialPellorVolume, row++, 1);
     we7Support = adminFormCheckBox(groupBox_2, "we7Support", QDialog::tr("Enable we7"));
     settings->addWidget(we7Support, row++, 0, 1, 2);

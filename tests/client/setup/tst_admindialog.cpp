@@ -21,7 +21,6 @@
 #include <memory>
 
 using namespace AdminDialogTest;
-using PellorUpdaterTest::Item;
 
 namespace {
 
@@ -192,12 +191,7 @@ private slots:
     // staging feed; Close turns staging off and checks the usual feed.
     void staging()
     {
-        const QString files = m_host->base() + "/files/R1/";
-        const Item item {"1.2.10", files + "kernel", QByteArray(3001, 'k'), files + "rootfs",
-                         QByteArray(9007, 'r')};
-        m_host->putFile(QUrl(item.kernelUrl).path(), item.kernel);
-        m_host->putFile(QUrl(item.rootfsUrl).path(), item.rootfs);
-        m_host->set("/updates/R1/appcast.xml", PellorUpdaterTest::feed({item}));
+        PellorUpdaterTest::serveFirmware(*m_host, "R1", "1.2.10", 3001, 9007);
         PellorUpdater* updater = PellorUpdater::instance();
         {
             QSignalSpy available(updater, &PellorUpdater::updatesAvailable);

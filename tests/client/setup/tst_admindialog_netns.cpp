@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -312,6 +313,14 @@ private slots:
         // A change of the name item that leaves its text the player's name
         // sends nothing; a new text is a "rename".
         rooms->item(0, 0)->setToolTip("Den's tip");
+        // "Rename" opens the editor of the current row's name; leaving it
+        // with the name unchanged sends nothing either.
+        button(*dialog, "renameSelected")->click();
+        QLineEdit* editor = rooms->viewport()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), QString("Den"));
+        rooms->setCurrentCell(1, 1);
+        rooms->setCurrentCell(0, 1);
         rooms->item(0, 0)->setText("Kitchen");
         fence(*m_den);
         const QList<QJsonObject> renames = OrvaneTest::rpcCalls(*m_den, "rename", denFrom);

@@ -1,6 +1,7 @@
 #include "OrvanePieces.h"
 
 #include "AboutBox.h"
+#include "AdminDialog.h"
 #include "DCMainWindow.h"
 #include "LocalSourceControl.h"
 #include "ManageRoomsDialog.h"
@@ -74,6 +75,8 @@ void OrvanePieces::showUpdateProgressDialog(Discovery* discovery)
 void OrvanePieces::onUpdatesCommitted(QObject* receiver, std::function<void()> slot)
 {
     QObject::connect(PellorUpdater::instance(), &PellorUpdater::updatesCommitted, receiver, slot);
+}
+
 bool OrvanePieces::haveMasterSelectionDialog()
 {
     return SelectMasterDialog::haveInstance();
@@ -125,4 +128,11 @@ void OrvanePieces::runSelectMasterDialog(Discovery* discovery)
 void OrvanePieces::runManageRoomsDialog(Discovery* discovery)
 {
     runPageInFrame<ManageRoomsDialog>(discovery);
+}
+
+void OrvanePieces::runAdminDialog(Discovery* discovery)
+{
+    AdminDialog dialog;
+    dialog.setDiscovery(discovery);
+    dialog.exec();
 }

@@ -29,4 +29,5 @@ public:
     void showNetworkChangeDialog(Discovery* discovery, DCMainWindow* window) override;
     void runSelectMasterDialog(Discovery* discovery) override;
     void runManageRoomsDialog(Discovery* discovery) override;
+    void runAdminDialog(Discovery* discovery) override;
 };

@@ -65,4 +65,20 @@ inline QByteArray feed(const QList<Item>& items)
     return (body + QStringLiteral("</channel></rss>\n")).toUtf8();
 }
 
+// Serves one firmware version on a web stand-in: its kernel and rootfs of
+// the given sizes under /files/<revision>/ and the feed that names them as
+// /updates/<revision>/appcast.xml.
+template<typename Host>
+Item serveFirmware(Host& host, const QString& revision, const QString& version, int kernelSize,
+                   int rootfsSize)
+{
+    const QString files = host.base() + "/files/" + revision + "/";
+    const Item item {version, files + "kernel", QByteArray(kernelSize, 'k'), files + "rootfs",
+                     QByteArray(rootfsSize, 'r')};
+    host.putFile(QUrl(item.kernelUrl).path(), item.kernel);
+    host.putFile(QUrl(item.rootfsUrl).path(), item.rootfs);
+    host.set("/updates/" + revision + "/appcast.xml", feed({item}));
+    return item;
+}
+
 }

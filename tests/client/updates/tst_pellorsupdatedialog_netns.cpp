@@ -19,7 +19,6 @@
 
 using OrvaneTest::StandIn;
 using OrvaneTest::TestNetwork;
-using PellorUpdaterTest::Item;
 
 // The firmware update dialog carrying two players through a whole update
 // on a test network of two LANs: the dialog, the real manager and the
@@ -63,12 +62,7 @@ private slots:
         QVERIFY(UpdateTestPlayers::registered(m_net, lan0, "h2", "1.2.5"));
         QVERIFY(UpdateTestPlayers::registered(m_net, lan1, "h3", "1.2.5"));
 
-        const QString files = m_host->base() + "/files/R1/";
-        const Item item {"1.2.10", files + "kernel", QByteArray(300001, 'k'), files + "rootfs",
-                         QByteArray(900007, 'r')};
-        m_host->putFile(QUrl(item.kernelUrl).path(), item.kernel);
-        m_host->putFile(QUrl(item.rootfsUrl).path(), item.rootfs);
-        m_host->set("/updates/R1/appcast.xml", PellorUpdaterTest::feed({item}));
+        PellorUpdaterTest::serveFirmware(*m_host, "R1", "1.2.10", 300001, 900007);
 
         PellorUpdater* updater = PellorUpdater::instance();
         QSignalSpy available(updater, &PellorUpdater::updatesAvailable);

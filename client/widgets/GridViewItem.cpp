@@ -12,6 +12,7 @@
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsSimpleTextItem>
 #include <QMimeData>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
@@ -96,6 +97,9 @@ GridViewItem::GridViewItem(QGraphicsItem* parent, QAbstractItemModel* model, int
     readRow(model, row);
     setFlag(QGraphicsItem::ItemIsSelectable);
     setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
+    // The info button lies inside the cover: the scene passes over it when
+    // the cover is out of view (most covers the grid holds are).
+    setFlag(QGraphicsItem::ItemContainsChildrenInShape);
     setAcceptHoverEvents(true);
     ClientImageCache::instance()->setResizeMode(Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (!infoLater)
@@ -134,6 +138,9 @@ void GridViewItem::makeInfoButton()
     infoButton = new CardoButton(infoImage(), infoHoverImage(), false, this);
     infoButton->setHoverMode(true);
     infoButton->setPos(INFO_POSITION);
+    // A picture button: its text lines stay empty, and are not painted.
+    infoButton->line1()->hide();
+    infoButton->line2()->hide();
     connect(infoButton, &CardoButtonBase::released, this, &GridViewItem::info);
 }
 

@@ -405,7 +405,7 @@ const GridViewItem::TextFonts& GridViewItem::textFonts(const QFont& base)
     return *fonts;
 }
 
-void GridViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+void GridViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
     painter->save();
     if (isSelected()) {
@@ -442,7 +442,11 @@ void GridViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWi
 
     painter->setPen(hovered || isSelected() ? QColor(51, 51, 51) : QColor(104, 104, 104));
 
-    if (showText) {
+    // Texts out of the exposed part (a cover whose artwork only shows at
+    // the edge of the view) are not laid out; no exposed part given: all.
+    const bool textExposed = !option || option->exposedRect.isNull()
+                             || option->exposedRect.intersects(COVER_TEXT_AREA);
+    if (showText && textExposed) {
         const QFont base = painter->font();
         const QTransform& transform = painter->worldTransform();
         // The strip is copied to whole device pixels only: under any other

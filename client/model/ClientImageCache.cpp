@@ -156,19 +156,15 @@ QPixmap ClientImageCache::recieveImage(QString id, QSize size) const
         return d->get(imagePath(id), size);
     if (!isResource(id))
         return QPixmap();
-    const QString key = QStringLiteral("%1/%2x%3/%4/%5")
-                            .arg(id)
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(int(m_aspectMode))
-                            .arg(int(m_transformMode));
-    const auto held = m_resourcePictures.constFind(key);
-    if (held != m_resourcePictures.constEnd())
-        return *held;
+    QVector<ResourcePicture>& held = m_resourcePictures[id];
+    for (const ResourcePicture& one : qAsConst(held)) {
+        if (one.size == size && one.aspectMode == m_aspectMode && one.transformMode == m_transformMode)
+            return one.picture;
+    }
     const QPixmap picture = scaledDown(QPixmap(id), size, m_aspectMode, m_transformMode);
     // A picture not there yet (its resources not registered) is asked again.
     if (!picture.isNull())
-        m_resourcePictures.insert(key, picture);
+        held.append({size, m_aspectMode, m_transformMode, picture});
     return picture;
 }
 

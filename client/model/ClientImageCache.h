@@ -7,6 +7,7 @@
 #include <QSharedPointer>
 #include <QSize>
 #include <QString>
+#include <QVector>
 
 class Node;
 
@@ -57,7 +58,15 @@ private:
     QList<QSharedPointer<Node>> m_retired;
     Qt::AspectRatioMode m_aspectMode = Qt::IgnoreAspectRatio;
     Qt::TransformationMode m_transformMode = Qt::FastTransformation;
-    // Compiled-in pictures as given without a master, by id, size and
-    // modes: loading one again looks up its file's time each time.
-    mutable QHash<QString, QPixmap> m_resourcePictures;
+    // Compiled-in pictures as given without a master, by id, then by size
+    // and modes: loading one again looks up its file's time each time. Asked
+    // for once per cover shown, so found without building a key.
+    struct ResourcePicture
+    {
+        QSize size;
+        Qt::AspectRatioMode aspectMode;
+        Qt::TransformationMode transformMode;
+        QPixmap picture;
+    };
+    mutable QHash<QString, QVector<ResourcePicture>> m_resourcePictures;
 };

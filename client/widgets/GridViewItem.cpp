@@ -12,6 +12,7 @@
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsSimpleTextItem>
 #include <QMimeData>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
@@ -20,6 +21,8 @@ namespace {
 
 const QSize ARTWORK_SIZE(160, 160);
 const QPoint INFO_POSITION(61, 101);
+// The white ground of the texts under the artwork.
+const QRect COVER_TEXT_AREA(-80, 80, 160, 40);
 
 GridViewItem::DragStarter& dragStarter()
 {
@@ -32,6 +35,40 @@ QPen linePen(const QColor& colour)
     return QPen(QBrush(colour), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
 }
 
+// The shadow under and right of the artwork: 1 px lines, each one row or
+// column of whole pixels in its own colour (filled as such, rather than
+// stroked with antialiasing through the pixels' centres).
+struct CoverShadowLine
+{
+    QColor colour;
+    QRect pixels;
+};
+const CoverShadowLine COVER_SHADOW_LINES[] = {
+    {QColor(170, 170, 170), QRect(QPoint(-79, 120), QPoint(80, 120))},
+    {QColor(202, 202, 202), QRect(QPoint(-78, 121), QPoint(81, 121))},
+    {QColor(222, 222, 222), QRect(QPoint(-77, 122), QPoint(82, 122))},
+    {QColor(170, 170, 170), QRect(QPoint(80, -79), QPoint(80, 120))},
+    {QColor(202, 202, 202), QRect(QPoint(81, -78), QPoint(81, 121))},
+    {QColor(222, 222, 222), QRect(QPoint(82, -77), QPoint(82, 122))},
+};
+// The two pictures' areas, apart: the rows under the artwork and the
+// columns right of it above them.
+const QRect COVER_SHADOW_BOTTOM(QPoint(-79, 120), QPoint(82, 122));
+const QRect COVER_SHADOW_RIGHT(QPoint(80, -79), QPoint(82, 119));
+
+// The part of the shadow inside `area`, as a picture of that area.
+QPixmap makeCoverShadow(const QRect& area)
+{
+    QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.translate(-area.topLeft());
+    for (const CoverShadowLine& line : COVER_SHADOW_LINES)
+        painter.fillRect(line.pixels, line.colour);
+    painter.end();
+    return QPixmap::fromImage(image);
+}
+
 // A shared picture made on first use and kept while the program runs.
 const QPixmap& keep(QPixmap*& held, const std::function<QPixmap()>& make)
 {
@@ -40,6 +77,13 @@ const QPixmap& keep(QPixmap*& held, const std::function<QPixmap()>& make)
     if (held->isNull())
         *held = make();
     return *held;
+}
+
+const QPixmap& coverShadow(const QRect& area)
+{
+    static QPixmap* bottom = nullptr;
+    static QPixmap* right = nullptr;
+    return keep(area == COVER_SHADOW_BOTTOM ? bottom : right, [area] { return makeCoverShadow(area); });
 }
 
 }
@@ -53,6 +97,9 @@ GridViewItem::GridViewItem(QGraphicsItem* parent, QAbstractItemModel* model, int
     readRow(model, row);
     setFlag(QGraphicsItem::ItemIsSelectable);
     setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
+    // The info button lies inside the cover: the scene passes over it when
+    // the cover is out of view (most covers the grid holds are).
+    setFlag(QGraphicsItem::ItemContainsChildrenInShape);
     setAcceptHoverEvents(true);
     ClientImageCache::instance()->setResizeMode(Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (!infoLater)
@@ -68,6 +115,7 @@ void GridViewItem::readRow(QAbstractItemModel* model, int row)
     subtitle = model ? model->data(at, ItemRoles::SecondLineRole).toString() : QString();
     artworkId = model ? model->data(at, ItemRoles::ArtworkIdRole).toString() : QString();
     elided = false;
+    textStrip = QPixmap();
 }
 
 void GridViewItem::showRow(QAbstractItemModel* model, int row)
@@ -90,6 +138,9 @@ void GridViewItem::makeInfoButton()
     infoButton = new CardoButton(infoImage(), infoHoverImage(), false, this);
     infoButton->setHoverMode(true);
     infoButton->setPos(INFO_POSITION);
+    // A picture button: its text lines stay empty, and are not painted.
+    infoButton->line1()->hide();
+    infoButton->line2()->hide();
     connect(infoButton, &CardoButtonBase::released, this, &GridViewItem::info);
 }
 
@@ -354,7 +405,7 @@ const GridViewItem::TextFonts& GridViewItem::textFonts(const QFont& base)
     return *fonts;
 }
 
-void GridViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+void GridViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
     painter->save();
     if (isSelected()) {
@@ -369,25 +420,10 @@ void GridViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWi
         // text has its own) would only take the slow path to the same pixels.
         painter->setRenderHint(QPainter::TextAntialiasing);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        // Each 1 px shadow line is one row or column of whole pixels in its
-        // own colour: filled as such, rather than stroked with antialiasing
-        // through the pixels' centres (the same pixels, at a fraction of the
-        // cost).
-        struct ShadowLine
-        {
-            QColor colour;
-            QRect pixels;
-        };
-        static const ShadowLine shadow[] = {
-            {QColor(170, 170, 170), QRect(QPoint(-79, 120), QPoint(80, 120))},
-            {QColor(202, 202, 202), QRect(QPoint(-78, 121), QPoint(81, 121))},
-            {QColor(222, 222, 222), QRect(QPoint(-77, 122), QPoint(82, 122))},
-            {QColor(170, 170, 170), QRect(QPoint(80, -79), QPoint(80, 120))},
-            {QColor(202, 202, 202), QRect(QPoint(81, -78), QPoint(81, 121))},
-            {QColor(222, 222, 222), QRect(QPoint(82, -77), QPoint(82, 122))},
-        };
-        for (const ShadowLine& line : shadow)
-            painter->fillRect(line.pixels, line.colour);
+        // The shadow: two pictures made once, each copied in one go (filling
+        // its 1 px lines one by one costs a call per row of pixels).
+        painter->drawPixmap(COVER_SHADOW_BOTTOM, coverShadow(COVER_SHADOW_BOTTOM));
+        painter->drawPixmap(COVER_SHADOW_RIGHT, coverShadow(COVER_SHADOW_RIGHT));
     }
 
     const QRect square = artworkRect();
@@ -406,56 +442,39 @@ void GridViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWi
 
     painter->setPen(hovered || isSelected() ? QColor(51, 51, 51) : QColor(104, 104, 104));
 
-    if (showText) {
+    // Texts out of the exposed part (a cover whose artwork only shows at
+    // the edge of the view) are not laid out; no exposed part given: all.
+    const bool textExposed = !option || option->exposedRect.isNull()
+                             || option->exposedRect.intersects(COVER_TEXT_AREA);
+    if (showText && textExposed) {
         const QFont base = painter->font();
-        QRect area(-80, 80, 160, 40);
-        painter->fillRect(area, Qt::white);
-        if (drawNumber) {
-            QFont numberFont(base.family(), area.height() - 22, 75, false);
-            painter->setFont(numberFont);
-            painter->drawText(QRect(-80, 80, 45, 40), Qt::AlignCenter,
-                              QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0')));
-            painter->setFont(base);
-            area.setLeft(-40);
-        }
-        const TextFonts& fonts = textFonts(base);
-        painter->setFont(fonts.bold);
-        area.setLeft(area.left() + 5);
-        area.setTop(area.top() + 5);
-        area.setRight(area.right() - 5);
-        // The elided lines depend only on the fonts: made again when the
-        // painter's font is another than last time.
-        const bool elide = !elided || !(elidedFor == base);
-        if (elide) {
-            elidedFor = base;
-            elided = true;
-        }
-        const QFontMetrics& boldMetrics = fonts.boldMetrics;
-        if (subtitle.isEmpty()) {
-            if (showInfo)
-                area.setRight(area.right() - 16);
-            area.translate(0, fonts.lineSpacing);
-            const int width = area.right() + 1 - area.left();
-            if (elide)
-                elidedTitle.setText(boldMetrics.elidedText(title, Qt::ElideRight, width));
-            painter->drawStaticText(area.topLeft(), elidedTitle);
+        const QTransform& transform = painter->worldTransform();
+        // The strip is copied to whole device pixels only: under any other
+        // transform (none in the grid) the text is drawn as it is.
+        const bool whole = transform.type() <= QTransform::TxTranslate
+                           && transform.dx() == qRound(transform.dx())
+                           && transform.dy() == qRound(transform.dy());
+        if (!whole) {
+            paintText(painter, base);
         } else {
-            const int width = area.right() + 1 - area.left();
-            if (elide)
-                elidedTitle.setText(boldMetrics.elidedText(title, Qt::ElideRight, width));
-            painter->drawStaticText(area.topLeft(), elidedTitle);
-            if (showInfo)
-                area.setRight(area.right() - 16);
-            const int secondWidth = area.right() + 1 - area.left();
-            if (elide)
-                elidedSubtitle.setText(boldMetrics.elidedText(subtitle, Qt::ElideRight, secondWidth));
-            area.translate(0, fonts.lineSpacing);
-            painter->setFont(fonts.second);
-            painter->drawStaticText(area.topLeft(), elidedSubtitle);
+            const bool infoLook = showInfo && !infoButton;
+            const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+            if (textStrip.isNull() || textStrip.devicePixelRatioF() != ratio || !(textStripFont == base)
+                || textStripPen != painter->pen().color() || textStripInfoLook != infoLook) {
+                textStripFont = base;
+                textStripPen = painter->pen().color();
+                textStripInfoLook = infoLook;
+                textStrip = QPixmap(COVER_TEXT_AREA.size() * ratio);
+                textStrip.setDevicePixelRatio(ratio);
+                QPainter strip(&textStrip);
+                strip.setRenderHints(painter->renderHints());
+                strip.setFont(base);
+                strip.setPen(painter->pen());
+                strip.translate(-COVER_TEXT_AREA.topLeft());
+                paintText(&strip, base);
+            }
+            painter->drawPixmap(COVER_TEXT_AREA.topLeft(), textStrip);
         }
-        // The button's normal look until the button itself is made.
-        if (showInfo && !infoButton)
-            painter->drawPixmap(INFO_POSITION, infoImage());
     }
 
     if (hovered) {
@@ -465,4 +484,56 @@ void GridViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWi
         painter->drawPixmap(QPoint(-icon.width() / 2, -icon.height() / 2), icon);
     }
     painter->restore();
+}
+
+void GridViewItem::paintText(QPainter* painter, const QFont& base)
+{
+    QRect area = COVER_TEXT_AREA;
+    painter->fillRect(area, Qt::white);
+    if (drawNumber) {
+        QFont numberFont(base.family(), area.height() - 22, 75, false);
+        painter->setFont(numberFont);
+        painter->drawText(QRect(-80, 80, 45, 40), Qt::AlignCenter,
+                          QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0')));
+        painter->setFont(base);
+        area.setLeft(-40);
+    }
+    const TextFonts& fonts = textFonts(base);
+    painter->setFont(fonts.bold);
+    area.setLeft(area.left() + 5);
+    area.setTop(area.top() + 5);
+    area.setRight(area.right() - 5);
+    // The elided lines depend only on the fonts: made again when the
+    // painter's font is another than last time.
+    const bool elide = !elided || !(elidedFor == base);
+    if (elide) {
+        elidedFor = base;
+        elided = true;
+    }
+    const QFontMetrics& boldMetrics = fonts.boldMetrics;
+    if (subtitle.isEmpty()) {
+        if (showInfo)
+            area.setRight(area.right() - 16);
+        area.translate(0, fonts.lineSpacing);
+        const int width = area.right() + 1 - area.left();
+        if (elide)
+            elidedTitle.setText(boldMetrics.elidedText(title, Qt::ElideRight, width));
+        painter->drawStaticText(area.topLeft(), elidedTitle);
+    } else {
+        const int width = area.right() + 1 - area.left();
+        if (elide)
+            elidedTitle.setText(boldMetrics.elidedText(title, Qt::ElideRight, width));
+        painter->drawStaticText(area.topLeft(), elidedTitle);
+        if (showInfo)
+            area.setRight(area.right() - 16);
+        const int secondWidth = area.right() + 1 - area.left();
+        if (elide)
+            elidedSubtitle.setText(boldMetrics.elidedText(subtitle, Qt::ElideRight, secondWidth));
+        area.translate(0, fonts.lineSpacing);
+        painter->setFont(fonts.second);
+        painter->drawStaticText(area.topLeft(), elidedSubtitle);
+    }
+    // The button's normal look until the button itself is made.
+    if (showInfo && !infoButton)
+        painter->drawPixmap(INFO_POSITION, infoImage());
 }

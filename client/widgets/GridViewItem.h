@@ -116,6 +116,9 @@ private:
     static const TextFonts& textFonts(const QFont& base);
 
     void startDrag(QWidget* widget);
+    // The two lines (and the number, and the info button's look while the
+    // button is not made) on their white ground, in item coordinates.
+    void paintText(QPainter* painter, const QFont& base);
     void readRow(QAbstractItemModel* model, int row);
     void makeInfoButton();
 
@@ -129,6 +132,14 @@ private:
     QStaticText elidedTitle;
     QStaticText elidedSubtitle;
     bool elided = false;
+    // The text area as last painted, made again when the font, the pen, the
+    // info button's look or the texts change: a cover stays in view for many
+    // frames as the grid scrolls, and laying glyphs out each time costs more
+    // than copying the pixels. Dropped as the cover shows another row.
+    QPixmap textStrip;
+    QFont textStripFont;
+    QColor textStripPen;
+    bool textStripInfoLook = false;
     QPixmap* artwork = nullptr;
     // Persistent, so that a row removed before the grid rebuilds reads as
     // an invalid index rather than as the row that moved into its place.

@@ -3,8 +3,9 @@
 #include "ShellPieces.h"
 
 // The pieces of the Orvane program: the local desktop source is really
-// started and stopped, and the music library page, the about box, the
-// network choice and the preferences run (client/setup); a commit of
+// started and stopped, and the setup pages and dialogs of client/setup run
+// (music libraries, rooms, master selection and its warnings, the players'
+// administration, network interface, preferences, about); a commit of
 // firmware updates shows the wait for the restarting players
 // (client/updates); the rest is still the shell's.
 class OrvanePieces : public ShellPieces

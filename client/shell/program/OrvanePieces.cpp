@@ -5,6 +5,7 @@
 #include "DCMainWindow.h"
 #include "LocalSourceControl.h"
 #include "ManageRoomsDialog.h"
+#include "ManageUserDialog.h"
 #include "NetworkConfigDialog.h"
 #include "PreferencesDialog.h"
 #include "PellorUpdater.h"
@@ -134,5 +135,11 @@ void OrvanePieces::runAdminDialog(Discovery* discovery)
 {
     AdminDialog dialog;
     dialog.setDiscovery(discovery);
+    dialog.exec();
+}
+
+void OrvanePieces::runManageUserDialog(DCController* controller)
+{
+    ManageUserDialog dialog(controller, nullptr);
     dialog.exec();
 }

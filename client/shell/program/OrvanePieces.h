@@ -4,7 +4,7 @@
 
 // The pieces of the Orvane program: the local desktop source is really
 // started and stopped, and the setup pages and dialogs of client/setup run
-// (music libraries, rooms, master selection and its warnings, the players'
+// (music libraries, users, rooms, master selection and its warnings, the players'
 // administration, network interface, preferences, about); a commit of
 // firmware updates shows the wait for the restarting players
 // (client/updates); the rest is still the shell's.
@@ -31,4 +31,6 @@ public:
     void runSelectMasterDialog(Discovery* discovery) override;
     void runManageRoomsDialog(Discovery* discovery) override;
     void runAdminDialog(Discovery* discovery) override;
+    // The users' dialog on the controller's master (client/setup).
+    void runManageUserDialog(DCController* controller) override;
 };

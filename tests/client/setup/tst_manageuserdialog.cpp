@@ -251,7 +251,7 @@ void TestManageUserDialog::sourceModelContract()
     QCOMPARE(model.index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
     QCOMPARE(model.index(1, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     QCOMPARE(model.index(1, 0).data(ItemRoles::IdRole).toInt(), 8);
-    QCOMPARE(int(ItemRoles::IdRole), 33);
+    QCOMPARE(int(ItemRoles::IdRole), Qt::UserRole + 1);
     QVERIFY(!model.index(0, 0).data(Qt::ToolTipRole).isValid());
     QVERIFY(!model.data(model.index(5, 0)).isValid());
     for (int section : {0, 3})
@@ -305,14 +305,14 @@ void TestManageUserDialog::opensOnControllersUser()
 void TestManageUserDialog::checkIndicatorStoresVisibility()
 {
     startMaster({"Ann", "Bob", "Cy", "Dee"});
-    openAndWait(2);
-    QTRY_COMPARE_WITH_TIMEOUT(m_pellor->rpcCalls("hiddenSourcesForUser").size(), 1, MANAGE_WAIT_MS);
-    clickCheck(1);
-    QCOMPARE(checks(), QString("Alpha on, Zed off, mid on"));
-    QCOMPARE(hiddenCalls(1), QStringList({"8 2 true"}));
+    openAndWait(3);
+    QTRY_COMPARE_WITH_TIMEOUT(checks(), QString("Alpha on, Zed off, mid on"), MANAGE_WAIT_MS);
     clickCheck(1);
     QCOMPARE(checks(), QString("Alpha on, Zed on, mid on"));
-    QCOMPARE(hiddenCalls(2), QStringList({"8 2 true", "8 2 false"}));
+    QCOMPARE(hiddenCalls(1), QStringList({"8 3 false"}));
+    clickCheck(1);
+    QCOMPARE(checks(), QString("Alpha on, Zed off, mid on"));
+    QCOMPARE(hiddenCalls(2), QStringList({"8 3 false", "8 3 true"}));
 }
 
 // Every library is stored, the one already hidden too.
@@ -381,6 +381,7 @@ void TestManageUserDialog::creatingUser()
     QCOMPARE(users()->currentIndex().data().toString(), QString("Eve"));
     // After both resets the current row is followed again.
     selectRow(0);
+    QTRY_COMPARE_WITH_TIMEOUT(checks(), QString("Alpha on, Zed on, mid on"), MANAGE_WAIT_MS);
     clickCheck(0);
     QCOMPARE(hiddenCalls(2).at(1), QString("7 1 true"));
     for (const QJsonObject& e : m_pellor->rpcCalls("hiddenSourcesForUser"))

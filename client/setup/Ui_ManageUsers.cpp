@@ -131,7 +131,7 @@ void Ui_ManageUsers::setupUi(QWidget* content)
     imageButtons->addWidget(clearImageButton);
     imageButtons->addStretch();
     auto* preview = new QHBoxLayout;
-    preview->addWidget(imagePreviewView);
+    preview->addWidget(imagePreviewView, 0, Qt::AlignTop);
     preview->addLayout(imageButtons);
     preview->addStretch();
     auto* endRow = new QHBoxLayout;

@@ -3,12 +3,10 @@
 #include "ImageCropScene.h"
 #include "ItemRoles.h"
 #include "Node.h"
-#include "ShellPieces.h"
+#include "UserForms.h"
 #include "UserModel.h"
 #include "UserSourceModel.h"
 
-#include <QBuffer>
-#include <QDir>
 #include <QGraphicsView>
 #include <QImage>
 #include <QItemSelectionModel>
@@ -74,13 +72,7 @@ void ManageUserDialog::ManageUserDialogPrivate::setMaster(QSharedPointer<Node> n
     }
     delete users;
     users = new UserModel;
-    users->setRemovalQuestion([](const QString& title, const QString& text) {
-        // Names come from the master: shown as they are, never as markup.
-        return ShellPieces::instance()->plainTextBox(QMessageBox::Question, nullptr, title, text,
-                                                     QMessageBox::Yes | QMessageBox::No,
-                                                     QMessageBox::NoButton)
-            == QMessageBox::Yes;
-    });
+    users->setRemovalQuestion(UserForms::removalQuestion());
     users->setMaster(master);
 
     ui.userView->setModel(users);
@@ -237,17 +229,10 @@ void ManageUserDialog::ManageUserDialogPrivate::gotAvatarData(QVariant data)
 
 void ManageUserDialog::ManageUserDialogPrivate::onAddImage()
 {
-    const QString path = ShellPieces::instance()->openFileName(
-        this, tr("Open File"), QDir::currentPath(), tr("Image Files (*.png *.jpg *.jpeg)"));
-    if (path.isEmpty())
+    // Cancelled, or no picture (the user was told): nothing changes.
+    const QImage picture = UserForms::choosePicture(this);
+    if (picture.isNull())
         return;
-    const QImage picture(path);
-    if (picture.isNull()) {
-        ShellPieces::instance()->plainTextBox(QMessageBox::Warning, this, tr("Avatar Selection"),
-                                              tr("Cannot load %1.").arg(path), QMessageBox::Ok,
-                                              QMessageBox::NoButton);
-        return;
-    }
     scene->setImage(QPixmap::fromImage(picture));
     scene->enableCrop(true);
     ui.applyAvatarButton->setEnabled(true);
@@ -264,11 +249,8 @@ void ManageUserDialog::ManageUserDialogPrivate::onClearImage()
 void ManageUserDialog::ManageUserDialogPrivate::onApplyAvatar()
 {
     if (master && selectedUser >= 1) {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        scene->getCropedAndScaledImage().toImage().save(&buffer, "PNG");
-        master->call(QStringLiteral("setAvatarData"), QVariantList {selectedUser, png});
+        master->call(QStringLiteral("setAvatarData"),
+                     QVariantList {selectedUser, UserForms::encodePng(scene->getCropedAndScaledImage())});
     }
     showUserPage();
     users->refresh();

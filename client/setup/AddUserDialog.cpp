@@ -4,13 +4,11 @@
 #include "ItemRoles.h"
 #include "LibraryPeers.h"
 #include "Node.h"
-#include "ShellPieces.h"
 #include "Ui_AddUser.h"
+#include "UserForms.h"
 #include "UserModel.h"
 
-#include <QBuffer>
 #include <QAbstractItemDelegate>
-#include <QDir>
 #include <QGraphicsView>
 #include <QImage>
 #include <QItemSelectionModel>
@@ -33,13 +31,7 @@ AddUserDialog::AddUserDialog(Discovery* discovery, QWidget* parent)
     ui->setupUi(this);
     connect(ui->addButton, &QToolButton::clicked, this, &AddUserDialog::onAdd);
     connect(ui->removeButton, &QToolButton::clicked, this, &AddUserDialog::onRemove);
-    users->setRemovalQuestion([this](const QString& title, const QString& text) {
-        // Names come from the master: shown as they are, never as markup.
-        return ShellPieces::instance()->plainTextBox(QMessageBox::Question, nullptr, title, text,
-                                                     QMessageBox::Yes | QMessageBox::No,
-                                                     QMessageBox::NoButton)
-            == QMessageBox::Yes;
-    });
+    users->setRemovalQuestion(UserForms::removalQuestion());
     users->setMaster(master());
 
     ui->userView->setModel(users);
@@ -137,11 +129,7 @@ void AddUserDialog::gotAvatarData(QVariant v)
 
 void AddUserDialog::saveAvatar(bool refreshList)
 {
-    const QImage picture = scene->getCropedAndScaledImage().toImage();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    const QByteArray png = UserForms::encodePng(scene->getCropedAndScaledImage());
     const QSharedPointer<Node> node = master();
     if (node && currentUserId >= 1) {
         node->call(QStringLiteral("setAvatarData"), QVariantList {currentUserId, png});
@@ -153,17 +141,9 @@ void AddUserDialog::saveAvatar(bool refreshList)
 
 void AddUserDialog::onChangeAvatar()
 {
-    const QString path = ShellPieces::instance()->openFileName(
-        this, tr("Open File"), QDir::currentPath(), tr("Image Files (*.png *.jpg *.jpeg)"));
-    if (path.isEmpty())
+    const QImage picture = UserForms::choosePicture(this);
+    if (picture.isNull())
         return;
-    const QImage picture(path);
-    if (picture.isNull()) {
-        ShellPieces::instance()->plainTextBox(QMessageBox::Warning, this, tr("Avatar Selection"),
-                                              tr("Cannot load %1.").arg(path), QMessageBox::Ok,
-                                              QMessageBox::NoButton);
-        return;
-    }
     scene->setImage(QPixmap::fromImage(picture));
     scene->enableCrop(true);
     avatarChanged = true;

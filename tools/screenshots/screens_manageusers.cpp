@@ -1,0 +1,118 @@
+// The users dialog: three users on a master in this process, the first one's
+// libraries (one hidden); and its avatar page with a picture being cropped.
+
+#include "ScreenCatalogue.h"
+
+#include "ClientResources.h"
+#include "DCController.h"
+#include "ImageCropScene.h"
+#include "ManageUserDialog.h"
+#include "RecordingNode.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGraphicsView>
+#include <QListView>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include <functional>
+
+namespace {
+
+const bool manageUsersScreenResources = (initClientResources(), true);
+
+// The dialog's master: three users, three libraries, the second hidden.
+struct ManageUsersScreenMaster
+{
+    ManageUsersScreenMaster()
+    {
+        clock.start();
+        node.reset(new RecordingNode(QStringLiteral("master"), &calls, &clock));
+        QImage avatar(64, 64, QImage::Format_ARGB32);
+        avatar.fill(QColor(0xa8, 0x5b, 0x3f));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        avatar.save(&buffer, "PNG");
+        node->answer(QStringLiteral("getUsers"),
+                     QVariantList {QVariant(QVariantList {1, QStringLiteral("Alice"), png}),
+                                   QVariant(QVariantList {2, QStringLiteral("Ben"), QVariant()}),
+                                   QVariant(QVariantList {3, QStringLiteral("Chloe"), QVariant()})});
+        node->answer(QStringLiteral("listSources"),
+                     QVariantList {QVariantMap {{"id", 1}, {"name", QStringLiteral("Family Music")}},
+                                   QVariantMap {{"id", 2}, {"name", QStringLiteral("Ben's Laptop")}},
+                                   QVariantMap {{"id", 3}, {"name", QStringLiteral("Office iTunes")}}});
+        node->answer(QStringLiteral("hiddenSourcesForUser"), QVariantList {2});
+        node->answer(QStringLiteral("getAvatarData"), png);
+        controller.setMaster(node);
+    }
+
+    QElapsedTimer clock;
+    QList<RecordingNode::Call> calls;
+    QSharedPointer<RecordingNode> node;
+    DCController controller;
+};
+
+void manageUsersScreenSettle(const std::function<bool()>& done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+ManageUserDialog* manageUsersDialog()
+{
+    // Made once the application is, and kept to its end: the controller's
+    // widgets must not outlive it.
+    static auto* master = new ManageUsersScreenMaster;
+    auto* dialog = new ManageUserDialog(&master->controller, nullptr);
+    auto* sources = dialog->findChild<QListView*>(QStringLiteral("sourcesView"));
+    manageUsersScreenSettle([sources] { return sources->model() != nullptr; });
+    return dialog;
+}
+
+QWidget* manageUsersPage()
+{
+    return manageUsersDialog();
+}
+
+// A landscape to crop from.
+QPixmap manageUsersScreenPicture()
+{
+    QPixmap picture(400, 260);
+    QPainter painter(&picture);
+    painter.fillRect(picture.rect(), QColor(0xe8, 0xd8, 0x9c));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xd0, 0x5a, 0x3a));
+    painter.drawEllipse(QPointF(120, 80), 40, 40);
+    painter.setBrush(QColor(0x3a, 0x6b, 0x8c));
+    painter.drawEllipse(QRectF(60, 150, 360, 200));
+    return picture;
+}
+
+QWidget* manageUsersAvatarPage()
+{
+    ManageUserDialog* dialog = manageUsersDialog();
+    dialog->findChild<QToolButton*>(QStringLiteral("avatarButton"))->click();
+    auto* stack = dialog->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
+    manageUsersScreenSettle([stack] { return stack->currentIndex() == 1; });
+    auto* scene = qobject_cast<ImageCropScene*>(
+        dialog->findChild<QGraphicsView*>(QStringLiteral("imagePreviewView"))->scene());
+    scene->setImage(manageUsersScreenPicture());
+    scene->enableCrop(true);
+    dialog->findChild<QPushButton*>(QStringLiteral("applyAvatarButton"))->setEnabled(true);
+    return dialog;
+}
+
+const ScreenCatalogue::Registration manageUsersScreen(QStringLiteral("setup-manage-users"),
+                                                      QSize(480, 500), manageUsersPage);
+const ScreenCatalogue::Registration manageUsersAvatarScreen(QStringLiteral("setup-manage-users-avatar"),
+                                                            QSize(480, 500), manageUsersAvatarPage);
+
+}

@@ -1,0 +1,323 @@
+#include "TestMain.h"
+#include "TestNetwork.h"
+
+#include "../model/UserStandIn.h"
+#include "UpdateHostStandIn.h"
+
+#include "ClientResources.h"
+#include "Discovery.h"
+#include "FirstRun.h"
+#include "Node.h"
+#include "NodeFactory.h"
+#include "PellorUpdater.h"
+#include "PellorsUpdateDialog.h"
+#include "SelectMasterDialog.h"
+#include "Settings.h"
+#include "ShellPieces.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+using OrvaneTest::StandIn;
+using OrvaneTest::TestNetwork;
+
+namespace {
+
+const int FIRSTRUN_WAIT_MS = 20000;
+
+// Answers every box with No and keeps what was asked.
+class FirstRunPieces : public ShellPieces
+{
+public:
+    FirstRunPieces() { ShellPieces::setInstance(this); }
+    ~FirstRunPieces() override { ShellPieces::setInstance(nullptr); }
+
+    QMessageBox::StandardButton plainTextBox(QMessageBox::Icon, QWidget*, const QString& title,
+        const QString& text, QMessageBox::StandardButtons, QMessageBox::StandardButton) override
+    {
+        boxes << title + ": " + text;
+        return QMessageBox::No;
+    }
+    QMessageBox::StandardButton question(QWidget*, const QString& title, const QString& text,
+        QMessageBox::StandardButtons, QMessageBox::StandardButton) override
+    {
+        boxes << title + ": " + text;
+        return QMessageBox::No;
+    }
+
+    QStringList boxes;
+};
+
+}
+
+// The first-run wizard offscreen with the client's discovery on h1, the
+// stand-in master "Den" (user "Bob") on h2 and the player "Hall" on h3, the
+// firmware feeds on an update host stand-in that offers nothing newer.
+class TestFirstRunOnNetwork : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void walkAndBack();
+    void finishWithoutLibrary();
+    void nothingPendingOnUpdatePage();
+    void noMasterKeepsNextOff();
+    void lostMasterRewinds();
+    // Last: the application's quit ends every event loop of this thread.
+    void quitEndsWithZero();
+
+private:
+    QWidget* page() const;
+    QString pageName() const { return page() ? page()->objectName() : QString(); }
+    QPushButton* button(const char* name) const { return m_wizard->findChild<QPushButton*>(name); }
+    QString buttons() const;
+    void next(const QString& expectedPage);
+    void back(const QString& expectedPage);
+    // done-first-run as Python's configparser reads the settings file.
+    QString storedDoneFirstRun() const;
+    void setMaster(bool on);
+
+    TestNetwork m_net;
+    QTemporaryDir m_dir;
+    std::unique_ptr<UpdateHostStandIn> m_host;
+    std::unique_ptr<StandIn> m_den;
+    std::unique_ptr<StandIn> m_hall;
+    std::unique_ptr<Discovery> m_discovery;
+    std::unique_ptr<FirstRunPieces> m_pieces;
+    std::unique_ptr<FirstRun> m_wizard;
+};
+
+void TestFirstRunOnNetwork::initTestCase()
+{
+    if (!m_net.isValid())
+        QSKIP("runs on the test network only (tests/network/testnet.py run)");
+    QVERIFY(m_dir.isValid());
+    initClientResources();
+    m_host = UpdateHostStandIn::servingFeeds(m_dir.filePath("settings.ini"));
+    QVERIFY(m_host);
+    Settings::setValue<bool>(Settings::SECTION_NETWORK + Settings::USE_UPNP, false);
+    const QStringList common {"--hardware-version", "R1", "--software-version", "1.2.5",
+                              "--interval", "1000", "--quiet"};
+    m_den.reset(new StandIn(m_net, "h2",
+                            UserStandIn::masterWithUsers({"Bob"}) + common + QStringList {"--name", "Den"}));
+    m_hall.reset(new StandIn(m_net, "h3", common + QStringList {"--name", "Hall"}));
+    QVERIFY(m_den->isReady() && m_hall->isReady());
+    m_discovery.reset(new Discovery(nullptr));
+    QVERIFY(m_discovery->init());
+    QTRY_VERIFY_WITH_TIMEOUT(m_discovery->rooms().contains(QUuid(m_hall->uuid())), FIRSTRUN_WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(m_discovery->master()
+                                 && m_discovery->master()->id() == QUuid(m_den->uuid()),
+                             FIRSTRUN_WAIT_MS);
+}
+
+void TestFirstRunOnNetwork::init()
+{
+    if (!m_net.isValid())
+        return;
+    Settings::setValue<bool>(Settings::SECTION_DESKTOP + Settings::HAVE_FIRST_RUN, false);
+    m_pieces.reset(new FirstRunPieces);
+    QVERIFY(!FirstRun::isActive());
+    m_wizard.reset(new FirstRun(nullptr, m_discovery.get(), nullptr));
+    m_wizard->setModal(false);
+    m_wizard->show();
+    QVERIFY(FirstRun::isActive());
+}
+
+void TestFirstRunOnNetwork::cleanup()
+{
+    m_wizard.reset();
+    m_pieces.reset();
+    if (m_den && !m_discovery->haveMaster())
+        setMaster(true);
+}
+
+void TestFirstRunOnNetwork::cleanupTestCase()
+{
+    m_wizard.reset();
+    PellorUpdater::restartInstanceForTest();
+    m_discovery.reset();
+    m_den.reset();
+    m_hall.reset();
+    m_host.reset();
+}
+
+QWidget* TestFirstRunOnNetwork::page() const
+{
+    auto* contents = m_wizard->findChild<QWidget*>("contents");
+    // Replaced pages go later; the current one is the last one added.
+    QWidget* current = nullptr;
+    for (QObject* child : contents->children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget && contents->layout()->indexOf(widget) >= 0)
+            current = widget;
+    }
+    return current;
+}
+
+QString TestFirstRunOnNetwork::buttons() const
+{
+    auto state = [this](const char* name) {
+        QPushButton* b = button(name);
+        return QString("%1 %2").arg(b->text(), b->isEnabled() ? "on" : "off");
+    };
+    return QStringList {state("quit"), state("firstRunBack"), state("firstRunNext")}.join(", ");
+}
+
+void TestFirstRunOnNetwork::next(const QString& expectedPage)
+{
+    QVERIFY2(button("firstRunNext")->isEnabled(), qPrintable(pageName()));
+    button("firstRunNext")->click();
+    QCOMPARE(pageName(), expectedPage);
+}
+
+void TestFirstRunOnNetwork::back(const QString& expectedPage)
+{
+    QVERIFY2(button("firstRunBack")->isEnabled(), qPrintable(pageName()));
+    button("firstRunBack")->click();
+    QCOMPARE(pageName(), expectedPage);
+}
+
+QString TestFirstRunOnNetwork::storedDoneFirstRun() const
+{
+    QProcess python;
+    python.start("python3", {"-c",
+                             "import configparser, sys\n"
+                             "c = configparser.ConfigParser()\n"
+                             "c.read(sys.argv[1])\n"
+                             "print(c.get('desktop', 'done-first-run', fallback='missing'))",
+                             Settings::settingsPath()});
+    if (!python.waitForFinished(30000))
+        return "python did not finish";
+    return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+}
+
+void TestFirstRunOnNetwork::setMaster(bool on)
+{
+    m_den->command(on ? "master on" : "master off");
+    QTRY_COMPARE_WITH_TIMEOUT(m_discovery->haveMaster(), on, FIRSTRUN_WAIT_MS);
+}
+
+// Welcome, master (known and checked: Next goes on without a box), update
+// page (nothing newer: on to the rooms), then Back creates each earlier page
+// anew, down to the welcome page.
+void TestFirstRunOnNetwork::walkAndBack()
+{
+    QCOMPARE(m_wizard->windowTitle(), QString("Welcome to Orvane"));
+    QCOMPARE(m_wizard->size(), QSize(800, 550));
+    QCOMPARE(pageName(), QString("welcome-noreg"));
+    QCOMPARE(buttons(), QString("Quit on, Back off, Next on"));
+    const QPixmap* image = m_wizard->findChild<QLabel*>("firstRunImage")->pixmap();
+    QVERIFY(image && !image->isNull());
+    QVERIFY(m_wizard->findChild<QLabel*>("welcomeHeaderLabel"));
+
+    next("selectMaster");
+    QCOMPARE(buttons(), QString("Quit on, Back on, Next on"));
+    QPointer<QWidget> master = page();
+    next("checkForUpdates");
+    QCOMPARE(m_pieces->boxes, QStringList());
+    QPointer<QWidget> updates = page();
+    next("manageRooms");
+    QCOMPARE(buttons(), QString("Quit on, Back on, Next on"));
+
+    back("checkForUpdates");
+    QVERIFY(page() != updates.data());
+    QTRY_VERIFY(updates.isNull());
+    back("selectMaster");
+    QVERIFY(page() != master.data());
+    QTRY_VERIFY(master.isNull());
+    back("welcome-noreg");
+    QCOMPARE(buttons(), QString("Quit on, Back off, Next on"));
+    QCOMPARE(Settings::getValue<bool>(Settings::SECTION_DESKTOP + Settings::HAVE_FIRST_RUN), false);
+}
+
+// All the way to the music page; Next with no library added finishes: the
+// wizard ends with 1 and done-first-run is stored as true.
+void TestFirstRunOnNetwork::finishWithoutLibrary()
+{
+    QSignalSpy finished(m_wizard.get(), &ToplevelDialog::finished);
+    next("selectMaster");
+    next("checkForUpdates");
+    next("manageRooms");
+    next("addUser");
+    // The master's user "Bob" is listed: Next on.
+    QTRY_VERIFY_WITH_TIMEOUT(button("firstRunNext")->isEnabled(), FIRSTRUN_WAIT_MS);
+    next("importMusic");
+    QCOMPARE(button("firstRunNext")->text(), QString("Next"));
+    button("firstRunNext")->click();
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toInt(), 1);
+    QVERIFY(FirstRun::haveFirstRun());
+    QCOMPARE(storedDoneFirstRun(), QString("true"));
+}
+
+// The update page told to update its buttons with nothing pending reads
+// "Restart\nPellors" with Back off (the manager can commit nothing); Next
+// still goes on to the rooms.
+void TestFirstRunOnNetwork::nothingPendingOnUpdatePage()
+{
+    next("selectMaster");
+    next("checkForUpdates");
+    auto* updates = qobject_cast<PellorsUpdateDialog*>(page());
+    QVERIFY(updates);
+    QVERIFY(!PellorUpdater::instance()->updatesToApply());
+    emit updates->guiNeedsUpdating();
+    QCOMPARE(buttons(), QString("Quit on, Back off, Restart\nPellors on"));
+    next("manageRooms");
+    QCOMPARE(button("firstRunNext")->text(), QString("Next"));
+}
+
+// No master and no player checked: Next stays off on the master page until
+// a master announces itself.
+void TestFirstRunOnNetwork::noMasterKeepsNextOff()
+{
+    setMaster(false);
+    next("selectMaster");
+    auto* master = qobject_cast<SelectMasterDialog*>(page());
+    QVERIFY(master);
+    QVERIFY(!master->changesToApply());
+    QVERIFY(!button("firstRunNext")->isEnabled());
+    setMaster(true);
+    QTRY_VERIFY_WITH_TIMEOUT(button("firstRunNext")->isEnabled(), FIRSTRUN_WAIT_MS);
+    QCOMPARE(pageName(), QString("selectMaster"));
+    QVERIFY(button("firstRunBack")->isEnabled());
+}
+
+// The master lost on the users page: the wizard logs its rewind and shows a
+// new master page; one Back returns to the welcome page.
+void TestFirstRunOnNetwork::lostMasterRewinds()
+{
+    next("selectMaster");
+    next("checkForUpdates");
+    next("manageRooms");
+    next("addUser");
+    QTest::ignoreMessage(QtDebugMsg, "lost master, re-winding to select master page");
+    m_den->command("master off");
+    QTRY_COMPARE_WITH_TIMEOUT(pageName(), QString("selectMaster"), FIRSTRUN_WAIT_MS);
+    back("welcome-noreg");
+}
+
+// Quit ends exec() with 0 and leaves done-first-run false; the wizard is
+// gone from the top-level widgets once deleted.
+void TestFirstRunOnNetwork::quitEndsWithZero()
+{
+    QTimer::singleShot(0, button("quit"), &QPushButton::click);
+    QCOMPARE(m_wizard->exec(), 0);
+    QVERIFY(!FirstRun::haveFirstRun());
+    QCOMPARE(storedDoneFirstRun(), QString("false"));
+    m_wizard.reset();
+    QVERIFY(!FirstRun::isActive());
+}
+
+ORVANE_GUI_TEST_MAIN(TestFirstRunOnNetwork)
+#include "tst_firstrun_netns.moc"

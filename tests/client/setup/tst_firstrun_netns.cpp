@@ -16,6 +16,7 @@
 #include "ShellPieces.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>

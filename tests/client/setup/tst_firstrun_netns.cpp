@@ -2,7 +2,9 @@
 #include "TestNetwork.h"
 
 #include "../model/UserStandIn.h"
+#include "PellorUpdaterTestSupport.h"
 #include "UpdateHostStandIn.h"
+#include "UpdateTestPlayers.h"
 
 #include "ClientResources.h"
 #include "Discovery.h"
@@ -75,6 +77,7 @@ private slots:
     void nothingPendingOnUpdatePage();
     void noMasterKeepsNextOff();
     void lostMasterRewinds();
+    void firmwareWalk();
     // Last: the application's quit ends every event loop of this thread.
     void quitEndsWithZero();
 
@@ -88,6 +91,10 @@ private:
     // done-first-run as Python's configparser reads the settings file.
     QString storedDoneFirstRun() const;
     void setMaster(bool on);
+    // The player, stopped (byebye), back with the same id on version.
+    std::unique_ptr<StandIn> restarted(std::unique_ptr<StandIn> player, const QString& host,
+                                       const QString& version);
+    QStringList playerArguments(const QString& name, const QString& version) const;
 
     TestNetwork m_net;
     QTemporaryDir m_dir;
@@ -108,11 +115,8 @@ void TestFirstRunOnNetwork::initTestCase()
     m_host = UpdateHostStandIn::servingFeeds(m_dir.filePath("settings.ini"));
     QVERIFY(m_host);
     Settings::setValue<bool>(Settings::SECTION_NETWORK + Settings::USE_UPNP, false);
-    const QStringList common {"--hardware-version", "R1", "--software-version", "1.2.5",
-                              "--interval", "1000", "--quiet"};
-    m_den.reset(new StandIn(m_net, "h2",
-                            UserStandIn::masterWithUsers({"Bob"}) + common + QStringList {"--name", "Den"}));
-    m_hall.reset(new StandIn(m_net, "h3", common + QStringList {"--name", "Hall"}));
+    m_den.reset(new StandIn(m_net, "h2", playerArguments("Den", "1.2.5")));
+    m_hall.reset(new StandIn(m_net, "h3", playerArguments("Hall", "1.2.5")));
     QVERIFY(m_den->isReady() && m_hall->isReady());
     m_discovery.reset(new Discovery(nullptr));
     QVERIFY(m_discovery->init());
@@ -120,6 +124,8 @@ void TestFirstRunOnNetwork::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(m_discovery->master()
                                  && m_discovery->master()->id() == QUuid(m_den->uuid()),
                              FIRSTRUN_WAIT_MS);
+    for (StandIn* player : {m_den.get(), m_hall.get()})
+        QVERIFY(UpdateTestPlayers::waitForVersion(QUuid(player->uuid()), "1.2.5"));
 }
 
 void TestFirstRunOnNetwork::init()
@@ -207,6 +213,26 @@ void TestFirstRunOnNetwork::setMaster(bool on)
 {
     m_den->command(on ? "master on" : "master off");
     QTRY_COMPARE_WITH_TIMEOUT(m_discovery->haveMaster(), on, FIRSTRUN_WAIT_MS);
+}
+
+QStringList TestFirstRunOnNetwork::playerArguments(const QString& name, const QString& version) const
+{
+    QStringList arguments {"--name", name, "--hardware-version", "R1", "--software-version",
+                           version, "--interval", "1000", "--quiet"};
+    if (name == "Den")
+        arguments += UserStandIn::masterWithUsers({"Bob"});
+    return arguments;
+}
+
+std::unique_ptr<StandIn> TestFirstRunOnNetwork::restarted(std::unique_ptr<StandIn> player,
+    const QString& host, const QString& version)
+{
+    const QString uuid = player->uuid();
+    const QString name = host == "h2" ? "Den" : "Hall";
+    player.reset();
+    std::unique_ptr<StandIn> back(
+        new StandIn(m_net, host, playerArguments(name, version) + QStringList {"--uuid", QUuid(uuid).toString(QUuid::WithoutBraces)}));
+    return back;
 }
 
 // Welcome, master (known and checked: Next goes on without a box), update
@@ -306,6 +332,65 @@ void TestFirstRunOnNetwork::lostMasterRewinds()
     m_den->command("master off");
     QTRY_COMPARE_WITH_TIMEOUT(pageName(), QString("selectMaster"), FIRSTRUN_WAIT_MS);
     back("welcome-noreg");
+}
+
+// Both players on an older firmware: Next on the update page downloads,
+// installs and restarts them, the buttons following the manager; the
+// master's restart then rewinds the wizard to the master page.
+void TestFirstRunOnNetwork::firmwareWalk()
+{
+    PellorUpdaterTest::serveFirmware(*m_host, "R1", "1.2.10", 300001, 900007);
+    PellorUpdater* updater = PellorUpdater::instance();
+    next("selectMaster");
+    next("checkForUpdates");
+    auto* updates = qobject_cast<PellorsUpdateDialog*>(page());
+    QVERIFY(updates);
+    updates->setPollInterval(200);
+    QTRY_VERIFY_WITH_TIMEOUT(updater->updatesToApply(), FIRSTRUN_WAIT_MS);
+
+    QStringList seen;
+    connect(updates, &PellorsUpdateDialog::guiNeedsUpdating, this, [&] {
+        if (seen.isEmpty() || seen.last() != buttons())
+            seen << buttons();
+    });
+    button("firstRunNext")->click();
+    QCOMPARE(pageName(), QString("checkForUpdates"));
+    QCOMPARE(buttons(), QString("Quit on, Back off, Next off"));
+    QTRY_COMPARE_WITH_TIMEOUT(buttons(), QString("Quit on, Back off, Install on"), 30000);
+    QVERIFY2(seen.contains("Quit on, Back off, Downloading off"), qPrintable(seen.join(" | ")));
+
+    button("firstRunNext")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(buttons(), QString("Quit on, Back off, Restart\nPellors on"), 30000);
+    QVERIFY2(seen.contains("Quit on, Back off, Installing off"), qPrintable(seen.join(" | ")));
+    for (StandIn* player : {m_den.get(), m_hall.get()})
+        QVERIFY(!player->waitFor("update-begun", {}, 1000).isEmpty());
+
+    const int denFrom = m_den->events().size();
+    const int hallFrom = m_hall->events().size();
+    button("firstRunNext")->click();
+    QVERIFY(!m_den->waitFor("update-committed", {}, FIRSTRUN_WAIT_MS, denFrom).isEmpty());
+    QVERIFY(!m_hall->waitFor("update-committed", {}, FIRSTRUN_WAIT_MS, hallFrom).isEmpty());
+    QCOMPARE(pageName(), QString("checkForUpdates"));
+
+    // The players restart on the new firmware: the master gone, the wizard
+    // goes back to the master page; back, a new update page has nothing to
+    // install and Next goes on to the rooms.
+    QTest::ignoreMessage(QtDebugMsg, "lost master, re-winding to select master page");
+    m_hall = restarted(std::move(m_hall), "h3", "1.2.10");
+    m_den = restarted(std::move(m_den), "h2", "1.2.10");
+    QTRY_COMPARE_WITH_TIMEOUT(pageName(), QString("selectMaster"), FIRSTRUN_WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(m_discovery->haveMaster(), FIRSTRUN_WAIT_MS);
+    for (StandIn* player : {m_den.get(), m_hall.get()})
+        QVERIFY(UpdateTestPlayers::waitForVersion(QUuid(player->uuid()), "1.2.10"));
+    QTRY_VERIFY_WITH_TIMEOUT(button("firstRunNext")->isEnabled(), FIRSTRUN_WAIT_MS);
+    next("checkForUpdates");
+    QVERIFY(page() != updates);
+    QVERIFY(!updater->updatesToApply());
+    next("manageRooms");
+    back("checkForUpdates");
+    back("selectMaster");
+    back("welcome-noreg");
+    PellorUpdater::instance()->clear();
 }
 
 // Quit ends exec() with 0 and leaves done-first-run false; the wizard is

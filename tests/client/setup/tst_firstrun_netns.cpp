@@ -4,6 +4,7 @@
 #include "../model/UserStandIn.h"
 #include "PellorUpdaterTestSupport.h"
 #include "UpdateHostStandIn.h"
+#include "UpdatePrompterRecorder.h"
 #include "UpdateTestPlayers.h"
 
 #include "ClientResources.h"
@@ -78,6 +79,7 @@ private slots:
     void noMasterKeepsNextOff();
     void lostMasterRewinds();
     void firmwareWalk();
+    void firmwareFileMissing();
     // Last: the application's quit ends every event loop of this thread.
     void quitEndsWithZero();
 
@@ -391,6 +393,36 @@ void TestFirstRunOnNetwork::firmwareWalk()
     back("selectMaster");
     back("welcome-noreg");
     PellorUpdater::instance()->clear();
+}
+
+// The feed names firmware files the host doesn't have (404): the download
+// fails, the page stays with its warning, and Next goes on to the rooms.
+void TestFirstRunOnNetwork::firmwareFileMissing()
+{
+    UpdatePrompterRecorder prompter;
+    const QString files = m_host->base() + "/missing/R1/";
+    const PellorUpdaterTest::Item item {"1.2.11", files + "kernel", QByteArray(1000, 'k'),
+                                       files + "rootfs", QByteArray(3000, 'r')};
+    m_host->set("/updates/R1/appcast.xml", PellorUpdaterTest::feed({item}));
+    PellorUpdater* updater = PellorUpdater::instance();
+    next("selectMaster");
+    next("checkForUpdates");
+    QTRY_VERIFY_WITH_TIMEOUT(updater->updatesToApply(), FIRSTRUN_WAIT_MS);
+    button("firstRunNext")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(prompter.warnings.size(), 1, FIRSTRUN_WAIT_MS);
+    QVERIFY(prompter.warnings.first().startsWith("Update failure: "));
+    QCOMPARE(pageName(), QString("checkForUpdates"));
+    // Nothing left pending: the manager can commit nothing, which the
+    // buttons show as a restart.
+    QCOMPARE(buttons(), QString("Quit on, Back off, Restart\nPellors on"));
+    // A check still under way may offer the update again; each Next then
+    // fails the same way until none is left and Next goes on.
+    for (int tries = 0; tries < 5 && pageName() == "checkForUpdates"; ++tries) {
+        QTRY_VERIFY_WITH_TIMEOUT(button("firstRunNext")->isEnabled(), FIRSTRUN_WAIT_MS);
+        button("firstRunNext")->click();
+    }
+    QCOMPARE(pageName(), QString("manageRooms"));
+    updater->clear();
 }
 
 // Quit ends exec() with 0 and leaves done-first-run false; the wizard is

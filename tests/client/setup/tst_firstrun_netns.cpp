@@ -19,6 +19,8 @@
 #include "ShellPieces.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QLayout>
 #include <QPointer>
 #include <QProcess>
@@ -26,6 +28,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
+#include <QJsonArray>
 
 #include <memory>
 
@@ -75,6 +79,7 @@ private slots:
 
     void walkAndBack();
     void finishWithoutLibrary();
+    void roomsAndUsersReachThePlayers();
     void nothingPendingOnUpdatePage();
     void noMasterKeepsNextOff();
     void lostMasterRewinds();
@@ -288,6 +293,38 @@ void TestFirstRunOnNetwork::finishWithoutLibrary()
     QCOMPARE(finished.first().first().toInt(), 1);
     QVERIFY(FirstRun::haveFirstRun());
     QCOMPARE(storedDoneFirstRun(), QString("true"));
+}
+
+// A room renamed on the rooms page and a user added on the users page reach
+// the stand-ins through Next.
+void TestFirstRunOnNetwork::roomsAndUsersReachThePlayers()
+{
+    next("selectMaster");
+    next("checkForUpdates");
+    next("manageRooms");
+    auto* name = page()->findChild<QLineEdit*>("nameEdit");
+    QVERIFY(name);
+    QTRY_COMPARE_WITH_TIMEOUT(name->text(), QString("Den"), FIRSTRUN_WAIT_MS);
+    const int renamesFrom = m_den->events().size();
+    name->setText("Den Room");
+    QTest::keyClick(name, Qt::Key_Return);
+    next("addUser");
+    const QJsonObject rename = m_den->waitFor(
+        "rpc", [](const QJsonObject& e) { return e.value("method") == "rename"; }, FIRSTRUN_WAIT_MS,
+        renamesFrom);
+    QCOMPARE(rename.value("params").toArray(), QJsonArray {"Den Room"});
+
+    auto* users = page()->findChild<QListView*>("userView");
+    QTRY_COMPARE_WITH_TIMEOUT(users->model()->rowCount(), 1, FIRSTRUN_WAIT_MS);
+    const int usersFrom = m_den->events().size();
+    page()->findChild<QToolButton*>("addButton")->click();
+    QVERIFY(users->model()->setData(users->model()->index(1, 0), "Ann"));
+    const QJsonObject added = m_den->waitFor(
+        "rpc", [](const QJsonObject& e) { return e.value("method") == "addUser"; }, FIRSTRUN_WAIT_MS,
+        usersFrom);
+    QCOMPARE(added.value("params").toArray(), QJsonArray {"Ann"});
+    QTRY_VERIFY_WITH_TIMEOUT(button("firstRunNext")->isEnabled(), FIRSTRUN_WAIT_MS);
+    next("importMusic");
 }
 
 // The update page told to update its buttons with nothing pending reads

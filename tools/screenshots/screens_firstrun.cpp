@@ -14,19 +14,16 @@ namespace {
 
 const bool firstRunScreenResourcesReady = (initClientResources(), true);
 
-// The wizard's discovery, never started: no master, no players.
-Discovery* firstRunScreenDiscovery()
-{
-    static Discovery discovery(nullptr);
-    return &discovery;
-}
-
 // The wizard shown on its page number `steps` (0 the welcome page).
 QWidget* firstRunScreen(int steps)
 {
     (void)firstRunScreenResourcesReady;
     ScreenCatalogue::useClientStyle();
-    auto* wizard = new FirstRun(nullptr, firstRunScreenDiscovery(), nullptr);
+    // The wizard's discovery, never started (no master, no players), goes
+    // with the wizard.
+    auto* discovery = new Discovery(nullptr);
+    auto* wizard = new FirstRun(nullptr, discovery, nullptr);
+    discovery->setParent(wizard);
     wizard->setModal(false);
     for (int step = 1; step <= steps; ++step) {
         // The master page goes on when the master reports back; the others

@@ -3,6 +3,7 @@
 #include "AboutBox.h"
 #include "AdminDialog.h"
 #include "DCMainWindow.h"
+#include "FirstRun.h"
 #include "LocalSourceControl.h"
 #include "ManageRoomsDialog.h"
 #include "ManageUserDialog.h"
@@ -15,6 +16,17 @@
 #include "ShareMusicDialog.h"
 #include "ToplevelDialog.h"
 #include "UpdateProgressDialog.h"
+
+int OrvanePieces::runFirstRun(Discovery* discovery, DCController* controller)
+{
+    FirstRun wizard(nullptr, discovery, controller);
+    return wizard.exec();
+}
+
+bool OrvanePieces::isFirstRunActive()
+{
+    return FirstRun::isActive();
+}
 
 bool OrvanePieces::isLocalSourceRunning()
 {

@@ -2,7 +2,8 @@
 
 #include "ShellPieces.h"
 
-// The pieces of the Orvane program: the local desktop source is really
+// The pieces of the Orvane program: the first-run wizard leads a new
+// installation through its setup pages; the local desktop source is really
 // started and stopped, and the setup pages and dialogs of client/setup run
 // (music libraries, users, rooms, master selection and its warnings, the players'
 // administration, network interface, preferences, about); a commit of
@@ -11,6 +12,9 @@
 class OrvanePieces : public ShellPieces
 {
 public:
+    // The first-run wizard (client/setup) and whether it is open.
+    int runFirstRun(Discovery* discovery, DCController* controller) override;
+    bool isFirstRunActive() override;
     bool isLocalSourceRunning() override;
     bool startLocalSource() override;
     bool stopLocalSource() override;

@@ -247,15 +247,9 @@ void Updater::onAppcastFinished()
 
 bool Updater::parseAppcast(QDomElement root)
 {
-    if (root.tagName() != QLatin1String("rss")) {
-        qWarning() << "appcast root element is not 'rss'";
+    const QDomElement channel = appcastChannel(root);
+    if (channel.isNull())
         return false;
-    }
-    const QDomElement channel = root.firstChildElement(QStringLiteral("channel"));
-    if (channel.isNull()) {
-        qWarning() << "no channel in appcast";
-        return false;
-    }
     const QString ignored
         = Settings::getValue<QString>(Settings::SECTION_DESKTOP + Settings::UPDATE_IGNORED_VERSION);
     const QString baseline = !ignored.isEmpty() && d->silent ? ignored : Application::version();

@@ -51,3 +51,15 @@ QUrl appcastEnclosureUrl(const QUrl& feed, const QString& url)
 {
     return feed.resolved(QUrl(url));
 }
+
+QDomElement appcastChannel(const QDomElement& root)
+{
+    if (root.tagName() != QLatin1String("rss")) {
+        qWarning() << "appcast root element is not 'rss'";
+        return QDomElement();
+    }
+    const QDomElement channel = root.firstChildElement(QStringLiteral("channel"));
+    if (channel.isNull())
+        qWarning() << "no channel in appcast";
+    return channel;
+}

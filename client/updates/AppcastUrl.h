@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDomElement>
 #include <QString>
 #include <QUrl>
 
@@ -19,3 +20,6 @@ QString appcastPathSegment(const QString& productLine);
 // An enclosure's "url" attribute resolved against its feed's URL (a bare
 // file name lies beside the feed).
 QUrl appcastEnclosureUrl(const QUrl& feed, const QString& url);
+// The channel of a feed's root element; null (with a warning) when the root
+// is no "rss" element or holds no "channel".
+QDomElement appcastChannel(const QDomElement& root);

@@ -163,15 +163,9 @@ void PellorUpdater::onAppcastDownloadFinished()
 bool PellorUpdater::parseAppcastForHardwareRev(QUrl appcastUrl, QDomElement root,
                                                QString hardwareRevision)
 {
-    if (root.tagName() != QLatin1String("rss")) {
-        qWarning() << "appcast root element is not 'rss'";
+    const QDomElement channel = appcastChannel(root);
+    if (channel.isNull())
         return false;
-    }
-    const QDomElement channel = root.firstChildElement(QStringLiteral("channel"));
-    if (channel.isNull()) {
-        qWarning() << "no channel in appcast";
-        return false;
-    }
 
     QString bestVersion;
     QDomElement bestItem;

@@ -16,6 +16,7 @@
 #include "ShareMusicDialog.h"
 #include "ToplevelDialog.h"
 #include "UpdateProgressDialog.h"
+#include "Updater.h"
 
 int OrvanePieces::runFirstRun(Discovery* discovery, DCController* controller)
 {
@@ -53,7 +54,12 @@ void OrvanePieces::initUpdater()
     // The firmware update manager is made here, after the main window, so
     // that saved firmware updates are restored at start-up.
     PellorUpdater::instance();
-    ShellPieces::initUpdater();
+    Updater::instance()->init();
+}
+
+void OrvanePieces::checkForUpdates()
+{
+    Updater::instance()->checkForUpdates();
 }
 
 bool OrvanePieces::haveUpdateProgressDialog()

@@ -7,8 +7,8 @@
 // started and stopped, and the setup pages and dialogs of client/setup run
 // (music libraries, users, rooms, master selection and its warnings, the players'
 // administration, network interface, preferences, about); a commit of
-// firmware updates shows the wait for the restarting players
-// (client/updates); the rest is still the shell's.
+// firmware updates shows the wait for the restarting players and the
+// desktop software updater checks for a newer client (client/updates); the rest is still the shell's.
 class OrvanePieces : public ShellPieces
 {
 public:
@@ -25,6 +25,8 @@ public:
     void runNetworkConfigDialog() override;
     void showPreferencesDialog(DCMainWindow* window) override;
     void showUpdateProgressDialog(Discovery* discovery) override;
+    // The desktop software updater (client/updates).
+    void checkForUpdates() override;
     void onUpdatesCommitted(QObject* receiver, std::function<void()> slot) override;
     // The master selection and the two master warnings (client/setup).
     bool haveMasterSelectionDialog() override;

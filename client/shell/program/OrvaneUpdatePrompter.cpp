@@ -14,3 +14,8 @@ void OrvaneUpdatePrompter::warning(const QString& title, const QString& text)
 {
     ShellPieces::instance()->warning(nullptr, title, text);
 }
+
+void OrvaneUpdatePrompter::information(const QString& title, const QString& text)
+{
+    ShellPieces::instance()->information(nullptr, title, text);
+}

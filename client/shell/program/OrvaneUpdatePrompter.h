@@ -2,7 +2,7 @@
 
 #include "client/updates/UpdatePrompter.h"
 
-// The firmware update dialog's questions and warnings put through the
+// The updaters' questions and warnings put through the
 // shell's pieces, so that the program's prompts go one way.
 class OrvaneUpdatePrompter : public UpdatePrompter
 {
@@ -10,4 +10,5 @@ public:
     QMessageBox::StandardButton question(const QString& title, const QString& text,
         QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) override;
     void warning(const QString& title, const QString& text) override;
+    void information(const QString& title, const QString& text) override;
 };

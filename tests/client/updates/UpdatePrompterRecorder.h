@@ -1,7 +1,8 @@
 #pragma once
 
-// A prompter for the firmware update dialog tests: records every question
-// and warning and answers questions from a queue (No when it is empty).
+// A prompter for the update tests: records every question, offer, warning
+// and information and answers questions and offers from a queue (No when
+// it is empty).
 
 #include "client/updates/UpdatePrompter.h"
 
@@ -17,6 +18,8 @@ public:
     QList<QMessageBox::StandardButton> answers;
     QStringList questions;
     QStringList warnings;
+    QStringList offers;
+    QStringList informations;
 
     QMessageBox::StandardButton question(const QString& title, const QString& text,
         QMessageBox::StandardButtons, QMessageBox::StandardButton) override
@@ -27,5 +30,15 @@ public:
     void warning(const QString& title, const QString& text) override
     {
         warnings << title + ": " + text;
+    }
+    void information(const QString& title, const QString& text) override
+    {
+        informations << title + ": " + text;
+    }
+    QMessageBox::StandardButton offer(
+        const QString& text, const QString&, QMessageBox::StandardButtons) override
+    {
+        offers << text;
+        return answers.isEmpty() ? QMessageBox::No : answers.takeFirst();
     }
 };

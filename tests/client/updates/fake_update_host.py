@@ -9,6 +9,7 @@ plus what update downloads need:
                          closes the connection
   /hold/<n>/<m>/...      200 declaring n bytes, sends m of them, then waits
                          until the client goes away and notes the path
+  /chunked/<path>        the stored file of <path>, chunked, no length
   a stored "DELAY <ms> STATUS <n> [body]" answers status n that late
 
 Stored files and noted paths are forgotten by /_reset. Standard library only.
@@ -63,6 +64,20 @@ class UpdateHostHandler(fake_web.WebHandler):
         self.wfile.write(b"x" * sent)
         self.wfile.flush()
 
+    def chunked(self, body):
+        self.protocol_version = "HTTP/1.1"
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        for i in range(0, len(body), 4096):
+            piece = body[i:i + 4096]
+            self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+        self.wfile.write(b"0\r\n\r\n")
+        self.wfile.flush()
+        self.close_connection = True
+
     def route(self, parts, stored, attempt):
         path = unquote(parts.path)
         if stored is not None and stored.startswith("DELAY "):
@@ -78,6 +93,13 @@ class UpdateHostHandler(fake_web.WebHandler):
             self.answer(200, body, "application/octet-stream")
             return True
         steps = path.strip("/").split("/")
+        if steps[0] == "chunked":
+            with fake_web.LOCK:
+                body = FILES.get(path[len("/chunked"):])
+            if body is None:
+                return False
+            self.chunked(body)
+            return True
         if steps[0] in ("cut", "hold") and len(steps) > 2:
             self.partial(int(steps[1]), int(steps[2]))
             if steps[0] == "hold":

@@ -52,7 +52,8 @@ void OrvanePieces::runShareMusicDialog(Discovery* discovery, DCController* contr
 void OrvanePieces::initUpdater()
 {
     // The firmware update manager is made here, after the main window, so
-    // that saved firmware updates are restored at start-up.
+    // that saved firmware updates are restored at start-up; then the
+    // desktop updater starts its checks.
     PellorUpdater::instance();
     Updater::instance()->init();
 }

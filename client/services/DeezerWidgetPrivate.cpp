@@ -628,37 +628,6 @@ bool DeezerWidget::DeezerWidgetPrivate::eventFilter(QObject* watched, QEvent* ev
     return true;
 }
 
-// --- Models and the album and artist pages: filled as their answers come.
-// The slots keep their connections meanwhile.
-
-void DeezerWidget::DeezerWidgetPrivate::onCategoriesChanged() {}
-void DeezerWidget::DeezerWidgetPrivate::onTopRadioStationsChanged(QVariantList) {}
-void DeezerWidget::DeezerWidgetPrivate::createSearchModel(QVariant, QString, bool) {}
-void DeezerWidget::DeezerWidgetPrivate::extendSearchModel(QVariant) {}
-void DeezerWidget::DeezerWidgetPrivate::createWhatsHotModels(QVariantList, QVariantList, QVariantList) {}
-void DeezerWidget::DeezerWidgetPrivate::onRecommendedChanged(QVariantList) {}
-void DeezerWidget::DeezerWidgetPrivate::playlistLoaded() {}
-void DeezerWidget::DeezerWidgetPrivate::playlistTracksLoaded() {}
-void DeezerWidget::DeezerWidgetPrivate::userPlaylistsLoaded(bool) {}
-void DeezerWidget::DeezerWidgetPrivate::extendMyPlaylists(QVariant) {}
-void DeezerWidget::DeezerWidgetPrivate::userTracksLoaded(bool) {}
-void DeezerWidget::DeezerWidgetPrivate::extendTracksModel(QVariant) {}
-void DeezerWidget::DeezerWidgetPrivate::userAlbumsLoaded(bool) {}
-void DeezerWidget::DeezerWidgetPrivate::extendMyAlbumsModel(QVariant) {}
-void DeezerWidget::DeezerWidgetPrivate::userArtistsLoaded(bool) {}
-void DeezerWidget::DeezerWidgetPrivate::extendMyArtistsModel(QVariant) {}
-void DeezerWidget::DeezerWidgetPrivate::albumLoaded() {}
-void DeezerWidget::DeezerWidgetPrivate::albumTrackListLoaded() {}
-void DeezerWidget::DeezerWidgetPrivate::albumDiscogyLoaded() {}
-void DeezerWidget::DeezerWidgetPrivate::artistLoaded() {}
-void DeezerWidget::DeezerWidgetPrivate::artistTopTracksLoaded() {}
-void DeezerWidget::DeezerWidgetPrivate::artistRelatedLoaded() {}
-void DeezerWidget::DeezerWidgetPrivate::artistAlbumsLoaded() {}
-void DeezerWidget::DeezerWidgetPrivate::artistTabChanged(int) {}
-void DeezerWidget::DeezerWidgetPrivate::onPlaylistSelected(QModelIndex) {}
-void DeezerWidget::DeezerWidgetPrivate::onAlbumSelected(QModelIndex) {}
-void DeezerWidget::DeezerWidgetPrivate::onArtistSelected(QModelIndex) {}
-
 // --- Playing, favourites, playlists and context menus: not built yet.
 // The slots keep their connections meanwhile.
 

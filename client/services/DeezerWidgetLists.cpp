@@ -47,6 +47,20 @@ void deezerFixSize(QWidget* widget, const QSize& size)
     widget->setMaximumSize(size);
 }
 
+// A tab page's size: the one it was fixed to, which its geometry takes only
+// once the tabs are laid out again.
+QSize deezerTabPageSize(const QWidget* tabPage)
+{
+    return tabPage->minimumSize() == tabPage->maximumSize() ? tabPage->maximumSize() : tabPage->size();
+}
+
+// The tabs as large as their page shown, with 50 for the tab bar.
+void deezerFitTabs(QTabWidget* tabs, const QWidget* tabPage)
+{
+    const QSize page = deezerTabPageSize(tabPage);
+    deezerFixSize(tabs, QSize(page.width(), page.height() + 50));
+}
+
 // The label shows the cached picture of url, or the default artwork while
 // the cache fetches it (then the cache's imageLoaded goes to slot).
 template <typename Receiver>
@@ -572,8 +586,7 @@ void Lists::artistDetailsPass(bool toggleTabs)
                                     form.artistTopTracksList_2->minimumHeight() + artistAlbumsGrid->height()
                                         + form.albumsLabel->height() + form.mostPlayedLabel->height() + 40));
     deezerFixSize(form.tab_5, QSize(relatedArtistsGrid->width(), relatedArtistsGrid->height() + 10));
-    QWidget* current = form.artistTabs->currentWidget();
-    deezerFixSize(form.artistTabs, QSize(current->width(), current->height() + 50));
+    deezerFitTabs(form.artistTabs, form.artistTabs->currentWidget());
     if (toggleTabs)
         form.artistTabs->show();
     fixArtistContent();
@@ -595,7 +608,7 @@ void Lists::artistTabChanged(int tab)
     if (!page)
         return;
     form.artistTabs->hide();
-    deezerFixSize(form.artistTabs, QSize(page->width(), page->height() + 50));
+    deezerFitTabs(form.artistTabs, page);
     fixArtistContent();
     form.artistTabs->show();
 }

@@ -163,6 +163,9 @@ void DeezerWidget::DeezerWidgetPrivate::makeDetailGrids()
     relatedArtistsGrid = new GridView(nullptr, false, true);
     fixDeezerDetailGrid(relatedArtistsGrid);
     form.artistRelatedGrid_2->addWidget(relatedArtistsGrid);
+    // The headings keep their own height: the tabs are sized from it.
+    for (QLabel* heading : {form.mostPlayedLabel, form.albumsLabel})
+        heading->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     for (QWidget* tab : {form.tab_4, form.tab_5}) {
         if (QLayout* layout = tab->layout())
             layout->setContentsMargins(0, 0, 0, 0);

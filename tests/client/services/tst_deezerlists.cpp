@@ -502,7 +502,8 @@ void TestDeezerLists::artistPage()
     for (int tab : {1, 0}) {
         form.artistTabs->setCurrentIndex(tab);
         QWidget* shown = form.artistTabs->widget(tab);
-        QCOMPARE(form.artistTabs->maximumHeight(), shown->height() + 50);
+        QCOMPARE(form.artistTabs->maximumHeight(), shown->maximumHeight() + 50);
+        QCOMPARE(shown->minimumHeight(), shown->maximumHeight());
         QCOMPARE(form.horizontalWidget->maximumHeight(),
                  form.artistHeaderWidget->height() + form.artistTabs->height() + 18);
     }

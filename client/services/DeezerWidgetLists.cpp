@@ -12,11 +12,11 @@
 #include "DeezerTracksDelegate.h"
 #include "DeezerUser.h"
 #include "GridView.h"
+#include "ServiceModels.h"
 #include "WhatsHotCategoryWidget.h"
 #include "client/model/ItemRoles.h"
 
 #include <QGraphicsScene>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
 #include <QScrollArea>
@@ -204,15 +204,7 @@ VariantTableModel* Lists::createCategoriesModel(bool withGeneral)
 
 void Lists::showModel(QAbstractItemView* view, VariantTableModel* model)
 {
-    QAbstractItemModel* old = view->model();
-    QItemSelectionModel* oldSelection = view->selectionModel();
-    view->setModel(model);
-    // The view made a selection model for the new model; the old one and
-    // the old model go (every reply and refresh brings new ones).
-    if (oldSelection && oldSelection != view->selectionModel())
-        oldSelection->deleteLater();
-    if (old && old != model && old->parent() == this)
-        old->deleteLater();
+    ServiceModels::replaceModel(view, model);
 }
 
 void Lists::showModel(GridView* grid, VariantTableModel* model)

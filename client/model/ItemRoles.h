@@ -61,6 +61,8 @@ enum Role {
     PlayableRole = role(65),
     // The duration in seconds.
     DurationRole = role(67),
+    // The title of a track's album (Deezer track rows).
+    AlbumTitleRole = role(68),
     // The position of a queue row's entry in the players' queue, which
     // holds entries the list does not show (a role of ours, no historic
     // number).

@@ -163,6 +163,9 @@ void DeezerWidget::DeezerWidgetPrivate::makeDetailGrids()
     relatedArtistsGrid = new GridView(nullptr, false, true);
     fixDeezerDetailGrid(relatedArtistsGrid);
     form.artistRelatedGrid_2->addWidget(relatedArtistsGrid);
+    // The headings keep their own height: the tabs are sized from it.
+    for (QLabel* heading : {form.mostPlayedLabel, form.albumsLabel})
+        heading->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     for (QWidget* tab : {form.tab_4, form.tab_5}) {
         if (QLayout* layout = tab->layout())
             layout->setContentsMargins(0, 0, 0, 0);
@@ -627,37 +630,6 @@ bool DeezerWidget::DeezerWidgetPrivate::eventFilter(QObject* watched, QEvent* ev
     // Delivered once, here.
     return true;
 }
-
-// --- Models and the album and artist pages: filled as their answers come.
-// The slots keep their connections meanwhile.
-
-void DeezerWidget::DeezerWidgetPrivate::onCategoriesChanged() {}
-void DeezerWidget::DeezerWidgetPrivate::onTopRadioStationsChanged(QVariantList) {}
-void DeezerWidget::DeezerWidgetPrivate::createSearchModel(QVariant, QString, bool) {}
-void DeezerWidget::DeezerWidgetPrivate::extendSearchModel(QVariant) {}
-void DeezerWidget::DeezerWidgetPrivate::createWhatsHotModels(QVariantList, QVariantList, QVariantList) {}
-void DeezerWidget::DeezerWidgetPrivate::onRecommendedChanged(QVariantList) {}
-void DeezerWidget::DeezerWidgetPrivate::playlistLoaded() {}
-void DeezerWidget::DeezerWidgetPrivate::playlistTracksLoaded() {}
-void DeezerWidget::DeezerWidgetPrivate::userPlaylistsLoaded(bool) {}
-void DeezerWidget::DeezerWidgetPrivate::extendMyPlaylists(QVariant) {}
-void DeezerWidget::DeezerWidgetPrivate::userTracksLoaded(bool) {}
-void DeezerWidget::DeezerWidgetPrivate::extendTracksModel(QVariant) {}
-void DeezerWidget::DeezerWidgetPrivate::userAlbumsLoaded(bool) {}
-void DeezerWidget::DeezerWidgetPrivate::extendMyAlbumsModel(QVariant) {}
-void DeezerWidget::DeezerWidgetPrivate::userArtistsLoaded(bool) {}
-void DeezerWidget::DeezerWidgetPrivate::extendMyArtistsModel(QVariant) {}
-void DeezerWidget::DeezerWidgetPrivate::albumLoaded() {}
-void DeezerWidget::DeezerWidgetPrivate::albumTrackListLoaded() {}
-void DeezerWidget::DeezerWidgetPrivate::albumDiscogyLoaded() {}
-void DeezerWidget::DeezerWidgetPrivate::artistLoaded() {}
-void DeezerWidget::DeezerWidgetPrivate::artistTopTracksLoaded() {}
-void DeezerWidget::DeezerWidgetPrivate::artistRelatedLoaded() {}
-void DeezerWidget::DeezerWidgetPrivate::artistAlbumsLoaded() {}
-void DeezerWidget::DeezerWidgetPrivate::artistTabChanged(int) {}
-void DeezerWidget::DeezerWidgetPrivate::onPlaylistSelected(QModelIndex) {}
-void DeezerWidget::DeezerWidgetPrivate::onAlbumSelected(QModelIndex) {}
-void DeezerWidget::DeezerWidgetPrivate::onArtistSelected(QModelIndex) {}
 
 // --- Playing, favourites, playlists and context menus: not built yet.
 // The slots keep their connections meanwhile.

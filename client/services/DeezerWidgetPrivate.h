@@ -2,10 +2,13 @@
 
 #include "DeezerWidget.h"
 #include "ui_Deezer.h"
+#include "VariantTableModel.h"
 
+#include <QColor>
 #include <QMap>
 #include <QModelIndex>
 #include <QPointer>
+#include <QSize>
 #include <QTimer>
 #include <QVariant>
 
@@ -17,7 +20,9 @@ class DeezerTracksDelegate;
 class DeezerUser;
 class GridView;
 class InternetCheck;
+class QAbstractItemView;
 class QAction;
+class QLabel;
 class QMenu;
 class SideBar;
 class SideBarEntry;
@@ -99,6 +104,13 @@ public:
     // The text under the user's name for each Deezer account type.
     QMap<int, QString> accountTypeTexts;
 
+    // The frame labels drawRect made, kept by this page alone; a label
+    // its parent took along is simply gone from here.
+    QList<QPointer<QLabel>> frameLabels;
+    // What the two category choosers show.
+    QPointer<VariantTableModel> chartsCategoryModel;
+    QPointer<VariantTableModel> picksCategoryModel;
+
 public slots:
     void showRadio();
     void showMyMusic();
@@ -176,6 +188,29 @@ public slots:
     void imageArtistLoaded(QString url);
     void imagePlaylistLoaded(QString url);
 
+    // The model builders: one-column models of Deezer rows, children of
+    // this part.
+    VariantTableModel* createCommonModel(QString nameKey, QList<VariantModelRoleInfo> roles);
+    VariantTableModel* createEditorialTracksModel(QVariantList data);
+    VariantTableModel* createAlbumTracksModel(QVariantList data);
+    VariantTableModel* createTracksModel(QVariantList data);
+    VariantTableModel* createAlbumsModel(QVariantList data);
+    VariantTableModel* createArtistAlbumModel(QVariantList data);
+    VariantTableModel* createArtistsModel(QVariantList data);
+    VariantTableModel* createRadioStationsModel(QVariantList data);
+    VariantTableModel* createPlaylistsModel(QVariantList data);
+    VariantTableModel* createCommentsModel(QVariantList data);
+    VariantTableModel* createCategoriesModel(bool withGeneral);
+
+    void onMorePlaylists();
+    void onMoreTracks();
+    void onMoreAlbums();
+    void onMoreArtists();
+    void updateAlbumDetails();
+    void updateArtistDetails();
+    void drawRect(QWidget* parent, QSize size, QColor colour, bool reset);
+    void drawRect(QWidget* parent, QSize size, QColor colour);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -197,4 +232,18 @@ private:
     void makeEntities();
     void makeSideBar();
     void createDeezerActions();
+
+    // Puts model on the view or grid; the model and selection model it
+    // showed before go.
+    void showModel(QAbstractItemView* view, VariantTableModel* model);
+    void showModel(GridView* grid, VariantTableModel* model);
+    // A library list's model: paged by slot, shown on view or grid.
+    void pageModel(VariantTableModel* model, bool fetchMore, void (DeezerWidgetPrivate::*more)());
+    void albumDetailsPass(bool fixTrackListMaximum);
+    void artistDetailsPass(bool toggleTabs);
+    // The album and artist pages' content sized to their scroll areas.
+    void fixAlbumContent(int height);
+    void fixArtistContent();
+    // Each grid as large as its laid-out scene.
+    void fitGridToScene(GridView* grid);
 };

@@ -6,6 +6,7 @@
 #include "Room.h"
 #include "Spinner.h"
 #include "StreamingCredentials.h"
+#include "ServiceModels.h"
 #include "VariantTableModel.h"
 #include "We7Controller.h"
 #include "We7Delegate.h"
@@ -414,15 +415,7 @@ void We7Widget::We7WidgetPrivate::getTracksForPlaylist(QString, QVariantMap) {}
 
 void We7Widget::We7WidgetPrivate::setViewModel(QAbstractItemView* view, VariantTableModel* model)
 {
-    QAbstractItemModel* old = view->model();
-    QItemSelectionModel* oldSelection = view->selectionModel();
-    view->setModel(model);
-    // The view made a selection model for the new model; the old one and
-    // the old model go.
-    if (oldSelection && oldSelection != view->selectionModel())
-        oldSelection->deleteLater();
-    if (old && old != model)
-        old->deleteLater();
+    ServiceModels::replaceModel(view, model);
 }
 
 void We7Widget::We7WidgetPrivate::setTopMusicModel(QAbstractItemView* view, VariantTableModel* model)

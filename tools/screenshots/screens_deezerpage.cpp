@@ -1,5 +1,6 @@
-// Screens of the Deezer page: the charts, My Library of a signed-in user
-// and the no-internet page. The page's own requests lead nowhere and their
+// Screens of the Deezer page: the charts, My Library of a signed-in user,
+// the no-internet page, and an album, an artist and a playlist as their
+// answers fill them. The page's own requests lead nowhere and their
 // failures are kept from it.
 
 #include "ScreenCatalogue.h"
@@ -7,10 +8,15 @@
 #include "ClientResources.h"
 #include "DCController.h"
 #include "DeezerController.h"
+#include "DeezerAlbum.h"
+#include "DeezerArtist.h"
+#include "DeezerPlaylist.h"
 #include "DeezerWidget.h"
+#include "DeezerWidgetPrivate.h"
 #include "SideBar.h"
 #include "SideBarEntry.h"
 
+#include <QJsonDocument>
 #include <QStyle>
 #include <QLabel>
 #include <QStackedWidget>
@@ -87,6 +93,87 @@ QWidget* deezerNoInternetScreen()
     return window;
 }
 
+QVariant deezerScreenJson(const char* json)
+{
+    return QJsonDocument::fromJson(json).toVariant();
+}
+
+// The window shown at its screen's size, so the page lays its content out
+// in the room it has, then fill runs with the Deezer client's signals on.
+QWidget* deezerAnsweredScreen(const std::function<void(DeezerWidget::DeezerWidgetPrivate*, DeezerController*)>& fill)
+{
+    DeezerWidget* page = nullptr;
+    QWidget* window = deezerPageWindow(&page, true);
+    window->resize(1010, 640);
+    window->show();
+    QCoreApplication::processEvents();
+    DeezerController* deezer = DeezerController::instance();
+    deezer->blockSignals(false);
+    fill(page->state(), deezer);
+    deezer->blockSignals(true);
+    QCoreApplication::processEvents();
+    return window;
+}
+
+const char* const deezerScreenTracks = R"([
+    {"id":3135553,"title":"One More Time","duration":320,"readable":true,"artist":{"name":"Daft Punk"}},
+    {"id":3135554,"title":"Aerodynamic","duration":212,"readable":true,"artist":{"name":"Daft Punk"}},
+    {"id":3135555,"title":"Digital Love","duration":301,"readable":true,"artist":{"name":"Daft Punk"}},
+    {"id":3135556,"title":"Harder, Better, Faster, Stronger","duration":224,"readable":false,
+     "artist":{"name":"Daft Punk"}}])";
+
+const char* const deezerScreenAlbums = R"([
+    {"id":302127,"title":"Discovery","artist":{"name":"Daft Punk"}},
+    {"id":302128,"title":"Homework","artist":{"name":"Daft Punk"}},
+    {"id":302129,"title":"Human After All","artist":{"name":"Daft Punk"}},
+    {"id":302130,"title":"Random Access Memories","artist":{"name":"Daft Punk"}},
+    {"id":302131,"title":"Alive 2007","artist":{"name":"Daft Punk"}}])";
+
+QWidget* deezerAlbumScreen()
+{
+    return deezerAnsweredScreen([](DeezerWidget::DeezerWidgetPrivate* d, DeezerController* deezer) {
+        d->onAlbumSelected(d->createAlbumsModel(deezerScreenJson(deezerScreenAlbums).toList())->index(0, 0));
+        emit deezer->albumInformationChanged(deezerScreenJson(R"({"id":302127,"title":"Discovery",
+            "artist":{"id":27,"name":"Daft Punk"},"release_date":"2001-03-07","label":"Parlophone France"})")
+                                                 .toMap());
+        emit deezer->albumChanged(deezerScreenJson(deezerScreenTracks).toList());
+        emit deezer->artistAlbumsChanged2(deezerScreenJson(deezerScreenAlbums).toList());
+    });
+}
+
+QWidget* deezerArtistScreen()
+{
+    return deezerAnsweredScreen([](DeezerWidget::DeezerWidgetPrivate* d, DeezerController* deezer) {
+        d->onArtistSelected(d->createArtistsModel(deezerScreenJson(R"([{"id":27}])").toList())->index(0, 0));
+        emit deezer->artistInformationChanged(
+            deezerScreenJson(R"({"id":27,"name":"Daft Punk","nb_album":31,"nb_fan":4123456,"radio":true})").toMap());
+        emit deezer->artistTopTracksChanged(deezerScreenJson(deezerScreenTracks).toList());
+        emit deezer->artistRelatedChanged(deezerScreenJson(R"([{"id":28,"name":"Justice"},
+            {"id":29,"name":"Cassius"},{"id":30,"name":"Air"}])").toList());
+        emit deezer->artistAlbumsChanged(deezerScreenJson(deezerScreenAlbums).toList());
+    });
+}
+
+QWidget* deezerPlaylistsScreen()
+{
+    return deezerAnsweredScreen([](DeezerWidget::DeezerWidgetPrivate* d, DeezerController* deezer) {
+        deezerShow(d->page, "stackedWidgetContent", "myMusic");
+        d->form.playlistsListView->setModel(d->createPlaylistsModel(deezerScreenJson(R"([
+            {"id":908622995,"title":"Friday Night"},{"id":908622996,"title":"Road Trip"},
+            {"id":908622997,"title":"Focus"}])").toList()));
+        d->onPlaylistSelected(d->form.playlistsListView->model()->index(0, 0));
+        emit deezer->playlistInformationChanged(
+            deezerScreenJson(R"({"id":908622995,"title":"Friday Night","duration":3725})").toMap());
+        emit deezer->playlistChanged(deezerScreenJson(deezerScreenTracks).toList());
+    });
+}
+
+const ScreenCatalogue::Registration deezerAlbum(QStringLiteral("deezer-page-album"), QSize(1010, 640),
+                                                deezerAlbumScreen);
+const ScreenCatalogue::Registration deezerArtist(QStringLiteral("deezer-page-artist"), QSize(1010, 640),
+                                                 deezerArtistScreen);
+const ScreenCatalogue::Registration deezerPlaylists(QStringLiteral("deezer-page-playlists"), QSize(1010, 640),
+                                                    deezerPlaylistsScreen);
 const ScreenCatalogue::Registration deezerCharts(QStringLiteral("deezer-page"), QSize(1010, 640),
                                                  deezerChartsScreen);
 const ScreenCatalogue::Registration deezerMyLibrary(QStringLiteral("deezer-page-my-library"), QSize(1010, 640),

@@ -121,8 +121,11 @@ void TestDeezerSignIn::endings()
     m_deezer.web->set("/oauth/user_auth.php", R"({"access_token":"tok-5","expires":3600})");
     QString landing;
     DeezerWidget page(m_shell.controller.get(), nullptr, &landing);
+    // The page signs the stored account in on its own: let that end first.
     m_shell.controller->switchUser(5);
+    QTRY_VERIFY_WITH_TIMEOUT(DeezerController::instance()->loggedIn(), DEEZER_SIGNIN_WAIT_MS);
     DeezerController::instance()->logout();
+    m_shell.masterStandIn->clear();
     QStringList seen;
     const int ended = runDialog(&page, [&](DeezerSignInDialog* dialog) {
         const Ui_DeezerSignIn& form = dialog->form();

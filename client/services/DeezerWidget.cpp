@@ -1,12 +1,13 @@
 #include "DeezerWidget.h"
 
+#include "DeezerSignInDialog.h"
 #include "DeezerWidgetPrivate.h"
 #include "StreamingCredentials.h"
 
 namespace {
 DeezerWidget::SignInRunner& deezerSignInRunner()
 {
-    static DeezerWidget::SignInRunner runner;
+    static DeezerWidget::SignInRunner runner = &DeezerSignInDialog::run;
     return runner;
 }
 }

@@ -37,7 +37,8 @@ public:
     bool setDeezerUserData(int userId, const UserData& data);
     UserData getDeezerUserData(int userId);
 
-    // The sign-in dialog the pages run; without one, signing in does nothing.
+    // The sign-in dialog the pages run, DeezerSignInDialog unless another
+    // was set; without one, signing in does nothing.
     static void setSignInRunner(SignInRunner runner);
     static SignInRunner signInRunner();
 

@@ -29,6 +29,9 @@ public:
     bool setWe7UserData(int userId, const UserData& data);
     UserData getWe7UserData(int userId);
 
+    // For tests: the page's state.
+    We7WidgetPrivate* state() const { return d; }
+
 public slots:
     // A search was sent: the page shows its spinner over the tabs.
     void onSearchStarted(QString s);

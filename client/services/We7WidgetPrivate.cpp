@@ -4,12 +4,15 @@
 #include "InternetCheck.h"
 #include "ItemRoles.h"
 #include "Room.h"
+#include "ShellPieces.h"
 #include "Spinner.h"
 #include "StreamingCredentials.h"
 #include "ServiceModels.h"
+#include "VariantPath.h"
 #include "VariantTableModel.h"
 #include "We7Controller.h"
 #include "We7Delegate.h"
+#include "We7SignInDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -30,6 +33,19 @@ const QString WE7_ARTWORK = QStringLiteral("images/64");
 QString we7RowId(const QModelIndex& index)
 {
     return index.data(ItemRoles::IdRole).toString();
+}
+
+// A station or playlist for the players: its id and its tracks as "we7:<n>"
+// (a track id that is not a number gives 0), as a string list the codec
+// writes in its data-stream form.
+QVariantMap makeJSONForPlayout(const QString& uuid, const QVariantList& trackIds)
+{
+    QStringList ids;
+    for (const QVariant& id : trackIds)
+        ids << QStringLiteral("we7:%1").arg(id.toString().toInt());
+    return {{QStringLiteral("type"), QStringLiteral("we7")},
+            {QStringLiteral("uuid"), uuid},
+            {QStringLiteral("streamData"), QVariantMap {{QStringLiteral("ids"), ids}}}};
 }
 
 }
@@ -282,8 +298,11 @@ void We7Widget::We7WidgetPrivate::loginComplete(bool success)
 
 bool We7Widget::We7WidgetPrivate::showSignIn()
 {
-    // The sign-in dialog is not built yet.
-    return false;
+    // The dialog starts the login and stores what was typed itself.
+    We7SignInDialog dialog(page);
+    dialog.setFixedSize(800, 500);
+    dialog.setWindowTitle(tr("we7 Sign-in"));
+    return dialog.exec() == 1;
 }
 
 void We7Widget::We7WidgetPrivate::signout()
@@ -305,7 +324,41 @@ void We7Widget::We7WidgetPrivate::resetLogin()
 
 void We7Widget::We7WidgetPrivate::signInPellor()
 {
-    // Handing the account to the room's players is not built yet.
+    Room* room = controller ? controller->room() : nullptr;
+    if (!room) {
+        qDebug() << "We7Widget::signInPellor: no room present";
+        return;
+    }
+    // The players get the stored account even after a failed login: they
+    // may reach we7 when this client can't.
+    const UserData data = page->getWe7UserData(controller->currentUser());
+    room->setData({{QStringLiteral("type"), QStringLiteral("we7")},
+                   {QStringLiteral("data"), QVariantMap {{QStringLiteral("username"), data.username},
+                                                         {QStringLiteral("password"), data.password}}}});
+}
+
+bool We7Widget::We7WidgetPrivate::singleUserSelected(const QString& allUsersText)
+{
+    if (controller && !controller->allUsersSelected())
+        return true;
+    ShellPieces::instance()->information(nullptr, tr("we7"), allUsersText);
+    return false;
+}
+
+bool We7Widget::We7WidgetPrivate::signedIn()
+{
+    return we7()->loggedIn() || showSignIn();
+}
+
+bool We7Widget::We7WidgetPrivate::canPlay()
+{
+    return singleUserSelected(tr("To play we7 please select a Orvane user")) && signedIn();
+}
+
+void We7Widget::We7WidgetPrivate::playInRoom(const QVariantMap& description)
+{
+    if (controller && controller->room())
+        controller->room()->playStream(description);
 }
 
 // --- Charts
@@ -395,7 +448,27 @@ void We7Widget::We7WidgetPrivate::onRowSelected(QModelIndex index)
         return onSearchArtistSelected(index);
     if (from == QLatin1String("searchArtistAlbumsView") && kind == QLatin1String("album"))
         return onSearchAlbumSelected(index);
-    // Playing a row in the room is not built yet.
+    if (!canPlay())
+        return;
+    const QString id = we7RowId(index);
+    if (kind == QLatin1String("track")) {
+        // The row and every streamable row after it.
+        QVariantList ids;
+        const QAbstractItemModel* model = index.model();
+        for (int row = index.row(); model && row < model->rowCount(index.parent()); ++row) {
+            const QModelIndex next = model->index(row, index.column(), index.parent());
+            if (next.data(ItemRoles::PlayableRole).toBool())
+                ids << QString(QStringLiteral("we7:") + we7RowId(next));
+        }
+        playInRoom({{QStringLiteral("type"), QStringLiteral("we7")},
+                    {QStringLiteral("streamData"), QVariantMap {{QStringLiteral("ids"), ids}}}});
+    } else if (kind == QLatin1String("artist")) {
+        we7()->getStation(QStringLiteral("a") + id);
+    } else if (kind == QLatin1String("radio")) {
+        we7()->getStation(id);
+    } else if (kind == QLatin1String("album")) {
+        we7()->getStation(QStringLiteral("fb") + id);
+    }
 }
 
 void We7Widget::We7WidgetPrivate::itemPlay(QModelIndex index)
@@ -403,13 +476,43 @@ void We7Widget::We7WidgetPrivate::itemPlay(QModelIndex index)
     onRowSelected(index);
 }
 
-// Playing stations, playlists and search results in the room is not built
-// yet: these slots keep their connections meanwhile.
-void We7Widget::We7WidgetPrivate::onStationSelected(QModelIndex) {}
-void We7Widget::We7WidgetPrivate::onSearchSelected(QModelIndex) {}
-void We7Widget::We7WidgetPrivate::onPlaylistSelected(QModelIndex) {}
-void We7Widget::We7WidgetPrivate::getTracksForStation(QString, QVariantMap) {}
-void We7Widget::We7WidgetPrivate::getTracksForPlaylist(QString, QVariantMap) {}
+void We7Widget::We7WidgetPrivate::onStationSelected(QModelIndex index)
+{
+    if (canPlay())
+        we7()->getStation(we7RowId(index));
+}
+
+void We7Widget::We7WidgetPrivate::onSearchSelected(QModelIndex index)
+{
+    if (!singleUserSelected(tr("To search we7 please select a Orvane user")))
+        return;
+    qDebug() << "We7Widget::onSearchSelected:" << index.data(ItemRoles::IdRole);
+    if (!signedIn())
+        return;
+    QString id = we7RowId(index);
+    if (id.startsWith(QLatin1Char('b')) || id.startsWith(QLatin1Char('t')))
+        id.prepend(QLatin1Char('f'));
+    we7()->getStation(id);
+}
+
+void We7Widget::We7WidgetPrivate::onPlaylistSelected(QModelIndex index)
+{
+    if (!singleUserSelected(tr("To play we7 please select a Orvane user")))
+        return;
+    qDebug() << "We7Widget::onPlaylistSelected:" << index.data(ItemRoles::IdRole);
+    if (signedIn())
+        we7()->getPlaylist(we7RowId(index));
+}
+
+void We7Widget::We7WidgetPrivate::getTracksForStation(QString id, QVariantMap data)
+{
+    playInRoom(makeJSONForPlayout(id, getData(QStringLiteral("tracks[*]/trackId(?streamable=true)"), data).toList()));
+}
+
+void We7Widget::We7WidgetPrivate::getTracksForPlaylist(QString id, QVariantMap data)
+{
+    getTracksForStation(id, data);
+}
 
 // --- Reply handlers
 

@@ -120,6 +120,13 @@ public:
 
 private:
     We7Controller* we7() const;
+    // The guards of a play-out: a single user selected (else the message
+    // box with that text) and signed in to we7 (else the sign-in dialog).
+    bool canPlay();
+    bool singleUserSelected(const QString& allUsersText);
+    bool signedIn();
+    // Hands a we7 stream description to the players of the room.
+    void playInRoom(const QVariantMap& description);
     // A one-column model over the rows, owned by the page.
     VariantTableModel* createModel(const QString& nameKey, const QList<VariantModelRoleInfo>& roles,
                                    const QVariant& rows);

@@ -29,6 +29,9 @@ const bool deezerPageResourcesReady = (initClientResources(), true);
 QWidget* deezerPageWindow(DeezerWidget** pageOut, bool signedIn)
 {
     ScreenCatalogue::useClientStyle();
+    // The client here is never signed in for real: a sign-in the page asks
+    // for (My Library) opens no dialog, which would wait for a user.
+    DeezerWidget::setSignInRunner([](DeezerWidget*) { return false; });
     DeezerController* deezer = DeezerController::instance();
     deezer->blockSignals(false);
     auto* window = new QWidget;

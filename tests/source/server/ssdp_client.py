@@ -54,28 +54,41 @@ def listen(interface):
     print(json.dumps({"event": "ready"}), flush=True)
     while True:
         data, ancillary, _flags, (host, _port) = sock.recvmsg(65535, 64)
-        stamp = None
-        for level, kind, value in ancillary:
-            if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS:
-                seconds, nanoseconds = struct.unpack("qq", value[:16])
-                stamp = seconds + nanoseconds / 1e9
+        stamp = kernel_stamp(ancillary)
         start, headers = parse(data)
         if start.startswith("NOTIFY"):
             print(json.dumps({"kt": stamp or time.time(), "mono": time.monotonic(), "from": host,
                               "start": start, "headers": headers}), flush=True)
 
 
+def kernel_stamp(ancillary):
+    """The wall-clock time the kernel took the datagram in, or None."""
+    for level, kind, value in ancillary:
+        if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS:
+            seconds, nanoseconds = struct.unpack("qq", value[:16])
+            return seconds + nanoseconds / 1e9
+    return None
+
+
 def receive(selector, start, deadline):
+    """Reads answers until the deadline. Each is timed by when the kernel
+    took it in, so an answer that came in time counts even when this process
+    was put aside on a loaded machine and reads it after the deadline."""
+    wall_start = time.time() - (time.monotonic() - start)
     while True:
         left = deadline - time.monotonic()
-        if left <= 0:
+        events = selector.select(max(left, 0))
+        if (not events and left <= 0) or left < -2:
             break
-        for key, _ in selector.select(left):
-            data, (host, port) = key.fileobj.recvfrom(65535)
+        for key, _ in events:
+            data, ancillary, _flags, (host, port) = key.fileobj.recvmsg(65535, 64)
+            stamp = kernel_stamp(ancillary)
+            t = stamp - wall_start if stamp is not None else time.monotonic() - start
+            if t > deadline - start:
+                continue  # came too late
             status, headers = parse(data)
-            key.data["answers"].append({"t": time.monotonic() - start, "from": host,
-                                        "port": port, "status": status, "bytes": len(data),
-                                        "headers": headers})
+            key.data["answers"].append({"t": t, "from": host, "port": port, "status": status,
+                                        "bytes": len(data), "headers": headers})
 
 
 def main():
@@ -107,6 +120,7 @@ def main():
         sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF,
                         socket.inet_aton(options.interface))
         sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_TTL, 2)
+        sock.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
         lines = ["M-SEARCH * HTTP/1.1", "HOST: 239.255.255.250:1900",
                  'MAN: "ssdp:discover"']
         if options.mx != "-":

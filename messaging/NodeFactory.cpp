@@ -366,6 +366,18 @@ QSharedPointer<Node> NodeFactory::addLoopback(QString name, JSONRPCServer* serve
     return node;
 }
 
+void NodeFactory::addNode(const QSharedPointer<Node>& node)
+{
+    if (!node)
+        return;
+    connect(node.data(), &Node::disconnected, d, &NodeFactoryPrivate::onDisconnected,
+            Qt::UniqueConnection);
+    connect(node.data(), &Node::dataChanged, d, &NodeFactoryPrivate::onNodeChanged,
+            Qt::UniqueConnection);
+    d->nodes.insert(node->id(), node);
+    emit foundNode(node->id());
+}
+
 void NodeFactory::setSSDPListener(QObject* listener)
 {
     if (d->listener)

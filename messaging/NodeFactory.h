@@ -36,6 +36,10 @@ public:
     void disconnectFromNode(const QUuid& id);
     QSharedPointer<Node> nodeForUPnPDevice(UPnPDevice* device);
     QSharedPointer<Node> addLoopback(QString name, JSONRPCServer* server);
+    // A node made in this process by other means (a test's stand-in for a
+    // player or the master), known by its id and reported as found; its
+    // disconnected() takes it out as a remote node's does.
+    void addNode(const QSharedPointer<Node>& node);
     // The SSDP listener whose devices stand behind UPnP nodes: its signal
     // devicesChanged() is watched and its invokable searchUUID(QString)
     // looks for a missing node.

@@ -23,6 +23,8 @@ const QString TRACER_TYPE = QStringLiteral("tracer");
 const QString MASTER_FLAG = QStringLiteral("master");
 const QString SOURCE_FLAG = QStringLiteral("source");
 
+bool s_discoveryNetworkless = false;
+
 QStringList uuidTexts(const QList<QUuid>& ids)
 {
     QStringList texts;
@@ -47,12 +49,19 @@ Discovery::~Discovery()
     delete d;
 }
 
+void Discovery::setNetworkless(bool networkless)
+{
+    s_discoveryNetworkless = networkless;
+}
+
 bool Discovery::init()
 {
     NodeFactory* factory = NodeFactory::instance();
     connect(factory, &NodeFactory::disconnected, this, &Discovery::onNodeDisconnected,
             Qt::UniqueConnection);
     connect(factory, &NodeFactory::foundNode, this, &Discovery::onFoundNode, Qt::UniqueConnection);
+    if (s_discoveryNetworkless)
+        return true;
     d->masterSearchTimer.setInterval(MASTER_SEARCH_INTERVAL_MS);
     if (Settings::getValue<bool>(Settings::SECTION_NETWORK + Settings::USE_UPNP))
         initUPnP();

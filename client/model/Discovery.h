@@ -25,6 +25,12 @@ public:
     ~Discovery() override;
 
     bool init();
+    // Test seam: set before init(), discovery opens no socket and listens
+    // to nothing on the network; it hears only of the nodes the node
+    // factory reports, which a test hands it (NodeFactory::addNode): the
+    // master by its "master" flag, rooms by the type "pellor", sources by
+    // their "source" flag, the local source by Node::isLocal().
+    static void setNetworkless(bool networkless);
     void shutdown();
 
     QSharedPointer<Node> master() const;

@@ -5,6 +5,8 @@
 #include "DCMainWindowPrivate.h"
 #include "DatabasePaths.h"
 #include "Discovery.h"
+#include "DropDownMenuScene.h"
+#include "DropDownMenuView.h"
 #include "GuiHelpers.h"
 #include "MessageHub.h"
 #include "MessageInbox.h"
@@ -100,6 +102,8 @@ void DCMainWindow::roomChanged()
 void DCMainWindow::maybeQuit()
 {
     using namespace Settings;
+    if (d->navigationView)
+        d->navigationView->closePopup();
     const bool maximised = isMaximized();
     setValue<bool>(SECTION_DESKTOP + WINDOW_MAXIMISED, maximised);
     if (!maximised) {
@@ -166,6 +170,11 @@ DCMainWindow::DCMainWindowPrivate::DCMainWindowPrivate(DCMainWindow* owner)
     connect(roomSelection, &RoomSelectionManager::roomSelected, this, &DCMainWindowPrivate::selectRoom);
     connect(roomSelection, &RoomSelectionManager::roomsSelected, this, &DCMainWindowPrivate::selectRooms);
     connect(controller->room(), &Room::playbackChanged, this, &DCMainWindowPrivate::onPlaybackInfoChanged);
+    connect(controller, &DCController::viewControllerChanged, this, &DCMainWindowPrivate::onViewControllerChanged);
+    connect(controller, &DCController::userChanged, this, &DCMainWindowPrivate::onDisableTuneinPresets);
+    connect(controller, &DCController::draggingCover, this, &DCMainWindowPrivate::showPlaylistSidebar);
+    connect(controller, &DCController::showPlaylistTriggered, this, &DCMainWindowPrivate::showPlaylistTriggered);
+    connect(controller, &DCController::showPlaylists, this, &DCMainWindowPrivate::showPlaylists);
     ShellPieces::instance()->onUpdatesCommitted(this, [this] { showUpdateProgress(); });
 
     discovery->init();
@@ -209,18 +218,6 @@ void DCMainWindow::DCMainWindowPrivate::initClientDb()
     MessageHub::instance()->post(tr("Unable to access local files:Orvane is unable to access files on "
                                     "your computer correctly. Please report this problem."),
         0x28);
-}
-
-void DCMainWindow::DCMainWindowPrivate::initWidgets()
-{
-    setObjectName(QStringLiteral("central-widget"));
-    window->setCentralWidget(this);
-    window->layout()->setMenuBar(menuBar);
-    // The now-playing panel joins the top bar with the window's layout
-    // (new PlaybackStatus(controller->room(), this)); its shuffle and repeat
-    // buttons follow the actions of initActions() by name.
-    connect(messageInbox, &MessageInbox::newMessage, this, &DCMainWindowPrivate::onNewMessage);
-    connect(messageInbox, &MessageInbox::messageDeleted, this, &DCMainWindowPrivate::onMessageDeleted);
 }
 
 void DCMainWindow::DCMainWindowPrivate::restoreGeometry()
@@ -275,6 +272,8 @@ void DCMainWindow::DCMainWindowPrivate::onRoomChanged()
     window->setWindowTitle(tr("Orvane - %1").arg(controller->room()->name()));
     if (playbackControls)
         playbackControls->setRoom(controller->room());
+    if (navigationScene && navigationScene->getSelected() == QLatin1String("Input Sources"))
+        onShowInputSelection();
 }
 
 void DCMainWindow::DCMainWindowPrivate::selectDefaultRoom()

@@ -196,8 +196,7 @@ void DCMainWindow::DCMainWindowPrivate::onNewPlaylist()
         return;
     }
     userPlaylistsMenu->createPlaylist();
-    // LAYOUT: the window's layout shows the playlists side bar here
-    // (showPlaylists()) once it has one.
+    showPlaylists();
 }
 
 void DCMainWindow::DCMainWindowPrivate::onManageUser()

@@ -3,6 +3,7 @@
 #include "ClientMessage.h"
 #include "DCMainWindow.h"
 #include "IdList.h"
+#include "SignalRateLimiter.h"
 
 #include <QList>
 #include <QPointer>
@@ -12,6 +13,14 @@
 
 class ClientDb;
 class DbReplicationClient;
+class DropDownMenuScene;
+class DropDownMenuView;
+class PlaybackStatus;
+class QHBoxLayout;
+class QSplitter;
+class QVBoxLayout;
+class SearchBarLineEdit;
+class SideBar;
 class MessageInbox;
 class NetworkConfigurationProbe;
 class PlaybackControls;
@@ -46,8 +55,25 @@ public:
 
     Discovery* discovery = nullptr;
     RoomSelectionManager* roomSelection = nullptr;
-    // The transport strip, once the window's layout places one.
+    // The window's layout (initWidgets): the top bar, the strip with the
+    // navigation bar and the search field, and the splitter of the library
+    // area and the side bar.
     PlaybackControls* playbackControls = nullptr;
+    PlaybackStatus* playbackStatus = nullptr;
+    QSplitter* splitter = nullptr;
+    SearchBarLineEdit* searchInput = nullptr;
+    SignalRateLimiter searchLimiter;
+    QWidget* controllerWrapper = nullptr;
+    QHBoxLayout* searchBarLayout = nullptr;
+    // The current view's extra search widget, left of the search field.
+    QPointer<QWidget> viewSearchWidget;
+    // A child of the window: it floats over the central widget.
+    DropDownMenuView* navigationView = nullptr;
+    DropDownMenuScene* navigationScene = nullptr;
+    SideBar* sideBar = nullptr;
+    QWidget* gradientSpacer = nullptr;
+    // The side bar's delayed collapse; showing the side bar stops it.
+    QTimer sideBarHideTimer;
     SSDPListener* ssdpListener = nullptr;
     // The shutdown list deletes the database when the application quits.
     QPointer<ClientDb> clientDb;
@@ -65,8 +91,8 @@ public:
     QMenuBar* menuBar = nullptr;
     // "No Repeat", "Repeat All" and "Repeat Track": one checked at a time.
     QActionGroup* repeatGroup = nullptr;
-    // The user playlists' side-bar section, once the window's layout places it.
     SideBarPlaylistMenu* userPlaylistsMenu = nullptr;
+    SideBarPlaylistMenu* itunesPlaylistsMenu = nullptr;
     // Set while the room's reported state is copied into the actions: play
     // and mute send nothing back then.
     bool updatingActions = false;
@@ -132,9 +158,41 @@ public slots:
     // Offers "&Add radio stations" unless all users are selected.
     void onRadioContextMenu(QMenu* menu);
 
+    // The navigation bar, the search field, the side bar and the current
+    // view's footer.
+    void processMenu(QString button);
+    void onSearchTyping();
+    void clearSearch(bool hasFocus);
+    void resetSearch();
+    void showPlaylists();
+    void showPlaylistTriggered();
+    void showPlaylistSidebar(bool dragging);
+    void onHideSideBar();
+    void onViewControllerChanged();
+    void onShowInputSelection();
+    void onInputSourceAvailable(QVariant reply);
+    // The answer to the check onShowInputSelection made of the node: one
+    // for another node than the room's, or after "Input Sources" was left,
+    // is dropped.
+    void onInputSourceAvailable(QVariant nodeId, QVariant reply);
+    void onPlaylistsContextMenu(QMenu* menu);
+    void onPlaybackArtworkClicked();
+    void onDisableTuneinPresets(int user);
+
+public:
+    // Shows the side bar at once, or collapses it 200 ms later.
+    void toggleSidebarVisibility(bool visible);
+
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void restoreGeometry();
     void initWidgets();
+    void buildTopBar(QVBoxLayout* layout);
+    void buildNavigationBar();
+    void buildSearchBar();
+    void buildSplitter(QVBoxLayout* layout);
     void initMasterTracking();
     // Unbinds the artwork cache, the controller and the replica from the
     // master.

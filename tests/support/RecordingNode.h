@@ -69,7 +69,7 @@ public:
     QVariant infoData(QString key) const override { return info.value(key); }
     QString softwareVersion() const override { return version; }
     QString hardwareVersion() const override { return QStringLiteral("1"); }
-    bool hasFlag(QString) const override { return false; }
+    bool hasFlag(QString flag) const override { return flags.contains(flag); }
     QHostAddress address() const override { return QHostAddress::LocalHost; }
     bool isLocal() const override { return true; }
     bool isConnected() const override { return true; }
@@ -133,6 +133,8 @@ public:
     QVariantMap info;
     QString version = QStringLiteral("2.3.20060");
     QString nodeType = QStringLiteral("pellor");
+    // The announced flags ("master", "source"); none by default.
+    QStringList flags;
     QList<QObject*> subscribers;
 
 private:

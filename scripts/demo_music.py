@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes a small folder of generated music for the demo: a few albums of
-short tones in MP3, FLAC and Ogg Vorbis, tagged (title, artist, album
+short tones in MP3, FLAC and AAC (MP4), tagged (title, artist, album
 artist, album, track number, genre, year) with a cover embedded in every
 file and beside them as cover.jpg (ffmpeg and python3-mutagen).
 
@@ -8,7 +8,6 @@ file and beside them as cover.jpg (ffmpeg and python3-mutagen).
 
 Prints the number of tracks written.
 """
-import base64
 import concurrent.futures
 import os
 import subprocess
@@ -16,7 +15,7 @@ import sys
 
 from mutagen.flac import FLAC, Picture
 from mutagen.id3 import APIC, ID3, TALB, TCON, TDRC, TIT2, TPE1, TPE2, TRCK
-from mutagen.oggvorbis import OggVorbis
+from mutagen.mp4 import MP4, MP4Cover
 
 ALBUMS = [
     # (album, artist, genre, year, cover colours, format, tracks)
@@ -24,11 +23,12 @@ ALBUMS = [
      ["Low Water", "Gulls at Dawn", "Night Ferry"]),
     ("Copper Fields", "Mara Ostlund", "Folk", "2021", ("0xb24a1d", "0xf7c948"), "flac",
      ["Rust and Rain", "Harvest Song", "The Long Road", "Ember"]),
-    ("Signal Garden", "Delta Nine", "Electronic", "2023", ("0x134e3a", "0x9be15d"), "ogg",
+    ("Signal Garden", "Delta Nine", "Electronic", "2023", ("0x134e3a", "0x9be15d"), "m4a",
      ["Carrier", "Sideband", "Phase Lock"]),
 ]
 ENCODERS = {"mp3": ["-c:a", "libmp3lame", "-q:a", "6"], "flac": ["-c:a", "flac"],
-            "ogg": ["-c:a", "libvorbis", "-q:a", "3"]}
+            # The index first, so that a player can decode it as it arrives.
+            "m4a": ["-c:a", "aac", "-b:a", "128k", "-movflags", "+faststart"]}
 
 
 def ffmpeg(*args):
@@ -66,14 +66,18 @@ def tag(path, kind, album, artist, genre, year, number, title, cover):
             tags.add(frame)
         tags.save(path)
         return
-    audio = FLAC(path) if kind == "flac" else OggVorbis(path)
+    if kind == "m4a":
+        audio = MP4(path)
+        audio.update({"\xa9nam": [title], "\xa9ART": [artist], "aART": [artist],
+                      "\xa9alb": [album], "trkn": [(number, 0)], "\xa9gen": [genre],
+                      "\xa9day": [year],
+                      "covr": [MP4Cover(cover, imageformat=MP4Cover.FORMAT_JPEG)]})
+        audio.save()
+        return
+    audio = FLAC(path)
     audio.update({"title": title, "artist": artist, "albumartist": artist, "album": album,
                   "tracknumber": str(number), "genre": genre, "date": year})
-    if kind == "flac":
-        audio.add_picture(picture(cover))
-    else:
-        audio["metadata_block_picture"] = [
-            base64.b64encode(picture(cover).write()).decode("ascii")]
+    audio.add_picture(picture(cover))
     audio.save()
 
 

@@ -163,7 +163,7 @@ private slots:
 
         // The album's first track, as both players received it.
         QString track;
-        for (const QString player : {QStringLiteral("master"), QStringLiteral("kitchen")}) {
+        for (const QString& player : {QStringLiteral("master"), QStringLiteral("kitchen")}) {
             QTRY_VERIFY_WITH_TIMEOUT(!events(player, QStringLiteral("played")).isEmpty(), 60000);
             const QJsonObject played = events(player, QStringLiteral("played")).first();
             QVERIFY2(played.value(QStringLiteral("ranges")).toInt() >= 1, player.toUtf8());

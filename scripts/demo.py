@@ -192,7 +192,9 @@ class Demo:
         settings = os.path.join(self.home, "client", "config", "Orvane")
         os.makedirs(settings, exist_ok=True)
         with open(os.path.join(settings, "ZeduzezIridad.conf"), "w") as f:
-            f.write("[desktop]\ndone-first-run=true\n")
+            # No first-run wizard; no update checks (the test network has no
+            # update feed, and its failure would cover the window).
+            f.write("[desktop]\ndone-first-run=true\nauto-update-check=0\n")
         extra = {"QT_QPA_PLATFORM": "xcb"}
         self.display = self.reachable_display()
         if self.display is None:

@@ -48,7 +48,7 @@ class Demo:
         self.net = TestNetwork({host: [0] for host in HOSTS})
         self.started = []  # (name, process), stopped in reverse order
         self.stop = False
-        self.master_events = 0  # bytes of master.log read so far
+        self.read_so_far = {}  # log name -> bytes of it read so far
         self.client_connected = False
         self.expected = None  # tracks the source reported, once idle
 
@@ -85,7 +85,10 @@ class Demo:
 
     def alive(self):
         for name, process in self.started:
-            if process.poll() is not None:
+            if name == "client" and process.poll() == 0:
+                log("Orvane was closed; stopping")
+                self.stop = True
+            elif process.poll() is not None:
                 sys.exit("%s ended (%s); see %s/%s.log" % (name, process.returncode, self.home,
                                                            name))
 
@@ -126,7 +129,8 @@ class Demo:
         if self.stop:
             return
         client = self.start_client()
-        log("Orvane started on host client (pid %d) on display %s" % (client.pid, self.display))
+        log("Orvane started on host client (pid %d) on display %s%s"
+            % (client.pid, self.display, " (Xvfb)" if self.xvfb else ""))
         replica = self.wait_for_replica()
         if replica is None:
             return
@@ -197,7 +201,8 @@ class Demo:
             f.write("[desktop]\ndone-first-run=true\nauto-update-check=0\n")
         extra = {"QT_QPA_PLATFORM": "xcb"}
         self.display = self.reachable_display()
-        if self.display is None:
+        self.xvfb = self.display is None
+        if self.xvfb:
             self.display = self.start_xvfb()
         else:
             auth = os.environ.get("XAUTHORITY") or os.path.expanduser("~/.Xauthority")
@@ -216,6 +221,9 @@ class Demo:
         if self.options.headless or not match:
             if display and not self.options.headless:
                 log("display %s is not reachable from the test network: using Xvfb" % display)
+            elif not self.options.headless:
+                log("no display (DISPLAY is not set; with sudo, keep it with "
+                    "sudo --preserve-env=DISPLAY,XAUTHORITY): the client runs under Xvfb")
             return None
         if not os.path.exists("/tmp/.X11-unix/X%s" % match.group(2)):
             return None
@@ -251,22 +259,49 @@ class Demo:
                 return os.path.join(folder, "database.db")
         return None
 
-    def read_master_events(self):
-        path = os.path.join(self.home, "master.log")
-        with open(path) as f:
-            f.seek(self.master_events)
-            text = f.read()
-        complete = text[:text.rfind("\n") + 1]
-        self.master_events += len(complete)
-        for line in complete.splitlines():
+    def new_events(self, name):
+        """The events a stand-in has printed since the last look."""
+        with open(os.path.join(self.home, name + ".log"), "rb") as f:
+            f.seek(self.read_so_far.get(name, 0))
+            data = f.read()
+        complete = data[:data.rfind(b"\n") + 1]
+        self.read_so_far[name] = self.read_so_far.get(name, 0) + len(complete)
+        events = []
+        for line in complete.decode("utf-8", "replace").splitlines():
             try:
-                event = json.loads(line)
+                events.append(json.loads(line))
             except ValueError:
-                continue
+                pass
+        return events
+
+    def read_master_events(self):
+        for event in self.new_events("master"):
+            self.show_player_event("Living Room", event)
             if (event.get("event") == "rpc-connected" and not self.client_connected
                     and event.get("peer") == self.net.address("client", 0)):
                 self.client_connected = True
                 log("client connected to the master")
+
+    def show_player_event(self, room, event):
+        kind = event.get("event")
+        if kind == "playing":
+            log("%s: playing %s" % (room, self.title(event.get("track"))))
+        elif kind == "played":
+            log("%s: played %s (%.1f s decoded, %d bytes in %d range requests)"
+                % (room, self.title(event.get("track")), event.get("decoded", 0),
+                   event.get("bytes", 0), event.get("ranges", 0)))
+        elif kind == "play-failed":
+            log("%s: cannot play %s: %s" % (room, event.get("track"), event.get("error")))
+
+    def title(self, track):
+        try:
+            with sqlite3.connect("file:%s?mode=ro" % os.path.join(self.home, "master.db"),
+                                 uri=True, timeout=2) as db:
+                row = db.execute("SELECT title FROM track WHERE id=?",
+                                 (int(str(track).rpartition(":")[2]),)).fetchone()
+            return '"%s"' % row[0] if row else str(track)
+        except (sqlite3.Error, ValueError):
+            return str(track)
 
     def wait_for_replica(self):
         shown = {"since": time.time()}
@@ -307,6 +342,8 @@ class Demo:
 
     def follow_players(self):
         self.read_master_events()
+        for event in self.new_events("kitchen"):
+            self.show_player_event("Kitchen", event)
 
     def write_state(self, replica, screenshot):
         path = os.environ.get("ORVANE_DEMO_STATE")

@@ -7,7 +7,7 @@
 // playing. Lines on standard output:
 //   albums <n>             the album page holds n albums
 //   rooms <name>, ...      the rooms selected
-//   play <album id> <title>
+//   play <album id>
 //   playing                the room reports playing
 // A run that does not get there within ORVANE_HARNESS_SECONDS (default
 // 120) says "timeout <what it waited for>" and exits with 1.
@@ -116,9 +116,7 @@ private:
             QCoreApplication::quit();
         });
         const QModelIndex first = model->index(0, 0);
-        demoHarnessSay(QStringLiteral("play %1 %2")
-                           .arg(first.data(ItemRoles::IdRole).toInt())
-                           .arg(first.data(Qt::DisplayRole).toString()));
+        demoHarnessSay(QStringLiteral("play %1").arg(first.data(ItemRoles::IdRole).toInt()));
         albums->onPlay(first);
         m_played = true;
         m_waiting = QStringLiteral("playing");

@@ -166,9 +166,7 @@ private slots:
         for (const QString& player : {QStringLiteral("master"), QStringLiteral("kitchen")}) {
             QTRY_VERIFY_WITH_TIMEOUT(!events(player, QStringLiteral("played")).isEmpty(), 60000);
             const QJsonObject played = events(player, QStringLiteral("played")).first();
-            QVERIFY2(played.value(QStringLiteral("ranges")).toInt() >= 1, player.toUtf8());
             QCOMPARE(played.value(QStringLiteral("status")).toInt(), 0);
-            QVERIFY(played.value(QStringLiteral("bytes")).toInt() > 0);
             if (track.isEmpty())
                 track = played.value(QStringLiteral("track")).toString();
             QCOMPARE(played.value(QStringLiteral("track")).toString(), track);
@@ -188,12 +186,15 @@ private slots:
                                 "    for f in fs:\n"
                                 "        m = mutagen.File(os.path.join(d, f), easy=True)\n"
                                 "        if m is not None and m.get('title') == [sys.argv[2]]:\n"
-                                "            print(m.info.length)"),
+                                "            print(m.info.length, os.path.getsize(os.path.join(d, f)))"),
                  m_state.value(QStringLiteral("folder")).toString(), QString::fromUtf8(title)});
             QVERIFY2(!length.isEmpty(), title.constData());
+            // All of the file, in more than one range request.
+            QCOMPARE(played.value(QStringLiteral("bytes")).toInt(), length.split(' ').value(1).toInt());
+            QVERIFY(played.value(QStringLiteral("ranges")).toInt() >= 2);
             const double decoded = played.value(QStringLiteral("decoded")).toDouble();
-            QVERIFY2(qAbs(decoded - length.toDouble()) < 0.1,
-                     qPrintable(QStringLiteral("%1: decoded %2 s of %3 s").arg(QString::fromUtf8(title)).arg(decoded).arg(QString::fromUtf8(length))));
+            QVERIFY2(qAbs(decoded - length.split(' ').value(0).toDouble()) < 0.1,
+                     qPrintable(QStringLiteral("%1: decoded %2 s of %3 s").arg(QString::fromUtf8(title)).arg(decoded).arg(QString::fromUtf8(length.split(' ').value(0)))));
         }
     }
 

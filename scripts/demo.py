@@ -184,7 +184,8 @@ class Demo:
             if status[0] == 1 and status[2] > 0:
                 log("source importing %d/%d" % (max(status[1], 0), status[2]))
             elif status[0] == 2:
-                log("source syncing to the master")
+                log("source syncing to the master" + (
+                    " %d/%d" % (max(status[1], 0), status[2]) if status[2] > 0 else ""))
             shown["busy"] = shown.get("busy") or status[0] != 0
         if status == [0, -1, -1] and self.expected is None and (
                 shown.get("busy") or time.time() - shown["since"] > 20):

@@ -42,18 +42,19 @@ def read_port(config):
 
 
 class Client:
-    """One JSON-RPC connection to the source, from inside host h1, kept for
+    """One JSON-RPC connection to the source, from inside its host, kept for
     every call: a connection per call would have the source log each
     disconnect, twice a second while progress is polled."""
 
-    def __init__(self, net, port):
+    def __init__(self, net, port, host="h1"):
         self.net = net
         self.port = port
+        self.host = host
         self.peer = None
         self.error = ""  # why the last call has no answer
 
     def connect(self):
-        self.peer = self.net.popen("h1", [sys.executable,
+        self.peer = self.net.popen(self.host, [sys.executable,
                                           os.path.join(ROOT, "tests/source/server/source_peer.py"),
                                           "rpc", "127.0.0.1", str(self.port)],
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE,

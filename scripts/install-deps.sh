@@ -13,7 +13,7 @@ packages=(
   ffmpeg eyed3 flac atomicparsley python3-mutagen lame vorbis-tools
   tshark libxml2-utils minidlna rygel wrk slowhttptest sox
   dbus-daemon gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  stress-ng xvfb util-linux gdb
+  stress-ng xvfb x11-utils util-linux gdb
   gupnp-tools
 )
 

@@ -1,0 +1,393 @@
+#!/usr/bin/env python3
+"""The whole system on a throw-away test network (run as root through
+scripts/demo.sh, which checks the arguments and builds first).
+
+  demo.py [--headless] [--audio] BIN_FOLDER MUSIC_FOLDER
+
+Hosts (tests/network/testnet.py; nothing reaches this machine's network):
+  source   OrvaneSource sharing MUSIC_FOLDER
+  master   the player stand-in as master and room "Living Room": it keeps
+           the music database, writes the tracks the source reports into
+           it and plays what it is told (fetch by range requests, ffmpeg)
+  kitchen  a second player stand-in, room "Kitchen"
+  client   Orvane, on this machine's display when one is reachable (and not
+           --headless), else under a private Xvfb
+Every program keeps its settings and files in one temporary folder. Once
+the client's replica holds the folder's tracks a screenshot of the window
+is saved. Runs until Ctrl-C (or SIGTERM), then stops what it started, by
+pid, and removes the network. With ORVANE_DEMO_STATE set, what a test needs
+to look at (hosts, files, pids) is written there as JSON once ready.
+"""
+import argparse
+import json
+import os
+import re
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "tests", "network"))
+from testnet import TestNetwork  # noqa: E402
+from demo_source import Client, log, read_port  # noqa: E402
+
+HOSTS = ("source", "master", "kitchen", "client")
+PELLOR = os.path.join(ROOT, "tests", "fixtures", "pellor.py")
+
+
+class Demo:
+    def __init__(self, options):
+        self.options = options
+        self.bin = os.path.abspath(options.bin)
+        self.folder = os.path.abspath(options.folder)
+        self.home = tempfile.mkdtemp(prefix="orvane-demo-")
+        self.net = TestNetwork({host: [0] for host in HOSTS})
+        self.started = []  # (name, process), stopped in reverse order
+        self.stop = False
+        self.read_so_far = {}  # log name -> bytes of it read so far
+        self.client_connected = False
+        self.expected = None  # tracks the source reported, once idle
+
+    # --- processes ----------------------------------------------------------
+
+    def env(self, name, **extra):
+        home = os.path.join(self.home, name)
+        for sub in ("config", "data", "cache", "run"):
+            os.makedirs(os.path.join(home, sub), mode=0o700, exist_ok=True)
+        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/config",
+                   XDG_DATA_HOME=home + "/data", XDG_CACHE_HOME=home + "/cache",
+                   XDG_RUNTIME_DIR=home + "/run", TMPDIR=home)
+        env.update(extra)
+        return env
+
+    def start(self, name, host, argv, env=None, stdin=None):
+        output = open(os.path.join(self.home, name + ".log"), "w")
+        process = self.net.popen(host, argv, stdin=stdin, stdout=output,
+                                 stderr=subprocess.STDOUT, env=env or self.env(name),
+                                 start_new_session=True)  # Ctrl-C reaches the demo alone
+        self.started.append((name, process))
+        return process
+
+    def stop_all(self):
+        for _name, process in reversed(self.started):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(15)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        self.started = []
+
+    def alive(self):
+        for name, process in self.started:
+            if name == "client" and process.poll() == 0:
+                log("Orvane was closed; stopping")
+                self.stop = True
+            elif process.poll() is not None:
+                sys.exit("%s ended (%s); see %s/%s.log" % (name, process.returncode, self.home,
+                                                           name))
+
+    def wait(self, seconds):
+        end = time.time() + seconds
+        while not self.stop and time.time() < end:
+            time.sleep(0.2)
+        return not self.stop
+
+    # --- the steps ----------------------------------------------------------
+
+    def run(self):
+        with self.net:
+            try:
+                self.steps()
+            finally:
+                self.stop_all()
+        log("stopped; the network is gone (files remain in %s)" % self.home)
+
+    def steps(self):
+        addresses = {host: self.net.address(host, 0) for host in HOSTS}
+        log("network up: source %(source)s, master and Living Room %(master)s, "
+            "Kitchen %(kitchen)s, client %(client)s" % addresses)
+        log("settings, databases and logs in %s" % self.home)
+        database = os.path.join(self.home, "master.db")
+        player = [sys.executable, PELLOR, "--quiet", "--play", "--library", database]
+        if self.options.audio and sound_card():
+            player += ["--output", "alsa"]
+        elif self.options.audio:
+            log("no sound card found (/proc/asound/cards): the players decode to nothing")
+            self.options.audio = False
+        self.start("master", "master", player + [
+            "--master", "--name", "Living Room", "--database", database, "--sync-to-database"],
+            stdin=subprocess.PIPE)
+        self.start("kitchen", "kitchen", player + ["--name", "Kitchen"], stdin=subprocess.PIPE)
+        source = self.start("source", "source", [os.path.join(self.bin, "OrvaneSource")])
+        self.share_folder(source)
+        if self.stop:
+            return
+        client = self.start_client()
+        log("Orvane started on host client (pid %d) on display %s%s"
+            % (client.pid, self.display, " (Xvfb)" if self.xvfb else ""))
+        replica = self.wait_for_replica()
+        if replica is None:
+            return
+        self.wait(3)  # the window shows the albums
+        screenshot = self.screenshot()
+        self.write_state(replica, screenshot)
+        log("")
+        log("ready: the client shows the folder's albums (%d tracks)." % self.expected)
+        if screenshot:
+            log("screenshot: %s" % screenshot)
+        log("Now, in the Orvane window: pick a room (Living Room, Kitchen or all of them),")
+        log("open Albums and play an album: the room's player fetches the tracks from")
+        log("OrvaneSource and decodes them%s; the transport strip and the now-playing"
+            % (" to this machine's sound output" if self.options.audio else ""))
+        log("panel follow it. Ctrl-C stops everything.")
+        while not self.stop:
+            self.alive()
+            self.follow_players()
+            time.sleep(0.5)
+
+    def share_folder(self, source):
+        config = os.path.join(self.home, "source", "config", "orvane", "Source.conf")
+        port = 0
+        deadline = time.time() + 120
+        while not port and not self.stop:
+            self.alive()
+            if time.time() > deadline:
+                sys.exit("OrvaneSource did not start; see %s/source.log" % self.home)
+            port = read_port(config)
+            time.sleep(0.3)
+        if self.stop:
+            return
+        self.rpc = Client(self.net, port, "source")
+        uuid = ""
+        while not uuid and not self.stop:
+            self.alive()
+            if time.time() > deadline:
+                sys.exit("OrvaneSource never took the folder; see %s/source.log" % self.home)
+            uuid = self.rpc.call("addSource", [{"type": "musicfolder", "name": "Demo",
+                                                "path": self.folder,
+                                                "properties": {"filter-hidef": True}}]) or ""
+            if not uuid:
+                time.sleep(1)  # not following the master yet
+        log("OrvaneSource (pid %d) shares %s" % (source.pid, self.folder))
+        self.library = uuid
+
+    def source_progress(self, shown):
+        status = self.rpc.call("sourceSyncStatus", [self.library])
+        if status and status != shown.get("status"):
+            shown["status"] = status
+            if status[0] == 1 and status[2] > 0:
+                log("source importing %d/%d" % (max(status[1], 0), status[2]))
+            elif status[0] == 2:
+                log("source syncing to the master" + (
+                    " %d/%d" % (max(status[1], 0), status[2]) if status[2] > 0 else ""))
+            shown["busy"] = shown.get("busy") or status[0] != 0
+        if status == [0, -1, -1] and self.expected is None and (
+                shown.get("busy") or time.time() - shown["since"] > 20):
+            report = self.rpc.call("sourceImportReport", [self.library]) or {}
+            self.expected = int(report.get("tracks", 0))
+            log("source idle: %d tracks imported" % self.expected)
+
+    def start_client(self):
+        settings = os.path.join(self.home, "client", "config", "Orvane")
+        os.makedirs(settings, exist_ok=True)
+        with open(os.path.join(settings, "ZeduzezIridad.conf"), "w") as f:
+            # No first-run wizard; no update checks (the test network has no
+            # update feed, and its failure would cover the window).
+            f.write("[desktop]\ndone-first-run=true\nauto-update-check=0\n")
+        extra = {"QT_QPA_PLATFORM": "xcb"}
+        self.display = self.reachable_display()
+        self.xvfb = self.display is None
+        if self.xvfb:
+            self.display = self.start_xvfb()
+        else:
+            auth = os.environ.get("XAUTHORITY") or os.path.expanduser("~/.Xauthority")
+            if os.path.exists(auth):
+                extra["XAUTHORITY"] = auth
+        extra["DISPLAY"] = self.display
+        self.client_env = self.env("client", **extra)
+        return self.start("client", "client", [os.path.join(self.bin, "Orvane")],
+                          env=self.client_env)
+
+    def reachable_display(self):
+        """The user's display when its socket is a file (the namespace
+        cannot reach abstract or TCP sockets of the machine's network)."""
+        display = os.environ.get("DISPLAY", "")
+        match = re.match(r"^(unix)?:(\d+)(\.\d+)?$", display)
+        if self.options.headless or not match:
+            if display and not self.options.headless:
+                log("display %s is not reachable from the test network: using Xvfb" % display)
+            elif not self.options.headless:
+                log("no display (DISPLAY is not set; with sudo, keep it with "
+                    "sudo --preserve-env=DISPLAY,XAUTHORITY): the client runs under Xvfb")
+            return None
+        if not os.path.exists("/tmp/.X11-unix/X%s" % match.group(2)):
+            return None
+        return display
+
+    def start_xvfb(self):
+        read_end, write_end = os.pipe()
+        xvfb = self.net.popen("client", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                         "1280x860x24", "-nolisten", "tcp"],
+                              pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write_end)
+        self.started.append(("Xvfb", xvfb))
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            sys.exit("Xvfb did not start")
+        return ":" + number
+
+    def count(self, path):
+        if not path or not os.path.exists(path):
+            return None
+        try:
+            with sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=2) as db:
+                return db.execute("SELECT count(*) FROM track WHERE streamed=-1").fetchone()[0]
+        except sqlite3.Error:
+            return None
+
+    def replica_path(self):
+        cache = os.path.join(self.home, "client", "cache")
+        for folder, _dirs, files in os.walk(cache):
+            if "database.db" in files:
+                return os.path.join(folder, "database.db")
+        return None
+
+    def new_events(self, name):
+        """The events a stand-in has printed since the last look."""
+        with open(os.path.join(self.home, name + ".log"), "rb") as f:
+            f.seek(self.read_so_far.get(name, 0))
+            data = f.read()
+        complete = data[:data.rfind(b"\n") + 1]
+        self.read_so_far[name] = self.read_so_far.get(name, 0) + len(complete)
+        events = []
+        for line in complete.decode("utf-8", "replace").splitlines():
+            try:
+                events.append(json.loads(line))
+            except ValueError:
+                pass
+        return events
+
+    def read_master_events(self):
+        for event in self.new_events("master"):
+            self.show_player_event("Living Room", event)
+            if (event.get("event") == "rpc-connected" and not self.client_connected
+                    and event.get("peer") == self.net.address("client", 0)):
+                self.client_connected = True
+                log("client connected to the master")
+
+    def show_player_event(self, room, event):
+        kind = event.get("event")
+        if kind == "playing":
+            log("%s: playing %s" % (room, self.title(event.get("track"))))
+        elif kind == "played":
+            log("%s: played %s (%.1f s decoded, %d bytes in %d range requests)"
+                % (room, self.title(event.get("track")), event.get("decoded", 0),
+                   event.get("bytes", 0), event.get("ranges", 0)))
+        elif kind == "play-failed":
+            log("%s: cannot play %s: %s" % (room, event.get("track"), event.get("error")))
+
+    def title(self, track):
+        try:
+            with sqlite3.connect("file:%s?mode=ro" % os.path.join(self.home, "master.db"),
+                                 uri=True, timeout=2) as db:
+                row = db.execute("SELECT title FROM track WHERE id=?",
+                                 (int(str(track).rpartition(":")[2]),)).fetchone()
+            return '"%s"' % row[0] if row else str(track)
+        except (sqlite3.Error, ValueError):
+            return str(track)
+
+    def wait_for_replica(self):
+        shown = {"since": time.time()}
+        master_count = replica_count = None
+        while not self.stop:
+            self.alive()
+            self.source_progress(shown)
+            self.read_master_events()
+            counted = self.count(os.path.join(self.home, "master.db"))
+            if counted != master_count and counted is not None:
+                master_count = counted
+                log("master synced %d/%s" % (counted, self.expected
+                                             if self.expected is not None else "?"))
+            counted = self.count(self.replica_path())
+            if counted is not None and counted != replica_count:
+                replica_count = counted
+                log("client replica holds %d tracks" % counted)
+            if (self.expected is not None and master_count == self.expected
+                    and replica_count == self.expected):
+                return self.replica_path()
+            time.sleep(0.5)
+        return None
+
+    def screenshot(self):
+        path = os.path.join(self.home, "screenshot.png")
+        window = "root"
+        tree = self.net.run("client", ["xwininfo", "-root", "-tree"], env=self.client_env,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        best = 0
+        for line in tree.stdout.splitlines():
+            found = re.match(r'\s*(0x[0-9a-f]+) "Orvane[^"]*":.*\s(\d+)x(\d+)\+', line)
+            if found and int(found.group(2)) * int(found.group(3)) > best:
+                best = int(found.group(2)) * int(found.group(3))
+                window = found.group(1)
+        done = self.net.run("client", ["import", "-window", window, path], env=self.client_env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return path if done.returncode == 0 and os.path.exists(path) else None
+
+    def follow_players(self):
+        self.read_master_events()
+        for event in self.new_events("kitchen"):
+            self.show_player_event("Kitchen", event)
+
+    def write_state(self, replica, screenshot):
+        path = os.environ.get("ORVANE_DEMO_STATE")
+        if not path:
+            return
+        state = {"pid": os.getpid(), "home": self.home, "folder": self.folder,
+                 "replica": replica, "master_db": os.path.join(self.home, "master.db"),
+                 "screenshot": screenshot, "tracks": self.expected,
+                 "namespaces": {host: self.net.netns(host) for host in HOSTS},
+                 "prefix": self.net.prefix,
+                 "addresses": {host: self.net.address(host, 0) for host in HOSTS},
+                 "players": {"master": os.path.join(self.home, "master.log"),
+                             "kitchen": os.path.join(self.home, "kitchen.log")},
+                 "pids": [process.pid for _name, process in self.started]}
+        with open(path + ".part", "w") as f:
+            json.dump(state, f)
+        os.replace(path + ".part", path)
+
+
+def sound_card():
+    try:
+        with open("/proc/asound/cards") as f:
+            return re.search(r"^\s*\d+ \[", f.read(), re.M) is not None
+    except OSError:
+        return False
+
+
+def main():
+    parser = argparse.ArgumentParser(description="the Orvane demo on a test network")
+    parser.add_argument("--headless", action="store_true", help="always use a private Xvfb")
+    parser.add_argument("--audio", action="store_true",
+                        help="the players decode to this machine's sound output")
+    parser.add_argument("bin", help="the folder of the built programs")
+    parser.add_argument("folder", help="the music folder to share")
+    options = parser.parse_args()
+    demo = Demo(options)
+
+    def on_signal(_signum, _frame):
+        demo.stop = True
+    signal.signal(signal.SIGINT, on_signal)
+    signal.signal(signal.SIGTERM, on_signal)
+    demo.run()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,222 @@
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+// scripts/demo.sh in its headless form, with the folder it generates, on the
+// programs of this build, checked from outside: the client's replica holds
+// the folder's tracks, the screenshot shows a window, the client's own album
+// page plays an album in both rooms and both players fetch and decode it,
+// and once the script stops nothing of it remains.
+class TestDemo : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QProcess m_demo;
+    QJsonObject m_state;
+
+    QString statePath() const { return m_dir.filePath(QStringLiteral("state.json")); }
+
+    static QByteArray output(const QString& program, const QStringList& arguments)
+    {
+        const OrvaneTest::ProcessResult result = OrvaneTest::run(program, arguments, {}, 60000);
+        if (result.exitCode != 0)
+            qWarning() << program << arguments << "failed:" << result.err;
+        return result.out.trimmed();
+    }
+
+    // The events of one player's log, of one kind.
+    QList<QJsonObject> events(const QString& player, const QString& kind) const
+    {
+        QList<QJsonObject> found;
+        QFile file(m_state.value(QStringLiteral("players")).toObject().value(player).toString());
+        if (!file.open(QIODevice::ReadOnly))
+            return found;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QJsonObject event = QJsonDocument::fromJson(line).object();
+            if (event.value(QStringLiteral("event")).toString() == kind)
+                found << event;
+        }
+        return found;
+    }
+
+    // The namespaces and processes of the demo that still exist.
+    QStringList remains() const
+    {
+        QStringList left;
+        const QString prefix = m_state.value(QStringLiteral("prefix")).toString();
+        for (const QByteArray& name : output(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("list")}).split('\n')) {
+            if (!prefix.isEmpty() && name.startsWith(prefix.toUtf8()))
+                left << QString::fromUtf8(name);
+        }
+        for (const QJsonValue& pid : m_state.value(QStringLiteral("pids")).toArray()) {
+            if (QFile::exists(QStringLiteral("/proc/%1").arg(pid.toInt())))
+                left << QStringLiteral("pid %1").arg(pid.toInt());
+        }
+        return left;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!OrvaneTest::havePrograms({QStringLiteral("ffmpeg"), QStringLiteral("Xvfb"),
+                                       QStringLiteral("sqlite3"), QStringLiteral("import"),
+                                       QStringLiteral("xwininfo"), QStringLiteral("flock")}))
+            QSKIP("the demo needs ffmpeg, Xvfb, sqlite3, ImageMagick, x11-utils and flock");
+        QVERIFY(m_dir.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ORVANE_BUILD_DIR"), QFileInfo(QStringLiteral(ORVANE_BIN_DIR)).path());
+        env.insert(QStringLiteral("ORVANE_DEMO_BUILD"), QStringLiteral("0"));
+        env.insert(QStringLiteral("ORVANE_DEMO_LOCK"), m_dir.filePath(QStringLiteral("lock")));
+        env.insert(QStringLiteral("ORVANE_DEMO_STATE"), statePath());
+        env.insert(QStringLiteral("TMPDIR"), m_dir.path());
+        m_demo.setProcessEnvironment(env);
+        m_demo.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_demo.start(QStringLiteral("bash"),
+                     {qEnvironmentVariable("ORVANE_SOURCE_DIR") + QStringLiteral("/scripts/demo.sh"),
+                      QStringLiteral("--headless")});
+        QVERIFY(m_demo.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(statePath()) || m_demo.state() == QProcess::NotRunning, 240000);
+        QVERIFY2(QFile::exists(statePath()), "the demo ended before it was ready");
+        QFile file(statePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        m_state = QJsonDocument::fromJson(file.readAll()).object();
+        QVERIFY(!m_state.isEmpty());
+    }
+
+    // A second run says one is running and stops, before anything slow.
+    void secondRunRefused()
+    {
+        QProcessEnvironment env = m_demo.processEnvironment();
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral("bash"),
+                     {qEnvironmentVariable("ORVANE_SOURCE_DIR") + QStringLiteral("/scripts/demo.sh"),
+                      QStringLiteral("--headless")});
+        QVERIFY(second.waitForFinished(60000));
+        QCOMPARE(second.exitCode(), 1);
+        QVERIFY2(second.readAllStandardError().contains("already running"), "no word of the running demo");
+    }
+
+    // Every track of the folder (what mutagen reads as audio) is in the
+    // client's replica (read by sqlite3).
+    void replicaHoldsTheFolder()
+    {
+        const QByteArray folderCount = output(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import mutagen, os, sys\n"
+                            "print(sum(1 for d, _, fs in os.walk(sys.argv[1]) for f in fs\n"
+                            "          if (lambda m: m is not None and m.info.length > 0)(mutagen.File(os.path.join(d, f)))))"),
+             m_state.value(QStringLiteral("folder")).toString()});
+        QVERIFY(folderCount.toInt() > 0);
+        const QByteArray replicaCount = output(
+            QStringLiteral("sqlite3"),
+            {QStringLiteral("-readonly"), m_state.value(QStringLiteral("replica")).toString(),
+             QStringLiteral("SELECT count(*) FROM track WHERE streamed=-1")});
+        QCOMPARE(replicaCount, folderCount);
+    }
+
+    // The screenshot is a picture of a window, not one flat colour.
+    void screenshotShowsTheWindow()
+    {
+        const QImage shot(m_state.value(QStringLiteral("screenshot")).toString());
+        QVERIFY(!shot.isNull());
+        QVERIFY(shot.width() >= 300 && shot.height() >= 200);
+        QSet<QRgb> colours;
+        for (int y = 0; y < shot.height(); y += 4) {
+            for (int x = 0; x < shot.width(); x += 4)
+                colours.insert(shot.pixel(x, y));
+        }
+        QVERIFY2(colours.size() > 16, qPrintable(QStringLiteral("%1 colours").arg(colours.size())));
+    }
+
+    // "Play" on the first album of the client's album page, both rooms
+    // selected: both players fetch the album's first track by range
+    // requests and decode all of it.
+    void playAlbumInBothRooms()
+    {
+        const QString netns = m_state.value(QStringLiteral("namespaces")).toObject().value(QStringLiteral("client")).toString();
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            env.insert(QString::fromLatin1(name), home.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess harness;
+        harness.setProcessEnvironment(env);
+        harness.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), netns,
+                                             QStringLiteral(ORVANE_DEMO_HARNESS)});
+        QVERIFY(harness.waitForFinished(180000));
+        const QByteArray said = harness.readAllStandardOutput();
+        QVERIFY2(harness.exitCode() == 0 && said.contains("\nplaying"), said.constData());
+        QVERIFY2(said.contains("rooms Kitchen, Living Room"), said.constData());
+
+        // The album's first track, as both players received it.
+        QString track;
+        for (const QString& player : {QStringLiteral("master"), QStringLiteral("kitchen")}) {
+            QTRY_VERIFY_WITH_TIMEOUT(!events(player, QStringLiteral("played")).isEmpty(), 60000);
+            const QJsonObject played = events(player, QStringLiteral("played")).first();
+            QCOMPARE(played.value(QStringLiteral("status")).toInt(), 0);
+            if (track.isEmpty())
+                track = played.value(QStringLiteral("track")).toString();
+            QCOMPARE(played.value(QStringLiteral("track")).toString(), track);
+            QVERIFY(played.value(QStringLiteral("url")).toString().contains(QStringLiteral("/tracks/")));
+
+            // Decoded as long as the file lasts (mutagen), found by the
+            // track's title in the master's database.
+            const QByteArray title = output(
+                QStringLiteral("sqlite3"),
+                {QStringLiteral("-readonly"), m_state.value(QStringLiteral("master_db")).toString(),
+                 QStringLiteral("SELECT title FROM track WHERE id=%1").arg(track.section(QLatin1Char(':'), 1).toInt())});
+            const QByteArray length = output(
+                QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import mutagen, os, sys\n"
+                                "for d, _, fs in os.walk(sys.argv[1]):\n"
+                                "    for f in fs:\n"
+                                "        m = mutagen.File(os.path.join(d, f), easy=True)\n"
+                                "        if m is not None and m.get('title') == [sys.argv[2]]:\n"
+                                "            print(m.info.length, os.path.getsize(os.path.join(d, f)))"),
+                 m_state.value(QStringLiteral("folder")).toString(), QString::fromUtf8(title)});
+            QVERIFY2(!length.isEmpty(), title.constData());
+            // All of the file, in more than one range request.
+            QCOMPARE(played.value(QStringLiteral("bytes")).toInt(), length.split(' ').value(1).toInt());
+            QVERIFY(played.value(QStringLiteral("ranges")).toInt() >= 2);
+            const double decoded = played.value(QStringLiteral("decoded")).toDouble();
+            QVERIFY2(qAbs(decoded - length.split(' ').value(0).toDouble()) < 0.1,
+                     qPrintable(QStringLiteral("%1: decoded %2 s of %3 s").arg(QString::fromUtf8(title)).arg(decoded).arg(QString::fromUtf8(length.split(' ').value(0)))));
+        }
+    }
+
+    // Stopped as Ctrl-C stops it: no namespace or process of it remains.
+    void stopsCleanly()
+    {
+        QVERIFY(!m_state.isEmpty());
+        ::kill(pid_t(m_demo.processId()), SIGINT);
+        QVERIFY(m_demo.waitForFinished(120000));
+        QCOMPARE(m_demo.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(remains(), QStringList(), 20000);
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_demo.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_demo.processId()), SIGTERM);
+            if (!m_demo.waitForFinished(60000))
+                m_demo.kill();
+        }
+    }
+};
+
+ORVANE_GUI_TEST_MAIN(TestDemo)
+#include "tst_demo_netns.moc"

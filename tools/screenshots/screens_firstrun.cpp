@@ -98,8 +98,8 @@ public:
 };
 
 // The stand-in players and the discovery that finds them, made for the
-// first wizard screen and kept for the run; the players are stopped when
-// the application goes.
+// first wizard screen that walks and kept until the welcome screen (the
+// last of the wizard's, by name) or the application's end.
 class FirstRunScreenNetwork
 {
 public:
@@ -112,6 +112,30 @@ public:
     bool isUp() const { return m_up; }
     Discovery* discovery() const { return m_discovery; }
 
+    // Stops the players and the discovery, if they were started: the
+    // screens after the wizard's own must not find them.
+    static void stop()
+    {
+        if (!s_started)
+            return;
+        FirstRunScreenNetwork& network = instance();
+        network.m_up = false;
+        if (network.m_discovery) {
+            network.m_discovery->shutdown();
+            delete network.m_discovery;
+            network.m_discovery = nullptr;
+        }
+        for (QProcess* player : s_players) {
+            player->write("quit\n");
+            if (!player->waitForFinished(5000)) {
+                player->kill();
+                player->waitForFinished();
+            }
+            delete player;
+        }
+        s_players.clear();
+    }
+
 private:
     FirstRunScreenNetwork()
     {
@@ -120,6 +144,7 @@ private:
             std::fprintf(stderr, "firstrun screens: no stand-in at %s\n", qPrintable(fixture));
             return;
         }
+        s_started = true;
         const QStringList quick {"--interval", "1000", "--quiet"};
         start(fixture, QStringList {"--master", "--users", "[\"Bob\"]", "--name", "Den"} + quick);
         start(fixture, QStringList {"--name", "Hall"} + quick);
@@ -140,31 +165,14 @@ private:
         s_players << player;
     }
 
-    static void stop()
-    {
-        FirstRunScreenNetwork& network = instance();
-        if (network.m_discovery) {
-            network.m_discovery->shutdown();
-            delete network.m_discovery;
-            network.m_discovery = nullptr;
-        }
-        for (QProcess* player : s_players) {
-            player->write("quit\n");
-            if (!player->waitForFinished(5000)) {
-                player->kill();
-                player->waitForFinished();
-            }
-            delete player;
-        }
-        s_players.clear();
-    }
-
     static QList<QProcess*> s_players;
+    static bool s_started;
     Discovery* m_discovery = nullptr;
     bool m_up = false;
 };
 
 QList<QProcess*> FirstRunScreenNetwork::s_players;
+bool FirstRunScreenNetwork::s_started = false;
 
 QString firstRunScreenPage(FirstRun* wizard)
 {
@@ -208,10 +216,15 @@ QWidget* firstRunScreen(int steps)
                              "addUser", "importMusic"};
     static FirstRunScreenPieces pieces;
     static FirstRunScreenPrompter prompter;
-    ShellPieces::setInstance(&pieces);
-    UpdatePrompter::setInstance(&prompter);
-    FirstRunScreenNetwork& network = FirstRunScreenNetwork::instance();
-    if (network.isUp()) {
+    // The welcome page asks nothing of the network; it comes last of the
+    // wizard's screens, and the stand-ins and the walk's answers go before
+    // the screens after it.
+    const bool walk = steps > 0;
+    ShellPieces::setInstance(walk ? &pieces : nullptr);
+    UpdatePrompter::setInstance(walk ? &prompter : nullptr);
+    if (!walk)
+        FirstRunScreenNetwork::stop();
+    else if (FirstRunScreenNetwork& network = FirstRunScreenNetwork::instance(); network.isUp()) {
         auto* wizard = new FirstRun(nullptr, network.discovery(), nullptr);
         wizard->setModal(false);
         wizard->show();

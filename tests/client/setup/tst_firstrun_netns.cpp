@@ -109,6 +109,8 @@ private:
     int pageRightGap() const;
     void next(const QString& expectedPage);
     void back(const QString& expectedPage);
+    // From the welcome page on to the music page with Next.
+    void toMusicPage();
     // done-first-run as Python's configparser reads the settings file.
     QString storedDoneFirstRun() const;
     void setMaster(bool on);
@@ -216,6 +218,17 @@ void TestFirstRunOnNetwork::next(const QString& expectedPage)
     QCOMPARE(pageName(), expectedPage);
 }
 
+void TestFirstRunOnNetwork::toMusicPage()
+{
+    next("selectMaster");
+    next("checkForUpdates");
+    next("manageRooms");
+    next("addUser");
+    // The master's user "Bob" is listed: Next on.
+    QTRY_VERIFY_WITH_TIMEOUT(button("firstRunNext")->isEnabled(), FIRSTRUN_WAIT_MS);
+    next("importMusic");
+}
+
 void TestFirstRunOnNetwork::back(const QString& expectedPage)
 {
     QVERIFY2(button("firstRunBack")->isEnabled(), qPrintable(pageName()));
@@ -306,13 +319,7 @@ void TestFirstRunOnNetwork::walkAndBack()
 void TestFirstRunOnNetwork::finishWithoutLibrary()
 {
     QSignalSpy finished(m_wizard.get(), &ToplevelDialog::finished);
-    next("selectMaster");
-    next("checkForUpdates");
-    next("manageRooms");
-    next("addUser");
-    // The master's user "Bob" is listed: Next on.
-    QTRY_VERIFY_WITH_TIMEOUT(button("firstRunNext")->isEnabled(), FIRSTRUN_WAIT_MS);
-    next("importMusic");
+    toMusicPage();
     QCOMPARE(button("firstRunNext")->text(), QString("Next"));
     button("firstRunNext")->click();
     QCOMPARE(finished.size(), 1);
@@ -507,12 +514,7 @@ void TestFirstRunOnNetwork::refusedLibraryEndsImport()
     m_pieces->folders << folder;
     QSignalSpy finished(m_wizard.get(), &ToplevelDialog::finished);
 
-    next("selectMaster");
-    next("checkForUpdates");
-    next("manageRooms");
-    next("addUser");
-    QTRY_VERIFY_WITH_TIMEOUT(button("firstRunNext")->isEnabled(), FIRSTRUN_WAIT_MS);
-    next("importMusic");
+    toMusicPage();
     auto* music = qobject_cast<ShareMusicDialog*>(page());
     QVERIFY(music);
     auto* add = music->findChild<QToolButton*>("addButton");

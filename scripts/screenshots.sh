@@ -3,8 +3,10 @@
 #   scripts/screenshots.sh [OUTPUT-DIR [SCREEN-NAME...]]
 # OUTPUT-DIR defaults to <build>/screenshots; ORVANE_BUILD_DIR picks the build
 # folder (default build/). The program runs under a private Xvfb, inside a
-# network namespace of its own with loopback only, so nothing a screen builds
-# can reach the network, and with its own empty home and settings.
+# network namespace of its own with loopback and a veth pair only, so
+# nothing a screen builds can reach the network (the first-run wizard's
+# screens start the players' stand-in there and walk to each page), and with
+# its own empty home and settings.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -32,6 +34,12 @@ cat > "$work/inside.sh" <<'INSIDE'
 set -euo pipefail
 work=$1; program=$2; shift 2
 ip link set lo up
+# An interface that broadcasts, for the first-run wizard's walk on the
+# players' stand-in; its broadcasts stay inside this namespace.
+ip link add orvshots0 type veth peer name orvshots1
+ip addr add 10.213.250.1/24 brd + dev orvshots0
+ip link set orvshots1 up
+ip link set orvshots0 up
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
        XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"

@@ -27,6 +27,12 @@ const QString FIRSTRUN_ROOMS = QStringLiteral("manageRooms");
 const QString FIRSTRUN_USERS = QStringLiteral("addUser");
 const QString FIRSTRUN_MUSIC = QStringLiteral("importMusic");
 
+// The setup pages bring the narrow margins of their dialogs: inside the
+// wizard they keep this distance from its top and right edges, in line with
+// the welcome text and the Next button, instead of running to the window's
+// edge. (Their left side stays by the line: the room page needs the width.)
+const int FIRSTRUN_PAGE_INSET = 30;
+
 void markFirstRunDone()
 {
     Settings::setValue<bool>(Settings::SECTION_DESKTOP + Settings::HAVE_FIRST_RUN, true);
@@ -156,6 +162,8 @@ void FirstRun::loadPage(const QString& name)
         return;
     }
     page->setObjectName(name);
+    const int inset = name == FIRSTRUN_WELCOME ? 0 : FIRSTRUN_PAGE_INSET;
+    ui->contents->setContentsMargins(0, inset, inset, 0);
     setPage(page);
     m_history.prepend(name);
     ui->firstRunNext->setText(tr("Next"));

@@ -261,6 +261,7 @@ void ShareMusicDialog::onLibraryDeleted(QObject* object)
             continue;
         row->setLibrary(nullptr);
         rows.removeAll(row);
+        startsThisRun.remove(row);
         if (selectedRow == row)
             selectedRow.clear();
         row->deleteLater();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPointer>
@@ -99,6 +100,8 @@ private:
     // Set until the user confirms Apply: a library's progress report must not
     // start a pending row without the pause question.
     bool applyStopped = true;
+    // How often each row was started since the user last confirmed Apply.
+    QHash<MusicLibraryWidget*, int> startsThisRun;
     QVBoxLayout* rowsLayout = nullptr;
     SignalRateLimiter* refreshLimiter;
     QString availableText;

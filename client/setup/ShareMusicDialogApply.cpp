@@ -27,6 +27,10 @@
 
 namespace {
 const int SHARE_MUSIC_NEXT_APPLY_MS = 2000;
+// A row still pending after this many starts in one run (the source refused
+// it each time) waits for the next Apply: a source that keeps refusing must
+// not hold the page, and the wizard with it, at "Importing" for good.
+const int SHARE_MUSIC_STARTS_PER_RUN = 3;
 }
 
 QString ShareMusicDialog::addStartFolder() const
@@ -134,6 +138,7 @@ void ShareMusicDialog::apply()
     LibraryPeers::instance()->callOnAllRooms(discovery, QStringLiteral("pause"), QVariantList());
     applying = true;
     applyStopped = false;
+    startsThisRun.clear();
     checkApplyNext();
     updateUi();
 }
@@ -162,7 +167,8 @@ void ShareMusicDialog::checkApplyNext()
         applying = applying || row->isApplying();
     if (!applying && !applyStopped) {
         for (MusicLibraryWidget* row : rows) {
-            if (row->changesToApply()) {
+            if (row->changesToApply() && startsThisRun.value(row) < SHARE_MUSIC_STARTS_PER_RUN) {
+                ++startsThisRun[row];
                 row->apply();
                 applying = true;
                 break;

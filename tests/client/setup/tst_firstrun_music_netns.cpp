@@ -3,10 +3,12 @@
 
 #include "../model/UserStandIn.h"
 #include "ClientResources.h"
+#include "ClientStartupRun.h"
 #include "Discovery.h"
 #include "FirstRun.h"
 #include "LibraryNetnsSupport.h"
 #include "LocalSourceControl.h"
+#include "Node.h"
 #include "PellorUpdater.h"
 #include "ShareMusicDialog.h"
 #include "ShellPieces.h"
@@ -147,6 +149,19 @@ void TestFirstRunMusicOnNetwork::folderImportedThenFinish()
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.first().first().toInt(), 1);
     QVERIFY(FirstRun::haveFirstRun());
+    QCOMPARE(ClientStartupRun::iniValue(Settings::settingsPath(), "desktop", "done-first-run"),
+             QStringLiteral("true"));
+
+    // OrvaneSource imported the folder: the master lists it with its tracks.
+    auto listedTracks = [this] {
+        const QVariantList sources = m_discovery->master()->synchronousCall("listSources", {0}).toList();
+        for (const QVariant& source : sources) {
+            if (source.toMap().value("name") == "Music")
+                return source.toMap().value("numTracks").toInt();
+        }
+        return -1;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(listedTracks(), 3, 120000);
 }
 
 ORVANE_GUI_TEST_MAIN(TestFirstRunMusicOnNetwork)

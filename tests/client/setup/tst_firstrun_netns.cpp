@@ -10,14 +10,17 @@
 #include "ClientResources.h"
 #include "Discovery.h"
 #include "FirstRun.h"
+#include "LocalSourceControl.h"
 #include "Node.h"
 #include "NodeFactory.h"
 #include "PellorUpdater.h"
 #include "PellorsUpdateDialog.h"
 #include "SelectMasterDialog.h"
+#include "ShareMusicDialog.h"
 #include "Settings.h"
 #include "ShellPieces.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -40,7 +43,8 @@ namespace {
 
 const int FIRSTRUN_WAIT_MS = 20000;
 
-// Answers every box with No and keeps what was asked.
+// Answers every box with `answer` (No unless a test says otherwise), the
+// folder chooser with `folders`, and keeps what was asked.
 class FirstRunPieces : public ShellPieces
 {
 public:
@@ -51,16 +55,22 @@ public:
         const QString& text, QMessageBox::StandardButtons, QMessageBox::StandardButton) override
     {
         boxes << title + ": " + text;
-        return QMessageBox::No;
+        return answer;
     }
     QMessageBox::StandardButton question(QWidget*, const QString& title, const QString& text,
         QMessageBox::StandardButtons, QMessageBox::StandardButton) override
     {
         boxes << title + ": " + text;
-        return QMessageBox::No;
+        return answer;
+    }
+    QString existingDirectory(QWidget*, const QString&, const QString&) override
+    {
+        return folders.isEmpty() ? QString() : folders.takeFirst();
     }
 
     QStringList boxes;
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    QStringList folders;
 };
 
 }
@@ -83,6 +93,8 @@ private slots:
     void nothingPendingOnUpdatePage();
     void noMasterKeepsNextOff();
     void lostMasterRewinds();
+    // Before the firmware cases, whose feeds offer updates.
+    void refusedLibraryEndsImport();
     void firmwareWalk();
     void firmwareFileMissing();
     // Last: the application's quit ends every event loop of this thread.
@@ -93,8 +105,12 @@ private:
     QString pageName() const { return page() ? page()->objectName() : QString(); }
     QPushButton* button(const char* name) const { return m_wizard->findChild<QPushButton*>(name); }
     QString buttons() const;
+    // Space between the current page and the wizard's right edge.
+    int pageRightGap() const;
     void next(const QString& expectedPage);
     void back(const QString& expectedPage);
+    // From the welcome page on to the music page with Next.
+    void toMusicPage();
     // done-first-run as Python's configparser reads the settings file.
     QString storedDoneFirstRun() const;
     void setMaster(bool on);
@@ -188,11 +204,29 @@ QString TestFirstRunOnNetwork::buttons() const
     return QStringList {state("quit"), state("firstRunBack"), state("firstRunNext")}.join(", ");
 }
 
+int TestFirstRunOnNetwork::pageRightGap() const
+{
+    QWidget* current = page();
+    const int right = current->mapTo(m_wizard.get(), QPoint(current->width(), 0)).x();
+    return m_wizard->width() - right;
+}
+
 void TestFirstRunOnNetwork::next(const QString& expectedPage)
 {
     QVERIFY2(button("firstRunNext")->isEnabled(), qPrintable(pageName()));
     button("firstRunNext")->click();
     QCOMPARE(pageName(), expectedPage);
+}
+
+void TestFirstRunOnNetwork::toMusicPage()
+{
+    next("selectMaster");
+    next("checkForUpdates");
+    next("manageRooms");
+    next("addUser");
+    // The master's user "Bob" is listed: Next on.
+    QTRY_VERIFY_WITH_TIMEOUT(button("firstRunNext")->isEnabled(), FIRSTRUN_WAIT_MS);
+    next("importMusic");
 }
 
 void TestFirstRunOnNetwork::back(const QString& expectedPage)
@@ -257,12 +291,17 @@ void TestFirstRunOnNetwork::walkAndBack()
 
     next("selectMaster");
     QCOMPARE(buttons(), QString("Quit on, Back on, Next on"));
+    // The setup pages stay clear of the wizard's right edge, as its
+    // buttons do.
+    QTRY_VERIFY2(pageRightGap() >= 20, qPrintable(QString::number(pageRightGap())));
     QPointer<QWidget> master = page();
     next("checkForUpdates");
     QCOMPARE(m_pieces->boxes, QStringList());
+    QTRY_VERIFY2(pageRightGap() >= 20, qPrintable(QString::number(pageRightGap())));
     QPointer<QWidget> updates = page();
     next("manageRooms");
     QCOMPARE(buttons(), QString("Quit on, Back on, Next on"));
+    QTRY_VERIFY2(pageRightGap() >= 20, qPrintable(QString::number(pageRightGap())));
 
     back("checkForUpdates");
     QVERIFY(page() != updates.data());
@@ -280,13 +319,7 @@ void TestFirstRunOnNetwork::walkAndBack()
 void TestFirstRunOnNetwork::finishWithoutLibrary()
 {
     QSignalSpy finished(m_wizard.get(), &ToplevelDialog::finished);
-    next("selectMaster");
-    next("checkForUpdates");
-    next("manageRooms");
-    next("addUser");
-    // The master's user "Bob" is listed: Next on.
-    QTRY_VERIFY_WITH_TIMEOUT(button("firstRunNext")->isEnabled(), FIRSTRUN_WAIT_MS);
-    next("importMusic");
+    toMusicPage();
     QCOMPARE(button("firstRunNext")->text(), QString("Next"));
     button("firstRunNext")->click();
     QCOMPARE(finished.size(), 1);
@@ -460,6 +493,48 @@ void TestFirstRunOnNetwork::firmwareFileMissing()
     }
     QCOMPARE(pageName(), QString("manageRooms"));
     updater->clear();
+}
+
+// A desktop source on this host that refuses every library ("addSource"
+// answers an empty text): the import gives up after its tries, and the
+// wizard comes back from "Importing" with Next, Back and Quit on; nothing
+// is marked done.
+void TestFirstRunOnNetwork::refusedLibraryEndsImport()
+{
+    StandIn desk(m_net, "h1", {"--type", "computerSource", "--name", "Desk", "--interval", "1000", "--quiet"});
+    QVERIFY(desk.isReady());
+    desk.command("answer addSource \"\"");
+    QTRY_VERIFY_WITH_TIMEOUT(m_discovery->localSource() && m_discovery->localSource()->isConnected(),
+                             FIRSTRUN_WAIT_MS);
+    Discovery* discovery = m_discovery.get();
+    LocalSourceControl::setNodeProvider([discovery] { return discovery->localSource(); });
+    const QString folder = m_dir.filePath("Refused");
+    QVERIFY(QDir().mkpath(folder));
+    m_pieces->answer = QMessageBox::Yes;
+    m_pieces->folders << folder;
+    QSignalSpy finished(m_wizard.get(), &ToplevelDialog::finished);
+
+    toMusicPage();
+    auto* music = qobject_cast<ShareMusicDialog*>(page());
+    QVERIFY(music);
+    auto* add = music->findChild<QToolButton*>("addButton");
+    QTRY_VERIFY_WITH_TIMEOUT(add->isEnabled(), FIRSTRUN_WAIT_MS);
+    add->click();
+    QTRY_VERIFY_WITH_TIMEOUT(music->changesToApply(), FIRSTRUN_WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(buttons(), QString("Quit on, Back on, Next on"), FIRSTRUN_WAIT_MS);
+
+    const int callsFrom = desk.events().size();
+    button("firstRunNext")->click();
+    QCOMPARE(buttons(), QString("Quit off, Back off, Importing off"));
+    QTRY_COMPARE_WITH_TIMEOUT(buttons(), QString("Quit on, Back on, Next on"), 60000);
+    QVERIFY(!music->isApplying());
+    QCOMPARE(OrvaneTest::rpcCalls(desk, "addSource", callsFrom).size(), 3);
+    QVERIFY2(m_pieces->boxes.contains("Adding music library failed: Unable to add library 'Refused' at the moment"),
+             qPrintable(m_pieces->boxes.join('\n')));
+    QCOMPARE(pageName(), QString("importMusic"));
+    QCOMPARE(finished.size(), 0);
+    QVERIFY(!FirstRun::haveFirstRun());
+    LocalSourceControl::setNodeProvider(LocalSourceControl::NodeProvider());
 }
 
 // Quit ends exec() with 0 and leaves done-first-run false; the wizard is

@@ -581,6 +581,38 @@ private slots:
         QCOMPARE(m_peers->callsOf("addSource").size(), 2);
     }
 
+    // A source that refuses the library every time: the row is started
+    // again 2000 ms after each refusal, three times in all, then the run
+    // ends with the row still pending; the next Apply tries again.
+    void refusedRowEndsTheRun()
+    {
+        auto page = makeEmptyPage();
+        QTRY_VERIFY(part<QToolButton>(page.get(), "addButton")->isEnabled());
+        addFolder(page.get(), "Refused");
+        m_peers->sourceNode->answer("addSource", QString());
+        QSignalSpy applyingChanged(page.get(), &ShareMusicDialog::applyingChanged);
+
+        page->apply();
+        QTRY_COMPARE_WITH_TIMEOUT(applyingChanged.count(), 1, 30000);
+        QVERIFY(!page->isApplying());
+        QCOMPARE(m_peers->callsOf("addSource").size(), 3);
+        QCOMPARE(m_peers->boxes.size(), 3);
+        QCOMPARE(m_peers->boxes.last().text, QString("Unable to add library 'Refused' at the moment"));
+        QVERIFY(page->changesToApply());
+        QCOMPARE(part<QPushButton>(page.get(), "applyButton")->text(), QString("Apply"));
+        QVERIFY(part<QPushButton>(page.get(), "applyButton")->isEnabled());
+
+        // A library's later report starts nothing; Apply does.
+        BaseMusicLibrary* library = shownRows(page.get()).at(0)->musicLibrary();
+        const qint64 reported = m_peers->clock.elapsed();
+        emit library->applyingChanged();
+        waitForApplyStepAfter(page.get(), reported);
+        QCOMPARE(m_peers->callsOf("addSource").size(), 3);
+        page->apply();
+        QCOMPARE(m_peers->callsOf("addSource").size(), 4);
+        QVERIFY(page->isApplying());
+    }
+
     // Before the user confirms Apply, a library's progress report starts no
     // pending row: rows stay stopped until the first confirmed Apply.
     void noRowStartsBeforeApply()

@@ -187,6 +187,7 @@ QWidget* deezerGridMenuScreen()
 {
     return deezerAnsweredScreen([](DeezerWidget::DeezerWidgetPrivate* d, DeezerController* deezer) {
         emit deezer->whatsHotChanged(deezerScreenJson(deezerScreenChartTracks).toList(), {}, {});
+        d->form.deezerChartsTab->setCurrentWidget(d->chartsTracksGrid->parentWidget());
         QCoreApplication::processEvents();
         GridView* grid = d->chartsTracksGrid;
         const QPoint at = grid->mapToGlobal(QPoint(260, 120));

@@ -151,9 +151,6 @@ void TestDeezerLists::setAnswers()
     m_check->set("/check", "fine");
 }
 
-    return page;
-}
-
 // Each builder's roles from one row: nested key paths, uniform values and
 // the appended id; a missing key gives an empty value.
 void TestDeezerLists::builders_data()

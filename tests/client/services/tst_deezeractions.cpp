@@ -100,6 +100,7 @@ private slots:
     void menus();
     void menuKeepsNoRow();
     void searchMenuFollowsKind();
+    void favouriteButtons();
     void favouriteAnswers_data();
     void favouriteAnswers();
     void playlistEdits();
@@ -544,6 +545,30 @@ void TestDeezerActions::searchMenuFollowsKind()
     QCOMPARE(entries(page->createAlbumsModel(row)), QStringList({"Add album to favourites"}));
     QCOMPARE(entries(page->createRadioStationsModel(row)), QStringList());
     QCOMPARE(entries(page->createArtistsModel(row)), QStringList({"Add artist to favourites"}));
+}
+
+// The album and artist pages' buttons add the album and the artist shown.
+void TestDeezerActions::favouriteButtons()
+{
+    Page* page = openSignedIn();
+    QVERIFY(page);
+    page->album->id(500);
+    page->artist->id(9);
+    emit page->form.addAlbumButton->clicked();
+    emit page->form.addArtistButton_2->clicked();
+    QStringList bodies;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 bodies.clear();
+                                 for (const QJsonValue& v : m_fixture.deezer.web->log()) {
+                                     if (v.toObject().value("method") == "POST")
+                                         bodies << v.toObject().value("path").toString().section('?', 0, 0) + " "
+                                                 + v.toObject().value("body").toString();
+                                 }
+                                 bodies.sort();
+                                 return bodies.size() == 2;
+                             }()),
+                             DEEZER_ACTIONS_WAIT_MS);
+    QCOMPARE(bodies, QStringList({"/2.0/user/me/albums album_id=500", "/2.0/user/me/artists artist_id=9"}));
 }
 
 // The answers to the favourite buttons: texts, a refresh or the sign-in.

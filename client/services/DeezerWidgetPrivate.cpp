@@ -23,6 +23,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -33,11 +34,6 @@ const QString DISCOVERY_MODE_STRING
     = QStringLiteral("Discovery Mode: Individual tracks are limited to 30-sec clips");
 const QSize artworkSize(160, 160);
 const QSize DEEZER_USER_PICTURE_SIZE(64, 64);
-
-namespace DeezerAction {
-const QString DELETEPLAYLIST = QStringLiteral("deletePlaylist");
-const QString DEEZER_REFRESH = QStringLiteral("deezerDataRefresh");
-}
 
 // A cover grid of the album and artist pages: as wide as its page's
 // column, scrolled by the page rather than by itself.
@@ -73,6 +69,10 @@ DeezerWidget::DeezerWidgetPrivate::DeezerWidgetPrivate(DCController* controller,
 DeezerWidget::DeezerWidgetPrivate::~DeezerWidgetPrivate()
 {
     delete spinner;
+    // The context menus have no parent.
+    for (QMenu* menu : {myAlbumsMenu, myArtistsMenu, albumsChartMenu, artistsChartMenu, tracksChartMenu, searchMenu,
+                        tracksMenu})
+        delete menu;
 }
 
 DeezerController* DeezerWidget::DeezerWidgetPrivate::deezer() const
@@ -536,11 +536,6 @@ void DeezerWidget::DeezerWidgetPrivate::resetTabs(int)
 {
 }
 
-void DeezerWidget::DeezerWidgetPrivate::itemPlay(QModelIndex index)
-{
-    onRowSelected(index);
-}
-
 void DeezerWidget::DeezerWidgetPrivate::onDeleteFavouriteAlbum(bool)
 {
     refresh();
@@ -630,26 +625,3 @@ bool DeezerWidget::DeezerWidgetPrivate::eventFilter(QObject* watched, QEvent* ev
     // Delivered once, here.
     return true;
 }
-
-// --- Playing, favourites, playlists and context menus: not built yet.
-// The slots keep their connections meanwhile.
-
-void DeezerWidget::DeezerWidgetPrivate::createDeezerActions() {}
-void DeezerWidget::DeezerWidgetPrivate::onDeletePlaylist() {}
-void DeezerWidget::DeezerWidgetPrivate::onMyArtistsContextClick(QPoint, QModelIndex) {}
-void DeezerWidget::DeezerWidgetPrivate::onMyAlbumsContextClick(QPoint, QModelIndex) {}
-void DeezerWidget::DeezerWidgetPrivate::onAlbumsChartGridContextClick(QPoint, QModelIndex) {}
-void DeezerWidget::DeezerWidgetPrivate::onArtistsChartGridContextClick(QPoint, QModelIndex) {}
-void DeezerWidget::DeezerWidgetPrivate::onTracksChartGridContextClick(QPoint, QModelIndex) {}
-void DeezerWidget::DeezerWidgetPrivate::onSearchGridContextClick(QPoint, QModelIndex) {}
-void DeezerWidget::DeezerWidgetPrivate::removeTrackFromPlaylist() {}
-void DeezerWidget::DeezerWidgetPrivate::onAddToPlaylist() {}
-void DeezerWidget::DeezerWidgetPrivate::onNewPlaylist() {}
-void DeezerWidget::DeezerWidgetPrivate::addAlbumToMyMusic() {}
-void DeezerWidget::DeezerWidgetPrivate::onFavouriteAlbumSet(bool) {}
-void DeezerWidget::DeezerWidgetPrivate::addArtistsToMyMusic() {}
-void DeezerWidget::DeezerWidgetPrivate::onFavouriteArtistSet(bool) {}
-void DeezerWidget::DeezerWidgetPrivate::onFavouriteTrackSet(bool) {}
-void DeezerWidget::DeezerWidgetPrivate::onSearchItemSelected(QModelIndex) {}
-void DeezerWidget::DeezerWidgetPrivate::onRowSelected(QModelIndex) {}
-void DeezerWidget::DeezerWidgetPrivate::onPlayRadio() {}

@@ -5,6 +5,7 @@
 #include "VariantTableModel.h"
 
 #include <QColor>
+#include <QHash>
 #include <QMap>
 #include <QModelIndex>
 #include <QPointer>
@@ -29,6 +30,19 @@ class SideBarEntry;
 class Spinner;
 class WhatsHotCategoryWidget;
 
+// The names of the Deezer page's actions in the shell's action registry.
+namespace DeezerAction {
+extern const QString CHARTS_ADDTOPLAYLIST;
+extern const QString ALBUM_ADDTOPLAYLIST;
+extern const QString ARTIST_ADDTOPLAYLIST;
+extern const QString USERS_ADDTOPLAYLIST;
+extern const QString PLAYLIST_ADDTOPLAYLIST;
+extern const QString MYTOPTRACKS_ADDTOPLAYLIST;
+extern const QString PLAYLIST_DELETETRACK;
+extern const QString DELETEPLAYLIST;
+extern const QString DEEZER_REFRESH;
+}
+
 // The Deezer page's state: its form, grids, side bar and entities, and the
 // slots its widgets and the Deezer client are connected to. Owned and
 // deleted by the page; the entities and the internet check are its
@@ -49,6 +63,27 @@ public:
     // Starts a login with the current user's stored account; false when
     // none was started (all users, or no account stored).
     bool tryLogin();
+
+    // An entry of a grid's context menu: its text and what it does with the
+    // row of the click.
+    struct MenuEntry {
+        QString text;
+        void (DeezerWidgetPrivate::*act)();
+    };
+    // Shows the menu (made with the entries on first use) at pos for the
+    // row of index.
+    void showRowMenu(QMenu*& menu, const QList<MenuEntry>& entries, QPoint pos, const QModelIndex& index);
+    void unsetFavouriteMenuAlbum();
+    void unsetFavouriteMenuArtist();
+    void setFavouriteMenuAlbum();
+    void setFavouriteMenuArtist();
+    void addMenuTrackToFavourites();
+    void addMenuTrackToPlaylist();
+    // Opens the dialog that adds the track to one of the user's playlists.
+    void openPlaylistDialog(int trackId, const QString& title);
+    // Whether a single user is selected; tells the user otherwise.
+    bool singleUserToPlay();
+    void playInRoom(const QVariantMap& description);
 
     DCController* controller;
     DeezerWidget* page;
@@ -100,6 +135,12 @@ public:
     QMenu* tracksMenu = nullptr;
     QList<QAction*> addToPlaylistActions;
     QAction* removeTrackAction = nullptr;
+    // The track list each add-to-playlist action takes its track from;
+    // none for the actions tied to no list.
+    QHash<QAction*, QAbstractItemView*> addToPlaylistLists;
+    // The row of the grid's context click the menu shown acts on.
+    int menuRowId = 0;
+    QString menuRowTitle;
 
     // The text under the user's name for each Deezer account type.
     QMap<int, QString> accountTypeTexts;

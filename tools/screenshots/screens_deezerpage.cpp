@@ -11,12 +11,17 @@
 #include "DeezerAlbum.h"
 #include "DeezerArtist.h"
 #include "DeezerPlaylist.h"
+#include "DeezerPlaylistDialog.h"
+#include "DeezerUser.h"
+#include "GridView.h"
 #include "DeezerWidget.h"
 #include "DeezerWidgetPrivate.h"
 #include "SideBar.h"
 #include "SideBarEntry.h"
 
+#include <QApplication>
 #include <QJsonDocument>
+#include <QMenu>
 #include <QStyle>
 #include <QLabel>
 #include <QStackedWidget>
@@ -171,12 +176,69 @@ QWidget* deezerPlaylistsScreen()
     });
 }
 
+const char* const deezerScreenChartTracks = R"([
+    {"id":3135553,"title":"One More Time","artist":{"name":"Daft Punk"}},
+    {"id":3135554,"title":"Aerodynamic","artist":{"name":"Daft Punk"}},
+    {"id":3135555,"title":"Digital Love","artist":{"name":"Daft Punk"}}])";
+
+// The charts tracks with the menu of a right click on the second: the
+// menu's picture is put where it pops up, as the page shows it.
+QWidget* deezerGridMenuScreen()
+{
+    return deezerAnsweredScreen([](DeezerWidget::DeezerWidgetPrivate* d, DeezerController* deezer) {
+        emit deezer->whatsHotChanged(deezerScreenJson(deezerScreenChartTracks).toList(), {}, {});
+        d->form.deezerChartsTab->setCurrentWidget(d->chartsTracksGrid->parentWidget());
+        QCoreApplication::processEvents();
+        GridView* grid = d->chartsTracksGrid;
+        const QPoint at = grid->mapToGlobal(QPoint(260, 120));
+        d->onTracksChartGridContextClick(at, grid->model()->index(1, 0));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        auto* shown = new QLabel(d->page);
+        shown->setPixmap(menu->grab());
+        shown->adjustSize();
+        shown->move(d->page->mapFromGlobal(at));
+        shown->show();
+        menu->close();
+    });
+}
+
+// The add-to-playlist dialog as the charts tracks' menu opens it for a
+// signed-in user's playlists.
+QWidget* deezerAddToPlaylistScreen()
+{
+    QWidget* dialog = nullptr;
+    QWidget* window = deezerAnsweredScreen([&dialog](DeezerWidget::DeezerWidgetPrivate* d, DeezerController* deezer) {
+        emit deezer->whatsHotChanged(deezerScreenJson(deezerScreenChartTracks).toList(), {}, {});
+        emit d->myUser->userPlaylistsChanged(deezerScreenJson(R"([
+            {"id":908622995,"title":"Friday Night"},{"id":908622996,"title":"Road Trip"},
+            {"id":908622997,"title":"Focus"}])").toList(), false);
+        d->menuRowId = 3135554;
+        d->menuRowTitle = QStringLiteral("Aerodynamic");
+        d->addMenuTrackToPlaylist();
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (qobject_cast<DeezerPlaylistDialog*>(top))
+                dialog = top;
+        }
+    });
+    if (!dialog)
+        return window;
+    // The page goes with the dialog the screen keeps.
+    QObject::connect(dialog, &QObject::destroyed, [window] { delete window; });
+    return dialog;
+}
+
 const ScreenCatalogue::Registration deezerAlbum(QStringLiteral("deezer-page-album"), QSize(1010, 640),
                                                 deezerAlbumScreen);
 const ScreenCatalogue::Registration deezerArtist(QStringLiteral("deezer-page-artist"), QSize(1010, 640),
                                                  deezerArtistScreen);
 const ScreenCatalogue::Registration deezerPlaylists(QStringLiteral("deezer-page-playlists"), QSize(1010, 640),
                                                     deezerPlaylistsScreen);
+const ScreenCatalogue::Registration deezerGridMenu(QStringLiteral("deezer-page-grid-menu"), QSize(1010, 640),
+                                                   deezerGridMenuScreen);
+const ScreenCatalogue::Registration deezerAddToPlaylist(QStringLiteral("deezer-page-add-to-playlist"), QSize(),
+                                                        deezerAddToPlaylistScreen);
 const ScreenCatalogue::Registration deezerCharts(QStringLiteral("deezer-page"), QSize(1010, 640),
                                                  deezerChartsScreen);
 const ScreenCatalogue::Registration deezerMyLibrary(QStringLiteral("deezer-page-my-library"), QSize(1010, 640),

@@ -1,7 +1,6 @@
 #include "TestMain.h"
 
-#include "StreamingShell.h"
-#include "DeezerStandIn.h"
+#include "DeezerPageFixture.h"
 
 #include "ClientImageCache.h"
 #include "DCController.h"
@@ -83,15 +82,15 @@ private slots:
     void refreshesKeepModels();
 
 private:
-    DeezerWidget* open();
+    DeezerWidget* open() { return m_fixture.open(); }
     DeezerWidget::DeezerWidgetPrivate* state() { return m_page->state(); }
     void setAnswers();
     int count(const QString& target) { return m_deezer.targets().count(target); }
 
-    QTemporaryDir m_dir;
-    DeezerTest::StandIn m_deezer;
-    std::unique_ptr<ServiceTest::WebStandIn> m_check;
-    StreamingTest::Shell m_shell;
+    DeezerTest::PageFixture m_fixture;
+    DeezerTest::StandIn& m_deezer = m_fixture.deezer;
+    std::unique_ptr<ServiceTest::WebStandIn>& m_check = m_fixture.check;
+    StreamingTest::Shell& m_shell = m_fixture.shell;
     ShellPieces m_pieces;
     DeezerWidget* m_page = nullptr;
 };
@@ -100,19 +99,9 @@ void TestDeezerLists::initTestCase()
 {
     if (!OrvaneTest::havePrograms({"python3"}))
         QSKIP("python3 is needed");
-    QVERIFY(m_dir.isValid());
-    QVERIFY(m_deezer.start(m_dir.path()));
-    m_check = std::make_unique<ServiceTest::WebStandIn>();
-    QVERIFY(m_check->isRunning());
-    using namespace Settings;
-    setValue<QString>(SECTION_SERVICES + INTERNET_CHECK_URL, m_check->base() + "/check");
-    for (const Key& host : {TUNEIN_HOST, TUNEIN_SECURE_HOST, WE7_HOST, WE7_SECURE_HOST})
-        setValue<QString>(SECTION_SERVICES + host, "127.0.0.1:1");
-    QVERIFY(DeezerController::instance());
     ShellPieces::setInstance(&m_pieces);
-    const QString failed = m_shell.start(m_dir.path(), "deezer", "Dz-Lists-7");
+    const QString failed = m_fixture.start("Dz-Lists-7");
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    ClientImageCache::instance()->initWithMaster(m_shell.master);
 }
 
 void TestDeezerLists::init()
@@ -126,12 +115,8 @@ void TestDeezerLists::init()
 
 void TestDeezerLists::cleanup()
 {
-    m_shell.controller->setController(nullptr);
-    delete m_shell.controller->widget()->widget(DCController::OtherPageMode);
     m_page = nullptr;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m_shell.controller->switchUser(0);
-    DeezerController::instance()->logout();
+    m_fixture.close();
 }
 
 void TestDeezerLists::cleanupTestCase()
@@ -164,17 +149,6 @@ void TestDeezerLists::setAnswers()
     web.set("/2.0/artist/9/top", R"({"data":[{"id":11,"title":"One"},{"id":12,"title":"Two"},)"
                                  R"({"id":13,"title":"Three"}]})");
     m_check->set("/check", "fine");
-}
-
-DeezerWidget* TestDeezerLists::open()
-{
-    m_shell.controller->launchDeezer(QString());
-    auto* page = qobject_cast<DeezerWidget*>(m_shell.controller->widget()->widget(DCController::OtherPageMode));
-    if (page) {
-        page->resize(1010, 775);
-        page->show();
-    }
-    return page;
 }
 
 // Each builder's roles from one row: nested key paths, uniform values and

@@ -1,7 +1,6 @@
 #include "TestMain.h"
 
-#include "StreamingShell.h"
-#include "DeezerStandIn.h"
+#include "DeezerPageFixture.h"
 
 #include "ActionManager.h"
 #include "ClientDb.h"
@@ -178,10 +177,10 @@ private:
     // User 5 signed in through the stand-in.
     DeezerWidget* openSignedIn();
 
-    QTemporaryDir m_dir;
-    DeezerTest::StandIn m_deezer;
-    std::unique_ptr<ServiceTest::WebStandIn> m_check;
-    StreamingTest::Shell m_shell;
+    DeezerTest::PageFixture m_fixture;
+    DeezerTest::StandIn& m_deezer = m_fixture.deezer;
+    std::unique_ptr<ServiceTest::WebStandIn>& m_check = m_fixture.check;
+    StreamingTest::Shell& m_shell = m_fixture.shell;
     DeezerQuestionPieces m_pieces;
 };
 
@@ -189,20 +188,9 @@ void TestDeezerPage::initTestCase()
 {
     if (!OrvaneTest::havePrograms({"python3"}))
         QSKIP("python3 is needed");
-    QVERIFY(m_dir.isValid());
-    QVERIFY(m_deezer.start(m_dir.path()));
-    m_check = std::make_unique<ServiceTest::WebStandIn>();
-    QVERIFY(m_check->isRunning());
-    using namespace Settings;
-    setValue<QString>(SECTION_SERVICES + INTERNET_CHECK_URL, m_check->base() + "/check");
-    for (const Key& host : {TUNEIN_HOST, TUNEIN_SECURE_HOST, WE7_HOST, WE7_SECURE_HOST})
-        setValue<QString>(SECTION_SERVICES + host, "127.0.0.1:1");
-    QVERIFY(DeezerController::instance());
     ShellPieces::setInstance(&m_pieces);
-
-    const QString failed = m_shell.start(m_dir.path(), "deezer", DEEZER_PASSWORD);
+    const QString failed = m_fixture.start(DEEZER_PASSWORD);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    ClientImageCache::instance()->initWithMaster(m_shell.master);
 }
 
 void TestDeezerPage::init()
@@ -218,11 +206,7 @@ void TestDeezerPage::init()
 void TestDeezerPage::cleanup()
 {
     DeezerWidget::setSignInRunner(nullptr);
-    m_shell.controller->setController(nullptr);
-    delete m_shell.controller->widget()->widget(DCController::OtherPageMode);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m_shell.controller->switchUser(0);
-    DeezerController::instance()->logout();
+    m_fixture.close();
 }
 
 void TestDeezerPage::cleanupTestCase()
@@ -257,22 +241,12 @@ void TestDeezerPage::setUser(int status, const QString& picture)
 
 DeezerWidget* TestDeezerPage::open(const QString& albumId)
 {
-    m_shell.controller->launchDeezer(albumId);
-    auto* page = qobject_cast<DeezerWidget*>(m_shell.controller->widget()->widget(DCController::OtherPageMode));
-    if (page) {
-        page->resize(1010, 775);
-        page->show();
-    }
-    return page;
+    return m_fixture.open(albumId);
 }
 
 DeezerWidget* TestDeezerPage::openSignedIn()
 {
-    DeezerWidget* page = open();
-    m_shell.controller->switchUser(5);
-    if (!QTest::qWaitFor([] { return DeezerController::instance()->loggedIn(); }, DEEZER_WAIT_MS))
-        return nullptr;
-    return page;
+    return m_fixture.openSignedIn(DEEZER_WAIT_MS);
 }
 
 // The album the page lands on: none shows the charts with their entry

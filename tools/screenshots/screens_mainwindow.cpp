@@ -1,6 +1,6 @@
 // The whole main window as a user sees it once a master is in use: a room
-// playing a library track, the albums of a small library, the playlists
-// side bar open. Discovery runs without a network; the master and the
+// playing a library track, the albums of a small library; and the same
+// with the playlists side bar open. Discovery runs without a network; the master and the
 // player are nodes in this process.
 
 #include "ScreenCatalogue.h"
@@ -126,7 +126,9 @@ void fillWholeWindowReplica(ClientDb* db)
     insert("playlist", 2, {{"name", "Late Night"}, {"type", "user"}, {"source", 0}});
 }
 
-QWidget* wholeWindow()
+// The window with a master in use and the room playing; with sideBar, the
+// playlists side bar opened on its first playlist.
+QWidget* wholeWindow(bool sideBar)
 {
     ScreenCatalogue::useClientStyle();
     const QString cacheDir = userCachedDataPath();
@@ -155,7 +157,8 @@ QWidget* wholeWindow()
     while (settle.elapsed() < 1500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     window->controller()->showAlbums();
-    d->showPlaylists();
+    if (sideBar)
+        d->processMenu(QStringLiteral("Playlists"));
     settle.restart();
     while (settle.elapsed() < 800)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -163,6 +166,8 @@ QWidget* wholeWindow()
 }
 
 const ScreenCatalogue::Registration wholeWindowScreen(QStringLiteral("shell-whole-window"), QSize(1280, 800),
-                                                      wholeWindow);
+                                                      [] { return wholeWindow(false); });
+const ScreenCatalogue::Registration playlistsWindowScreen(QStringLiteral("shell-whole-window-playlists"),
+                                                          QSize(1280, 800), [] { return wholeWindow(true); });
 
 }

@@ -97,18 +97,8 @@ QWidget* groupedList()
 void groupedScreenReplica(QObject* owner)
 {
     ClientDb* db = screenReplica(owner, QStringLiteral("failed-to-play"));
-    DBase::DatabasePrivate* data = db->databasePrivate();
-    const auto insert = [&](const char* table, qint64 rowid, const QVariantMap& values) {
-        const int tableId = data->idForTable(table);
-        if (!data->selectFromTable(tableId, rowid).isEmpty())
-            return;
-        QStringList columns = data->tableInfo(tableId)->columns();
-        if (data->tableInfo(tableId)->idIsRowid())
-            columns.removeFirst();
-        QList<QVariant> row;
-        for (const QString& column : columns)
-            row << values.value(column);
-        db->insertTableRow(tableId, rowid, row);
+    const auto insert = [db](const char* table, qint64 rowid, const QVariantMap& values) {
+        insertScreenRow(db, table, rowid, values);
     };
     insert("source", 1, {{"id", 1}, {"name", "Study Mac"}, {"node", "node"}, {"uuid", "source-1"}, {"state", 0}, {"stamp", 1}});
     insert("track", 42, {{"title", "Blue in Green"}, {"source", 1}, {"sourceMask", 2}, {"duration", 337000}, {"streamed", 0}});

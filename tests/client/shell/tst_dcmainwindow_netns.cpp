@@ -131,8 +131,9 @@ private slots:
         QTest::addColumn<QRect>("expected");
         // 80 % of 1440 x 878, truncated: insets 143 and 87; placed at (0, 0).
         QTest::newRow("nothing stored") << QVariant() << QVariant() << false << QRect(0, 0, 1154, 704);
-        QTest::newRow("stored") << QVariant(QRect(50, 60, 900, 600)) << QVariant(QPoint(70, 80)) << false
-                                << QRect(70, 80, 900, 600);
+        // Wider than the layout's minimum width of 1015.
+        QTest::newRow("stored") << QVariant(QRect(50, 60, 1100, 600)) << QVariant(QPoint(70, 80)) << false
+                                << QRect(70, 80, 1100, 600);
         QTest::newRow("maximised") << QVariant(QRect(50, 60, 900, 600)) << QVariant(QPoint(70, 80)) << true
                                    << QRect();
     }

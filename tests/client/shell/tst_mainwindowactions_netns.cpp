@@ -73,6 +73,12 @@ public:
     void showPreferencesDialog(DCMainWindow*) override { calls << QStringLiteral("preferences"); }
     void showUpdateProgressDialog(Discovery*) override { calls << QStringLiteral("updateProgress"); }
     void checkForUpdates() override { calls << QStringLiteral("checkForUpdates"); }
+    QMessageBox::StandardButton plainTextBox(QMessageBox::Icon, QWidget*, const QString&, const QString& text,
+        QMessageBox::StandardButtons, QMessageBox::StandardButton defaultButton) override
+    {
+        calls << QStringLiteral("box:") + text;
+        return defaultButton;
+    }
 };
 
 class RecordingOpener : public DocumentOpener
@@ -434,11 +440,10 @@ private slots:
         window()->show();
         window()->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window()));
-        // Enabled for the shortcut's sake; the handler finds no section yet.
+        // Enabled for the shortcut's sake; with all users selected the
+        // playlists section asks for a user.
         const bool wasEnabled = action(Action::NEWPLAYLIST)->isEnabled();
         action(Action::NEWPLAYLIST)->setEnabled(true);
-        if (name == Action::NEWPLAYLIST)
-            QTest::ignoreMessage(QtWarningMsg, "onNewPlaylist: no playlists section to create the playlist in");
         QSignalSpy triggered(action(name), &QAction::triggered);
         QTest::keyClick(window(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         action(Action::NEWPLAYLIST)->setEnabled(wasEnabled);
@@ -688,7 +693,7 @@ private slots:
 
     // "Uninstall Orvane" starts the uninstall (here it finds no desktop
     // source beside the test program); the firmware update's progress, the
-    // radio context menu and "New Playlist" without a section.
+    // radio context menu and "New Playlist" with all users selected.
     void otherHandlers()
     {
         QTest::ignoreMessage(QtWarningMsg, "user uninstall request triggered");
@@ -712,8 +717,9 @@ private slots:
         window()->controller()->switchUser(0);
 
         action(Action::NEWPLAYLIST)->setEnabled(true);
-        QTest::ignoreMessage(QtWarningMsg, "onNewPlaylist: no playlists section to create the playlist in");
+        m_pieces.calls.clear();
         action(Action::NEWPLAYLIST)->trigger();
+        QCOMPARE(m_pieces.calls, QStringList {"box:To create a playlist please select a Orvane User"});
     }
 };
 

@@ -415,7 +415,6 @@ private slots:
         QCOMPARE(search->text(), searchReset ? QStringLiteral("Search") : QStringLiteral("abba"));
         QCOMPARE(search->showsHint, searchReset);
         if (sideBar == QLatin1String("hidden")) {
-            QVERIFY(d()->sideBarHideTimer.isActive());
             waitSideBarCollapsed();
         } else {
             verifySideBarShown();

@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "ClientResources.h"
+#include "SearchBarLineEdit.h"
 #include "Style.h"
 
 #include <QCheckBox>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -206,6 +208,25 @@ private slots:
         const QImage none = grabImage(buttons[0]);
         QCOMPARE(none, grabImage(buttons[1]));
         QVERIFY(none != grabImage(buttons[2]));
+    }
+
+    // The field is as wide as its background image; its text begins right
+    // of the magnifier drawn at the image's left end.
+    void searchFieldFitsItsBackground()
+    {
+        AppStyleSheet sheet(compiledSheet());
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        auto* search = new SearchBarLineEdit;
+        search->setObjectName(QStringLiteral("searchInput"));
+        layout->addWidget(search);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(search->size(), QPixmap(QStringLiteral(":/searchInput/background")).size());
+        QStyleOptionFrame option;
+        option.initFrom(search);
+        option.rect = search->rect();
+        QCOMPARE(search->style()->subElementRect(QStyle::SE_LineEditContents, &option, search).left(), 30);
     }
 
     void compiledSheetParsesWithoutWarnings_data()

@@ -3,35 +3,19 @@
 #include "ItemRoles.h"
 #include "PlaylistProxyModel.h"
 #include "QuadScene.h"
-#include "TrackListMime.h"
+#include "TrackListDrag.h"
 #include "TracksProxyModel.h"
 
 #include <QContextMenuEvent>
 #include <QDebug>
-#include <QDrag>
 #include <QGraphicsView>
 #include <QHeaderView>
-#include <QMap>
-#include <QMimeData>
-#include <QPainter>
 
 namespace {
 
 // Column 0 of a playlist page shows the artwork.
 constexpr int LIST_VIEW_IMAGE_COLUMN_WIDTH = 182;
 constexpr int LIST_VIEW_OVERLAY_MARGIN = 10;
-const QColor LIST_VIEW_BADGE_COLOUR(0, 111, 186);
-
-bool carriesRearrangement(const QMimeData* data)
-{
-    return data && data->hasFormat(QString::fromLatin1(OV_MIME_REARRANGEPLAYLIST));
-}
-
-const QPixmap& listViewDragTile()
-{
-    static const QPixmap tile(QStringLiteral(":/icons/drag-playlist"));
-    return tile;
-}
 
 }
 
@@ -165,18 +149,12 @@ void ListView::contextMenuEvent(QContextMenuEvent* event)
 
 void ListView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (carriesRearrangement(event->mimeData()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    TrackListDrag::acceptRearrangement(event);
 }
 
 void ListView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (carriesRearrangement(event->mimeData()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    TrackListDrag::acceptRearrangement(event);
 }
 
 void ListView::dropEvent(QDropEvent* event)
@@ -186,25 +164,16 @@ void ListView::dropEvent(QDropEvent* event)
         qWarning() << "drop-event on ListView, but not correct model type";
         return;
     }
-    if (!carriesRearrangement(event->mimeData()))
+    if (!TrackListDrag::carriesRearrangement(event->mimeData()))
         return;
     const int row = indexAt(event->pos()).row();
     event->acceptProposedAction();
-    QByteArray payload = event->mimeData()->data(QString::fromLatin1(OV_MIME_REARRANGEPLAYLIST));
-    const int end = payload.indexOf('\0');
-    if (end >= 0)
-        payload.truncate(end);
-    tracks->moveTracksAfter(QString::fromLatin1(payload).split(QLatin1Char(',')), row);
+    tracks->moveTracksAfter(TrackListDrag::rearrangedIds(event->mimeData()), row);
 }
 
 QModelIndexList ListView::selectedDraggableIndexes() const
 {
-    QModelIndexList indexes = selectedIndexes();
-    for (int i = indexes.count() - 1; i >= 0; --i) {
-        if (!(model()->flags(indexes.at(i)) & Qt::ItemIsDragEnabled))
-            indexes.removeAt(i);
-    }
-    return indexes;
+    return TrackListDrag::draggable(selectedIndexes());
 }
 
 // Track lists and the queue, whose drags go to the side bar's playlists.
@@ -215,70 +184,20 @@ bool ListView::isTracksDrag() const
 
 void ListView::startDrag(Qt::DropActions supportedActions)
 {
-    const QModelIndexList indexes = selectedDraggableIndexes();
-    if (indexes.isEmpty())
-        return;
-    QMimeData* data = model()->mimeData(indexes);
-    if (!data)
+    QDrag* drag = TrackListDrag::prepare(this, selectedDraggableIndexes());
+    if (!drag)
         return;
     // Decided once: the model may be replaced while the drag runs, and the
     // side bar must still hear that the drag ended.
     const bool tracksDrag = isTracksDrag();
     if (tracksDrag)
         emit dragging(true);
-    auto* drag = new QDrag(this);
-    const QPixmap image = renderToPixmap(indexes);
-    drag->setPixmap(image);
-    drag->setMimeData(data);
-    drag->setHotSpot(QPoint(image.width() + 1, image.height() / 2));
-    Qt::DropAction defaultAction = Qt::IgnoreAction;
-    if (defaultDropAction() != Qt::IgnoreAction && (supportedActions & defaultDropAction()))
-        defaultAction = defaultDropAction();
-    else if ((supportedActions & Qt::CopyAction) && dragDropMode() != QAbstractItemView::InternalMove)
-        defaultAction = Qt::CopyAction;
-    drag->exec(supportedActions, defaultAction);
+    TrackListDrag::exec(this, drag, supportedActions);
     if (tracksDrag)
         emit dragging(false);
 }
 
 QPixmap ListView::renderToPixmap(const QModelIndexList& indexes) const
 {
-    QMap<int, QModelIndex> firstOfRow;
-    for (const QModelIndex& index : indexes) {
-        auto found = firstOfRow.find(index.row());
-        if (found == firstOfRow.end())
-            firstOfRow.insert(index.row(), index);
-        else if (index.column() < found.value().column())
-            found.value() = index;
-    }
-    if (firstOfRow.isEmpty())
-        return QPixmap();
-    int count = 0;
-    for (const QModelIndex& first : qAsConst(firstOfRow)) {
-        const QVariant tracks = first.data(ItemRoles::TrackCountRole);
-        count += tracks.isNull() ? 1 : tracks.toInt();
-    }
-
-    const QPixmap& tile = listViewDragTile();
-    const int width = tile.width(), height = tile.height();
-    QImage image(width, height + 6, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
-                           | QPainter::SmoothPixmapTransform);
-    painter.setOpacity(0.5);
-    painter.drawPixmap(0, 0, tile);
-    painter.setOpacity(0.75);
-    QFont font = painter.font();
-    font.setWeight(75);
-    font.setPixelSize(8);
-    painter.setFont(font);
-    const QRect badge(QPoint(3, height - 5), QPoint(width - 4, height + 5));
-    painter.fillRect(badge, LIST_VIEW_BADGE_COLOUR);
-    painter.drawRoundedRect(badge, 25, 25, Qt::RelativeSize);
-    painter.setPen(QPen(Qt::white, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-    const QString text = painter.fontMetrics().elidedText(QString::number(count), Qt::ElideMiddle, width - 6);
-    painter.drawText(badge, Qt::AlignCenter | Qt::TextSingleLine, text);
-    painter.end();
-    return QPixmap::fromImage(image);
+    return TrackListDrag::badgeImage(indexes);
 }

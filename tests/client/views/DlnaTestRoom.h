@@ -10,6 +10,7 @@
 #include "DatabasePaths.h"
 #include "Room.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,6 +33,7 @@ struct DlnaTestRoom
         nodes[1] = connectToStandIn(players[1], {"--name", "Hall"});
         if (!nodes[0] || !nodes[1])
             return false;
+        QDir().mkpath(folder);
         setDatabaseDir(folder);
         db = std::make_unique<ClientDb>();
         if (!db->init())

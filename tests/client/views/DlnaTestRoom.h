@@ -8,6 +8,7 @@
 #include "ClientDb.h"
 #include "DCController.h"
 #include "DatabasePaths.h"
+#include "ItemRoles.h"
 #include "Room.h"
 
 #include <QDir>
@@ -100,6 +101,17 @@ struct DlnaTestRoom
         const QJsonObject report {{"track", trackId}, {"state", 3}};
         return players[0]->commandDone("playback " + QString::fromUtf8(QJsonDocument(report).toJson(QJsonDocument::Compact)))
             && players[0]->commandDone("notify playbackStateChanged []");
+    }
+
+    // The rows of the model that carry the now-playing mark.
+    static QList<int> markedRows(const QAbstractItemModel* model)
+    {
+        QList<int> rows;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->index(row, 0).data(ItemRoles::NowPlayingRole).toBool())
+                rows << row;
+        }
+        return rows;
     }
 
     static QJsonObject description(const QStringList& ids, int offset = 0)

@@ -313,14 +313,7 @@ void TestDlnaBrowser::nowPlayingMark()
     DLNAContainerPage* album = open("album");
     QVERIFY(album);
     QTRY_COMPARE_WITH_TIMEOUT(album->model()->rowCount(), 3, 10000);
-    auto marked = [&] {
-        QList<int> rows;
-        for (int row = 0; row < top()->model()->rowCount(); ++row) {
-            if (top()->model()->index(row, 0).data(ItemRoles::NowPlayingRole).toBool())
-                rows << row;
-        }
-        return rows;
-    };
+    auto marked = [&] { return DlnaTestRoom::markedRows(top()->model()); };
     QCOMPARE(marked(), QList<int>());
     UPnPCDObject* second = album->shownContainer()->children().at(1);
     QSignalSpy changed(album->model(), &QAbstractItemModel::dataChanged);

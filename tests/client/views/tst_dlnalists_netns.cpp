@@ -5,6 +5,7 @@
 #include "TestMain.h"
 #include "TestNetwork.h"
 
+#include "DlnaTestNetwork.h"
 #include "DlnaTestRoom.h"
 
 #include "AlbumsController.h"
@@ -101,18 +102,12 @@ void TestDlnaLists::initTestCase()
     Settings::initWithIni(m_dir.filePath("settings.ini"));
     const QString media = m_dir.filePath("media");
     QCOMPARE(OrvaneTest::runPython("upnp/media_servers.py", {"tracks", media, "3"}, {}, 120000).exitCode, 0);
-    m_server = m_network.start("h2", "python3",
-                               {OrvaneTest::testsPath("upnp/media_servers.py"), "minidlna", "--media", media,
-                                "--work", m_dir.filePath("minidlna"), "--address", m_network.address("h2", 0),
-                                "--expect", "3"});
-    const QByteArray line = OrvaneTest::readLine(m_server, 150000);
-    QVERIFY2(line.startsWith("READY "), qPrintable(line + m_server->readAllStandardError().right(2000)));
+    m_server = DlnaTestNetwork::startMinidlna(m_network, media, m_dir.filePath("minidlna"), 3);
+    QVERIFY(m_server);
 
     QVERIFY(m_room.start(m_dir.filePath("client")));
-    m_listener = new SSDPListener(QCoreApplication::instance());
-    m_listener->setObjectName("ssdp");
-    m_listener->init();
-    QTRY_VERIFY_WITH_TIMEOUT(m_listener->isRunning(), 10000);
+    m_listener = DlnaTestNetwork::startListener();
+    QVERIFY(m_listener->isRunning());
     m_scene = new DropDownMenuScene(nullptr, {"Music", "Queue"}, {{"Albums"}, {}}, DropDownMenuScene::ModeTwo);
     // The menu asks for the media servers itself; the first heads come with
     // the listener's first news.

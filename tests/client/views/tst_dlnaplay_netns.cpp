@@ -6,6 +6,7 @@
 #include "TestMain.h"
 #include "TestNetwork.h"
 
+#include "DlnaTestNetwork.h"
 #include "DlnaTestRoom.h"
 
 #include "DLNAContainerPage.h"
@@ -127,19 +128,13 @@ void TestDlnaPlay::initTestCase()
         QCOMPARE(made.exitCode, 0);
         QFile::remove(media + "/" + part.first + "/manifest.json");
     }
-    m_server = m_network.start("h2", "python3",
-                               {OrvaneTest::testsPath("upnp/media_servers.py"), "minidlna", "--media", media,
-                                "--work", m_dir.filePath("minidlna"), "--address", m_network.address("h2", 0),
-                                "--expect", "25"});
-    const QByteArray line = OrvaneTest::readLine(m_server, 150000);
-    QVERIFY2(line.startsWith("READY "), qPrintable(line + m_server->readAllStandardError().right(2000)));
+    m_server = DlnaTestNetwork::startMinidlna(m_network, media, m_dir.filePath("minidlna"), 25);
+    QVERIFY(m_server);
     m_control = QString("http://%1:8200/ctl/ContentDir").arg(m_network.address("h2", 0));
 
     QVERIFY(m_room.start(m_dir.filePath("client")));
-    m_listener = new SSDPListener(QCoreApplication::instance());
-    m_listener->setObjectName("ssdp");
-    m_listener->init();
-    QTRY_VERIFY_WITH_TIMEOUT(m_listener->isRunning(), 10000);
+    m_listener = DlnaTestNetwork::startListener();
+    QVERIFY(m_listener->isRunning());
     m_listener->searchURN(UPNP_MEDIA_SERVER_URN);
     QTRY_VERIFY_WITH_TIMEOUT(server(), 20000);
     UPnPService* service = server()->getService(UPNP_CONTENT_DIRECTORY_URN);
@@ -204,14 +199,7 @@ void TestDlnaPlay::albumTracks()
     emit top()->doubleClicked(top()->model()->index(0, 0));
     QVERIFY(played(ids));
 
-    auto marked = [&] {
-        QList<int> rows;
-        for (int row = 0; row < top()->model()->rowCount(); ++row) {
-            if (top()->model()->index(row, 0).data(ItemRoles::NowPlayingRole).toBool())
-                rows << row;
-        }
-        return rows;
-    };
+    auto marked = [&] { return DlnaTestRoom::markedRows(top()->model()); };
     QVERIFY(m_room.reportTrack(ids.at(1)));
     QTRY_COMPARE_WITH_TIMEOUT(marked(), QList<int>({1}), 10000);
     QString other = ids.at(0);

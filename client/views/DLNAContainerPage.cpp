@@ -11,6 +11,7 @@
 #include "We7Delegate.h"
 
 #include <QDebug>
+#include <QHeaderView>
 #include <QTimer>
 
 DLNAContainerPage::DLNAContainerPage(Room* room, UPnPCDContainer* container)
@@ -27,7 +28,7 @@ DLNAContainerPage::DLNAContainerPage(Room* room, UPnPCDContainer* container)
 
     auto* delegate = new We7Delegate(this);
     setItemDelegate(delegate);
-    resizeRowsToContents();
+    fitRows();
     connect(delegate, &We7Delegate::playItem, this, &DLNAContainerPage::itemPlay);
 
     if (!container->allChildrenRetrieved()) {
@@ -76,8 +77,17 @@ bool DLNAContainerPage::isPlayable(UPnPCDObject* obj)
 void DLNAContainerPage::showModel(QAbstractItemModel* model)
 {
     setModel(model);
-    connect(model, &QAbstractItemModel::modelReset, this, &QTableView::resizeRowsToContents);
-    resizeRowsToContents();
+    connect(model, &QAbstractItemModel::modelReset, this, &DLNAContainerPage::fitRows);
+    fitRows();
+}
+
+void DLNAContainerPage::fitRows()
+{
+    // The tiles are all of one height: sizing the rows by one row's hint
+    // keeps each page of children that comes in from measuring every row
+    // held before it again.
+    if (model() && model()->rowCount() > 0)
+        verticalHeader()->setDefaultSectionSize(sizeHintForRow(0));
 }
 
 void DLNAContainerPage::buildModel()

@@ -43,6 +43,7 @@ private slots:
     void itemPlay(QModelIndex index);
     void hideSpinner();
     void onTrackChanged();
+    void fitRows();
 
 private:
     void showModel(QAbstractItemModel* model);

@@ -2,6 +2,7 @@
 // client does, and prints the time each round takes. Run by
 // cd_browse_vs_urllib.py, which measures the reference beside it.
 //   bench_cd_browse <description URL> <container id> [rounds]
+#include "BenchMediaServer.h"
 #include "BenchWait.h"
 #include "UPnPCDContainer.h"
 #include "UPnPContentDirectory.h"
@@ -35,19 +36,10 @@ int main(int argc, char** argv)
     const int rounds = args.size() > 3 ? args.at(3).toInt() : 5;
 
     QNetworkAccessManager manager;
-    UPnPDevice::setNetworkAccessManager(&manager);
-    QNetworkReply* reply = manager.get(QNetworkRequest(location));
-    waitUntil([reply] { return reply->isFinished(); }, 10000);
-    QDomDocument document;
-    document.setContent(reply->readAll(), false);
-    delete reply;
-    UPnPDevice* device = UPnPDevice::parseDeviceDescription(document, location, true);
-    UPnPService* service = device ? device->getService(UPNP_CONTENT_DIRECTORY_URN) : nullptr;
-    if (!service || !waitUntil([service] { return service->hasDescription(); }, 10000)) {
-        std::fprintf(stderr, "bench_cd_browse: no ContentDirectory at %s\n",
-                     qPrintable(location.toString()));
+    UPnPDevice* device = nullptr;
+    UPnPService* service = Bench::loadContentDirectory(location, manager, device, "bench_cd_browse");
+    if (!service)
         return 1;
-    }
 
     for (int round = 0; round < rounds; ++round) {
         // A directory of its own each round: nothing is known beforehand.

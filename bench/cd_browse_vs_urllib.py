@@ -13,6 +13,7 @@ Environment: BENCH_PROGRAM names a built bench_cd_browse (otherwise it is
 built in build-bench/ as a Release build), BENCH_ITEMS (10000), BENCH_ROUNDS (5).
 Needs root, minidlna, sox, iproute2.
 """
+import contextlib
 import os
 import re
 import shutil
@@ -91,25 +92,30 @@ def milliseconds(lines, who, items):
     return times
 
 
-def main():
-    if len(sys.argv) > 1 and sys.argv[1] == "reference":
-        return reference(sys.argv[2], int(sys.argv[3]))
+def needs(name):
+    """None when this bench can run here, else its exit code (77, skipped),
+    with the reason said."""
     if os.geteuid() != 0:
-        sys.stderr.write("cd_browse_vs_urllib: needs root for network namespaces\n")
+        sys.stderr.write("%s: needs root for network namespaces\n" % name)
         return 77
     for tool in ("minidlnad", "sox", "ip"):
         if not shutil.which(tool, path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin"):
-            sys.stderr.write("cd_browse_vs_urllib: %s is not installed\n" % tool)
+            sys.stderr.write("%s: %s is not installed\n" % (name, tool))
             return 77
-    items = int(os.environ.get("BENCH_ITEMS", "10000"))
-    rounds = int(os.environ.get("BENCH_ROUNDS", "5"))
-    program = os.path.abspath(build())
-    work = tempfile.mkdtemp(prefix="cd_browse_")
+    return None
+
+
+@contextlib.contextmanager
+def minidlna_network(items, tag):
+    """A throw-away test network of a client host and a server host, the
+    latter running minidlna over `items` generated tracks; gives the
+    network, the server's description URL and its address."""
+    work = tempfile.mkdtemp(prefix="minidlna_bench_")
     script = os.path.join(SOURCE, "tests", "upnp", "media_servers.py")
     try:
         media = os.path.join(work, "media")
         subprocess.run([sys.executable, script, "tracks", media, str(items)], check=True)
-        with testnet.TestNetwork({"client": [0], "server": [0]}, tag="b") as net:
+        with testnet.TestNetwork({"client": [0], "server": [0]}, tag=tag) as net:
             address = net.address("server", 0)
             server = net.popen("server", [
                 sys.executable, script, "minidlna", "--media", media, "--work",
@@ -119,23 +125,35 @@ def main():
                 ready = server.stdout.readline().strip()
                 if not ready.startswith("READY "):
                     sys.exit("minidlna did not come up: " + ready)
-                location = ready[6:]
-                control = "http://%s:8200/ctl/ContentDir" % address
-                ours, floor = [], []
-                for _ in range(rounds):
-                    done = net.run("client", [sys.executable, __file__, "reference", control,
-                                              str(items)], stdout=subprocess.PIPE, text=True)
-                    floor += milliseconds(done.stdout, "urllib", items)
-                    done = net.run("client", [program, location, CONTAINER, "1"],
-                                   stdout=subprocess.PIPE, text=True)
-                    if done.returncode != 0:
-                        sys.exit("bench_cd_browse failed")
-                    ours += milliseconds(done.stdout, "ours", items)
+                yield net, ready[6:], address
             finally:
                 server.stdin.close()
                 server.wait(30)
     finally:
         shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "reference":
+        return reference(sys.argv[2], int(sys.argv[3]))
+    skip = needs("cd_browse_vs_urllib")
+    if skip:
+        return skip
+    items = int(os.environ.get("BENCH_ITEMS", "10000"))
+    rounds = int(os.environ.get("BENCH_ROUNDS", "5"))
+    program = os.path.abspath(build())
+    with minidlna_network(items, "b") as (net, location, address):
+        control = "http://%s:8200/ctl/ContentDir" % address
+        ours, floor = [], []
+        for _ in range(rounds):
+            done = net.run("client", [sys.executable, __file__, "reference", control,
+                                      str(items)], stdout=subprocess.PIPE, text=True)
+            floor += milliseconds(done.stdout, "urllib", items)
+            done = net.run("client", [program, location, CONTAINER, "1"],
+                           stdout=subprocess.PIPE, text=True)
+            if done.returncode != 0:
+                sys.exit("bench_cd_browse failed")
+            ours += milliseconds(done.stdout, "ours", items)
     print("browse of %d items in pages of %d, best of %d rounds:" % (items, PAGE, rounds))
     print("  ContentDirectory client  %8.1f ms   (rounds: %s)"
           % (min(ours), ", ".join("%.0f" % t for t in ours)))

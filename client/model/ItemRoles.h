@@ -47,6 +47,8 @@ enum Role {
     SortKeyRole = role(57),
     // Whether the item is present (a line input plugged in), bool.
     AvailableRole = role(58),
+    // Whether a media server's object can be played (bool).
+    DlnaPlayableRole = role(59),
     // The second display line (an album's artist, a subtitle).
     SecondLineRole = role(60),
     // A constant (450) on the we7 pages' chart lists.

@@ -1,26 +1,45 @@
 #include "DLNAContentBrowser.h"
 
+#include "DLNAContainerPage.h"
+#include "DLNAContentBrowserPrivate.h"
+#include "PageStack.h"
+#include "UPnPCDContainer.h"
 #include "UPnPContentDirectory.h"
-#include "UPnPDevice.h"
 #include "UPnPService.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
-
-DLNAContentBrowser::DLNAContentBrowser(DCController*, UPnPContentDirectory* directory)
-    : m_directory(directory)
+DLNAContentBrowser::DLNAContentBrowser(DCController* controller, UPnPContentDirectory* directory)
+    : d(new DLNAContentBrowserPrivate(this, controller, directory))
 {
-    // The page owns its directory client: one per opened server would
-    // otherwise outlive every page.
-    if (m_directory)
-        m_directory->setParent(this);
-    QString name;
-    if (m_directory && m_directory->service() && m_directory->service()->device())
-        name = m_directory->service()->device()->name();
-    auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(name, this);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
 }
 
-DLNAContentBrowser::~DLNAContentBrowser() = default;
+DLNAContentBrowser::~DLNAContentBrowser()
+{
+    // The pages read the directory's objects: they go first, then the
+    // directory this page owns.
+    delete d->stack;
+    delete d->directory;
+    delete d;
+}
+
+UPnPContentDirectory* DLNAContentBrowser::contentDirectory() const
+{
+    return d->directory;
+}
+
+UPnPCDContainer* DLNAContentBrowser::visibleContainer() const
+{
+    auto* page = qobject_cast<DLNAContainerPage*>(d->stack->top());
+    return page ? page->shownContainer() : nullptr;
+}
+
+void DLNAContentBrowser::showSearchResults(QList<UPnPCDObject*> results)
+{
+    if (auto* page = qobject_cast<DLNAContainerPage*>(d->stack->top()))
+        page->showSearchResults(results);
+}
+
+void DLNAContentBrowser::clearSearch()
+{
+    if (auto* page = qobject_cast<DLNAContainerPage*>(d->stack->top()))
+        page->cancelSearch();
+}

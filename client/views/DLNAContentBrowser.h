@@ -1,23 +1,31 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 
 class DCController;
+class UPnPCDContainer;
+class UPnPCDObject;
 class UPnPContentDirectory;
 
-// The page that browses a media server's folders. It owns the server's
-// ContentDirectory client. Stands in for the full page until it is built:
-// it shows the server's name.
+// The page of one media server: a stack of container pages under bread
+// crumbs, the root container at the bottom. A double-clicked item is played
+// in the controller's room with the music tracks around it. The page owns
+// the server's ContentDirectory client it is given.
 class DLNAContentBrowser : public QWidget
 {
     Q_OBJECT
 public:
-    // Takes the directory over.
     DLNAContentBrowser(DCController* controller, UPnPContentDirectory* directory);
     ~DLNAContentBrowser() override;
 
-    UPnPContentDirectory* contentDirectory() const { return m_directory; }
+    UPnPContentDirectory* contentDirectory() const;
+    UPnPCDContainer* visibleContainer() const;
+    void showSearchResults(QList<UPnPCDObject*> results);
+    void clearSearch();
+
+    class DLNAContentBrowserPrivate;
 
 private:
-    UPnPContentDirectory* m_directory;
+    DLNAContentBrowserPrivate* d;
 };

@@ -8,14 +8,24 @@ purpose:
   "dups"   lists one id twice
   "flaky"  answers its first Browse with a SOAP fault, later ones properly
   "mismatch" answers BrowseMetadata with another object's id
+  "slow"   250 tracks, each page answered after 900 ms
+  "mute"   3 tracks, answered after 4000 ms
+  "album"  a music album of 3 tracks (one of 3725 s)
+
+A Search answers, in order: a track titled after the first quoted value
+of its criteria ("Hit <value>"), a container, the same track again and a
+second track; a criteria whose first value begins with "late" is answered
+after 1500 ms.
 
 Prints "PORT <n>" once listening. GET /log returns the SOAP requests
-received (action and arguments) as JSON.
+received (action and arguments, entities decoded) as JSON.
 """
+import html
 import json
 import re
 import sys
 import threading
+import time
 from xml.sax.saxutils import escape
 
 import fake_http
@@ -80,21 +90,30 @@ DIDL = ('<DIDL-Lite xmlns="urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/" '
         'xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:upnp="urn:schemas-upnp-org:metadata-1-0/upnp/">'
         '%s</DIDL-Lite>')
 
-CONTAINERS = {"big": 250, "stuck": 500, "dups": 3, "flaky": 5}
+CONTAINERS = {"big": 250, "stuck": 500, "dups": 3, "flaky": 5, "slow": 250, "mute": 3, "album": 3}
+DELAYS = {"slow": 0.9, "mute": 4.0}
 
 
 def container(cid, count, title):
+    kind = "object.container.album.musicAlbum" if cid == "album" else "object.container.storageFolder"
     return ('<container id="%s" parentID="0" childCount="%d"><dc:title>%s</dc:title>'
-            '<upnp:class>object.container.storageFolder</upnp:class></container>' % (cid, count, title))
+            '<upnp:class>%s</upnp:class></container>' % (cid, count, title, kind))
 
 
-def track(iid, n, size=None):
-    return ('<item id="%s" parentID="x"><dc:title>Track %d</dc:title>'
+def track(iid, n, size=None, title=None, duration="0:03:25.500"):
+    return ('<item id="%s" parentID="x"><dc:title>%s</dc:title>'
             '<upnp:class>object.item.audioItem.musicTrack</upnp:class>'
             '<upnp:artist>Artist %d</upnp:artist><upnp:album>Album %d</upnp:album>'
             '<upnp:originalTrackNumber>%d</upnp:originalTrackNumber>'
-            '<res size="%d" duration="0:03:25.500" protocolInfo="http-get:*:audio/mpeg:DLNA.ORG_PN=MP3;DLNA.ORG_OP=01">'
-            'http://127.0.0.1/t/%s.mp3</res></item>' % (iid, n, n % 7, n % 5, n, size or 1000 + n, iid))
+            '<res size="%d" duration="%s" protocolInfo="http-get:*:audio/mpeg:DLNA.ORG_PN=MP3;DLNA.ORG_OP=01">'
+            'http://127.0.0.1/t/%s.mp3</res></item>'
+            % (iid, escape(title or "Track %d" % n), n % 7, n % 5, n, size or 1000 + n, duration, iid))
+
+
+def first_value(criteria):
+    """The first quoted string of a search criteria, unescaped."""
+    found = re.search(r'"((?:[^"\\]|\\.)*)"', criteria)
+    return re.sub(r"\\(.)", r"\1", found.group(1)) if found else ""
 
 
 log = []
@@ -109,6 +128,10 @@ def children(cid, start, count):
         return entries[start:start + count], len(CONTAINERS)
     if cid == "stuck":
         return [track("stuck/%d" % i, i) for i in range(100)], total
+    if cid == "album":
+        entries = [track("album/0", 1, duration="0:01:05"), track("album/1", 2, duration="1:02:05"),
+                   track("album/2", 3)]
+        return entries[start:start + count], total
     if cid == "dups":
         entries = [track("dups/0", 0), track("dups/0", 0), track("dups/1", 1)]
         return entries[start:start + count], total
@@ -137,13 +160,17 @@ class Handler(fake_http.Handler):
         length = int(self.headers.get("Content-Length") or 0)
         text = self.rfile.read(length).decode()
         name = self.headers.get("SOAPACTION", "").strip('"').split("#")[-1]
-        args = dict(re.findall(r"<(\w+)>([^<]*)</\1>", text))
+        args = {k: html.unescape(v) for k, v in re.findall(r"<(\w+)>([^<]*)</\1>", text)}
         with lock:
             log.append({"action": name, "args": args})
         if name == "GetSearchCapabilities":
             return self.soap(name, [("SearchCaps", "dc:title,upnp:artist")])
         if name == "Search":
-            entries = [track("s/1", 1), container("s/c", 0, "c"), track("s/1", 1), track("s/2", 2)]
+            value = first_value(args.get("SearchCriteria", ""))
+            if value.startswith("late"):
+                time.sleep(1.5)
+            hit = track("s/1", 1, title="Hit " + value)
+            entries = [hit, container("s/c", 0, "c"), hit, track("s/2", 2)]
             return self.soap(name, [("Result", DIDL % "".join(entries)), ("NumberReturned", 3),
                                     ("TotalMatches", 3), ("UpdateID", 1)])
         oid = args.get("ObjectID", "")
@@ -163,6 +190,7 @@ class Handler(fake_http.Handler):
                                     '<detail><UPnPError xmlns="urn:schemas-upnp-org:control-1-0"><errorCode>720</errorCode>'
                                     '<errorDescription>Cannot process</errorDescription></UPnPError></detail>'
                                     '</s:Fault></s:Body></s:Envelope>')
+        time.sleep(DELAYS.get(oid, 0))
         entries, total = children(oid, int(args.get("StartingIndex", 0)), int(args.get("RequestedCount", 0)))
         self.soap(name, [("Result", DIDL % "".join(entries)), ("NumberReturned", len(entries)),
                          ("TotalMatches", total), ("UpdateID", 1)])

@@ -12,6 +12,11 @@ and the servers' own programs only.
       A, waits until its "All Music" container holds N tracks, prints
       "READY <description URL>" and runs until stdin closes or it is
       terminated, then stops the server.
+  media_servers.py browse --control URL --id ID
+  media_servers.py search --control URL --id ID --criteria TEXT
+      print, as JSON, the items and containers of the server's answer
+      ({id, title, class, res, container}) in its order: all children of
+      the container, or the first 200 results of the search.
   media_servers.py rygel --media DIR --work DIR --address A [--port P] [--expect N]
       the same with rygel's MediaExport plugin, in a D-Bus session of its
       own; its configuration, cache and UDN file live under DIR (work).
@@ -322,45 +327,103 @@ def run_rygel(args):
     server.serve(state["location"])
 
 
+def didl_objects(text):
+    import xml.etree.ElementTree as ET
+    result = re.search(r"<Result>(.*)</Result>", text, re.S).group(1)
+    from html import unescape
+    root = ET.fromstring(unescape(result))
+    out = []
+    for element in root:
+        tag = element.tag.split("}")[-1]
+        fields = {"id": element.get("id"), "container": tag == "container"}
+        for child in element:
+            name = child.tag.split("}")[-1]
+            if name in ("title", "class", "res") and name not in fields:
+                fields[name] = child.text or ""
+        out.append(fields)
+    total = int(re.search(r"TotalMatches>(\d+)<", text).group(1))
+    return out, total
+
+
+def run_browse(args):
+    objects, start = [], 0
+    while True:
+        page, total = didl_objects(soap_browse(args.control, args.id, start, 100))
+        objects += page
+        start += len(page)
+        if not page or start >= total:
+            break
+    print(json.dumps(objects))
+
+
+def run_search(args):
+    print(json.dumps(didl_objects(soap_search(args.control, args.id, args.criteria, 200))[0]))
+
+
 NOTIFIER_DESCRIPTION = """<?xml version="1.0"?>
 <root xmlns="urn:schemas-upnp-org:device-1-0"><specVersion><major>1</major><minor>0</minor></specVersion>
 <device><deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType>
-<friendlyName>Short-lived server</friendlyName><UDN>uuid:%s</UDN></device></root>
+<friendlyName>%s</friendlyName><modelName>%s</modelName><manufacturerURL>%s</manufacturerURL>
+<UDN>uuid:%s</UDN></device></root>
 """
 
 
 def run_notifier(args):
-    """One advertisement with a short max-age from a host of its own, and
-    the description it points at."""
+    """Advertisements with a short max-age from a host of its own, and the
+    descriptions they point at: --count servers, numbered from 1 in their
+    friendly names (when more than one) and in their UUIDs' last digits.
+    "send" advertises them all, "bye" says bye-bye for them all."""
     import socket
-    from http.server import BaseHTTPRequestHandler, HTTPServer
+    from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+    from xml.sax.saxutils import escape
 
-    body = (NOTIFIER_DESCRIPTION % args.uuid).encode()
+    servers = []
+    for i in range(args.count):
+        uuid = args.uuid if args.count == 1 else args.uuid[:-4] + "%04x" % (int(args.uuid[-4:], 16) + i)
+        name = args.friendly_name if args.count == 1 else "%s %03d" % (args.friendly_name, i + 1)
+        servers.append((uuid, (NOTIFIER_DESCRIPTION % (escape(name), escape(args.model_name),
+                                                       escape(args.manufacturer_url), uuid)).encode()))
 
     class Handler(BaseHTTPRequestHandler):
         def log_message(self, *_):
             pass
 
         def do_GET(self):
+            found = re.match(r"/desc(\d+)\.xml$", self.path)
+            if not found or int(found.group(1)) >= len(servers):
+                self.send_response(404)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            body = servers[int(found.group(1))][1]
             self.send_response(200)
             self.send_header("Content-Type", "text/xml")
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             self.wfile.write(body)
 
-    server = HTTPServer((args.address, 0), Handler)
+    server = ThreadingHTTPServer((args.address, 0), Handler)
+    server.daemon_threads = True
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    location = "http://%s:%d/desc.xml" % (args.address, server.server_address[1])
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(args.address))
     sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_TTL, 4)
-    message = ("NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nCACHE-CONTROL: max-age=%d\r\n"
-               "LOCATION: %s\r\nNT: upnp:rootdevice\r\nNTS: ssdp:alive\r\n"
-               "USN: uuid:%s::upnp:rootdevice\r\nSERVER: test/1 UPnP/1.0 notifier/1\r\n\r\n"
-               % (args.max_age, location, args.uuid))
+
+    def message(index, uuid, nts):
+        location = "http://%s:%d/desc%d.xml" % (args.address, server.server_address[1], index)
+        return ("NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nCACHE-CONTROL: max-age=%d\r\n"
+                "LOCATION: %s\r\nNT: upnp:rootdevice\r\nNTS: %s\r\n"
+                "USN: uuid:%s::upnp:rootdevice\r\nSERVER: test/1 UPnP/1.0 notifier/1\r\n\r\n"
+                % (args.max_age, location, nts, uuid)).encode()
+
     for line in sys.stdin:
-        if line.strip() == "send":
-            sock.sendto(message.encode(), ("239.255.255.250", 1900))
+        command = line.strip()
+        if command in ("send", "bye"):
+            for index, (uuid, _) in enumerate(servers):
+                sock.sendto(message(index, uuid, "ssdp:alive" if command == "send" else "ssdp:byebye"),
+                            ("239.255.255.250", 1900))
+                if index % 16 == 15:
+                    time.sleep(0.05)
             print("SENT", flush=True)
 
 
@@ -389,9 +452,23 @@ def main():
     n.add_argument("--address", required=True)
     n.add_argument("--max-age", type=int, default=2)
     n.add_argument("--uuid", default="5e5e5e5e-0000-4000-8000-000000000002")
+    n.add_argument("--friendly-name", default="Short-lived server")
+    n.add_argument("--model-name", default="notifier")
+    n.add_argument("--manufacturer-url", default="http://notifier.invalid/")
+    n.add_argument("--count", type=int, default=1)
+    for name in ("browse", "search"):
+        b = sub.add_parser(name)
+        b.add_argument("--control", required=True)
+        b.add_argument("--id", required=True)
+        if name == "search":
+            b.add_argument("--criteria", required=True)
     args = parser.parse_args()
     if args.cmd == "notifier":
         return run_notifier(args)
+    if args.cmd == "browse":
+        return run_browse(args)
+    if args.cmd == "search":
+        return run_search(args)
     if args.cmd == "tracks":
         make_tracks(args.folder, args.count)
         return 0

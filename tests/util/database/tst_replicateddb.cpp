@@ -178,13 +178,16 @@ void TestReplicatedDb::existingRows()
             stored.append(id);
     }
     {
-        QSqlQuery insert(QSqlDatabase::database("default"));
+        QSqlDatabase connection = QSqlDatabase::database("default");
+        QVERIFY(connection.transaction());
+        QSqlQuery insert(connection);
         QVERIFY(insert.prepare("INSERT INTO genre (id, name) VALUES (?, ?)"));
         for (const qint64 id : qAsConst(stored)) {
             insert.bindValue(0, id);
             insert.bindValue(1, QStringLiteral("genre %1").arg(id));
             QVERIFY(insert.exec());
         }
+        QVERIFY(connection.commit());
     }
     QVector<qint64> expected;
     for (const qint64 id : qAsConst(asked)) {

@@ -1,16 +1,19 @@
 // The cover grid beside a QListView in icon mode (grid 188 x 228, the same
 // 160 x 160 pixmaps as decorations) on a QStandardItemModel of 2,000 and one
 // of 20,000 rows (or the sizes given), offscreen, in the same run:
-//   bind      setModel to the first frame of the viewport (best of three);
+//   bind      setModel to the first frame of the viewport;
 //   scroll    top to bottom in 100 px steps, the viewport rendered each step
 //             (the grid's covers asked for their artwork at every step, as
 //             after a pause);
 //   paging    a model fetching 100 rows at a time, scrolled to the bottom
 //             and rendered until it holds as many rows.
-// Artwork is given at once (a compiled-in picture). A frame is the viewport
-// rendered into one image kept for the run, so that the figures hold the
-// painting and not the first touch of a fresh image's memory. Prints the
-// peak RSS (VmHWM, reset before each view) beside the RSS of the model alone.
+// Each view first gets one untimed pass (the one measured first would pay
+// the program's warm-up), then three rounds of the three measures, the two
+// views in turn; each figure is the best of its three. Artwork is given at
+// once (a compiled-in picture). A frame is the viewport rendered into one
+// image kept for the run, so that the figures hold the painting and not the
+// first touch of a fresh image's memory. Prints the peak RSS (VmHWM, reset
+// before each view's round) beside the RSS of the model alone.
 // RATIO lines per size, and without a size the lower of the two.
 //
 //   bench_cover_grid [ROWS...]
@@ -37,6 +40,8 @@
 namespace {
 
 const int PAGE = 100;
+// Rounds of each measure, the two views in turn; each figure is the best.
+const int ROUNDS = 3;
 const QSize VIEW_SIZE(830, 700);
 const QString ARTWORK = QStringLiteral(":/icons/default-artwork");
 
@@ -122,67 +127,124 @@ double ms(const QElapsedTimer& clock)
     return clock.nsecsElapsed() / 1e6;
 }
 
-struct Figures
+// How one kind of view is made, bound to a model and stepped.
+struct ViewKind
 {
-    double bind = std::numeric_limits<double>::max();
-    double scroll = 0;
-    double paging = 0;
-    int steps = 0;
-    QString peakRss;
+    std::function<QAbstractScrollArea*()> make;
+    std::function<void(QAbstractScrollArea*, QAbstractItemModel*)> bind;
+    std::function<void(QAbstractScrollArea*)> afterStep;
 };
 
-Figures measure(const std::function<QAbstractScrollArea*()>& make,
-                const std::function<void(QAbstractScrollArea*, QAbstractItemModel*)>& bind,
-                const std::function<void(QAbstractScrollArea*)>& afterStep, QStandardItemModel& model,
-                const QPixmap& picture)
+QAbstractScrollArea* shownView(const ViewKind& kind)
 {
-    Figures figures;
-    resetPeakRss();
-    for (int round = 0; round < 3; ++round) {
-        QAbstractScrollArea* view = make();
-        view->resize(VIEW_SIZE);
-        view->show();
-        QCoreApplication::processEvents();
-        QElapsedTimer clock;
-        clock.start();
-        bind(view, &model);
-        frame(view);
-        figures.bind = qMin(figures.bind, ms(clock));
-        if (round == 2) {
-            QScrollBar* bar = view->verticalScrollBar();
-            clock.start();
-            for (int value = 0;; value = qMin(value + 100, bar->maximum())) {
-                bar->setValue(value);
-                afterStep(view);
-                frame(view);
-                ++figures.steps;
-                if (value == bar->maximum())
-                    break;
-            }
-            figures.scroll = ms(clock);
-        }
-        delete view;
-        QCoreApplication::processEvents();
-    }
-
-    PagingModel paging(picture, model.rowCount());
-    QAbstractScrollArea* view = make();
+    QAbstractScrollArea* view = kind.make();
     view->resize(VIEW_SIZE);
     view->show();
-    bind(view, &paging);
+    QCoreApplication::processEvents();
+    return view;
+}
+
+void dropView(QAbstractScrollArea* view)
+{
+    delete view;
+    QCoreApplication::processEvents();
+}
+
+// One untimed pass of a view over the model: bound, a frame, a few scroll
+// steps. Whichever view is measured first would otherwise pay the program's
+// warm-up (fonts, glyph and pixmap caches, style and first paint paths) in
+// its bind.
+void warmUp(const ViewKind& kind, QStandardItemModel& model)
+{
+    QAbstractScrollArea* view = shownView(kind);
+    kind.bind(view, &model);
+    frame(view);
+    QScrollBar* bar = view->verticalScrollBar();
+    for (int step = 0; step < 10; ++step) {
+        bar->setValue(qMin(bar->value() + 100, bar->maximum()));
+        kind.afterStep(view);
+        frame(view);
+    }
+    dropView(view);
+}
+
+double bindOnce(const ViewKind& kind, QStandardItemModel& model)
+{
+    QAbstractScrollArea* view = shownView(kind);
+    QElapsedTimer clock;
+    clock.start();
+    kind.bind(view, &model);
+    frame(view);
+    const double time = ms(clock);
+    dropView(view);
+    return time;
+}
+
+// Milliseconds per step from top to bottom.
+double scrollOnce(const ViewKind& kind, QStandardItemModel& model, int* steps)
+{
+    QAbstractScrollArea* view = shownView(kind);
+    kind.bind(view, &model);
+    frame(view);
+    QScrollBar* bar = view->verticalScrollBar();
+    *steps = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int value = 0;; value = qMin(value + 100, bar->maximum())) {
+        bar->setValue(value);
+        kind.afterStep(view);
+        frame(view);
+        ++*steps;
+        if (value == bar->maximum())
+            break;
+    }
+    const double time = ms(clock);
+    dropView(view);
+    return time;
+}
+
+double pagingOnce(const ViewKind& kind, const QPixmap& picture, int rows)
+{
+    PagingModel paging(picture, rows);
+    QAbstractScrollArea* view = shownView(kind);
+    kind.bind(view, &paging);
     frame(view);
     QElapsedTimer clock;
     clock.start();
-    while (paging.rowCount() < model.rowCount()) {
+    while (paging.rowCount() < rows) {
         QScrollBar* bar = view->verticalScrollBar();
         bar->setValue(bar->maximum());
         frame(view);
     }
-    figures.paging = ms(clock);
-    delete view;
-    QCoreApplication::processEvents();
-    figures.peakRss = status("VmHWM:");
-    return figures;
+    const double time = ms(clock);
+    dropView(view);
+    return time;
+}
+
+long peakRssKb()
+{
+    return status("VmHWM:").split(QLatin1Char(' ')).value(0).toLong();
+}
+
+struct Figures
+{
+    double bind = std::numeric_limits<double>::max();
+    double scroll = std::numeric_limits<double>::max();
+    double paging = std::numeric_limits<double>::max();
+    int steps = 0;
+    long peakRssKb = 0;
+};
+
+// One round of each measure for one view, its peak RSS (reset before it)
+// kept; each figure is the best of the rounds.
+void measureRound(const ViewKind& kind, QStandardItemModel& model, const QPixmap& picture,
+                  Figures& figures)
+{
+    resetPeakRss();
+    figures.bind = qMin(figures.bind, bindOnce(kind, model));
+    figures.scroll = qMin(figures.scroll, scrollOnce(kind, model, &figures.steps));
+    figures.paging = qMin(figures.paging, pagingOnce(kind, picture, model.rowCount()));
+    figures.peakRssKb = std::max(figures.peakRssKb, peakRssKb());
 }
 
 struct Ratios
@@ -201,12 +263,13 @@ Ratios measureSize(int rows, const QPixmap& picture)
     resetPeakRss();
     std::printf("%d rows: RSS with the model %s\n", rows, qPrintable(status("VmRSS:")));
 
-    const Figures grid = measure(
+    const ViewKind gridKind {
         [] { return new GridView(nullptr, false, true); },
-        [](QAbstractScrollArea* view, QAbstractItemModel* m) { static_cast<GridView*>(view)->setModel(m); },
-        [](QAbstractScrollArea* view) { QMetaObject::invokeMethod(view, "loadArtwork"); }, model, picture);
-
-    const Figures list = measure(
+        [](QAbstractScrollArea* view, QAbstractItemModel* m) {
+            static_cast<GridView*>(view)->setModel(m);
+        },
+        [](QAbstractScrollArea* view) { QMetaObject::invokeMethod(view, "loadArtwork"); }};
+    const ViewKind listKind {
         [] {
             auto* view = new QListView;
             view->setViewMode(QListView::IconMode);
@@ -217,11 +280,24 @@ Ratios measureSize(int rows, const QPixmap& picture)
             view->setUniformItemSizes(true);
             return view;
         },
-        [](QAbstractScrollArea* view, QAbstractItemModel* m) { static_cast<QListView*>(view)->setModel(m); },
-        [](QAbstractScrollArea*) {}, model, picture);
+        [](QAbstractScrollArea* view, QAbstractItemModel* m) {
+            static_cast<QListView*>(view)->setModel(m);
+        },
+        [](QAbstractScrollArea*) {}};
 
-    std::printf("%d rows: peak RSS (VmHWM) with the grid %s, with the QListView %s\n", rows,
-                qPrintable(grid.peakRss), qPrintable(list.peakRss));
+    // Both views warmed up alike before either is timed, then measured in
+    // turn, round after round, so that both see the same load.
+    warmUp(gridKind, model);
+    warmUp(listKind, model);
+    Figures grid;
+    Figures list;
+    for (int round = 0; round < ROUNDS; ++round) {
+        measureRound(gridKind, model, picture, grid);
+        measureRound(listKind, model, picture, list);
+    }
+
+    std::printf("%d rows: peak RSS (VmHWM) with the grid %ld kB, with the QListView %ld kB\n", rows,
+                grid.peakRssKb, list.peakRssKb);
     std::printf("%d rows: bind to first frame: grid %.2f ms, QListView %.2f ms\n", rows, grid.bind,
                 list.bind);
     std::printf("%d rows: scroll, %d and %d steps of 100 px: grid %.1f ms, QListView %.1f ms\n", rows,

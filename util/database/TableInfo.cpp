@@ -74,6 +74,7 @@ void TableInfo::createQueries(QSqlDatabase db)
         {&m_updateQuery, m_updateSql + QLatin1String(" WHERE rowid=?")},
         {&m_deleteQuery, QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(table)},
         {&m_countQuery, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE rowid=?").arg(table)},
+        {&m_rangeQuery, QStringLiteral("SELECT rowid FROM %1 WHERE rowid BETWEEN ? AND ? ORDER BY rowid").arg(table)},
     };
     for (const auto& statement : statements) {
         *statement.query = QSqlQuery(db);
@@ -165,6 +166,16 @@ bool TableInfo::doDelete(qint64 rowid)
 bool TableInfo::existingRows(const QVector<qint64>& rowids, QVector<qint64>& found)
 {
     found.clear();
+    if (rowids.isEmpty())
+        return true;
+    // Ids lying close together (a change set's new rows mostly do) are
+    // looked up as one range, with a statement prepared once, and kept when
+    // asked for; a list of ids in the SQL text costs its parse, quadratic
+    // in the ids, on every call.
+    const quint64 span = quint64(rowids.last()) - quint64(rowids.first());
+    if (rowids.first() <= rowids.last() && span < quint64(EXISTING_RANGE_FACTOR) * quint64(rowids.size())
+        && std::is_sorted(rowids.cbegin(), rowids.cend()))
+        return existingRowsInRange(rowids, found);
     // Within SQLite's smallest limit on bound parameters.
     const int chunk = 500;
     for (int start = 0; start < rowids.size(); start += chunk) {
@@ -190,6 +201,24 @@ bool TableInfo::existingRows(const QVector<qint64>& rowids, QVector<qint64>& fou
             found.append(query.value(0).toLongLong());
     }
     std::sort(found.begin(), found.end());
+    return true;
+}
+
+bool TableInfo::existingRowsInRange(const QVector<qint64>& rowids, QVector<qint64>& found)
+{
+    m_rangeQuery.bindValue(0, rowids.first());
+    m_rangeQuery.bindValue(1, rowids.last());
+    if (!m_rangeQuery.exec()) {
+        qWarning() << "check rows exist in" << m_name << "failed" << m_rangeQuery.lastError().text();
+        return false;
+    }
+    while (m_rangeQuery.next()) {
+        const qint64 rowid = m_rangeQuery.value(0).toLongLong();
+        if (std::binary_search(rowids.cbegin(), rowids.cend(), rowid))
+            found.append(rowid);
+    }
+    // A statement left on a row keeps the file's read lock.
+    m_rangeQuery.finish();
     return true;
 }
 

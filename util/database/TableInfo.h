@@ -12,8 +12,8 @@
 #include <functional>
 
 // One table of the open database, addressed by rowid: its columns as SQLite
-// lists them and five statements prepared once (select, insert, update,
-// delete, count). A row travels as the list of its value columns; the rowid
+// lists them and six statements prepared once (select, insert, update,
+// delete, count, the rowids of a range). A row travels as the list of its value columns; the rowid
 // travels beside it.
 class TableInfo
 {
@@ -49,7 +49,12 @@ public:
     static QString quoted(const QString& identifier);
 
 private:
+    // existingRows looks ids up as one range when the range holds fewer
+    // than this many rowids for each id asked.
+    static constexpr int EXISTING_RANGE_FACTOR = 4;
+
     void writeFailed(const QSqlQuery& query);
+    bool existingRowsInRange(const QVector<qint64>& rowids, QVector<qint64>& found);
 
     QString m_name;
     QStringList m_columns;
@@ -63,5 +68,6 @@ private:
     QSqlQuery m_updateQuery;
     QSqlQuery m_deleteQuery;
     QSqlQuery m_countQuery;
+    QSqlQuery m_rangeQuery;
     WriteFailureCheck m_check;
 };

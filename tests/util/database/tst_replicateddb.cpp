@@ -1,5 +1,6 @@
 #include "ChangeDict.h"
 #include "DatabasePaths.h"
+#include "DatabasePrivate.h"
 #include "DbTestSupport.h"
 #include "JSON.h"
 #include "ReplicatedDb.h"
@@ -8,7 +9,10 @@
 
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <limits>
 
 using DbTest::WarningLog;
 
@@ -19,6 +23,8 @@ class TestReplicatedDb : public QObject
 private slots:
     void freshFile();
     void appliesTheMastersLog();
+    void existingRows_data();
+    void existingRows();
 };
 
 void TestReplicatedDb::freshFile()
@@ -127,6 +133,76 @@ void TestReplicatedDb::appliesTheMastersLog()
     QCOMPARE(changes.size(), 1);
     QVERIFY2(changes.first().startsWith("INSERT INTO properties") && changes.first().contains("'revision'"),
              changes.first().constData());
+}
+
+
+// The genre table holds the rows 1..1000 but for the multiples of 7, and
+// the rows 5000, 100000 and -3 (a rowid may be negative). Which of the ids
+// asked for exist, asked with ids close together and with ids far apart.
+void TestReplicatedDb::existingRows_data()
+{
+    QTest::addColumn<QVector<qint64>>("asked");
+
+    QVector<qint64> compact;
+    for (qint64 id = 1; id <= 256; ++id)
+        compact.append(id);
+    QVector<qint64> everyThird;
+    for (qint64 id = 900; id <= 1200; id += 3)
+        everyThird.append(id);
+    QVector<qint64> sparse;
+    for (qint64 id = 1; id <= 1200 * 10; id += 10)
+        sparse.append(id); // more than one statement's worth of ids
+    QVector<qint64> spread {-3, 1, 7, 999, 5000, 100000, 200000};
+    QVector<qint64> extremes {std::numeric_limits<qint64>::min(), -3, 5,
+                              std::numeric_limits<qint64>::max()};
+
+    QTest::newRow("none") << QVector<qint64>();
+    QTest::newRow("one") << QVector<qint64> {5000};
+    QTest::newRow("consecutive") << compact;
+    QTest::newRow("every third, past the last") << everyThird;
+    QTest::newRow("every tenth") << sparse;
+    QTest::newRow("far apart") << spread;
+    QTest::newRow("the whole range of rowids") << extremes;
+}
+
+void TestReplicatedDb::existingRows()
+{
+    QFETCH(QVector<qint64>, asked);
+    QTemporaryDir dir;
+    setDatabaseDir(dir.path());
+    ReplicatedDb db;
+    QVERIFY(db.init());
+    QVector<qint64> stored {-3, 5000, 100000};
+    for (qint64 id = 1; id <= 1000; ++id) {
+        if (id % 7 != 0)
+            stored.append(id);
+    }
+    {
+        QSqlDatabase connection = QSqlDatabase::database("default");
+        QVERIFY(connection.transaction());
+        QSqlQuery insert(connection);
+        QVERIFY(insert.prepare("INSERT INTO genre (id, name) VALUES (?, ?)"));
+        for (const qint64 id : qAsConst(stored)) {
+            insert.bindValue(0, id);
+            insert.bindValue(1, QStringLiteral("genre %1").arg(id));
+            QVERIFY(insert.exec());
+        }
+        QVERIFY(connection.commit());
+    }
+    QVector<qint64> expected;
+    for (const qint64 id : qAsConst(asked)) {
+        if (stored.contains(id))
+            expected.append(id);
+    }
+    const int genre = db.databasePrivate()->tableIds.value("genre");
+    QVERIFY(genre > 0);
+    QVector<qint64> found {42}; // emptied first
+    QVERIFY(db.existingRows(genre, asked, found));
+    QCOMPARE(found, expected);
+    // Asked again: the statements are reused.
+    QVERIFY(db.existingRows(genre, asked, found));
+    QCOMPARE(found, expected);
+    QVERIFY(db.shutdown());
 }
 
 ORVANE_TEST_MAIN(TestReplicatedDb)

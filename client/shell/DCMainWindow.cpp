@@ -10,6 +10,7 @@
 #include "GuiHelpers.h"
 #include "MessageHub.h"
 #include "MessageInbox.h"
+#include "NavBarDlnaMenu.h"
 #include "Node.h"
 #include "NodeFactory.h"
 #include "PlaybackControls.h"
@@ -62,6 +63,9 @@ DCMainWindow::~DCMainWindow()
     // instance() builds a new one instead of reaching the freed one.
     if (s_instance == this)
         s_instance = nullptr;
+    // The media servers' heads follow the listener: they go first.
+    delete d->dlnaMenu;
+    d->dlnaMenu = nullptr;
     if (d->ssdpListener) {
         // Parented to the application, but it serves this window only.
         delete d->ssdpListener;

@@ -10,6 +10,7 @@
 #include "DropDownMenuView.h"
 #include "ListViewComboBox.h"
 #include "MessageInbox.h"
+#include "NavBarDlnaMenu.h"
 #include "PlaybackControls.h"
 #include "PlaybackStatus.h"
 #include "RoomSelectionManager.h"
@@ -115,6 +116,8 @@ void DCMainWindow::DCMainWindowPrivate::buildNavigationBar()
     navigationScene->setSelected(QStringLiteral("Albums"));
     connect(navigationScene, qOverload<QString>(&DropDownMenuScene::buttonReleased), this,
             &DCMainWindowPrivate::processMenu);
+    if (ssdpListener)
+        dlnaMenu = new NavBarDlnaMenu(ssdpListener, navigationScene, controller);
 
     // Above the central widget, which it floats over.
     navigationView->raise();

@@ -28,6 +28,7 @@ class QActionGroup;
 class QMenu;
 class QMenuBar;
 class RoomSelectionManager;
+class NavBarDlnaMenu;
 class SSDPListener;
 class SideBarPlaylistMenu;
 
@@ -75,6 +76,8 @@ public:
     // The side bar's delayed collapse; showing the side bar stops it.
     QTimer sideBarHideTimer;
     SSDPListener* ssdpListener = nullptr;
+    // The media servers' heads; made without a parent, gone with the window.
+    NavBarDlnaMenu* dlnaMenu = nullptr;
     // The shutdown list deletes the database when the application quits.
     QPointer<ClientDb> clientDb;
     DCMainWindow* window;

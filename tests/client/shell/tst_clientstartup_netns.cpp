@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "TestMain.h"
 
 #include <QJsonDocument>
@@ -49,7 +50,7 @@ Run runClient(QTemporaryDir& home, const QStringList& arguments, const QString& 
         env.insert(it.key(), it.value());
     QProcess process;
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(ORVANE_CLIENT_HARNESS), arguments);
+    process.start(OrvaneTest::buildPath("ORVANE_CLIENT_HARNESS"), arguments);
     if (!process.waitForFinished(150000)) {
         process.kill();
         process.waitForFinished();

@@ -186,6 +186,28 @@ function(orvane_test_moc target)
   target_include_directories(${target} PRIVATE ${moc_dir})
 endfunction()
 
+# orvane_test_environment(<out_var>)
+# What every test of the calling folder finds in its environment: the
+# sanitizers' options, the checkout (ORVANE_SOURCE_DIR), the test's source
+# folder (ORVANE_TEST_DATA) and the built programs (ORVANE_SOURCE_PROGRAM,
+# ORVANE_CLIENT_PROGRAM, ORVANE_TRACER_PROGRAM; see tests/support/BuildPaths.h).
+# Paths reach tests this way rather than as compile definitions, so that the
+# objects of a clone in another folder are ccache hits.
+function(orvane_test_environment out_var)
+  set(env ${ORVANE_TEST_ENVIRONMENT}
+      "ORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      "ORVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}")
+  foreach(program IN ITEMS SOURCE:OrvaneSource CLIENT:Orvane TRACER:Tracer)
+    string(REPLACE ":" ";" program ${program})
+    list(GET program 0 variable)
+    list(GET program 1 target)
+    if(TARGET ${target})
+      list(APPEND env "ORVANE_${variable}_PROGRAM=$<TARGET_FILE:${target}>")
+    endif()
+  endforeach()
+  set(${out_var} ${env} PARENT_SCOPE)
+endfunction()
+
 # orvane_add_test(<name> [SOURCES <files>...] [LIBS <libs>...]
 #                 [LABELS <labels>...] [TIMEOUT <seconds>] [GUI])
 # A QtTest program <name> built from <name>.cpp (plus SOURCES) and
@@ -203,9 +225,7 @@ function(orvane_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  set(env ${ORVANE_TEST_ENVIRONMENT}
-      "ORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-      "ORVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}")
+  orvane_test_environment(env)
   if(ARG_GUI)
     list(APPEND env QT_QPA_PLATFORM=offscreen)
   endif()

@@ -14,6 +14,11 @@ jobs=$(nproc)
 # built, never run: a bench that no longer compiles shows here.
 # Line tables only (-g1): sanitizer stack traces keep file and line, and the
 # compiler and linker write a fraction of full debug information.
+# rcc stores each resource file's modification time, which in a fresh clone
+# is the time of the clone: a fixed one keeps the compiled resources ccache
+# hits in a clone in another folder (QFileInfo(":/...").lastModified() gives
+# it; nothing reads it).
+export QT_RCC_SOURCE_DATE_OVERRIDE=${QT_RCC_SOURCE_DATE_OVERRIDE:-1}
 # A folder configured by another generator starts again.
 if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$build/CMakeCache.txt"; then
   rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"

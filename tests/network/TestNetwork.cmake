@@ -27,9 +27,7 @@ function(orvane_add_netns_test name)
   add_test(NAME ${name}
            COMMAND /usr/bin/python3 ${ORVANE_TESTNET_SCRIPT} run ${hosts} --timeout ${inner}
                    -- $<TARGET_FILE:${name}>)
-  set(env ${ORVANE_TEST_ENVIRONMENT}
-      "ORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-      "ORVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}")
+  orvane_test_environment(env)
   set_tests_properties(${name} PROPERTIES LABELS "netns;integration" TIMEOUT ${ARG_TIMEOUT}
                        ENVIRONMENT "${env}" SKIP_RETURN_CODE 77
                        FIXTURES_REQUIRED orvane_testnet)

@@ -1,4 +1,6 @@
 #include "TestSupport.h"
+#include "BuildPaths.h"
+
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -101,3 +103,15 @@ QByteArray readLine(QProcess* process, int timeoutMs)
 }
 
 }
+
+namespace OrvaneTest {
+
+QString buildPath(const char* variable)
+{
+    const QString path = qEnvironmentVariable(variable);
+    if (path.isEmpty())
+        qFatal("%s is not set: run the test through ctest, which sets it", variable);
+    return path;
+}
+
+} // namespace OrvaneTest

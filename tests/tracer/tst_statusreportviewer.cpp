@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "TestMain.h"
 #include "TestNetwork.h"
 
@@ -75,7 +76,7 @@ public:
             { "HOME=" + m_home.path(), "XDG_CONFIG_HOME=" + m_home.filePath("config"),
                 "XDG_DATA_HOME=" + m_home.filePath("data"),
                 "XDG_CACHE_HOME=" + m_home.filePath("cache"), "TMPDIR=" + m_home.filePath("tmp"),
-                QStringLiteral(ORVANE_SOURCE_PROGRAM) }));
+                OrvaneTest::buildPath("ORVANE_SOURCE_PROGRAM") }));
     }
     ~RemoteSource()
     {

@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "TestMain.h"
 #include "TestNetwork.h"
 #include "BroadcastHearer.h"
@@ -55,7 +56,7 @@ private:
     QByteArray m_errors;
 };
 
-const QString TRACER = QStringLiteral(ORVANE_TRACER_PROGRAM);
+const QString TRACER = OrvaneTest::buildPath("ORVANE_TRACER_PROGRAM");
 
 // The content of every tracer log file under a home.
 QByteArray logFiles(const QString& home)
@@ -152,7 +153,7 @@ void TestTracerProcesses::desktopSourceLogsToTracer()
     BroadcastHearer hearer;
     HostProgram tracer(m_net, "h2", TRACER);
     QTRY_VERIFY_WITH_TIMEOUT(tracerAnnouncers(hearer).contains(tracer.address()), 20000);
-    HostProgram source(m_net, "h3", QStringLiteral(ORVANE_SOURCE_PROGRAM));
+    HostProgram source(m_net, "h3", OrvaneTest::buildPath("ORVANE_SOURCE_PROGRAM"));
     const QByteArray line = source.address().toUtf8() + "/<";
     QTRY_VERIFY_WITH_TIMEOUT(logFiles(tracer.home()).contains(line), 60000);
     QVERIFY(source.isRunning());

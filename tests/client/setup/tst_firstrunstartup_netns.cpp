@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "TestMain.h"
 
 #include "ClientStartupRun.h"
@@ -16,7 +17,7 @@ private slots:
     {
         QTemporaryDir home;
         const Run run = ClientStartupRun::runClient(
-            QStringLiteral(ORVANE_FIRSTRUN_HARNESS), home, {}, "[desktop]\nauto-update-check=1\n");
+            OrvaneTest::buildPath("ORVANE_FIRSTRUN_HARNESS"), home, {}, "[desktop]\nauto-update-check=1\n");
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.lines, (QStringList {"wizard", "wizard-shown Welcome to Orvane", "wizard-ended 0"}));
         // Never written true: absent, it reads as its default, false.
@@ -27,7 +28,7 @@ private slots:
     void firstRunDoneArmsTheUpdater()
     {
         QTemporaryDir home;
-        const Run run = ClientStartupRun::runClient(QStringLiteral(ORVANE_FIRSTRUN_HARNESS), home, {},
+        const Run run = ClientStartupRun::runClient(OrvaneTest::buildPath("ORVANE_FIRSTRUN_HARNESS"), home, {},
             "[desktop]\ndone-first-run=true\nauto-update-check=1\n");
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.lines, (QStringList {"updater", "polling 1"}));

@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "TestMain.h"
 #include "TestNetwork.h"
 
@@ -89,7 +90,7 @@ private slots:
     // and no longer running after its byebye.
     void builtSource()
     {
-        LocalSourceControl::setProgram(QStringLiteral(ORVANE_SOURCE_PROGRAM));
+        LocalSourceControl::setProgram(OrvaneTest::buildPath("ORVANE_SOURCE_PROGRAM"));
         QVERIFY(startLocalSource());
         const qint64 pid = recordedPid();
         QVERIFY(pid > 1);
@@ -128,7 +129,7 @@ private slots:
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         client.setProcessEnvironment(environment);
         client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        client.start(QStringLiteral(ORVANE_CLIENT_PROGRAM), QStringList());
+        client.start(OrvaneTest::buildPath("ORVANE_CLIENT_PROGRAM"), QStringList());
         QVERIFY(client.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(haveRecord(), 120000);
         const qint64 pid = recordedPid();

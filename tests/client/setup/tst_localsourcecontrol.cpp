@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "TestMain.h"
 
 #include "LocalSourceControl.h"
@@ -358,7 +359,8 @@ private slots:
     {
         const QString program = installStub(false);
         const OrvaneTest::ProcessResult earlier
-            = OrvaneTest::run(QStringLiteral(ORVANE_LOCALSOURCE_CLIENT), {"start", program});
+            = OrvaneTest::run(OrvaneTest::buildPath("ORVANE_LOCALSOURCE_CLIENT"),
+                              {"start", program});
         QCOMPARE(earlier.exitCode, 0);
         const qint64 pid = recordedPid();
         QVERIFY(pid > 1);

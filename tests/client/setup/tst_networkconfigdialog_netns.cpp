@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "LogCapture.h"
 #include "TestMain.h"
 #include "TestNetwork.h"
@@ -246,7 +247,7 @@ private slots:
         }
         QProcess source;
         source.setProcessChannelMode(QProcess::MergedChannels);
-        source.start(ORVANE_SOURCE_PROGRAM, QStringList());
+        source.start(OrvaneTest::buildPath("ORVANE_SOURCE_PROGRAM"), QStringList());
         QVERIFY(source.waitForStarted());
         QByteArray output;
         const QByteArray stored = "k:network/ssdp-interface-index: " + QByteArray::number(two);

@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "TestMain.h"
 
 #include "ClientImageCache.h"
@@ -32,7 +33,8 @@ QList<Skin> manifest()
 {
     QList<Skin> skins;
     static const QRegularExpression line(QStringLiteral("^(\\S+)\\s+\\S+\\.svg\\s+(\\d+)x(\\d+)$"));
-    const QStringList lines = readFile(QStringLiteral(ORVANE_SKIN_MANIFEST)).split(QLatin1Char('\n'));
+    const QStringList lines
+        = readFile(OrvaneTest::buildPath("ORVANE_SKIN_MANIFEST")).split(QLatin1Char('\n'));
     for (const QString& text : lines) {
         const QRegularExpressionMatch match = line.match(text.trimmed());
         if (match.hasMatch())
@@ -97,7 +99,7 @@ private slots:
         QVERIFY(skins.size() > 50);
         QStringList paths;
         for (const Skin& skin : skins)
-            paths << QStringLiteral(ORVANE_SKIN_OUTPUT "/") + skin.name;
+            paths << OrvaneTest::buildPath("ORVANE_SKIN_OUTPUT") + QLatin1Char('/') + skin.name;
         const OrvaneTest::ProcessResult result = OrvaneTest::run(
             QStringLiteral("identify"), QStringList{QStringLiteral("-format"), QStringLiteral("%m %w %h\\n")} + paths);
         QCOMPARE(result.exitCode, 0);

@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "TestMain.h"
 
 #include "ClientStartupRun.h"
@@ -17,7 +18,7 @@ using ClientStartupRun::Run;
 Run runClient(QTemporaryDir& home, const QStringList& arguments, const QString& ini = QString(),
     const QMap<QString, QString>& extraEnv = {})
 {
-    return ClientStartupRun::runClient(QStringLiteral(ORVANE_CLIENT_HARNESS), home, arguments, ini, extraEnv);
+    return ClientStartupRun::runClient(OrvaneTest::buildPath("ORVANE_CLIENT_HARNESS"), home, arguments, ini, extraEnv);
 }
 
 }

@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -75,7 +76,7 @@ private slots:
             QSKIP("the demo needs ffmpeg, Xvfb, sqlite3, ImageMagick, x11-utils and flock");
         QVERIFY(m_dir.isValid());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ORVANE_BUILD_DIR"), QFileInfo(QStringLiteral(ORVANE_BIN_DIR)).path());
+        env.insert(QStringLiteral("ORVANE_BUILD_DIR"), QFileInfo(QFileInfo(OrvaneTest::buildPath("ORVANE_CLIENT_PROGRAM")).path()).path());
         env.insert(QStringLiteral("ORVANE_DEMO_BUILD"), QStringLiteral("0"));
         env.insert(QStringLiteral("ORVANE_DEMO_LOCK"), m_dir.filePath(QStringLiteral("lock")));
         env.insert(QStringLiteral("ORVANE_DEMO_STATE"), statePath());
@@ -155,7 +156,7 @@ private slots:
         QProcess harness;
         harness.setProcessEnvironment(env);
         harness.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), netns,
-                                             QStringLiteral(ORVANE_DEMO_HARNESS)});
+                                             OrvaneTest::buildPath("ORVANE_DEMO_HARNESS")});
         QVERIFY(harness.waitForFinished(180000));
         const QByteArray said = harness.readAllStandardOutput();
         QVERIFY2(harness.exitCode() == 0 && said.contains("\nplaying"), said.constData());

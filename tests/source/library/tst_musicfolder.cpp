@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "TestMain.h"
 
 #include <fcntl.h>
@@ -540,7 +541,7 @@ private slots:
                 QStringList {"-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0",
                              "-e", "trace=fdatasync,fsync", "-e",
                              QString("inject=fdatasync,fsync:signal=SIGKILL:when=%1").arg(n),
-                             LIBRARY_ADDER, work, m_lib},
+                             OrvaneTest::buildPath("LIBRARY_ADDER"), work, m_lib},
                 QByteArray(), 120000);
             completed = cut.exitCode == 0 && cut.out.startsWith("added {");
             if (!completed)
@@ -633,8 +634,8 @@ private slots:
         QVERIFY(QFile::setPermissions(m_dir->path(), QFile::permissions(m_dir->path())
                                                          | QFile::ExeOther | QFile::ReadOther));
         const auto runScanner = [&](const QStringList& mode) {
-            return OrvaneTest::run(FOLDER_SCANNER, QStringList {dir, m_lib} + mode, QByteArray(),
-                                   300000);
+            return OrvaneTest::run(OrvaneTest::buildPath("FOLDER_SCANNER"),
+                                   QStringList {dir, m_lib} + mode, QByteArray(), 300000);
         };
         const int expected = m_corpus.expected.value("tracks").toObject().size();
         OrvaneTest::ProcessResult done = runScanner({"full"});
@@ -654,7 +655,7 @@ private slots:
         if (geteuid() == 0)
             QCOMPARE(OrvaneTest::run("chown", {"65534:65534", abs("08 - New.mp3"), abs("09 - Newer.mp3")}).exitCode, 0);
         QProcess scanner;
-        scanner.start(FOLDER_SCANNER, {dir, m_lib, "stall", "2"});
+        scanner.start(OrvaneTest::buildPath("FOLDER_SCANNER"), {dir, m_lib, "stall", "2"});
         QVERIFY(scanner.waitForStarted());
         QCOMPARE(OrvaneTest::readLine(&scanner, 120000), QByteArray("importing"));
         scanner.kill();

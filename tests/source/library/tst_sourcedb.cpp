@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "TestMain.h"
 
 #include "Application.h"
@@ -412,7 +413,7 @@ private slots:
     void crash()
     {
         QProcess writer;
-        writer.start(CRASH_WRITER, {m_dir->path()});
+        writer.start(OrvaneTest::buildPath("CRASH_WRITER"), {m_dir->path()});
         QVERIFY(writer.waitForStarted());
         const QList<QByteArray> committed
             = OrvaneTest::readLine(&writer, 60000).split(' ');

@@ -1,5 +1,6 @@
 #include "SourceProcess.h"
 
+#include "BuildPaths.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -75,7 +76,7 @@ bool SourceProcess::start(const QStringList& arguments, int timeoutMs)
     env.insert("TMPDIR", m_home.filePath("tmp"));
     m_process->setProcessEnvironment(env);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    m_process->start(QStringLiteral(ORVANE_SOURCE_PROGRAM), arguments);
+    m_process->start(OrvaneTest::buildPath("ORVANE_SOURCE_PROGRAM"), arguments);
     if (!m_process->waitForStarted(10000))
         return false;
 

@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -76,7 +77,8 @@ private slots:
 
         QProcess uninstall;
         uninstall.setProcessEnvironment(environment());
-        uninstall.start(ORVANE_SOURCE_PROGRAM, {"uninstall", m_install + "/Orvane"});
+        uninstall.start(OrvaneTest::buildPath("ORVANE_SOURCE_PROGRAM"),
+                        {"uninstall", m_install + "/Orvane"});
         QVERIFY(uninstall.waitForFinished(20000));
         QCOMPARE(uninstall.exitStatus(), QProcess::NormalExit);
         QCOMPARE(uninstall.exitCode(), 0);
@@ -128,7 +130,7 @@ private slots:
         }
         QProcess uninstall;
         uninstall.setProcessEnvironment(environment());
-        uninstall.start(ORVANE_SOURCE_PROGRAM, arguments);
+        uninstall.start(OrvaneTest::buildPath("ORVANE_SOURCE_PROGRAM"), arguments);
         QVERIFY(uninstall.waitForFinished(20000));
         QCOMPARE(uninstall.exitStatus(), QProcess::NormalExit);
         QVERIFY(uninstall.exitCode() != 0);
@@ -155,7 +157,8 @@ private slots:
         if (!argument.isEmpty() && argument != "/")
             argument = m_root->filePath(argument);
         const QString script = m_root->filePath("script.sh");
-        QVERIFY(QFile::copy(QString(ORVANE_SOURCE_DIR) + "/resources/mac_uninstall.sh", script));
+        const QString source = OrvaneTest::buildPath("ORVANE_SOURCE_DIR");
+        QVERIFY(QFile::copy(source + "/resources/mac_uninstall.sh", script));
         QProcess sh;
         sh.setProcessEnvironment(environment());
         sh.start("/bin/sh", {script, argument});

@@ -17,21 +17,28 @@ inline qint64 benchSourceMask()
     return mask;
 }
 
-// The client replica the library benches read: the file named on the command
-// line, or make_library.py's 100k-track library, opened with the generator's
-// sources (1..30 and 40) in the mask. The database folder must be set first.
-inline void openBenchReplica(ClientDb& db, int argc, char** argv)
+// The library the benches read, written at path: a copy of the file named
+// on the command line, or make_library.py's 100k-track library.
+inline void makeBenchLibrary(const QString& path, int argc, char** argv)
 {
     if (argc > 1) {
-        QFile::copy(QString::fromLocal8Bit(argv[1]), dbFilePath());
+        QFile::copy(QString::fromLocal8Bit(argv[1]), path);
     } else {
         QProcess make;
         make.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         make.start(QStringLiteral("/usr/bin/python3"),
-                   {QStringLiteral(ORVANE_SOURCE_DIR "/tests/fixtures/make_library.py"), dbFilePath()});
+                   {QStringLiteral(ORVANE_SOURCE_DIR "/tests/fixtures/make_library.py"), path});
         if (!make.waitForFinished(900000) || make.exitCode() != 0)
             qFatal("make_library.py failed");
     }
+}
+
+// The client replica the library benches read (makeBenchLibrary), opened
+// with the generator's sources (1..30 and 40) in the mask. The database
+// folder must be set first.
+inline void openBenchReplica(ClientDb& db, int argc, char** argv)
+{
+    makeBenchLibrary(dbFilePath(), argc, argv);
     db.setSourceMask(benchSourceMask());
     if (!db.init())
         qFatal("init failed");

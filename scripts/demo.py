@@ -2,7 +2,7 @@
 """The whole system on a throw-away test network (run as root through
 scripts/demo.sh, which checks the arguments and builds first).
 
-  demo.py [--headless] [--audio] BIN_FOLDER MUSIC_FOLDER
+  demo.py [--headless] [--audio] [--client=PROGRAM] BIN_FOLDER MUSIC_FOLDER
 
 Hosts (tests/network/testnet.py; nothing reaches this machine's network):
   source   OrvaneSource sharing MUSIC_FOLDER
@@ -11,7 +11,11 @@ Hosts (tests/network/testnet.py; nothing reaches this machine's network):
            it and plays what it is told (fetch by range requests, ffmpeg)
   kitchen  a second player stand-in, room "Kitchen"
   client   Orvane, on this machine's display when one is reachable (and not
-           --headless), else under a private Xvfb
+           --headless), else under a private Xvfb; with --client, PROGRAM
+           in its place, offscreen, told where the demo's files are
+           (ORVANE_DEMO_HOME: the players' logs master.log and kitchen.log,
+           the master's master.db; ORVANE_DEMO_FOLDER: the music folder).
+           The demo ends when it does, with its status.
 Every program keeps its settings and files in one temporary folder. Once
 the client's replica holds the folder's tracks a screenshot of the window
 is saved. Runs until Ctrl-C (or SIGTERM), then stops what it started, by
@@ -51,6 +55,7 @@ class Demo:
         self.read_so_far = {}  # log name -> bytes of it read so far
         self.client_connected = False
         self.expected = None  # tracks the source reported, once idle
+        self.status = 0  # the demo's exit status
 
     # --- processes ----------------------------------------------------------
 
@@ -87,6 +92,12 @@ class Demo:
         for name, process in self.started:
             if name == "client" and process.poll() == 0:
                 log("Orvane was closed; stopping")
+                self.stop = True
+            elif process.poll() is not None and name == "client" and self.options.client:
+                with open(os.path.join(self.home, "client.log"), errors="replace") as output:
+                    sys.stdout.write(output.read())
+                log("%s ended with %s" % (self.options.client, process.returncode))
+                self.status = 1
                 self.stop = True
             elif process.poll() is not None:
                 sys.exit("%s ended (%s); see %s/%s.log" % (name, process.returncode, self.home,
@@ -134,8 +145,11 @@ class Demo:
         replica = self.wait_for_replica()
         if replica is None:
             return
-        self.wait(3)  # the window shows the albums
-        screenshot = self.screenshot()
+        if self.options.client:
+            screenshot = None
+        else:
+            self.wait(3)  # the window shows the albums
+            screenshot = self.screenshot()
         self.write_state(replica, screenshot)
         log("")
         log("ready: the client shows the folder's albums (%d tracks)." % self.expected)
@@ -200,6 +214,12 @@ class Demo:
             # No first-run wizard; no update checks (the test network has no
             # update feed, and its failure would cover the window).
             f.write("[desktop]\ndone-first-run=true\nauto-update-check=0\n")
+        if self.options.client:
+            self.display, self.xvfb = "none (offscreen)", False
+            self.client_env = self.env("client", QT_QPA_PLATFORM="offscreen",
+                                       ORVANE_DEMO_HOME=self.home, ORVANE_DEMO_FOLDER=self.folder)
+            return self.start("client", "client", [os.path.abspath(self.options.client)],
+                              env=self.client_env)
         extra = {"QT_QPA_PLATFORM": "xcb"}
         self.display = self.reachable_display()
         self.xvfb = self.display is None
@@ -377,6 +397,8 @@ def main():
     parser.add_argument("--headless", action="store_true", help="always use a private Xvfb")
     parser.add_argument("--audio", action="store_true",
                         help="the players decode to this machine's sound output")
+    parser.add_argument("--client", metavar="PROGRAM",
+                        help="run PROGRAM offscreen on the client host in place of Orvane")
     parser.add_argument("bin", help="the folder of the built programs")
     parser.add_argument("folder", help="the music folder to share")
     options = parser.parse_args()
@@ -387,6 +409,7 @@ def main():
     signal.signal(signal.SIGINT, on_signal)
     signal.signal(signal.SIGTERM, on_signal)
     demo.run()
+    sys.exit(demo.status)
 
 
 if __name__ == "__main__":

@@ -3,10 +3,12 @@
 # music folder, a master and a second player standing in for the rooms'
 # players (they fetch and decode what they are told to play), and the
 # client Orvane showing it all. Run as root (network namespaces).
-#   scripts/demo.sh [--headless] [--audio] [MUSIC_FOLDER]
+#   scripts/demo.sh [--headless] [--audio] [--client=PROGRAM] [MUSIC_FOLDER]
 # Without MUSIC_FOLDER it makes a small folder of generated tracks.
 # --headless runs the client under a private Xvfb even when a display is
-# there; --audio sends the players' sound to this machine's output.
+# there; --audio sends the players' sound to this machine's output;
+# --client=PROGRAM runs PROGRAM offscreen in the client's place (a test of
+# the client's window on this network; see scripts/demo.py).
 # ORVANE_BUILD_DIR (default build) is where the programs are built;
 # ORVANE_DEMO_BUILD=0 uses what is built there as it stands;
 # ORVANE_DEMO_LOCK is the file that keeps a second demo from starting.
@@ -14,14 +16,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
-  echo "usage: $0 [--headless] [--audio] [MUSIC_FOLDER]" >&2
+  echo "usage: $0 [--headless] [--audio] [--client=PROGRAM] [MUSIC_FOLDER]" >&2
   exit 2
 }
 options=()
 folder=
 for argument in "$@"; do
   case "$argument" in
-    --headless | --audio) options+=("$argument") ;;
+    --headless | --audio | --client=?*) options+=("$argument") ;;
     -h | --help) usage ;;
     -*) echo "$0: unknown option $argument" >&2; usage ;;
     *)

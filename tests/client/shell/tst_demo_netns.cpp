@@ -1,6 +1,8 @@
 #include "BuildPaths.h"
 #include "TestMain.h"
 
+#include "DemoPlayerLog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -30,25 +32,14 @@ class TestDemo : public QObject
 
     static QByteArray output(const QString& program, const QStringList& arguments)
     {
-        const OrvaneTest::ProcessResult result = OrvaneTest::run(program, arguments, {}, 60000);
-        if (result.exitCode != 0)
-            qWarning() << program << arguments << "failed:" << result.err;
-        return result.out.trimmed();
+        return DemoTest::output(program, arguments);
     }
 
     // The events of one player's log, of one kind.
     QList<QJsonObject> events(const QString& player, const QString& kind) const
     {
-        QList<QJsonObject> found;
-        QFile file(m_state.value(QStringLiteral("players")).toObject().value(player).toString());
-        if (!file.open(QIODevice::ReadOnly))
-            return found;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            const QJsonObject event = QJsonDocument::fromJson(line).object();
-            if (event.value(QStringLiteral("event")).toString() == kind)
-                found << event;
-        }
-        return found;
+        return DemoTest::playerEvents(
+            m_state.value(QStringLiteral("players")).toObject().value(player).toString(), kind);
     }
 
     // The namespaces and processes of the demo that still exist.

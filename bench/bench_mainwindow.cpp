@@ -1,0 +1,230 @@
+// The main window on make_library.py's 100,000-track library as its
+// replica (a master of this process, no network): from building the window
+// (the application style and style sheet as at start-up, "Tracks" chosen)
+// to the first painted rows of the tracks view, then scrolling that view
+// from top to bottom a page at a time, each page painted. Beside it, in the
+// same run: a plain QTableView under the same style sheet over a
+// QSqlQueryModel of the tracks model's SQL, fetched to the end, the size of
+// the window's tracks view, timed the same way. Run under a display (Xvfb:
+// xvfb-run -a -s "-screen 0 1600x1000x24"); peak RSS (VmHWM) of each part.
+//
+//   bench_mainwindow [LIBRARY]
+#include "BenchMemory.h"
+#include "BenchReplica.h"
+#include "DCController.h"
+#include "DCMainWindow.h"
+#include "DCMainWindowPrivate.h"
+#include "DatabasePaths.h"
+#include "Discovery.h"
+#include "DropDownMenuScene.h"
+#include "GridView.h"
+#include "ListView.h"
+#include "MainWindowTestSupport.h"
+#include "NodeFactory.h"
+#include "RecordingNode.h"
+#include "Style.h"
+#include "services/ServiceSettings.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
+#include <QSqlDatabase>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// Notes the end of the first paint of a viewport that shows rows: the
+// paint is run from here, then timed.
+class BenchFirstPaint : public QObject
+{
+public:
+    BenchFirstPaint(QWidget* viewport, std::function<bool()> hasRows, const QElapsedTimer& clock)
+        : m_hasRows(std::move(hasRows))
+        , m_clock(clock)
+    {
+        viewport->installEventFilter(this);
+    }
+    qint64 paintedAt = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || paintedAt >= 0 || !m_hasRows())
+            return false;
+        watched->removeEventFilter(this);
+        QCoreApplication::sendEvent(watched, event);
+        paintedAt = m_clock.elapsed();
+        return true;
+    }
+
+private:
+    std::function<bool()> m_hasRows;
+    const QElapsedTimer& m_clock;
+};
+
+struct BenchScroll
+{
+    double totalMs = 0;
+    double worstMs = 0;
+    int steps = 0;
+};
+
+// From top to bottom a page at a time, each page painted at once.
+BenchScroll benchScrollThrough(QAbstractScrollArea* view)
+{
+    BenchScroll result;
+    QScrollBar* bar = view->verticalScrollBar();
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    QElapsedTimer total;
+    total.start();
+    while (bar->value() < bar->maximum()) {
+        QElapsedTimer step;
+        step.start();
+        bar->setValue(std::min(bar->maximum(), bar->value() + bar->pageStep()));
+        view->viewport()->repaint();
+        result.worstMs = std::max(result.worstMs, step.nsecsElapsed() / 1e6);
+        ++result.steps;
+    }
+    result.totalMs = total.nsecsElapsed() / 1e6;
+    return result;
+}
+
+// Until the condition holds, the events of the application running.
+void benchWaitFor(const std::function<bool()>& condition)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!condition()) {
+        if (limit.elapsed() > 600000)
+            qFatal("bench_mainwindow: gave up waiting");
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+const char* const BENCH_MAINWINDOW_TRACKS_SQL
+    = "SELECT t.id, t.title, t.duration, al.title, pr.name, t.image_id, t.position, t.album FROM track t "
+      "LEFT JOIN album al ON al.id = t.album LEFT JOIN artist pr ON pr.id = t.performer WHERE t.sourceMask &%1";
+
+void benchLine(const char* what, qint64 firstPaintMs, const BenchScroll& scroll, int rows)
+{
+    std::printf("%-10s first paint %7lld ms  scroll %8.1f ms in %d pages (worst %.2f ms)  rows %d  "
+                "peak RSS %.0f MiB\n",
+                what, static_cast<long long>(firstPaintMs), scroll.totalMs, scroll.steps, scroll.worstMs,
+                rows, mib(statusBytes("VmHWM:")));
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        qputenv(name, home.path().toUtf8());
+    QApplication app(argc, argv);
+    QApplication::setStyle(new Style);
+    const QString library = home.filePath(QStringLiteral("library.db"));
+    makeBenchLibrary(library, argc, argv);
+    QFile sheetFile(QStringLiteral(":/css/style.css"));
+    if (!sheetFile.open(QIODevice::ReadOnly | QIODevice::Text))
+        qFatal("no style sheet");
+    const QString sheet = QString::fromUtf8(sheetFile.readAll());
+
+    using namespace Settings;
+    QTemporaryDir replicaDir;
+    MainWindowTest::initSettings(replicaDir.path());
+    for (const Key& host : {TUNEIN_HOST, TUNEIN_SECURE_HOST, WE7_HOST, WE7_SECURE_HOST, DEEZER_HOST,
+                            DEEZER_SIGNIN_HOST})
+        setValue<QString>(SECTION_SERVICES + host, "127.0.0.1:1");
+    setValue<QString>(SECTION_SERVICES + INTERNET_CHECK_URL, "http://127.0.0.1:1/");
+    MainWindowTest::RecordingPieces pieces;
+    ShellPieces::setInstance(&pieces);
+    Discovery::setNetworkless(true);
+    if (!QFile::copy(library, dbFilePath()))
+        qFatal("cannot copy the library");
+    // The master answers the user's source mask and nothing else: the
+    // replica stays as it is.
+    QList<RecordingNode::Call> calls;
+    QElapsedTimer nodeClock;
+    nodeClock.start();
+    QSharedPointer<RecordingNode> master(new RecordingNode(QStringLiteral("Master"), &calls, &nodeClock));
+    master->nodeType = QStringLiteral("pellor");
+    master->flags = QStringList {QStringLiteral("master")};
+    master->answer(QStringLiteral("sourceMaskForUser"), benchSourceMask());
+    resetPeakRss();
+
+    // Ours: the window, "Tracks", the first rows painted.
+    QElapsedTimer clock;
+    clock.start();
+    DCMainWindow* window = DCMainWindow::instance();
+    app.setStyleSheet(sheet);
+    window->setStyleSheet(sheet);
+    window->resize(1400, 900);
+    const qint64 builtAt = clock.elapsed();
+    NodeFactory::instance()->addNode(master);
+    DCController* controller = window->controller();
+    benchWaitFor([controller] { return controller->haveValidDb(); });
+    const qint64 openedAt = clock.elapsed();
+    window->privatePart()->navigationScene->setSelected(QStringLiteral("Tracks"));
+    window->privatePart()->processMenu(QStringLiteral("Tracks"));
+    ListView* ours = controller->listView();
+    if (controller->viewMode() != DCController::ListMode)
+        qFatal("the tracks are not in the list view");
+    const qint64 chosenAt = clock.elapsed();
+    BenchFirstPaint oursPainted(ours->viewport(),
+                                [ours] { return ours->model() && ours->model()->rowCount() > 0; }, clock);
+    benchWaitFor([&oursPainted] { return oursPainted.paintedAt >= 0; });
+    const qint64 oursFirst = oursPainted.paintedAt;
+    QCoreApplication::processEvents();
+    const BenchScroll oursScroll = benchScrollThrough(ours);
+    const int oursRows = ours->model()->rowCount();
+    const QSize viewSize = ours->size();
+    benchLine("window", oursFirst, oursScroll, oursRows);
+    std::printf("           window built and styled %lld ms, replica open %lld ms, \"Tracks\" chosen %lld ms\n",
+                static_cast<long long>(builtAt), static_cast<long long>(openedAt),
+                static_cast<long long>(chosenAt));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    resetPeakRss();
+
+    // The reference: a table over the same SQL, fetched to the end.
+    clock.restart();
+    int referenceRows = 0;
+    qint64 referenceFirst = 0;
+    BenchScroll referenceScroll;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("benchreference"));
+        db.setDatabaseName(library);
+        if (!db.open())
+            qFatal("cannot open the library");
+        QSqlQueryModel model;
+        model.setQuery(QString::fromLatin1(BENCH_MAINWINDOW_TRACKS_SQL).arg(benchSourceMask()), db);
+        while (model.canFetchMore())
+            model.fetchMore();
+        QTableView table;
+        table.setStyleSheet(sheet);
+        table.setModel(&model);
+        table.resize(viewSize);
+        BenchFirstPaint referencePainted(table.viewport(), [&model] { return model.rowCount() > 0; }, clock);
+        table.show();
+        benchWaitFor([&referencePainted] { return referencePainted.paintedAt >= 0; });
+        referenceFirst = referencePainted.paintedAt;
+        QCoreApplication::processEvents();
+        referenceScroll = benchScrollThrough(&table);
+        referenceRows = model.rowCount();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("benchreference"));
+    benchLine("reference", referenceFirst, referenceScroll, referenceRows);
+
+    std::printf("RATIO first_paint %.3f\n", double(referenceFirst) / std::max<qint64>(1, oursFirst));
+    std::printf("RATIO scroll %.3f\n", referenceScroll.totalMs / std::max(0.001, oursScroll.totalMs));
+    ShellPieces::setInstance(nullptr);
+    return 0;
+}

@@ -141,10 +141,9 @@ QVariant TracksProxyModel::decoration(const QModelIndex& index) const
     const QString id = artworkId(index).toString();
     QPixmap artwork = cache->recieveImage(id, ICON_FETCH_SIZE);
     if (artwork.isNull()) {
-        QList<QPersistentModelIndex>& waiting = m_pendingIcons[id];
-        const QPersistentModelIndex row(index.sibling(index.row(), TrackTitleColumn));
-        if (!waiting.contains(row))
-            waiting.append(row);
+        // A set: every row without artwork waits under one id, and a list
+        // searched on each paint grew slower with every row scrolled past.
+        m_pendingIcons[id].insert(QPersistentModelIndex(index.sibling(index.row(), TrackTitleColumn)));
         connect(cache, &ClientImageCache::imageLoaded, this, &TracksProxyModel::iconLoaded,
                 Qt::UniqueConnection);
         if (m_placeholderIcon.isNull())
@@ -334,7 +333,7 @@ void TracksProxyModel::iconLoaded(QString path)
     auto found = m_pendingIcons.find(path);
     if (found == m_pendingIcons.end())
         return;
-    const QList<QPersistentModelIndex> waiting = found.value();
+    const QSet<QPersistentModelIndex> waiting = found.value();
     m_pendingIcons.erase(found);
     if (m_pendingIcons.isEmpty())
         disconnect(ClientImageCache::instance(), &ClientImageCache::imageLoaded, this,

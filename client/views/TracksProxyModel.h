@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QPersistentModelIndex>
+#include <QSet>
 #include <QPixmap>
 #include <QPointer>
 #include <QStringList>
@@ -62,7 +63,7 @@ private:
     bool m_showArtwork;
     // Artwork ids whose icon is being fetched, with every row waiting for
     // it; persistent, so that a sort or a filter meanwhile keeps them right.
-    mutable QHash<QString, QList<QPersistentModelIndex>> m_pendingIcons;
+    mutable QHash<QString, QSet<QPersistentModelIndex>> m_pendingIcons;
     // The album covers standing in for tracks without artwork, by album id,
     // kept until the source changes.
     mutable QHash<int, QString> m_albumImages;

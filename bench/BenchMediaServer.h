@@ -10,10 +10,35 @@
 #include <QDomDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QStringList>
+#include <QUrl>
 
 #include <cstdio>
 
 namespace Bench {
+
+// What a browse bench is told: the server's description URL, the container
+// to browse and how many rounds.
+struct BrowseArguments {
+    QUrl location;
+    QString containerId;
+    int rounds = 5;
+};
+
+// The arguments "<description URL> <container id> [rounds]", or false (with
+// the usage line) when they are missing.
+inline bool parseBrowseArguments(const QStringList& args, const char* program, BrowseArguments& out)
+{
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: %s <description URL> <container id> [rounds]\n", program);
+        return false;
+    }
+    out.location = QUrl(args.at(1));
+    out.containerId = args.at(2);
+    if (args.size() > 3)
+        out.rounds = args.at(3).toInt();
+    return true;
+}
 
 // The server's ContentDirectory service with its description in, or null
 // (with a message); the device goes into device, owned by the caller.

@@ -26,14 +26,12 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    const QStringList args = app.arguments();
-    if (args.size() < 3) {
-        std::fprintf(stderr, "usage: bench_cd_browse <description URL> <container id> [rounds]\n");
+    Bench::BrowseArguments arguments;
+    if (!Bench::parseBrowseArguments(app.arguments(), "bench_cd_browse", arguments))
         return 2;
-    }
-    const QUrl location(args.at(1));
-    const QString containerId = args.at(2);
-    const int rounds = args.size() > 3 ? args.at(3).toInt() : 5;
+    const QUrl location = arguments.location;
+    const QString containerId = arguments.containerId;
+    const int rounds = arguments.rounds;
 
     QNetworkAccessManager manager;
     UPnPDevice* device = nullptr;

@@ -60,14 +60,12 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    const QStringList args = app.arguments();
-    if (args.size() < 3) {
-        std::fprintf(stderr, "usage: bench_dlna_page <description URL> <container id> [rounds]\n");
+    Bench::BrowseArguments arguments;
+    if (!Bench::parseBrowseArguments(app.arguments(), "bench_dlna_page", arguments))
         return 2;
-    }
-    const QUrl location(args.at(1));
-    const QString containerId = args.at(2);
-    const int rounds = args.size() > 3 ? args.at(3).toInt() : 5;
+    const QUrl location = arguments.location;
+    const QString containerId = arguments.containerId;
+    const int rounds = arguments.rounds;
 
     QNetworkAccessManager manager;
     UPnPDevice* device = nullptr;

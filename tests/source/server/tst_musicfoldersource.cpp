@@ -282,8 +282,9 @@ private slots:
                              {uuid, QJsonObject {{"filter-hidef", false}}})});
         source.call({manual});
         ::kill(pid_t(source.pid()), SIGTERM);
-        QCOMPARE(source.waitForExit(60000), 0);
+        const int exitCode = source.waitForExit(60000);
         const QByteArray log = source.errorOutput();
+        QVERIFY2(exitCode == 0, (QByteArray::number(exitCode) + "\n" + log.right(6000)).constData());
         for (const QByteArray& line : log.split('\n'))
             QVERIFY2(!line.contains(SHARE_PASSWORD.toUtf8()), line.constData());
         QVERIFY2(!log.contains("AddressSanitizer") && !log.contains("LeakSanitizer"),
@@ -589,8 +590,9 @@ private slots:
                  QJsonValue(QJsonArray()));
         client.reset();
         ::kill(pid_t(source.pid()), SIGTERM);
-        QCOMPARE(source.waitForExit(60000), 0);
+        const int exitCode = source.waitForExit(60000);
         const QByteArray log = source.errorOutput();
+        QVERIFY2(exitCode == 0, (QByteArray::number(exitCode) + "\n" + log.right(6000)).constData());
         QVERIFY2(!log.contains("AddressSanitizer") && !log.contains("LeakSanitizer")
                      && !log.contains("runtime error:"),
                  log.right(4000).constData());

@@ -37,7 +37,7 @@ PageStack::~PageStack()
 void PageStack::pushPage(QWidget* page)
 {
     if (!m_items.isEmpty())
-        m_pageLayout->removeWidget(top());
+        cover(top());
     auto* crumb = new BreadCrumb(page->property("PageName").toString());
     m_items.append(Item(crumb, page));
     m_crumbLayout->insertWidget(m_crumbLayout->count() - 1, crumb);
@@ -100,14 +100,27 @@ QWidget* PageStack::top() const
     return m_items.last().second;
 }
 
+void PageStack::cover(QWidget* page)
+{
+    m_pageLayout->removeWidget(page);
+    // Out of the layout a page keeps its place and would show through
+    // around the top page (or over the crumbs, when it never had a place).
+    if (!page->isHidden()) {
+        page->hide();
+        m_covered.insert(page);
+    }
+}
+
 void PageStack::bringUpTop()
 {
     QWidget* page = top();
     m_pageLayout->addWidget(page);
     // Taken into the stack, a page is hidden until the layout shows it from
     // the event loop, and a hidden page cannot take the focus: show it now,
-    // as the layout would (unless its owner hid it).
-    if (!(page->isHidden() && page->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+    // as the layout would (unless its owner hid it). A page the stack hid
+    // under another comes back.
+    const bool covered = m_covered.remove(page);
+    if (covered || !(page->isHidden() && page->testAttribute(Qt::WA_WState_ExplicitShowHide)))
         page->show();
     page->setFocus(Qt::OtherFocusReason);
     const int count = m_items.size();
@@ -121,6 +134,9 @@ void PageStack::bringUpTop()
 
 void PageStack::discard(const Item& item)
 {
+    // Gone from sight at once, deleted later.
+    m_covered.remove(item.second);
+    item.second->hide();
     m_crumbLayout->removeWidget(item.first);
     item.first->deleteLater();
     item.second->deleteLater();

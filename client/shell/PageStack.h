@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QWidget>
 
 class BreadCrumb;
@@ -13,7 +14,7 @@ class QVBoxLayout;
 // a crumb goes back to its page and discards the pages above it. Pushed pages
 // become children of the stack; popped pages and their crumbs are deleted
 // once control returns to the event loop. Pages below the top are taken out
-// of the layout but not hidden: they stay beneath the top page.
+// of the layout and hidden until they are the top again.
 class PageStack : public QWidget
 {
     Q_OBJECT
@@ -51,9 +52,14 @@ private:
 
     // Lays out and focuses the top page and renumbers the crumbs.
     void bringUpTop();
+    // Takes the page out of the layout and hides it under a newer top.
+    void cover(QWidget* page);
     void discard(const Item& item);
 
     QList<Item> m_items;
+    // The pages the stack hid under a newer top: an owner's hidden page
+    // stays hidden.
+    QSet<QWidget*> m_covered;
     QHBoxLayout* m_crumbLayout;
     QVBoxLayout* m_pageLayout;
 };

@@ -254,16 +254,83 @@ private slots:
         QCOMPARE(found, links);
     }
 
-    void lowerPagesStayBeneathTheTop()
+    // Only the top page shows: a lower page is out of the layout and
+    // hidden, and comes back when the pages above it go; popped pages
+    // leave sight at once.
+    void onlyTheTopPageShows()
     {
         StyledStack s;
         QWidget* first = s.push();
-        s.push();
+        QWidget* second = s.push();
+        QWidget* third = s.push();
         QCOMPARE(first->parentWidget(), s.stack);
-        QVERIFY(!first->isHidden());
+        QVERIFY(first->isHidden() && second->isHidden());
+        QVERIFY(third->isVisible());
         QCOMPARE(s.stack->layout()->indexOf(first), -1);
+        QCOMPARE(s.stack->layout()->indexOf(second), -1);
         s.stack->pop();
+        QVERIFY(third->isHidden());
+        QVERIFY(second->isVisible());
+        QVERIFY(first->isHidden());
+        QVERIFY(s.stack->layout()->indexOf(second) >= 0);
+        s.stack->popAll();
+        QVERIFY(second->isHidden());
+        QVERIFY(first->isVisible());
         QVERIFY(s.stack->layout()->indexOf(first) >= 0);
+        QCOMPARE(s.window.focusWidget(), first);
+        // The crumbs' row is the stack's top strip, never painted over.
+        auto* box = s.stack->findChild<QWidget*>(QStringLiteral("breadcrumbbox"));
+        QTRY_COMPARE(first->geometry().top(), box->geometry().bottom() + 1);
+    }
+
+    // Pushed before the stack is first shown, lower pages never got a
+    // place: they must not show over the crumbs when it is.
+    void pagesPushedBeforeShowStayCovered()
+    {
+        QWidget window;
+        window.setStyleSheet(qApp->styleSheet());
+        auto* stack = new PageStack;
+        (new QVBoxLayout(&window))->addWidget(stack);
+        auto* root = new QWidget;
+        auto* child = new QWidget;
+        root->setProperty("PageName", QStringLiteral("Root"));
+        child->setProperty("PageName", QStringLiteral("Child"));
+        stack->pushPage(root);
+        stack->pushPage(child);
+        window.resize(600, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!root->isVisible());
+        QVERIFY(child->isVisible());
+        const QList<BreadCrumb*> crumbs = stack->findChildren<BreadCrumb*>();
+        QCOMPARE(crumbs.size(), 2);
+        for (BreadCrumb* crumb : crumbs)
+            QVERIFY(crumb->isVisible());
+        // The crumbs own their strip: the window shows them, not a page.
+        const QImage shot = window.grab().toImage();
+        for (BreadCrumb* crumb : crumbs) {
+            const QImage alone = render(crumb);
+            const QPoint ground(3, alone.height() / 2);
+            const QColor shown = shot.pixelColor(crumb->mapTo(&window, ground));
+            QVERIFY2(near(shown, alone.pixelColor(ground)), qPrintable(shown.name()));
+        }
+    }
+
+    // A page its owner hid stays hidden on the stack; one the stack hid
+    // comes back.
+    void ownersHiddenPageStaysHidden()
+    {
+        StyledStack s;
+        QWidget* first = s.push();
+        auto* hidden = new QWidget;
+        hidden->hide();
+        s.stack->pushPage(hidden);
+        QVERIFY(hidden->isHidden());
+        s.push();
+        s.stack->pop();
+        QVERIFY(hidden->isHidden());
+        s.stack->pop();
+        QVERIFY(first->isVisible());
     }
 
     // Each depth written re-applies the sheet: the application's, or

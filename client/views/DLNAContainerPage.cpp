@@ -26,6 +26,9 @@ DLNAContainerPage::DLNAContainerPage(Room* room, UPnPCDContainer* container)
     connect(this, &QAbstractItemView::clicked, this, &DLNAContainerPage::itemClicked);
     connect(this, &QAbstractItemView::doubleClicked, this, &DLNAContainerPage::itemDoubleClicked);
 
+    // Rows are tiles with their number in them, as in the library's lists:
+    // no row header beside them.
+    verticalHeader()->hide();
     auto* delegate = new We7Delegate(this);
     setItemDelegate(delegate);
     fitRows();

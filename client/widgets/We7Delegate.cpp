@@ -10,6 +10,8 @@
 namespace {
 
 const int TILE = 80;
+// The room left and right of a text column's text.
+const int COLUMN_MARGIN = 6;
 // The frame around the artwork.
 const QColor COLOR1(QStringLiteral("#101010"));
 
@@ -39,7 +41,12 @@ QRectF We7Delegate::playIconRect(const QRectF& row) const
 
 bool We7Delegate::canPlay(const QModelIndex& index)
 {
-    const QString kind = index.data(ItemRoles::We7KindRole).toString();
+    const QVariant kindData = index.data(ItemRoles::We7KindRole);
+    // The media servers' rows carry no we7 kind: they say themselves
+    // whether they can be played.
+    if (!kindData.isValid())
+        return index.data(ItemRoles::DlnaPlayableRole).toBool();
+    const QString kind = kindData.toString();
     if (kind == QLatin1String("track"))
         return index.data(ItemRoles::PlayableRole).toBool();
     return kind == QLatin1String("artist") || kind == QLatin1String("radio") || kind == QLatin1String("album");
@@ -50,6 +57,13 @@ void We7Delegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
     if (!paintRowBackground(painter, option, index, EdgesAtRowEnds))
         return;
     const QStyleOptionViewItem cell = beginCell(painter, option, index);
+    // The tile is the first column; further columns (a media server's
+    // album, artist, ...) show their own text.
+    if (index.column() > 0) {
+        paintColumnText(painter, cell);
+        painter->restore();
+        return;
+    }
     const QRectF row(option.rect);
 
     const QString id = index.data(ItemRoles::ArtworkIdRole).toString();
@@ -74,6 +88,17 @@ void We7Delegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
     painter->restore();
 }
 
+void We7Delegate::paintColumnText(QPainter* painter, const QStyleOptionViewItem& cell)
+{
+    if (cell.text.isEmpty())
+        return;
+    const QRect text = cell.rect.adjusted(COLUMN_MARGIN, 0, -COLUMN_MARGIN, 0);
+    painter->setPen(cell.palette.color(colourGroup(cell.state), QPalette::Text));
+    painter->setFont(cell.font);
+    painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(cell.font).elidedText(cell.text, Qt::ElideRight, text.width()));
+}
+
 bool We7Delegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                               const QModelIndex& index)
 {
@@ -83,5 +108,6 @@ bool We7Delegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QS
         return false;
     if (followPointer(event, index))
         return false;
-    return takePlayClick(event, index, canPlay(index), playIconRect(QRectF(option.rect)));
+    // Only the tile's column has the artwork the icon sits on.
+    return takePlayClick(event, index, index.column() == 0 && canPlay(index), playIconRect(QRectF(option.rect)));
 }

@@ -9,6 +9,7 @@
 #include "MediaServerLoader.h"
 
 #include "AlbumsController.h"
+#include "BreadCrumb.h"
 #include "DLNAContainerPage.h"
 #include "DLNAContentBrowser.h"
 #include "DLNATrackId.h"
@@ -19,6 +20,7 @@
 #include "Spinner.h"
 #include "UPnPCDContainer.h"
 #include "UPnPContentDirectory.h"
+#include "We7Delegate.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
@@ -37,6 +39,7 @@ private slots:
     void init();
     void cleanup();
     void containerColumns();
+    void pagesAndPlayIcon();
     void searchCriteria_data();
     void searchCriteria();
     void quickSearchesAndClear();
@@ -192,6 +195,44 @@ void TestDlnaBrowser::containerColumns()
     QTest::mouseClick(album->horizontalHeader()->viewport(), Qt::LeftButton, {},
                       QPoint(album->horizontalHeader()->sectionViewportPosition(2) + 5, 5));
     QCOMPARE(titles(), (QStringList {"Track 1", "Track 2", "Track 3"}));
+}
+
+// An opened container hides the page beneath it and leaves the crumbs in
+// sight; its crumb brings that page back. The rows are tiles without a row
+// header; a track plays from the icon on its artwork.
+void TestDlnaBrowser::pagesAndPlayIcon()
+{
+    PageStack* stack = browser()->findChild<PageStack*>();
+    DLNAContainerPage* root = top();
+    QVERIFY(root->verticalHeader()->isHidden());
+    DLNAContainerPage* album = open("album");
+    QVERIFY(album);
+    QVERIFY(root->isHidden());
+    QVERIFY(album->isVisible());
+    auto* box = stack->findChild<QWidget*>(QStringLiteral("breadcrumbbox"));
+    QTRY_COMPARE(album->geometry().top(), box->geometry().bottom() + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(album->model()->rowCount(), 3, 10000);
+
+    QWidget* window = album->window();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto* delegate = qobject_cast<We7Delegate*>(album->itemDelegate());
+    QVERIFY(delegate);
+    const QPoint icon = delegate->playIconRect(album->visualRect(album->model()->index(1, 0))).center().toPoint();
+    QMouseEvent move(QEvent::MouseMove, icon, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(album->viewport(), &move);
+    QTest::mouseClick(album->viewport(), Qt::LeftButton, {}, icon);
+    QStringList ids;
+    for (UPnPCDObject* child : album->shownContainer()->children())
+        ids << dnlaBuildTrackId(child);
+    QVERIFY(m_room.bothGot(1, DlnaTestRoom::description(ids, 1)));
+
+    const QList<BreadCrumb*> crumbs = stack->findChildren<BreadCrumb*>();
+    auto rootCrumb = std::find_if(crumbs.begin(), crumbs.end(), [](BreadCrumb* c) { return c->depth() == 1; });
+    QVERIFY(rootCrumb != crumbs.end());
+    QTest::mouseClick(*rootCrumb, Qt::LeftButton);
+    QCOMPARE(top(), root);
+    QVERIFY(root->isVisible());
 }
 
 void TestDlnaBrowser::searchCriteria_data()

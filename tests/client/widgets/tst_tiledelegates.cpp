@@ -206,6 +206,9 @@ private slots:
     void tileTexts_data();
     void tileTexts();
     void trackColumns();
+    void we7TextColumns();
+    void we7RowsWithoutKind_data();
+    void we7RowsWithoutKind();
     void playIconAndClicks_data();
     void playIconAndClicks();
     void pressOnIconReleaseOff_data();
@@ -481,6 +484,144 @@ void TestTileDelegates::trackColumns()
     // The second column gets the stripe alone.
     for (const Op& op : recorder.texts())
         QVERIFY(op.rect.left() < w);
+}
+
+namespace {
+
+// A we7 list as a media server's page has it: the tile column of 300
+// pixels, then three text columns of 100; rows without a we7 kind, their
+// playable flag in role 59.
+struct ServerList : TileList
+{
+    explicit ServerList(int rows)
+        : TileList(We7, rows)
+    {
+        model.setColumnCount(4);
+        view.setColumnWidth(0, 300);
+        for (int column = 1; column < 4; ++column)
+            view.setColumnWidth(column, 100);
+        view.resize(600, rows * 80);
+    }
+
+    void setServerRow(int row, const QStringList& texts, bool playable)
+    {
+        for (int column = 0; column < texts.size(); ++column)
+            model.setData(model.index(row, column), texts.at(column));
+        for (int column = 0; column < 4; ++column)
+            model.setData(model.index(row, column), playable, ItemRoles::DlnaPlayableRole);
+    }
+
+    QRect cellRect(int row, int column) const { return view.visualRect(model.index(row, column)); }
+};
+
+}
+
+// Each column after the tile shows its own text, left in the column and
+// centred in the row's height, elided to the column; the row number and
+// the artwork belong to the tile alone.
+void TestTileDelegates::we7TextColumns()
+{
+    ServerList list(2);
+    const QString longArtist = QStringLiteral("The Dave Brubeck Quartet and Friends");
+    list.setServerRow(0, {"Track 1", "Artist 1", "1:05", "1"}, true);
+    list.setServerRow(1, {"Track 2", longArtist, QString(), "2"}, true);
+    list.view.show();
+    const PaintRecording recorder = list.record();
+
+    for (int row = 0; row < 2; ++row) {
+        const QList<Op> texts = rowTexts(recorder, list.rowRect(row).united(list.cellRect(row, 3)));
+        QStringList shown;
+        for (const Op& op : texts)
+            shown << op.text;
+        // The row number once, in the tile, and the position column's own
+        // text, which here is the same number.
+        const QString number = QString::number(row + 1);
+        QCOMPARE(shown.count(number), 2);
+        int inPosition = 0;
+        for (const Op& op : texts)
+            inPosition += op.text == number && list.cellRect(row, 3).contains(op.rect.center().toPoint());
+        QCOMPARE(inPosition, 1);
+        const Op title = findText(texts, QStringLiteral("Track %1").arg(row + 1));
+        QCOMPARE(title.kind, Op::Text);
+        QVERIFY(qAbs(title.rect.left() - 106) <= 2);
+
+        const QRect artistCell = list.cellRect(row, 1);
+        const Op artist = row == 0 ? findText(texts, QStringLiteral("Artist 1")) : Op();
+        if (row == 0) {
+            QCOMPARE(artist.kind, Op::Text);
+            QVERIFY2(qAbs(artist.rect.left() - (artistCell.left() + 6)) <= 2,
+                     qPrintable(QString::number(artist.rect.left())));
+            QVERIFY(qAbs(artist.rect.center().y() - artistCell.center().y()) <= 2);
+            const Op duration = findText(texts, QStringLiteral("1:05"));
+            QCOMPARE(duration.kind, Op::Text);
+            QVERIFY(list.cellRect(row, 2).contains(duration.rect.toRect()));
+        } else {
+            Op elided;
+            for (const Op& op : texts) {
+                if (op.text.endsWith(QChar(0x2026)))
+                    elided = op;
+            }
+            QCOMPARE(elided.kind, Op::Text);
+            QVERIFY(longArtist.startsWith(elided.text.chopped(1)));
+            QVERIFY(elided.rect.right() <= artistCell.right() - 4);
+        }
+        // Every text of a column after the tile lies inside its column.
+        for (const Op& op : texts) {
+            if (op.rect.left() >= 300)
+                QVERIFY2(list.cellRect(row, int(op.rect.left() - 300) / 100 + 1).contains(op.rect.toRect()),
+                         qPrintable(op.text));
+        }
+    }
+    // One framed artwork per row, in the tile.
+    const QList<Op> pixmaps = recorder.ofKind(Op::Pixmap);
+    QCOMPARE(pixmaps.size(), 2);
+    for (const Op& op : pixmaps)
+        QVERIFY(op.rect.right() < 300);
+}
+
+void TestTileDelegates::we7RowsWithoutKind_data()
+{
+    QTest::addColumn<bool>("playable");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("plays");
+    QTest::newRow("playable") << true << 0 << true;
+    QTest::newRow("not playable") << false << 0 << false;
+    // Scrolled so that a text column lies where the tile's icon would.
+    QTest::newRow("text column under the icon's place") << true << 1 << false;
+}
+
+// A row without a we7 kind plays from its icon when it says it is playable
+// (role 59); a text column has no icon to click.
+void TestTileDelegates::we7RowsWithoutKind()
+{
+    QFETCH(bool, playable);
+    QFETCH(int, column);
+    QFETCH(bool, plays);
+    ServerList list(3);
+    for (int row = 0; row < 3; ++row)
+        list.setServerRow(row, {QStringLiteral("Item %1").arg(row), "Artist", "Album", "4"}, playable);
+    if (column > 0) {
+        list.view.setColumnWidth(0, 20);
+        list.view.setColumnWidth(1, 200);
+    }
+    QVERIFY(list.showActive());
+    const QPoint icon = list.playIconRect(1).center().toPoint();
+    QCOMPARE(list.view.indexAt(icon), list.model.index(1, column));
+    list.moveTo(icon);
+    QCOMPARE(list.we7->hoverIndex(), list.model.index(1, column));
+
+    const PaintRecording recorder = list.record();
+    int icons = 0;
+    for (const Op& op : recorder.ofKind(Op::Pixmap))
+        icons += op.pixmapSize == QSize(38, 38) ? 1 : 0;
+    QCOMPARE(icons, plays ? 1 : 0);
+
+    QSignalSpy played(list.we7, &TileDelegate::playItem);
+    list.mouse(QEvent::MouseButtonPress, icon);
+    list.mouse(QEvent::MouseButtonRelease, icon);
+    QCOMPARE(played.count(), plays ? 1 : 0);
+    if (plays)
+        QCOMPARE(played.first().first().toModelIndex(), list.model.index(1, 0));
 }
 
 void TestTileDelegates::playIconAndClicks_data()

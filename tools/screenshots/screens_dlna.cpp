@@ -1,5 +1,6 @@
-// Screens of a media server's page: the root, a music album and search
-// results, served by the UPnP tests' small media server on 127.0.0.1.
+// Screens of a media server's page: the root, a music album (the pointer on
+// a track's artwork) and search results, served by the UPnP tests' small
+// media server on 127.0.0.1.
 
 #include "ScreenCatalogue.h"
 
@@ -12,10 +13,13 @@
 #include "UPnPDevice.h"
 #include "UPnPService.h"
 #include "UPnPURNs.h"
+#include "We7Delegate.h"
 
 #include <QApplication>
 #include <QDomDocument>
 #include <QElapsedTimer>
+#include <QHoverEvent>
+#include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -100,6 +104,21 @@ QWidget* dlnaAlbum()
         DLNAContainerPage* top = dlnaScreenTop(browser);
         return top != root && top->shownContainer()->allChildrenRetrieved();
     });
+    // The pointer resting on the second track's artwork: its play icon.
+    DLNAContainerPage* album = dlnaScreenTop(browser);
+    auto* delegate = qobject_cast<We7Delegate*>(album->itemDelegate());
+    if (album == root || !delegate)
+        return browser;
+    browser->resize(900, 600);
+    browser->show();
+    browser->activateWindow();
+    dlnaScreenWait([&] { return browser->isActiveWindow(); }, 2000);
+    const QPoint icon
+        = delegate->playIconRect(album->visualRect(album->model()->index(1, 0))).center().toPoint();
+    QHoverEvent hover(QEvent::HoverMove, icon, icon);
+    QApplication::sendEvent(album->viewport(), &hover);
+    QMouseEvent move(QEvent::MouseMove, icon, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(album->viewport(), &move);
     return browser;
 }
 

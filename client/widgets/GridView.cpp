@@ -200,6 +200,11 @@ GridViewItem* GridView::cover(int row) const
 int GridView::loadedArtworkCount() const
 {
     const_cast<GridView*>(this)->completeCovers();
+    return countLoadedArtwork();
+}
+
+int GridView::countLoadedArtwork() const
+{
     int loaded = m_heldArtwork.size();
     for (GridViewItem* cover : m_covers)
         loaded += cover->isLoaded() ? 1 : 0;
@@ -437,7 +442,7 @@ void GridView::cleanUp()
     const QPair<int, int> range = visibleRange();
     const int margin = NEAR_ROWS * numItemsPerRow();
     const int count = m_rowCount;
-    int loaded = loadedArtworkCount();
+    int loaded = countLoadedArtwork();
     const int low = qMax(range.first - margin, 0);
     const int high = qMin(range.second + margin, count);
     auto far = [low, high](int row) { return row < low || row > high; };

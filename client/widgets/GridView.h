@@ -117,6 +117,8 @@ private:
     QMap<int, GridViewItem*>::iterator releaseCover(QMap<int, GridViewItem*>::iterator at,
                                                    QVector<GridViewItem*>& spare);
     void takeHeldArtwork(int row, GridViewItem* cover);
+    // loadedArtworkCount() as things stand, owed covers not made.
+    int countLoadedArtwork() const;
     void artworkAfterChange();
     // The first and last row index whose covers exist and load artwork,
     // (-1, -1) when none.

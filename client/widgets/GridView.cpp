@@ -183,6 +183,7 @@ QPair<int, int> GridView::nearRange() const
 
 QVector<GridViewItem*> GridView::items() const
 {
+    const_cast<GridView*>(this)->completeCovers();
     QVector<GridViewItem*> covers;
     covers.reserve(m_covers.size());
     for (GridViewItem* cover : m_covers)
@@ -192,10 +193,17 @@ QVector<GridViewItem*> GridView::items() const
 
 GridViewItem* GridView::cover(int row) const
 {
+    const_cast<GridView*>(this)->completeCovers();
     return m_covers.value(row, nullptr);
 }
 
 int GridView::loadedArtworkCount() const
+{
+    const_cast<GridView*>(this)->completeCovers();
+    return countLoadedArtwork();
+}
+
+int GridView::countLoadedArtwork() const
 {
     int loaded = m_heldArtwork.size();
     for (GridViewItem* cover : m_covers)
@@ -228,6 +236,7 @@ void GridView::deleteItems()
     m_coveredRange = qMakePair(-1, -1);
     m_shownRange = qMakePair(-1, -1);
     m_laidOutColumns = 0;
+    m_nearOwed = false;
 }
 
 void GridView::clear()
@@ -267,20 +276,24 @@ void GridView::doLayout()
 
 void GridView::updateCovers()
 {
-    const QPair<int, int> range = nearRange();
     const QPair<int, int> shown = visibleRange();
-    if (range == m_coveredRange && shown == m_shownRange)
+    // Covers are kept for the whole window, but while the first frame is
+    // owed only the visible ones are made.
+    const QPair<int, int> kept = nearRange();
+    const QPair<int, int> range = m_nearOwed ? shown : kept;
+    if (range == m_coveredRange && shown == m_shownRange && m_coveredAll == !m_nearOwed)
         return;
     m_coveredRange = range;
     m_shownRange = shown;
+    m_coveredAll = !m_nearOwed;
     const QGraphicsItem* grabber = m_scene->mouseGrabberItem();
     // Covers leaving are put aside, hidden, for the rows coming (now or at
     // a later step: rows appended below the view come before the view
     // scrolls away from the top ones).
     QVector<GridViewItem*>& spare = m_spareCovers;
     for (auto it = m_covers.begin(); it != m_covers.end();) {
-        if (range.first >= 0 && it.key() >= range.first && it.key() <= range.second) {
-            it = m_covers.upperBound(range.second);
+        if (kept.first >= 0 && it.key() >= kept.first && it.key() <= kept.second) {
+            it = m_covers.upperBound(kept.second);
             continue;
         }
         GridViewItem* cover = it.value();
@@ -309,8 +322,9 @@ void GridView::updateCovers()
     while (spare.size() > m_covers.size())
         delete spare.takeLast();
     // Covers coming into view get their info buttons, before the pointer
-    // can reach them.
-    for (int row = qMax(shown.first, 0); shown.first >= 0 && row <= shown.second; ++row) {
+    // can reach them (after the first frame: until then a cover paints the
+    // button's look and makes it when the pointer comes).
+    for (int row = qMax(shown.first, 0); !m_nearOwed && shown.first >= 0 && row <= shown.second; ++row) {
         if (GridViewItem* cover = m_covers.value(row, nullptr))
             cover->infoItem();
     }
@@ -379,8 +393,25 @@ void GridView::modelChanged()
         return;
     }
     m_rowCount = m_model->rowCount();
+    // The first frame waits only for the visible covers.
+    m_nearOwed = true;
     doLayout();
     artworkAfterChange();
+}
+
+void GridView::completeCovers()
+{
+    m_completionQueued = false;
+    if (!m_nearOwed)
+        return;
+    m_nearOwed = false;
+    // The rebuild's artwork load reached the visible covers; the others
+    // are asked now, below the visible rows first, then above. A hidden
+    // view waits for its show event as before.
+    if (isVisible() && !m_pendingArtworkLoad && m_model)
+        loadArtwork();
+    else
+        updateCovers();
 }
 
 void GridView::loadArtwork()
@@ -411,7 +442,7 @@ void GridView::cleanUp()
     const QPair<int, int> range = visibleRange();
     const int margin = NEAR_ROWS * numItemsPerRow();
     const int count = m_rowCount;
-    int loaded = loadedArtworkCount();
+    int loaded = countLoadedArtwork();
     const int low = qMax(range.first - margin, 0);
     const int high = qMin(range.second + margin, count);
     auto far = [low, high](int row) { return row < low || row > high; };
@@ -473,6 +504,19 @@ void GridView::showEvent(QShowEvent* event)
 void GridView::scrollContentsBy(int dx, int dy)
 {
     QGraphicsView::scrollContentsBy(dx, dy);
+    // Rows scrolled towards need the covers around the visible ones.
+    m_nearOwed = false;
     updateCovers();
     m_artworkTimer->start(ARTWORK_DELAY_MS);
+}
+
+void GridView::paintEvent(QPaintEvent* event)
+{
+    QGraphicsView::paintEvent(event);
+    // The covers owed since a rebuild come after the frame is shown: queued,
+    // so that the paint reaches the screen first.
+    if (m_nearOwed && !m_completionQueued) {
+        m_completionQueued = true;
+        QMetaObject::invokeMethod(this, &GridView::completeCovers, Qt::QueuedConnection);
+    }
 }

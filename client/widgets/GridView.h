@@ -20,6 +20,10 @@ class QTimer;
 // only for the visible rows and the 25 rows around them: they are made as
 // the view scrolls towards them, from those it has scrolled away from (a
 // selected cover, or one under a press, is kept until it no longer is).
+// After a rebuild the first frame is painted with the visible covers alone;
+// the covers around them (and the info buttons of those in view) follow
+// once it is painted, or at once when the view scrolls or a caller asks for
+// the covers.
 // Covers ask for their artwork only near the visible rows, 200 ms after
 // scrolling pauses; artwork of covers let go is kept for the row, and artwork
 // far from the visible rows is let go once more than 200 rows hold theirs.
@@ -60,7 +64,8 @@ public:
     void deleteItems();
     void clear();
 
-    // The covers that exist, in row order.
+    // The covers that exist, in row order (those still to be made around
+    // the visible rows after a rebuild are made first, as for the two below).
     QVector<GridViewItem*> items() const;
     // The cover of a row, or null while the row is far from the visible ones.
     GridViewItem* cover(int row) const;
@@ -87,6 +92,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private slots:
     void modelChanged();
@@ -95,18 +101,24 @@ private slots:
     void verticalScrollbarValueChanged(int value);
     void rowsInserted(const QModelIndex& parent, int first, int last);
     void rebuildLater();
+    // Makes the covers still owed around the visible rows since a rebuild,
+    // and asks them for their artwork as the rebuild's load would have.
+    void completeCovers();
 
 private:
     void doLayout();
     void placeCover(int row, GridViewItem* cover) const;
-    // Makes the covers of the visible rows and the rows around them, and
-    // lets go of the others.
+    // Makes the covers of the visible rows and the rows around them (only
+    // those of the visible rows while the first frame after a rebuild is
+    // owed), and lets go of the others.
     void updateCovers();
     // Takes a cover off its row, keeping its artwork for the row, and puts it
     // aside for another row.
     QMap<int, GridViewItem*>::iterator releaseCover(QMap<int, GridViewItem*>::iterator at,
                                                    QVector<GridViewItem*>& spare);
     void takeHeldArtwork(int row, GridViewItem* cover);
+    // loadedArtworkCount() as things stand, owed covers not made.
+    int countLoadedArtwork() const;
     void artworkAfterChange();
     // The first and last row index whose covers exist and load artwork,
     // (-1, -1) when none.
@@ -142,6 +154,14 @@ private:
     bool m_showInfo;
     // A rebuild waits in the limiter: appended rows wait for it too.
     bool m_rebuildPending = false;
+    // Since a rebuild, until its first frame is painted: covers are made
+    // for the visible rows only, and those around them are owed.
+    bool m_nearOwed = false;
+    // completeCovers() is queued, to run after the frame painted.
+    bool m_completionQueued = false;
+    // The last update of the covers made the whole window (not only the
+    // visible covers).
+    bool m_coveredAll = false;
     // Columns of the last layout (0: none yet).
     int m_laidOutColumns = 0;
 };

@@ -401,7 +401,13 @@ const GridViewItem::TextFonts& GridViewItem::textFonts(const QFont& base)
     second.setWeight(50);
     second.setPixelSize(QFontInfo(bold).pixelSize() - 2);
     delete fonts;
-    fonts = new TextFonts{base, bold, second, QFontMetrics(bold), QFontMetrics(bold).lineSpacing()};
+    fonts = new TextFonts{base,
+                          bold,
+                          second,
+                          QFontMetrics(bold),
+                          QFontMetrics(bold).lineSpacing(),
+                          QFontMetricsF(bold).ascent(),
+                          QFontMetricsF(second).ascent()};
     return *fonts;
 }
 
@@ -511,27 +517,30 @@ void GridViewItem::paintText(QPainter* painter, const QFont& base)
         elided = true;
     }
     const QFontMetrics& boldMetrics = fonts.boldMetrics;
+    // Each line is drawn from its top-left corner. Drawn once into the text
+    // strip, the lines are plain text: a static text would lay each one out
+    // a second time, for the one time it is drawn.
     if (subtitle.isEmpty()) {
         if (showInfo)
             area.setRight(area.right() - 16);
         area.translate(0, fonts.lineSpacing);
         const int width = area.right() + 1 - area.left();
         if (elide)
-            elidedTitle.setText(boldMetrics.elidedText(title, Qt::ElideRight, width));
-        painter->drawStaticText(area.topLeft(), elidedTitle);
+            elidedTitle = boldMetrics.elidedText(title, Qt::ElideRight, width);
+        painter->drawText(QPointF(area.left(), area.top() + fonts.boldAscent), elidedTitle);
     } else {
         const int width = area.right() + 1 - area.left();
         if (elide)
-            elidedTitle.setText(boldMetrics.elidedText(title, Qt::ElideRight, width));
-        painter->drawStaticText(area.topLeft(), elidedTitle);
+            elidedTitle = boldMetrics.elidedText(title, Qt::ElideRight, width);
+        painter->drawText(QPointF(area.left(), area.top() + fonts.boldAscent), elidedTitle);
         if (showInfo)
             area.setRight(area.right() - 16);
         const int secondWidth = area.right() + 1 - area.left();
         if (elide)
-            elidedSubtitle.setText(boldMetrics.elidedText(subtitle, Qt::ElideRight, secondWidth));
+            elidedSubtitle = boldMetrics.elidedText(subtitle, Qt::ElideRight, secondWidth);
         area.translate(0, fonts.lineSpacing);
         painter->setFont(fonts.second);
-        painter->drawStaticText(area.topLeft(), elidedSubtitle);
+        painter->drawText(QPointF(area.left(), area.top() + fonts.secondAscent), elidedSubtitle);
     }
     // The button's normal look until the button itself is made.
     if (showInfo && !infoButton)

@@ -7,7 +7,6 @@
 #include <QPersistentModelIndex>
 #include <QPixmap>
 #include <QPointF>
-#include <QStaticText>
 #include <QString>
 
 #include <functional>
@@ -112,6 +111,9 @@ private:
         QFont second;
         QFontMetrics boldMetrics;
         int lineSpacing;
+        // From the top of a line to its base line.
+        qreal boldAscent;
+        qreal secondAscent;
     };
     static const TextFonts& textFonts(const QFont& base);
 
@@ -126,11 +128,11 @@ private:
     QString title;
     QString subtitle;
     QString artworkId;
-    // The two lines as last elided and laid out, and the painter's font
+    // The two lines as last elided, and the painter's font
     // they were for.
     QFont elidedFor;
-    QStaticText elidedTitle;
-    QStaticText elidedSubtitle;
+    QString elidedTitle;
+    QString elidedSubtitle;
     bool elided = false;
     // The text area as last painted, made again when the font, the pen, the
     // info button's look or the texts change: a cover stays in view for many

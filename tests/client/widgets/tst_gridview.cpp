@@ -6,6 +6,7 @@
 #include "client/model/ItemRoles.h"
 
 #include <QDrag>
+#include <QGraphicsScene>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
@@ -85,6 +86,18 @@ private:
     int m_page;
 };
 
+// The covers in the grid's scene, seen without asking the grid (which makes
+// the covers it still owes first).
+QList<GridViewItem*> coversInScene(const GridView& grid)
+{
+    QList<GridViewItem*> covers;
+    for (QGraphicsItem* item : grid.scene()->items()) {
+        if (auto* cover = qobject_cast<GridViewItem*>(item->toGraphicsObject()))
+            covers << cover;
+    }
+    return covers;
+}
+
 int loadedCount(const GridView& grid)
 {
     int n = 0;
@@ -128,6 +141,7 @@ private slots:
     void appendAndResetWhileScrolledDown();
     void dragFromCoverMadeByScrolling();
     void selectedCoverKeptWhileAway();
+    void nearCoversAfterTheFirstFrame();
 
 private:
     // Every cover shows its own row, at its place, and lies in the rows
@@ -681,6 +695,52 @@ void TestGridView::selectedCoverKeptWhileAway()
     QVERIFY(!grid.cover(4));
     // Gone, put aside hidden, or moved to a row in view.
     QVERIFY(!selected || !selected->isVisible() || grid.cover(selected->modelIndex().row()) == selected);
+    QVERIFY(coversInPlace(grid));
+}
+
+// A rebuild paints its first frame with the covers in view alone, those
+// asking for their artwork and painting the info button's look; the covers
+// around them, their artwork and the buttons come after that frame, or at
+// once when the view scrolls first.
+void TestGridView::nearCoversAfterTheFirstFrame()
+{
+    QStandardItemModel model;
+    fillWithPictures(&model, 2000);
+    GridView grid(nullptr, false, true);
+    QVERIFY(showBound(grid, &model, 600, 500));
+    QCOMPARE(grid.visibleRange(), qMakePair(0, 8));
+    QList<GridViewItem*> covers = coversInScene(grid);
+    QCOMPARE(covers.size(), 9);
+    for (GridViewItem* cover : covers) {
+        QVERIFY(cover->modelIndex().row() <= 8);
+        QVERIFY(cover->isLoaded());
+        QVERIFY(cover->childItems().isEmpty());
+    }
+    const QImage first = frame(grid);
+    // The frame is painted before the others are made.
+    QCOMPARE(coversInScene(grid).size(), 9);
+    QTRY_COMPARE(coversInScene(grid).size(), 84);
+    for (GridViewItem* cover : coversInScene(grid)) {
+        QVERIFY(cover->isLoaded());
+        QCOMPARE(cover->childItems().size(), cover->modelIndex().row() <= 8 ? 1 : 0);
+    }
+    QVERIFY(coversInPlace(grid));
+    // The same picture, the buttons painted by themselves now.
+    QCOMPARE(frame(grid), first);
+
+    // Scrolled before the first frame: the whole window at once.
+    grid.setModel(&model);
+    QCOMPARE(coversInScene(grid).size(), 9);
+    grid.verticalScrollBar()->setValue(300 * 228);
+    QCOMPARE(coversInScene(grid).size(), 159);
+    QCOMPARE(grid.cover(900)->childItems().size(), 1);
+    QVERIFY(coversInPlace(grid));
+
+    // Asked for before the first frame: made when asked.
+    grid.setModel(&model);
+    QCOMPARE(coversInScene(grid).size(), 9);
+    QVERIFY(grid.cover(900 + 3 * 25));
+    QCOMPARE(coversInScene(grid).size(), 159);
     QVERIFY(coversInPlace(grid));
 }
 

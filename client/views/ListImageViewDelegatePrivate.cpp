@@ -7,6 +7,7 @@
 #include "ListView.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -80,7 +81,9 @@ ListImageViewDelegate::ListImageViewDelegatePrivate::ListImageViewDelegatePrivat
     // sized once for the whole burst.
     rebuildTimer.setSingleShot(true);
     rebuildTimer.setInterval(0);
-    connect(&rebuildTimer, &QTimer::timeout, this, &ListImageViewDelegatePrivate::onModelReset);
+    connect(&rebuildTimer, &QTimer::timeout, this, &ListImageViewDelegatePrivate::onRebuildDue);
+    if (view)
+        view->installEventFilter(this);
 }
 
 ListImageViewDelegate::ListImageViewDelegatePrivate::~ListImageViewDelegatePrivate()
@@ -91,6 +94,8 @@ ListImageViewDelegate::ListImageViewDelegatePrivate::~ListImageViewDelegatePriva
 ListImageViewDelegate::ListImageViewDelegatePrivate::Range*
 ListImageViewDelegate::ListImageViewDelegatePrivate::rangeOf(int row) const
 {
+    if (rangesStale)
+        const_cast<ListImageViewDelegatePrivate*>(this)->rebuildRanges();
     return row >= 0 && row < ranges.size() ? ranges.at(row) : nullptr;
 }
 
@@ -122,6 +127,7 @@ void ListImageViewDelegate::ListImageViewDelegatePrivate::deleteRanges()
 
 void ListImageViewDelegate::ListImageViewDelegatePrivate::rebuildRanges()
 {
+    rangesStale = false;
     deleteRanges();
     if (!model)
         return;
@@ -170,9 +176,30 @@ void ListImageViewDelegate::ListImageViewDelegatePrivate::scheduleRebuild()
         rebuildTimer.start();
 }
 
+// The library controller hands every model to all its views, most of them
+// hidden: grouping and sizing the rows of a long list for a view nobody
+// sees held up the first paint of the one shown.
+void ListImageViewDelegate::ListImageViewDelegatePrivate::onRebuildDue()
+{
+    if (view && !view->isVisible()) {
+        rangesStale = true;
+        sizeWhenShown = true;
+        return;
+    }
+    onModelReset();
+}
+
+bool ListImageViewDelegate::ListImageViewDelegatePrivate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && watched == view && sizeWhenShown)
+        onModelReset();
+    return false;
+}
+
 void ListImageViewDelegate::ListImageViewDelegatePrivate::onModelReset()
 {
     rebuildTimer.stop();
+    sizeWhenShown = false;
     rebuildRanges();
     if (!view)
         return;

@@ -56,6 +56,10 @@ public:
     void follow(QAbstractItemModel* model);
     // Asks for one rebuild once the current turn of the event loop is over.
     void scheduleRebuild();
+    // The rebuild asked for: at once while the view shows, else when it is
+    // shown (a hidden view's rows are grouped only when first read).
+    void onRebuildDue();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void rebuildRanges();
     void deleteRanges();
     void clearHover();
@@ -73,6 +77,10 @@ public:
     QPointer<QAbstractItemModel> model;
     QList<QMetaObject::Connection> modelConnections;
     QTimer rebuildTimer;
+    // The model changed while the view was hidden: the ranges are rebuilt
+    // on their first use, the rows sized when the view is shown.
+    bool rangesStale = false;
+    bool sizeWhenShown = false;
     Range* hoveredRange = nullptr;
     // The row under the mouse in the tile column at the last move; -1 when
     // the mouse is elsewhere.

@@ -72,6 +72,8 @@ QVariantList TracksProxyModel::defaultColumnSizes() const
 void TracksProxyModel::sourceChanged()
 {
     m_albumImages.clear();
+    for (QSet<int>& rows : m_pendingIcons)
+        rows.clear();
     BaseProxyModel::sourceChanged();
 }
 
@@ -141,11 +143,12 @@ QVariant TracksProxyModel::decoration(const QModelIndex& index) const
     const QString id = artworkId(index).toString();
     QPixmap artwork = cache->recieveImage(id, ICON_FETCH_SIZE);
     if (artwork.isNull()) {
-        // A set: every row without artwork waits under one id, and a list
-        // searched on each paint grew slower with every row scrolled past.
-        m_pendingIcons[id].insert(QPersistentModelIndex(index.sibling(index.row(), TrackTitleColumn)));
-        connect(cache, &ClientImageCache::imageLoaded, this, &TracksProxyModel::iconLoaded,
-                Qt::UniqueConnection);
+        // A row without any artwork (an empty id) has nothing coming.
+        if (!id.isEmpty()) {
+            m_pendingIcons[id].insert(mapToSource(index).row());
+            connect(cache, &ClientImageCache::imageLoaded, this, &TracksProxyModel::iconLoaded,
+                    Qt::UniqueConnection);
+        }
         if (m_placeholderIcon.isNull())
             m_placeholderIcon = iconWith(
                 cache->recieveImage(QString::fromLatin1(PLACEHOLDER), ICON_SIZE));
@@ -333,12 +336,15 @@ void TracksProxyModel::iconLoaded(QString path)
     auto found = m_pendingIcons.find(path);
     if (found == m_pendingIcons.end())
         return;
-    const QSet<QPersistentModelIndex> waiting = found.value();
+    const QSet<int> waiting = found.value();
     m_pendingIcons.erase(found);
     if (m_pendingIcons.isEmpty())
         disconnect(ClientImageCache::instance(), &ClientImageCache::imageLoaded, this,
                    &TracksProxyModel::iconLoaded);
-    for (const QPersistentModelIndex& row : waiting) {
+    if (!sourceModel())
+        return;
+    for (int sourceRow : waiting) {
+        const QModelIndex row = mapFromSource(sourceModel()->index(sourceRow, TrackTitleColumn));
         if (row.isValid())
             emit dataChanged(row, row, {Qt::DecorationRole});
     }

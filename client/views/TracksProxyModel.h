@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QPersistentModelIndex>
 #include <QSet>
 #include <QPixmap>
 #include <QPointer>
@@ -61,9 +60,12 @@ private:
     QPointer<Room> m_room;
     int m_currentTrack = -1;
     bool m_showArtwork;
-    // Artwork ids whose icon is being fetched, with every row waiting for
-    // it; persistent, so that a sort or a filter meanwhile keeps them right.
-    mutable QHash<QString, QSet<QPersistentModelIndex>> m_pendingIcons;
+    // Artwork ids whose icon is being fetched, with the source row of
+    // every row waiting for it: a sort or a filter meanwhile leaves source
+    // rows as they are, where persistent indexes would each be remapped by
+    // every sort, and stay until their picture comes (some never do). A
+    // change of the source drops them; the rows painted then ask again.
+    mutable QHash<QString, QSet<int>> m_pendingIcons;
     // The album covers standing in for tracks without artwork, by album id,
     // kept until the source changes.
     mutable QHash<int, QString> m_albumImages;

@@ -26,20 +26,19 @@ void GreedyQueryModel::fetch()
     const int size = m_sourceQuery.size();
     beginResetModel();
     m_columnTotal = m_sourceQuery.record().count();
-    m_rows.clear();
+    m_cells.clear();
     if (size >= 0)
-        m_rows.reserve(size);
+        m_cells.reserve(size * m_columnTotal);
+    int rows = 0;
     while (m_sourceQuery.next()) {
-        QVariantList row;
-        row.reserve(m_columnTotal);
         for (int i = 0; i < m_columnTotal; ++i)
-            row.append(m_sourceQuery.value(i));
-        m_rows.append(QVariant(row));
+            m_cells.append(m_sourceQuery.value(i));
+        ++rows;
     }
     // The rows are in memory; a statement left open would keep the file's
     // read lock.
     m_sourceQuery.finish();
-    m_rowTotal = m_rows.size();
+    m_rowTotal = rows;
     endResetModel();
 }
 
@@ -63,5 +62,5 @@ QVariant GreedyQueryModel::data(const QModelIndex& index, int role) const
     const int column = index.column();
     if (row < 0 || row >= m_rowTotal || column < 0 || column >= m_columnTotal)
         return QVariant();
-    return m_rows.at(row).toList().at(column);
+    return m_cells.at(row * m_columnTotal + column);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QList>
+#include <QVector>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -24,5 +24,7 @@ private:
     QSqlQuery m_sourceQuery;
     int m_rowTotal = 0;
     int m_columnTotal = 0;
-    QList<QVariant> m_rows;
+    // Row after row, m_columnTotal cells each: a cell is read without
+    // copying its row, which sorting and painting do for every row.
+    QVector<QVariant> m_cells;
 };

@@ -16,6 +16,7 @@
 #include "Discovery.h"
 #include "DropDownMenuScene.h"
 #include "DropDownMenuView.h"
+#include "ElidedTextLabel.h"
 #include "ListViewComboBox.h"
 #include "NodeFactory.h"
 #include "PlaybackControls.h"
@@ -30,6 +31,7 @@
 #include "services/ServiceSettings.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -718,6 +720,40 @@ private slots:
         d()->navigationScene->setSelected(QStringLiteral("Favourites"));
         controller()->switchUser(0);
         QCOMPARE(currentViewClass(), QStringLiteral("LayoutProbeController"));
+    }
+
+    // Under the client's style sheet the now-playing panel, all three text
+    // lines and the time row shown, lies whole inside the top bar, 88 px inside its borders.
+    void topBarShowsTheWholePanel()
+    {
+        QFile sheetFile(QStringLiteral(":/css/style.css"));
+        QVERIFY(sheetFile.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString sheet = QString::fromUtf8(sheetFile.readAll());
+        qApp->setStyleSheet(sheet);
+        window()->setStyleSheet(sheet);
+        window()->show();
+        QWidget* panel = d()->playbackStatus;
+        auto* top = qobject_cast<QFrame*>(panel->parentWidget());
+        QVERIFY(top);
+        for (const char* name : {"mediatypelabel", "playbackBottomText", "playbackArtist"}) {
+            auto* line = panel->findChild<ElidedTextLabel*>(QString::fromLatin1(name));
+            QVERIFY2(line, name);
+            line->setText(QStringLiteral("Blue in Green"));
+            line->show();
+        }
+        for (const char* name : {"elapsed", "timeline", "remaining"})
+            panel->findChild<QWidget*>(QString::fromLatin1(name))->show();
+        // The sheet's 88 px and the bar's two 1 px borders.
+        QTRY_COMPARE(top->height(), 90);
+        QCOMPARE(top->maximumHeight(), 90);
+        const QRect inside = top->rect().adjusted(0, 1, 0, -1);
+        for (QWidget* w : panel->findChildren<QWidget*>()) {
+            if (w->isVisibleTo(top))
+                QVERIFY2(inside.contains(QRect(w->mapTo(top, QPoint(0, 0)), w->size())),
+                         qPrintable(w->objectName()));
+        }
+        window()->setStyleSheet(QString());
+        qApp->setStyleSheet(QString());
     }
 
     // Last: it builds the window again.

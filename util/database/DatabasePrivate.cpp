@@ -16,6 +16,8 @@
 namespace {
 
 const QString DB_SCHEMA_VERSION_KEY = QStringLiteral("db-schema-version");
+// Page cache of the connection while the file is checked at its opening.
+const int INTEGRITY_CHECK_CACHE_PAGES = 100;
 
 void defaultFatalError(const QString&)
 {
@@ -118,6 +120,11 @@ bool DBase::DatabasePrivate::init()
     bool intact = false;
     {
         QSqlQuery check(db);
+        // The check reads the file page by page, each page once or nearly:
+        // a small page cache serves it as well as a large one, without
+        // first touching megabytes of fresh memory for pages read only once.
+        // The configured size follows the check.
+        check.exec(QStringLiteral("PRAGMA cache_size=%1").arg(INTEGRITY_CHECK_CACHE_PAGES));
         check.setForwardOnly(true);
         intact = check.exec(QStringLiteral("PRAGMA integrity_check(1);")) && check.next()
                  && check.value(0).toString() == QLatin1String("ok");

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +26,9 @@ const QString BATCH_NAME = QStringLiteral("db replication");
 const int CLONE_PORT = 50003;
 const int FIRST_RETRY_MS = 500;
 const int CLONE_CHUNK = 1024 * 1024;
+// The clone's write-back to disk is started every this many bytes, so that
+// the fsync before it takes the database's name waits only for the tail.
+const qint64 CLONE_FLUSH_STEP = 4 * 1024 * 1024;
 
 // A column value as the row operations can bind it; lists and maps are no
 // column values.
@@ -660,6 +664,7 @@ void DbReplicationClient::beginCloneDatabase()
     }
     m_digest.reset();
     m_cloneBytes = 0;
+    m_cloneFlushStarted = 0;
     m_cloneAbort.clear();
     m_cloneWriteFailed = false;
 
@@ -712,6 +717,13 @@ bool DbReplicationClient::writeCloneBytes()
                        << m_cloneFile->errorString();
             m_cloneWriteFailed = true;
         }
+    }
+    if (!m_cloneWriteFailed && m_cloneBytes - m_cloneFlushStarted >= CLONE_FLUSH_STEP
+        && m_cloneFile->flush()) {
+        // Started, not waited for: the disk writes while the rest arrives.
+        ::sync_file_range(m_cloneFile->handle(), m_cloneFlushStarted,
+                          m_cloneBytes - m_cloneFlushStarted, SYNC_FILE_RANGE_WRITE);
+        m_cloneFlushStarted = m_cloneBytes;
     }
     if (m_cloneAbort.isEmpty() && !m_cloneWriteFailed)
         return true;

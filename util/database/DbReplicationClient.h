@@ -148,6 +148,8 @@ private:
     QCryptographicHash m_digest;
     QByteArray m_cloneChunk;
     qint64 m_cloneBytes = 0;
+    // Bytes of the clone whose write-back to disk has been started.
+    qint64 m_cloneFlushStarted = 0;
     qint64 m_maxCloneSize = 0;
     QString m_cloneAbort; // why the client ended the download itself
     bool m_cloneWriteFailed = false;

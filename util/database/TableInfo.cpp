@@ -1,10 +1,14 @@
 #include "TableInfo.h"
 
+#include "SqliteBinding.h"
+
 #include <QDebug>
 #include <QSqlDriver>
 #include <QSqlResult>
 
 #include <algorithm>
+
+#include <sqlite3.h>
 
 QString TableInfo::quoted(const QString& identifier)
 {
@@ -86,9 +90,14 @@ void TableInfo::createQueries(QSqlDatabase db)
 
 void TableInfo::writeFailed(const QSqlQuery& query)
 {
-    qWarning() << query.lastError().text();
+    writeFailed(query.lastError());
+}
+
+void TableInfo::writeFailed(const QSqlError& error)
+{
+    qWarning() << error.text();
     if (m_check)
-        m_check(query.lastError());
+        m_check(error);
 }
 
 QList<QVariant> TableInfo::doSelect(qint64 rowid)
@@ -118,16 +127,13 @@ qint64 TableInfo::doInsert(qint64 rowid, const QList<QVariant>& values)
         qWarning() << "invalid column count for insert into " << m_name << values.size();
         return -1;
     }
-    m_insertQuery.bindValue(0, rowid);
-    for (int i = 0; i < values.size(); ++i)
-        m_insertQuery.bindValue(i + 1, values.at(i));
-    if (!m_insertQuery.exec()) {
+    QSqlError error;
+    if (!writeRow(m_insertQuery, 0, rowid, values, 1, error)) {
         qWarning() << "insert into " << m_name << "failed";
-        writeFailed(m_insertQuery);
+        writeFailed(error);
         return -1;
     }
-    const qint64 id = m_insertQuery.lastInsertId().toLongLong();
-    m_insertQuery.finish();
+    const qint64 id = lastInsertId(m_insertQuery);
     if (id != rowid)
         qWarning() << "inserted row ID does not match requested" << rowid << id;
     return id;
@@ -139,16 +145,57 @@ bool TableInfo::doUpdate(qint64 rowid, const QList<QVariant>& values)
         qWarning() << "incorrect number of values to update" << m_name << values.size();
         return false;
     }
-    for (int i = 0; i < values.size(); ++i)
-        m_updateQuery.bindValue(i, values.at(i));
-    m_updateQuery.bindValue(m_valueCount, rowid);
-    if (!m_updateQuery.exec()) {
+    QSqlError error;
+    if (!writeRow(m_updateQuery, m_valueCount, rowid, values, 0, error)) {
         qWarning() << "update of " << m_name << "failed";
-        writeFailed(m_updateQuery);
+        writeFailed(error);
         return false;
     }
-    m_updateQuery.finish();
     return true;
+}
+
+bool TableInfo::writeRow(QSqlQuery& query, int rowidPosition, qint64 rowid,
+                         const QList<QVariant>& values, int firstValuePosition, QSqlError& error)
+{
+    sqlite3_stmt* statement = statementOf(query);
+    if (!statement || sqlite3_bind_parameter_count(statement) != values.size() + 1) {
+        // Not a statement of SQLite's (or not prepared): through the driver,
+        // which reports what is wrong.
+        query.bindValue(rowidPosition, rowid);
+        for (int i = 0; i < values.size(); ++i)
+            query.bindValue(firstValuePosition + i, values.at(i));
+        const bool written = query.exec();
+        error = query.lastError();
+        query.finish();
+        return written;
+    }
+    // SQLite counts positions from 1.
+    int result = sqlite3_bind_int64(statement, rowidPosition + 1, rowid);
+    for (int i = 0; i < values.size() && result == SQLITE_OK; ++i)
+        result = SqliteBinding::bind(statement, firstValuePosition + i + 1, values.at(i));
+    if (result == SQLITE_OK)
+        result = sqlite3_step(statement);
+    // The reset gives the step's error; the statement lets go of the values
+    // it was bound to, which it does not own.
+    const int reset = sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    if (result == SQLITE_DONE || result == SQLITE_ROW)
+        return true;
+    error = SqliteBinding::error(statement, reset != SQLITE_OK ? reset : result);
+    return false;
+}
+
+qint64 TableInfo::lastInsertId(QSqlQuery& query)
+{
+    sqlite3_stmt* statement = statementOf(query);
+    if (!statement)
+        return query.lastInsertId().toLongLong();
+    return sqlite3_last_insert_rowid(sqlite3_db_handle(statement));
+}
+
+sqlite3_stmt* TableInfo::statementOf(const QSqlQuery& query)
+{
+    return query.result() ? SqliteBinding::statement(query.result()->handle()) : nullptr;
 }
 
 bool TableInfo::doDelete(qint64 rowid)

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+struct sqlite3_stmt;
+
 // One table of the open database, addressed by rowid: its columns as SQLite
 // lists them and six statements prepared once (select, insert, update,
 // delete, count, the rowids of a range). A row travels as the list of its value columns; the rowid
@@ -54,6 +56,14 @@ private:
     static constexpr int EXISTING_RANGE_FACTOR = 4;
 
     void writeFailed(const QSqlQuery& query);
+    void writeFailed(const QSqlError& error);
+    // Binds the rowid and the values to the prepared insert or update and
+    // runs it once, through SQLite's own calls where the driver's binding
+    // and result bookkeeping would cost a third of a row's write.
+    static bool writeRow(QSqlQuery& query, int rowidPosition, qint64 rowid,
+                         const QList<QVariant>& values, int firstValuePosition, QSqlError& error);
+    static qint64 lastInsertId(QSqlQuery& query);
+    static sqlite3_stmt* statementOf(const QSqlQuery& query);
     bool existingRowsInRange(const QVector<qint64>& rowids, QVector<qint64>& found);
 
     QString m_name;

@@ -11,7 +11,11 @@
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 
+#include <QSqlError>
+#include <QSqlQuery>
+
 #include <climits>
+#include <limits>
 #include <memory>
 #include <sqlite3.h>
 
@@ -109,6 +113,8 @@ private slots:
     void rowsAgainstPython();
     void rowRefusals_data();
     void rowRefusals();
+    void rowValuesStoredAsTheDriverStoresThem_data();
+    void rowValuesStoredAsTheDriverStoresThem();
     void uninitedEngine();
     void quotedNames();
 
@@ -542,6 +548,54 @@ void TestDbEngine::rowRefusals()
         QVERIFY(!d->isRow(tableId, 3));
     }
     QCOMPARE(DbTest::sqlite3(path(), "SELECT id, title FROM track;"), QByteArray("3|title 3\n"));
+}
+
+void TestDbEngine::rowValuesStoredAsTheDriverStoresThem_data()
+{
+    QTest::addColumn<QVariant>("value");
+
+    QTest::newRow("invalid") << QVariant();
+    QTest::newRow("null text") << QVariant(QString());
+    QTest::newRow("empty text") << QVariant(QString(""));
+    QTest::newRow("text") << QVariant(QStringLiteral("caf\u00e9 \"x\" \U0001F3B5"));
+    QTest::newRow("int") << QVariant(-7);
+    QTest::newRow("bool") << QVariant(true);
+    QTest::newRow("double") << QVariant(2.5);
+    QTest::newRow("long long") << QVariant(qint64(1) << 40);
+    QTest::newRow("unsigned") << QVariant(4000000000u);
+    QTest::newRow("unsigned long long") << QVariant(std::numeric_limits<quint64>::max());
+    QTest::newRow("bytes") << QVariant(QByteArray("\x00\x01\xff", 3));
+    QTest::newRow("empty bytes") << QVariant(QByteArray(""));
+    QTest::newRow("null bytes") << QVariant(QByteArray());
+}
+
+// Each value in a column without affinity (streamed.json) keeps the type it
+// was bound with: a row written by the engine holds what the SQL driver
+// writes for the same value, inserted and updated.
+void TestDbEngine::rowValuesStoredAsTheDriverStoresThem()
+{
+    QFETCH(QVariant, value);
+
+    DBase db(CONNECTION);
+    QVERIFY(db.init());
+    DBase::DatabasePrivate* d = db.databasePrivate();
+    const int streamed = d->idForTable("streamed");
+    QVERIFY(d->insertIntoTable(streamed, 1, {"radio", 1, "u1", "t1", value}));
+    QVERIFY(d->insertIntoTable(streamed, 2, {"radio", 1, "u2", "t2", "before"}));
+    QVERIFY(d->updateTable(streamed, 2, {"radio", 1, "u2", "t2", value}));
+    {
+        QSqlQuery driver(QSqlDatabase::database(CONNECTION));
+        QVERIFY(driver.prepare("INSERT INTO streamed (id, type, user, uuid, title, json) VALUES (3, 'radio', 1, 'u3', 't3', ?)"));
+        driver.bindValue(0, value);
+        QVERIFY2(driver.exec(), qPrintable(driver.lastError().text()));
+    }
+    QVERIFY(db.shutdown());
+
+    const QByteArray stored = DbTest::sqlite3(path(), "SELECT id, typeof(json), quote(json) FROM streamed ORDER BY id;");
+    const QList<QByteArray> rows = stored.trimmed().split('\n');
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(0).mid(1), rows.at(2).mid(1));
+    QCOMPARE(rows.at(1).mid(1), rows.at(2).mid(1));
 }
 
 void TestDbEngine::uninitedEngine()

@@ -1,0 +1,58 @@
+#include "SqliteBinding.h"
+
+#include <QCoreApplication>
+
+#include <sqlite3.h>
+
+namespace SqliteBinding {
+
+sqlite3_stmt* statement(const QVariant& handle)
+{
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3_stmt* const*>(handle.data());
+}
+
+int bind(sqlite3_stmt* statement, int position, const QVariant& value)
+{
+    // The statement keeps the text and blob pointers: the caller's values
+    // outlive its step, after which the bindings are cleared.
+    if (value.isNull())
+        return sqlite3_bind_null(statement, position);
+    switch (value.userType()) {
+    case QMetaType::QByteArray: {
+        const QByteArray* bytes = static_cast<const QByteArray*>(value.constData());
+        return sqlite3_bind_blob(statement, position, bytes->constData(), bytes->size(),
+                                 SQLITE_STATIC);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        return sqlite3_bind_int(statement, position, value.toInt());
+    case QMetaType::Double:
+        return sqlite3_bind_double(statement, position, value.toDouble());
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(statement, position, value.toLongLong());
+    case QMetaType::QString: {
+        const QString* text = static_cast<const QString*>(value.constData());
+        return sqlite3_bind_text16(statement, position, text->utf16(),
+                                   int(text->size() * sizeof(QChar)), SQLITE_STATIC);
+    }
+    default: {
+        const QString text = value.toString();
+        return sqlite3_bind_text16(statement, position, text.utf16(),
+                                   int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+QSqlError error(sqlite3_stmt* statement, int code)
+{
+    sqlite3* connection = statement ? sqlite3_db_handle(statement) : nullptr;
+    const QString message = connection ? QString::fromUtf8(sqlite3_errmsg(connection))
+                                       : QString::fromUtf8(sqlite3_errstr(code));
+    return QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"), message,
+                     QSqlError::ConnectionError, QString::number(code));
+}
+
+}

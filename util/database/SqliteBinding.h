@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QSqlError>
+#include <QVariant>
+
+struct sqlite3_stmt;
+
+// SQLite's own calls for statements prepared through Qt's SQLite driver,
+// where a write run for every row of a change set cannot afford the
+// driver's bookkeeping. The values are bound and errors read as the driver
+// binds and reports them, so a row stored either way is the same row.
+namespace SqliteBinding {
+
+// The statement behind a prepared query's handle; null when it is none.
+sqlite3_stmt* statement(const QVariant& handle);
+// Binds the value at the 1-based position as the driver would (a null value
+// as NULL, a byte array as a blob, text as UTF-16, numbers as numbers,
+// anything else as its text); SQLite's result code.
+int bind(sqlite3_stmt* statement, int position, const QVariant& value);
+// The driver's error for a statement that failed with the code.
+QSqlError error(sqlite3_stmt* statement, int code);
+
+}

@@ -73,18 +73,21 @@ ProcessResult runPython(const QString& script, const QStringList& arguments,
 }
 
 ProcessResult runPythonCached(const QString& script, const QString& output,
-                              const QStringList& arguments, int timeoutMs)
+                              const QStringList& arguments, const QStringList& inputs,
+                              int timeoutMs)
 {
     const QString cacheRoot = qEnvironmentVariable("ORVANE_TEST_CACHE");
     if (cacheRoot.isEmpty())
         return runPython(script, QStringList {output} + arguments, QByteArray(), timeoutMs);
-    // The script's text is part of the key: an edited generator never
-    // finds the result of its old text, even in a cache no fixture cleared.
-    QFile source(testsPath(script));
-    if (!source.open(QIODevice::ReadOnly))
-        return runPython(script, QStringList {output} + arguments, QByteArray(), timeoutMs);
+    // The texts the result comes from are its key: an edited generator or
+    // schema never finds the result of the old text.
     QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(source.readAll());
+    for (const QString& file : QStringList {script} + inputs) {
+        QFile source(testsPath(file));
+        if (!source.open(QIODevice::ReadOnly))
+            return runPython(script, QStringList {output} + arguments, QByteArray(), timeoutMs);
+        hash.addData(source.readAll());
+    }
     hash.addData((QStringList {script} + arguments).join(QChar(0)).toUtf8());
     const QByteArray key = hash.result().toHex();
     const QString entry = cacheRoot + QLatin1Char('/') + QString::fromLatin1(key);

@@ -39,7 +39,7 @@ bool Library::open(const QString& connection, const QStringList& generatorArgume
     setDatabaseDir(m_dir->path());
     const OrvaneTest::ProcessResult made =
         OrvaneTest::runPythonCached(QStringLiteral("fixtures/make_library.py"), dbFilePath(), generatorArguments,
-                                    GENERATOR_TIMEOUT_MS);
+                                    {QStringLiteral("../resources/db/schema-4.sql")}, GENERATOR_TIMEOUT_MS);
     if (made.exitCode != 0) {
         qWarning() << "make_library.py failed:" << made.err;
         return false;

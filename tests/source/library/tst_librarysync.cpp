@@ -519,7 +519,9 @@ private slots:
     {
         Settings::setValue(Settings::SECTION_SOURCE + Settings::SYNC_ITEM_TIMEOUT, 120000);
         openLibrary({"a", "b", "c"});
-        command("delay sourceResyncTrack 300");
+        // Two answers' time (each item waits for the last one's) to delete
+        // the third track before its item comes up, on a loaded machine too.
+        command("delay sourceResyncTrack 1000");
         db()->setMaster(m_node);
         QTRY_VERIFY(m_pellor->rpcCalls("sourceResyncTrack").size() == 1);
         QVERIFY(db()->beginBatchUpdate());

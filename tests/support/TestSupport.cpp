@@ -2,8 +2,11 @@
 #include "BuildPaths.h"
 
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLockFile>
 #include <QStandardPaths>
 
 namespace OrvaneTest {
@@ -67,6 +70,72 @@ ProcessResult runPython(const QString& script, const QStringList& arguments,
 {
     return run(QStringLiteral(ORVANE_PYTHON3), QStringList {testsPath(script)} + arguments, input,
                timeoutMs);
+}
+
+ProcessResult runPythonCached(const QString& script, const QString& output,
+                              const QStringList& arguments, const QStringList& inputs,
+                              int timeoutMs)
+{
+    const QString cacheRoot = qEnvironmentVariable("ORVANE_TEST_CACHE");
+    if (cacheRoot.isEmpty())
+        return runPython(script, QStringList {output} + arguments, QByteArray(), timeoutMs);
+    // The texts the result comes from are its key: an edited generator or
+    // schema never finds the result of the old text.
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const QString& file : QStringList {script} + inputs) {
+        QFile source(testsPath(file));
+        if (!source.open(QIODevice::ReadOnly))
+            return runPython(script, QStringList {output} + arguments, QByteArray(), timeoutMs);
+        hash.addData(source.readAll());
+    }
+    hash.addData((QStringList {script} + arguments).join(QChar(0)).toUtf8());
+    const QByteArray key = hash.result().toHex();
+    const QString entry = cacheRoot + QLatin1Char('/') + QString::fromLatin1(key);
+    const QString made = entry + QStringLiteral("/made");
+    const QString outFile = entry + QStringLiteral("/stdout");
+    ProcessResult result;
+    if (!QDir().mkpath(cacheRoot)) {
+        result.err = "cannot make the generated files' cache " + cacheRoot.toUtf8();
+        return result;
+    }
+    // One test generates; the others wait for it and copy.
+    QLockFile lock(entry + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(timeoutMs)) {
+        result.err = "timed out waiting for another test's " + script.toUtf8();
+        return result;
+    }
+    if (!QFile::exists(outFile)) {
+        run(QStringLiteral("rm"), {QStringLiteral("-rf"), entry});
+        QDir().mkpath(entry);
+        result = runPython(script, QStringList {made} + arguments, QByteArray(), timeoutMs);
+        if (result.exitCode != 0 || result.crashed) {
+            run(QStringLiteral("rm"), {QStringLiteral("-rf"), entry});
+            return result;
+        }
+        QFile out(outFile + QStringLiteral(".part"));
+        if (!out.open(QIODevice::WriteOnly) || out.write(result.out) != result.out.size()
+            || !out.flush() || !QFile::rename(out.fileName(), outFile)) {
+            result.exitCode = -1;
+            result.err = "cannot keep the output of " + script.toUtf8();
+            return result;
+        }
+    } else {
+        QFile out(outFile);
+        if (!out.open(QIODevice::ReadOnly))
+            return result;
+        result.out = out.readAll();
+        result.exitCode = 0;
+    }
+    lock.unlock();
+    const ProcessResult copied = run(QStringLiteral("cp"),
+                                     {QStringLiteral("-a"), QStringLiteral("-T"), made, output},
+                                     QByteArray(), timeoutMs);
+    if (copied.exitCode != 0) {
+        result.exitCode = copied.exitCode;
+        result.err = copied.err;
+    }
+    return result;
 }
 
 QProcess* startPython(const QString& script, const QStringList& arguments, QByteArray* firstLine,

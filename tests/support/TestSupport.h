@@ -44,6 +44,18 @@ ProcessResult run(const QString& program, const QStringList& arguments,
 ProcessResult runPython(const QString& script, const QStringList& arguments,
                         const QByteArray& input = QByteArray(), int timeoutMs = 30000);
 
+// Runs python3 with a generator script below tests/ that writes its result
+// to output (a file or a folder; the script's first argument, followed by
+// arguments), as runPython does. Under CTest the result (with its standard
+// output) is made once for each text of the script, arguments and text of
+// the files below tests/ named in inputs (what else the script reads), in
+// the folder ORVANE_TEST_CACHE names, and copied to output (links and
+// times kept): tests that need the same generated library share one
+// generation. A generator that writes beside output is not for this.
+ProcessResult runPythonCached(const QString& script, const QString& output,
+                              const QStringList& arguments, const QStringList& inputs = {},
+                              int timeoutMs = 600000);
+
 // Whether every one of the programs is installed, on PATH or in /usr/sbin
 // (where some servers' daemons live).
 bool havePrograms(const QStringList& names);

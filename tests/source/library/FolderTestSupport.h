@@ -27,8 +27,8 @@ struct Corpus
 inline Corpus makeCorpus(const QString& dir)
 {
     Corpus corpus;
-    const OrvaneTest::ProcessResult made = OrvaneTest::runPython(
-        "source/library/make_music_folder.py", {dir}, QByteArray(), 600000);
+    const OrvaneTest::ProcessResult made
+        = OrvaneTest::runPythonCached("source/library/make_music_folder.py", dir, {});
     if (made.exitCode != 0) {
         corpus.error = QString::fromUtf8(made.err + made.out);
         return corpus;

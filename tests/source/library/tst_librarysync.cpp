@@ -511,6 +511,30 @@ private slots:
         checkMasterCopy();
     }
 
+    // A track deleted by an import while its resync item waits in the
+    // queue: the item has nothing to send and the resync goes on at once,
+    // never sending the master an empty track nor waiting out the item's
+    // timeout (which would abort the resync).
+    void trackDeletedWhileQueuedForResync()
+    {
+        Settings::setValue(Settings::SECTION_SOURCE + Settings::SYNC_ITEM_TIMEOUT, 120000);
+        openLibrary({"a", "b", "c"});
+        // Two answers' time (each item waits for the last one's) to delete
+        // the third track before its item comes up, on a loaded machine too.
+        command("delay sourceResyncTrack 1000");
+        db()->setMaster(m_node);
+        QTRY_VERIFY(m_pellor->rpcCalls("sourceResyncTrack").size() == 1);
+        QVERIFY(db()->beginBatchUpdate());
+        db()->deleteTrack(3);
+        QVERIFY(db()->endBatchUpdate());
+        command("delay sourceResyncTrack 0");
+        QTRY_VERIFY_WITH_TIMEOUT(db()->inSync() && !db()->isSyncing(), 10000);
+        QVERIFY(!calls().contains("abortResyncForSource [1]"));
+        QCOMPARE(m_pellor->rpcCalls("sourceResyncTrack").size(), 2);
+        QCOMPARE(db()->numTracks(), 2);
+        checkMasterCopy();
+    }
+
     // A batch's changes cut off before the master has them all: what a
     // kill leaves is the file, whose stamp must no longer be the master's;
     // a clean stop with the queue undelivered, then a restart, resyncs.

@@ -69,8 +69,8 @@ QMap<int, QString> trackPaths(const QString& dbFile, const QString& lib)
 // file with a cover, so that a scan lasts; the expected tracks by path.
 QJsonObject makeFolder(const QString& dir, int copies)
 {
-    const OrvaneTest::ProcessResult corpus = OrvaneTest::runPython(
-        "source/library/make_music_folder.py", {dir}, QByteArray(), 600000);
+    const OrvaneTest::ProcessResult corpus
+        = OrvaneTest::runPythonCached("source/library/make_music_folder.py", dir, {});
     if (corpus.exitCode != 0) {
         qWarning() << corpus.err;
         return QJsonObject();
@@ -124,8 +124,8 @@ private slots:
     void folderEndToEnd()
     {
         QTemporaryDir& made = *m_made;
-        const OrvaneTest::ProcessResult corpus = OrvaneTest::runPython(
-            "source/library/make_music_folder.py", {made.path()}, QByteArray(), 600000);
+        const OrvaneTest::ProcessResult corpus
+            = OrvaneTest::runPythonCached("source/library/make_music_folder.py", made.path(), {});
         QVERIFY2(corpus.exitCode == 0, corpus.err.constData());
         const QJsonObject expected = QJsonDocument::fromJson(corpus.out).object();
         const QJsonObject tracks = expected.value("tracks").toObject();

@@ -187,6 +187,9 @@ private slots:
         // The stop came before the master had everything.
         QVERIFY(!masterDiffers(master, uuid, dbFile).isEmpty());
 
+        // The rest goes at full speed: no stop comes now.
+        master.command("delay sourceResyncTrack 0");
+        master.command("delay sourceDeleteTrack 0");
         QVERIFY2(source.start(), source.errorOutput().constData());
         QVERIFY2(waitForMasterCopy(master, uuid, dbFile, why), qPrintable(why));
         QCOMPARE(killedRows(dbFile, "SELECT COUNT(*) AS n FROM tracks")

@@ -38,8 +38,8 @@ bool Library::open(const QString& connection, const QStringList& generatorArgume
         return false;
     setDatabaseDir(m_dir->path());
     const OrvaneTest::ProcessResult made =
-        OrvaneTest::runPython(QStringLiteral("fixtures/make_library.py"), QStringList{dbFilePath()} + generatorArguments,
-                              QByteArray(), GENERATOR_TIMEOUT_MS);
+        OrvaneTest::runPythonCached(QStringLiteral("fixtures/make_library.py"), dbFilePath(), generatorArguments,
+                                    {QStringLiteral("../resources/db/schema-4.sql")}, GENERATOR_TIMEOUT_MS);
     if (made.exitCode != 0) {
         qWarning() << "make_library.py failed:" << made.err;
         return false;

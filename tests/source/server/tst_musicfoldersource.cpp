@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 
 using OrvaneTest::StandIn;
@@ -30,6 +31,17 @@ namespace {
 
 const QString SOURCE_IP = "10.213.1.1";
 const QString SHARE_PASSWORD = "pa55-w0rd-never-logged";
+
+// A stop that does not end with 0 prints the end of the program's log whole:
+// a test failure's message keeps only its first kilobyte.
+bool stoppedCleanly(int exitCode, const QByteArray& log)
+{
+    if (exitCode == 0)
+        return true;
+    std::fprintf(stderr, "OrvaneSource exited with %d; the end of its log:\n%s\n", exitCode,
+                 log.right(12000).constData());
+    return false;
+}
 
 QByteArray fileBytes(const QString& path)
 {
@@ -284,7 +296,7 @@ private slots:
         ::kill(pid_t(source.pid()), SIGTERM);
         const int exitCode = source.waitForExit(60000);
         const QByteArray log = source.errorOutput();
-        QVERIFY2(exitCode == 0, (QByteArray::number(exitCode) + "\n" + log.right(6000)).constData());
+        QVERIFY(stoppedCleanly(exitCode, log));
         for (const QByteArray& line : log.split('\n'))
             QVERIFY2(!line.contains(SHARE_PASSWORD.toUtf8()), line.constData());
         QVERIFY2(!log.contains("AddressSanitizer") && !log.contains("LeakSanitizer"),
@@ -592,7 +604,7 @@ private slots:
         ::kill(pid_t(source.pid()), SIGTERM);
         const int exitCode = source.waitForExit(60000);
         const QByteArray log = source.errorOutput();
-        QVERIFY2(exitCode == 0, (QByteArray::number(exitCode) + "\n" + log.right(6000)).constData());
+        QVERIFY(stoppedCleanly(exitCode, log));
         QVERIFY2(!log.contains("AddressSanitizer") && !log.contains("LeakSanitizer")
                      && !log.contains("runtime error:"),
                  log.right(4000).constData());

@@ -17,7 +17,8 @@ class QTimer;
 // The embedded HTTP/1.1 server: persistent connections, requests answered
 // in order, each by the first registered provider that accepts it. Each
 // connection is served in a pool thread; providers run in the thread that
-// created the server.
+// created the server, but for the requests that a provider answers in the
+// connection's own thread (HTTPResourceProvider::Claim).
 class HTTPServer : public QObject
 {
     Q_OBJECT

@@ -50,6 +50,16 @@ void HTTPResourceProvider::processRequest(HTTPServerRequest* request)
         &HTTPResourceProviderPrivate::onRequestComplete, Qt::UniqueConnection);
 }
 
+HTTPResourceProvider::Claim HTTPResourceProvider::claimInAnyThread(const QString&) const
+{
+    return Claim::Unknown;
+}
+
+bool HTTPResourceProvider::answerInConnectionThread(HTTPServerRequest*)
+{
+    return false;
+}
+
 QString HTTPResourceProvider::localPathInRoot(const QString& root, const QString& requestPath)
 {
     if (root.isEmpty() || requestPath.contains(QChar(0)))

@@ -102,12 +102,43 @@ QUrl HTTPServer::base() const
 
 void HTTPServer::registerProvider(HTTPResourceProvider* provider)
 {
+    std::unique_lock<std::shared_mutex> lock(providersLock);
     providers.append(provider);
 }
 
 void HTTPServer::unregisterProvider(HTTPResourceProvider* provider)
 {
+    std::unique_lock<std::shared_mutex> lock(providersLock);
     providers.removeOne(provider);
+}
+
+HTTPResourceProvider* HTTPServer::claimantOf(const QString& path) const
+{
+    for (HTTPResourceProvider* provider : providers) {
+        switch (provider->claimInAnyThread(path)) {
+        case HTTPResourceProvider::Claim::Yes:
+            return provider;
+        case HTTPResourceProvider::Claim::No:
+            continue;
+        case HTTPResourceProvider::Claim::Unknown:
+            return nullptr;
+        }
+    }
+    // The default provider (or a 404) is the server thread's business.
+    return nullptr;
+}
+
+bool HTTPServer::isClaimedInConnectionThread(const QString& path) const
+{
+    std::shared_lock<std::shared_mutex> lock(providersLock);
+    return claimantOf(path) != nullptr;
+}
+
+bool HTTPServer::answerInConnectionThread(HTTPServerRequest* request) const
+{
+    std::shared_lock<std::shared_mutex> lock(providersLock);
+    HTTPResourceProvider* provider = claimantOf(request->path());
+    return provider && provider->answerInConnectionThread(request);
 }
 
 void HTTPServer::setDefaultProvider(HTTPResourceProvider* provider)

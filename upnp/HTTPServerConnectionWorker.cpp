@@ -133,6 +133,7 @@ bool HTTPServerConnectionWorker::readStartLine()
     }
     // Nothing of an earlier request is running now: delete those released.
     sweepReleased(false);
+    // Its public object stays in this thread until the request is handed over.
     currentRequest = new HTTPServerRequestPrivate(socket, serverThread);
     currentRequest->setMaxBodySize(limits.maxBodySize);
     connect(currentRequest, &HTTPServerRequestPrivate::complete, this,
@@ -152,7 +153,12 @@ bool HTTPServerConnectionWorker::readStartLine()
     }
     headBytes = line.size();
     headerCount = 0;
-    emit request(currentRequest->publicRequest());
+    // A request that a provider answers in this thread waits here until it
+    // has been read whole; any other goes to the server's thread at once.
+    HTTPServerRequest* pub = currentRequest->publicRequest();
+    answerHere = server && pub && server->isClaimedInConnectionThread(pub->path());
+    if (!answerHere)
+        handOver();
     readState = ReadingHeaders;
     restartIdleTimer();
     return true;
@@ -204,10 +210,30 @@ bool HTTPServerConnectionWorker::readHeaderLine()
     if (currentRequest->requestBodyPendingLength() <= 0) {
         currentRequest->appendBodyBytes(QByteArray());
         readState = Answering;
+        onRequestRead();
     } else {
         startRequestTimer(limits.bodyTimeoutMs);
     }
     return true;
+}
+
+void HTTPServerConnectionWorker::handOver()
+{
+    currentRequest->moveToServerThread();
+    emit request(currentRequest->publicRequest());
+}
+
+void HTTPServerConnectionWorker::onRequestRead()
+{
+    if (!answerHere)
+        return;
+    answerHere = false;
+    if (!server->answerInConnectionThread(currentRequest->publicRequest())) {
+        handOver();
+        return;
+    }
+    // The response may end within this call (and the request with it).
+    currentRequest->startResponse();
 }
 
 QByteArray HTTPServerConnectionWorker::readLine()
@@ -226,6 +252,7 @@ void HTTPServerConnectionWorker::readBody()
     if (currentRequest->appendBodyBytes(socket->read(count))) {
         stopRequestTimer();
         readState = Answering;
+        onRequestRead();
     }
 }
 
@@ -381,7 +408,11 @@ void HTTPServerConnectionWorker::close()
 void HTTPServerConnectionWorker::release(HTTPServerRequestPrivate* request, bool park)
 {
     disconnect(request, nullptr, this, nullptr);
-    if (!park) {
+    if (!request->isHandedOver()) {
+        // Answered here (or never read whole): the public object never left
+        // this thread, and nobody else knows it.
+        delete request->detachPublic();
+    } else if (!park) {
         request->safeDelete();
     } else if (HTTPServerRequest* pub = request->detachPublic()) {
         // Deleted by the server's thread along with handing over the next

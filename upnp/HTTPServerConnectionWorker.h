@@ -73,6 +73,11 @@ private:
     QByteArray readLine();
     // Answers a request that breaks a limit with a bare status and closes.
     void refuse(int code, const QByteArray& reason);
+    // Gives the current request to the server's thread.
+    void handOver();
+    // The current request has been read whole: answered here when its
+    // provider does so, else handed over if it has not been yet.
+    void onRequestRead();
     // Lets go of a request and deletes the requests whose public side is gone.
     // With `park`, the public object waits for takeParked().
     void release(HTTPServerRequestPrivate* request, bool park = false);
@@ -96,6 +101,9 @@ private:
     HTTPServer* server;
     QThread* serverThread;
     HTTPServerRequestPrivate* currentRequest = nullptr;
+    // The current request was claimed by a provider that answers in this
+    // thread and has not been handed over.
+    bool answerHere = false;
     QList<HTTPServerRequestPrivate*> released;
     QVector<HTTPServerRequest*> parked;
     HTTPServerLimits limits;

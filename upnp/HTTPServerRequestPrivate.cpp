@@ -48,7 +48,8 @@ bool parseDecimal(const QByteArray& text, qint64* value)
 }
 
 HTTPServerRequestPrivate::HTTPServerRequestPrivate(QAbstractSocket* socket, QThread* serverThread)
-    : socket(socket)
+    : serverThread(serverThread)
+    , socket(socket)
 {
     if (socket) {
         localAddress = socket->localAddress();
@@ -58,7 +59,28 @@ HTTPServerRequestPrivate::HTTPServerRequestPrivate(QAbstractSocket* socket, QThr
             &HTTPServerRequestPrivate::onSocketDisconnect);
     }
     publicObject = new HTTPServerRequest(this);
-    publicObject->moveToThread(serverThread);
+}
+
+void HTTPServerRequestPrivate::moveToServerThread()
+{
+    HTTPServerRequest* pub = nullptr;
+    {
+        QMutexLocker locker(&mutex);
+        if (handedOver || !publicObject)
+            return;
+        pub = publicObject;
+    }
+    // Only this object's thread releases the public object, and nobody
+    // else knows it before this returns.
+    pub->moveToThread(serverThread);
+    QMutexLocker locker(&mutex);
+    handedOver = true;
+}
+
+bool HTTPServerRequestPrivate::isHandedOver() const
+{
+    QMutexLocker locker(&mutex);
+    return handedOver;
 }
 
 HTTPServerRequestPrivate::~HTTPServerRequestPrivate()

@@ -27,6 +27,11 @@ public:
 
     // Null once released.
     HTTPServerRequest* publicRequest() const;
+    // The public object is made in this object's thread; before it goes to
+    // the server's thread it is moved there (in this object's thread).
+    void moveToServerThread();
+    // The public object has been moved to the server's thread.
+    bool isHandedOver() const;
 
     void startRequest();
     void processStart(const QByteArray& line);
@@ -118,6 +123,8 @@ private:
 
     mutable QMutex mutex;
     HTTPServerRequest* publicObject = nullptr;
+    QThread* serverThread = nullptr;
+    bool handedOver = false;
     bool delivered = false;
     bool publicGone = false;
     bool orphaned = false;

@@ -57,12 +57,22 @@ ArtworkProvider::ArtworkProvider(SourceManager* manager)
 
 ArtworkProvider::~ArtworkProvider() = default;
 
+bool ArtworkProvider::isArtworkPath(const QString& path)
+{
+    return path.startsWith(QLatin1String("/images/")) || path.startsWith(QLatin1String("/thumbs"));
+}
+
 bool ArtworkProvider::canAccept(HTTPServerRequest* request)
 {
     // The decoded target, without building the request's URL: asked of
     // every request the server takes.
-    const QString path = request->path();
-    return path.startsWith(QLatin1String("/images/")) || path.startsWith(QLatin1String("/thumbs"));
+    return isArtworkPath(request->path());
+}
+
+HTTPResourceProvider::Claim ArtworkProvider::claimInAnyThread(const QString& path) const
+{
+    // Its requests are answered in the server's thread; the others pass on.
+    return isArtworkPath(path) ? Claim::Unknown : Claim::No;
 }
 
 void ArtworkProvider::handleRequest(HTTPServerRequest* request)

@@ -43,9 +43,13 @@ public:
 
     bool canAccept(HTTPServerRequest* request) override;
     void handleRequest(HTTPServerRequest* request) override;
+    Claim claimInAnyThread(const QString& path) const override;
 
     static QByteArray dynamicThumbnail(QByteArray const& data, int size);
 
 private:
+    // "/images/..." or "/thumbs...": what this provider takes.
+    static bool isArtworkPath(const QString& path);
+
     SourceManager* sourceManager;
 };

@@ -3,6 +3,7 @@
 #include "AbstractSource.h"
 #include "Application.h"
 #include "ImageStoreBase.h"
+#include "LibraryGeneration.h"
 #include "Node.h"
 #include "Settings.h"
 #include "SyncDeletePlaylist.h"
@@ -149,6 +150,9 @@ bool SourceDb::init(QString fileName)
         qWarning() << "failed to establish primary connection to:" << path;
         return false;
     }
+    // What the track server remembers of this library holds until it commits.
+    if (!LibraryGeneration::watchCommits(db))
+        qWarning() << "SourceDb::init: commits can't be watched on:" << path;
     roConnectionName = READ_ONLY_PREFIX + fileName;
     roDb = QSqlDatabase::addDatabase("QSQLITE", roConnectionName);
     roDb.setConnectOptions("QSQLITE_OPEN_READONLY=1");

@@ -2,6 +2,7 @@
 
 #include "AbstractSource.h"
 #include "ITunesSource.h"
+#include "LibraryGeneration.h"
 #include "MusicFolderSource.h"
 #include "Node.h"
 #include "NotificationCenter.h"
@@ -126,6 +127,7 @@ void SourceManager::init()
         connectDb(source->db(), true);
         source->db()->init(file);
         m_sources.insert(uuid, source);
+        LibraryGeneration::advance();
     }
     connectToMaster();
 }
@@ -134,6 +136,7 @@ void SourceManager::shutdown()
 {
     const QMap<QString, AbstractSource*> sources = m_sources;
     m_sources.clear();
+    LibraryGeneration::advance();
     qDeleteAll(sources);
 }
 
@@ -255,6 +258,7 @@ void SourceManager::addSource(AbstractSource* source)
     }
     connectDb(source->db(), false);
     m_sources.insert(uuid, source);
+    LibraryGeneration::advance();
 }
 
 QVariantList SourceManager::sources() const
@@ -326,6 +330,7 @@ QString SourceManager::addSource(QVariantMap data)
     }
     connectDb(s->db(), false);
     m_sources.insert(uuid, s);
+    LibraryGeneration::advance();
     s->db()->setAlreadyAccepted();
     s->db()->setMaster(m_master);
     return uuid;
@@ -344,6 +349,7 @@ void SourceManager::deleteSource(QString uuid)
     s->postDeleteSource();
     const QString file = s->db()->fileName();
     m_sources.remove(uuid);
+    LibraryGeneration::advance();
     delete s;
     if (!file.isEmpty())
         QFile::remove(SourceDb::databasePath(file));

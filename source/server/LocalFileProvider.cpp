@@ -2,6 +2,7 @@
 
 #include "AudioFile.h"
 #include "HTTPServerRequest.h"
+#include "LibraryGeneration.h"
 #include "SourceManager.h"
 
 #include <QDebug>
@@ -10,10 +11,6 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 LocalFileProvider::PathResult LocalFileProvider::parsePath(const QString& path,
                                                            QString* sourceUuid, int* trackId,
@@ -40,29 +37,7 @@ LocalFileProvider::PathResult LocalFileProvider::parsePath(const QString& path,
 
 QSharedPointer<QFile> LocalFileProvider::openRegularFile(const QString& path)
 {
-    if (path.isEmpty() || path.contains(QChar(0)))
-        return {};
-    // O_NONBLOCK: opening a FIFO for reading would wait for a writer, on the
-    // main thread. The type is checked on what was opened, not on the name.
-    int fd;
-    do {
-        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return {};
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return {};
-    }
-    // Reads of a regular file never wait anyway; cleared all the same.
-    ::fcntl(fd, F_SETFL, 0);
-    QSharedPointer<QFile> file(new QFile);
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return {};
-    }
-    return file;
+    return TrackFileCache::openRegular(path, false);
 }
 
 LocalFileProvider::LocalFileProvider(SourceManager* manager)
@@ -71,6 +46,28 @@ LocalFileProvider::LocalFileProvider(SourceManager* manager)
 }
 
 LocalFileProvider::~LocalFileProvider() = default;
+
+HTTPResourceProvider::Claim LocalFileProvider::claimInAnyThread(const QString& path) const
+{
+    // As canAccept(), without its warning.
+    return path.startsWith(QLatin1String("/tracks")) ? Claim::Yes : Claim::No;
+}
+
+bool LocalFileProvider::answerInConnectionThread(HTTPServerRequest* request)
+{
+    // The path read as handleRequest() reads it, so both find the same track.
+    QString uuid;
+    int trackId = 0;
+    if (parsePath(request->urn().path(QUrl::FullyDecoded), &uuid, &trackId) != PathOk)
+        return false;
+    const QSharedPointer<QFile> file = cache.open(uuid, trackId);
+    if (!file)
+        return false;
+    request->setResponseLength(quint64(file->size()));
+    request->setResponseSource(file);
+    request->setResponseStatus(200);
+    return true;
+}
 
 bool LocalFileProvider::canAccept(HTTPServerRequest* request)
 {
@@ -127,12 +124,18 @@ void LocalFileProvider::handleRequest(HTTPServerRequest* request)
         request->startResponse();
         return;
     }
+    // Read before the library is asked: a change meanwhile makes what is
+    // found here stale for the cache.
+    const quint64 generation = LibraryGeneration::current();
     const QString rawPath = sourceManager
         ? QString::fromUtf8(sourceManager->localPathForTrack(uuid, trackId))
         : QString();
     const QString path = confinedPath(uuid, rawPath);
-    const QSharedPointer<QFile> file = openRegularFile(path);
+    dev_t device = 0;
+    ino_t inode = 0;
+    const QSharedPointer<QFile> file = TrackFileCache::openRegular(path, false, &device, &inode);
     if (file) {
+        cache.remember(uuid, trackId, path, device, inode, generation);
         request->setResponseLength(quint64(file->size()));
         request->setResponseSource(file);
         request->setResponseStatus(200);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HTTPResourceProvider.h"
+#include "TrackFileCache.h"
 
 #include <QObject>
 #include <QSharedPointer>
@@ -12,6 +13,9 @@ class SourceManager;
 // Serves the libraries' track files on the desktop source's HTTP server:
 // "/tracks/<source uuid>/<track id>.<ext>" streams the file that the
 // library's database names for that track; the server honours one byte range.
+// A track's file found once is served again from the connection's own
+// thread, as long as it still holds (TrackFileCache); anything else goes
+// through the server's thread.
 class LocalFileProvider : public QObject, public HTTPResourceProvider
 {
     Q_OBJECT
@@ -34,10 +38,16 @@ public:
 
     bool canAccept(HTTPServerRequest* request) override;
     void handleRequest(HTTPServerRequest* request) override;
+    Claim claimInAnyThread(const QString& path) const override;
+    bool answerInConnectionThread(HTTPServerRequest* request) override;
+
+    // The track files known to the connection threads.
+    const TrackFileCache& fileCache() const { return cache; }
 
 private:
     // The track's stored path where the library may serve it, else empty.
     QString confinedPath(const QString& sourceUuid, const QString& path) const;
 
     SourceManager* sourceManager;
+    TrackFileCache cache;
 };

@@ -4,6 +4,9 @@
 #include "Settings.h"
 
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
 #include <memory>
 
 using namespace HttpTest;
@@ -23,6 +26,7 @@ private slots:
     void abortedClientsReturnTheirThread();
     void bodiesHeldAgainstTheTotalUntilAnswered();
     void providerChoice();
+    void answeredInConnectionThread();
     void listenFailureAndBase();
     void teardownWithLiveConnections();
 
@@ -287,6 +291,125 @@ void TestHTTPServer::providerChoice()
     QTest::ignoreMessage(
         QtWarningMsg, QRegularExpression("^no provider for: QUrl\\(\"http://127.0.0.1:\\d+/b\"\\)"));
     QCOMPARE(body("/b"), QByteArray("404"));
+}
+
+// Answers "/here..." in the connection's thread (but "/here/decline" and
+// bodies of other lengths than 5 there in the server's thread), knows
+// "/ask..." only in the server's thread, passes on everything else.
+class ConnectionThreadProvider : public HTTPResourceProvider
+{
+public:
+    QThread* const serverThread = QThread::currentThread();
+    std::atomic<int> answeredHere {0};
+
+    Claim claimInAnyThread(const QString& path) const override
+    {
+        if (path.startsWith(QLatin1String("/here")))
+            return Claim::Yes;
+        return path.startsWith(QLatin1String("/ask")) ? Claim::Unknown : Claim::No;
+    }
+    bool answerInConnectionThread(HTTPServerRequest* request) override
+    {
+        if (QThread::currentThread() == serverThread || request->path() == "/here/decline"
+            || (request->method() == "POST" && request->body().size() != 5))
+            return false;
+        ++answeredHere;
+        request->setResponseHeader("x-answered", "here");
+        request->setResponseData("HERE " + request->path().toUtf8() + ' ' + request->body());
+        return true;
+    }
+    bool canAccept(HTTPServerRequest* request) override
+    {
+        return request->path().startsWith(QLatin1String("/here"))
+            || request->path().startsWith(QLatin1String("/ask"));
+    }
+    void handleRequest(HTTPServerRequest* request) override
+    {
+        request->setResponseData("MAIN " + request->path().toUtf8());
+        request->startResponse();
+    }
+};
+
+void TestHTTPServer::answeredInConnectionThread()
+{
+    HTTPServer server(QHostAddress::LocalHost, 0);
+    server.start();
+    NamedProvider first("FIRST", "/first");
+    ConnectionThreadProvider here;
+    server.registerProvider(&here);
+    const QString port = QString::number(server.port());
+    // Requests in turn on one connection, pipelined, and a body, while this
+    // thread (the server's) is blocked: only the connection's thread answers.
+    // The connection is accepted (in this thread) before, by a first request.
+    const char* script = R"(
+import socket, sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=20)
+f = s.makefile("rb")
+def answer():
+    status = f.readline().split()[1]
+    length = 0
+    while True:
+        line = f.readline().strip()
+        if not line:
+            break
+        name, value = line.split(b":", 1)
+        if name.lower() == b"content-length":
+            length = int(value)
+    return status + b" " + f.read(length)
+s.sendall(b"GET /here/first HTTP/1.1\r\n\r\n")
+print(answer().decode(), flush=True)
+sys.stdin.readline()
+out = []
+for i in range(200):
+    s.sendall(b"GET /here/%d HTTP/1.1\r\nHost: x\r\n\r\n" % i)
+    out.append(answer())
+s.sendall(b"GET /here/a HTTP/1.1\r\n\r\nGET /here/b HTTP/1.1\r\n\r\n"
+          b"POST /here/c HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello")
+out += [answer(), answer(), answer()]
+print("\n".join(o.decode() for o in out))
+)";
+    QProcess client;
+    client.start(QStringLiteral(ORVANE_PYTHON3), {"-c", script, port});
+    QTRY_VERIFY_WITH_TIMEOUT(client.canReadLine(), 20000);
+    QCOMPARE(client.readLine().trimmed(), QByteArray("200 HERE /here/first"));
+    client.write("go\n");
+    client.closeWriteChannel();
+    QVERIFY(client.waitForFinished(20000)); // blocks this thread
+    OrvaneTest::ProcessResult blocking;
+    blocking.exitCode = client.exitCode();
+    blocking.out = client.readAllStandardOutput();
+    blocking.err = client.readAllStandardError();
+    QVERIFY2(blocking.exitCode == 0, blocking.err.constData());
+    const QList<QByteArray> lines = blocking.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 203);
+    for (int i = 0; i < 200; ++i)
+        QCOMPARE(lines.at(i), "200 HERE /here/" + QByteArray::number(i) + ' ');
+    QCOMPARE(lines.at(200), QByteArray("200 HERE /here/a "));
+    QCOMPARE(lines.at(201), QByteArray("200 HERE /here/b "));
+    QCOMPARE(lines.at(202), QByteArray("200 HERE /here/c hello"));
+    QCOMPARE(here.answeredHere.load(), 204);
+
+    // What the connection's thread leaves goes to this thread as before: a
+    // declined request, a body it does not take, a path that only the
+    // server's thread may place, and everything while a provider that can't
+    // tell comes first.
+    auto answer = [&](const QByteArray& request) {
+        const Exchange ex = exchange(server.port(), request,
+            [](const QByteArray& s) { return countFinalResponses(s) >= 1; });
+        QList<Response> rs;
+        parseResponses(ex.received, &rs);
+        return rs.isEmpty() ? QByteArray() : rs[0].body;
+    };
+    QCOMPARE(answer("GET /here/decline HTTP/1.1\r\n\r\n"), QByteArray("MAIN /here/decline"));
+    QCOMPARE(answer("POST /here/long HTTP/1.1\r\nContent-Length: 6\r\n\r\nhello!"),
+        QByteArray("MAIN /here/long"));
+    QCOMPARE(answer("GET /ask HTTP/1.1\r\n\r\n"), QByteArray("MAIN /ask"));
+    QCOMPARE(answer("GET /here/x HTTP/1.1\r\n\r\n"), QByteArray("HERE /here/x "));
+    server.unregisterProvider(&here);
+    server.registerProvider(&first);
+    server.registerProvider(&here);
+    QCOMPARE(answer("GET /here/x HTTP/1.1\r\n\r\n"), QByteArray("MAIN /here/x"));
+    QCOMPARE(here.answeredHere.load(), 205);
 }
 
 void TestHTTPServer::listenFailureAndBase()

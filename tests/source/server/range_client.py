@@ -4,7 +4,8 @@
 
     range_client.py HOST PORT PATH RANGE...
 
-Each RANGE is a Range header value ("bytes=0-99") or "-" for none. Prints
+Each RANGE is a Range header value ("bytes=0-99") or "-" for none; "wait"
+is no request: the client reads a line from its standard input first. Prints
 one JSON line per request: {"status", "content-range", "length" (of the
 body), "sha256" (of the body), "port" (the local port of the connection
 that carried it), "connection" (the response's header, or null)}.
@@ -22,6 +23,9 @@ def main(argv):
     host, port, path = argv[0], int(argv[1]), argv[2]
     conn = http.client.HTTPConnection(host, port, timeout=30)
     for value in argv[3:]:
+        if value == "wait":
+            sys.stdin.readline()
+            continue
         headers = {} if value == "-" else {"Range": value}
         conn.request("GET", path, headers=headers)
         local_port = conn.sock.getsockname()[1]

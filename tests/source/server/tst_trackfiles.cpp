@@ -332,6 +332,114 @@ private slots:
         }
     }
 
+    // Ranges over one connection: the first while this (the main) thread
+    // serves events, the others while it is blocked, so that only the
+    // connection's own thread can answer them (connections are accepted in
+    // the main thread, hence the first).
+    QList<QJsonObject> rangesWhileBlocked(const QString& path, const QStringList& ranges)
+    {
+        QProcess client;
+        client.start(QStringLiteral(ORVANE_PYTHON3),
+                     QStringList {OrvaneTest::testsPath("source/server/range_client.py"),
+                                  "127.0.0.1", QString::number(m_server->port()), path,
+                                  ranges.value(0), "wait"}
+                         + ranges.mid(1));
+        QElapsedTimer clock;
+        clock.start();
+        while (!client.canReadLine() && client.state() != QProcess::NotRunning
+               && clock.elapsed() < 20000)
+            QTest::qWait(5);
+        client.write("go\n");
+        client.closeWriteChannel();
+        const bool finished = client.waitForFinished(20000);
+        if (!finished)
+            client.kill();
+        client.waitForFinished();
+        QList<QJsonObject> answers;
+        for (const QByteArray& line : client.readAllStandardOutput().trimmed().split('\n'))
+            answers << QJsonDocument::fromJson(line).object();
+        if (!finished || client.exitCode() != 0)
+            answers.clear();
+        return answers;
+    }
+    static QByteArray sha256(const QByteArray& bytes)
+    {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    }
+
+    // A track served once is served again by the connection's thread, while
+    // the main thread is busy, the same bytes and headers as before.
+    void servedWhileMainThreadBlocked()
+    {
+        const QString path = "/tracks/" + m_uuid + "/17.mp3";
+        const Fetch first = curl(base() + path, {"-r", "100-199"});
+        QCOMPARE(first.status, 206);
+        const QList<QJsonObject> answers = rangesWhileBlocked(
+            path, {"bytes=100-199", "bytes=-500", "bytes=299990-", "-"});
+        QCOMPARE(answers.size(), 4);
+        const QList<QPair<int, int>> parts {{100, 100}, {300000 - 500, 500}, {299990, 10},
+                                            {0, 300000}};
+        for (int i = 0; i < answers.size(); ++i) {
+            QCOMPARE(answers.at(i).value("status").toInt(), i == 3 ? 200 : 206);
+            QCOMPARE(answers.at(i).value("sha256").toString().toLatin1(),
+                     sha256(m_track.mid(parts.at(i).first, parts.at(i).second)));
+        }
+        QCOMPARE(answers.at(0).value("content-range").toString(),
+                 QString("bytes 100-199/300000"));
+        QVERIFY(m_files->fileCache().size() > 0);
+    }
+
+    // What the connection threads know of a track holds only while the file
+    // is the one checked, where it was checked, and the library unchanged;
+    // otherwise the request goes through the main thread's checks again.
+    void knownFileChanged()
+    {
+        QVERIFY(QDir(m_music).mkpath("album"));
+        const QString file = m_music + "/album/swap.mp3";
+        QVERIFY(writeFile(file, "first bytes"));
+        QVERIFY(sqlite("lib.sourcedb", QString("INSERT OR REPLACE INTO tracks (id, title, url) "
+                                               "VALUES (40, 'swap', '%1')")
+                                           .arg(file)));
+        const QString path = "/tracks/" + m_uuid + "/40.mp3";
+        QCOMPARE(curl(base() + path).body, QByteArray("first bytes"));
+        QCOMPARE(rangesWhileBlocked(path, {"-"}).value(0).value("sha256").toString().toLatin1(),
+                 sha256("first bytes"));
+
+        // Another file put in its place: the new one, checked again.
+        QVERIFY(writeFile(file + ".new", "second bytes"));
+        QCOMPARE(::rename(QFile::encodeName(file + ".new").constData(),
+                          QFile::encodeName(file).constData()),
+                 0);
+        QCOMPARE(curl(base() + path).body, QByteArray("second bytes"));
+        QCOMPARE(rangesWhileBlocked(path, {"-"}).value(0).value("sha256").toString().toLatin1(),
+                 sha256("second bytes"));
+
+        // The folder moved out of the library, a link left in its place: the
+        // very same file, but no longer in the library.
+        const QString moved = m_dir.filePath("outside/album");
+        QCOMPARE(::rename(QFile::encodeName(m_music + "/album").constData(),
+                          QFile::encodeName(moved).constData()),
+                 0);
+        QVERIFY(QFile::link(moved, m_music + "/album"));
+        Fetch fetch = curl(base() + path);
+        QCOMPARE(fetch.status, 404);
+        QVERIFY(fetch.body.isEmpty());
+        QVERIFY(QFile::remove(m_music + "/album"));
+
+        // The row changed by the library itself: the file it names now.
+        QVERIFY(QDir(m_music).mkpath("album"));
+        QVERIFY(writeFile(file, "third bytes"));
+        QCOMPARE(curl(base() + path).body, QByteArray("third bytes"));
+        ManagedTestSource* lib = ManagedTestSource::byName("Lib");
+        QVERIFY(lib);
+        QVERIFY(lib->db()->runQuery(
+            QString("UPDATE tracks SET url='%1' WHERE id=40").arg(m_music + "/track.mp3")));
+        fetch = curl(base() + path);
+        QCOMPARE(fetch.status, 200);
+        QCOMPARE(fetch.body, m_track);
+        QVERIFY(QFile::remove(file));
+    }
+
     // A file cut short while it streams: the connection closes, no wait.
     void truncatedWhileStreaming()
     {

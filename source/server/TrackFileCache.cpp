@@ -1,0 +1,121 @@
+#include "TrackFileCache.h"
+
+#include "LibraryGeneration.h"
+
+#include <QFile>
+#include <QMutexLocker>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// Entries kept at most; a library played through fills it again as it goes.
+const int TRACK_FILE_CACHE_LIMIT = 4096;
+
+int openTrackFileDescriptor(const QByteArray& path, bool noLinks)
+{
+    // O_NONBLOCK: opening a FIFO for reading would wait for a writer.
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    int fd;
+    do {
+        if (noLinks) {
+            struct open_how how = {};
+            how.flags = flags;
+            how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+            fd = int(::syscall(SYS_openat2, AT_FDCWD, path.constData(), &how, sizeof how));
+        } else {
+            fd = ::open(path.constData(), flags);
+        }
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}
+
+QSharedPointer<QFile> TrackFileCache::openRegular(const QString& path, bool noLinks,
+                                                  dev_t* device, ino_t* inode)
+{
+    if (path.isEmpty() || path.contains(QChar(0)))
+        return {};
+    const int fd = openTrackFileDescriptor(QFile::encodeName(path), noLinks);
+    if (fd < 0)
+        return {};
+    // The type is checked on what was opened, not on the name.
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return {};
+    }
+    // Reads of a regular file never wait anyway; cleared all the same.
+    ::fcntl(fd, F_SETFL, 0);
+    QSharedPointer<QFile> file(new QFile);
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    if (device)
+        *device = info.st_dev;
+    if (inode)
+        *inode = info.st_ino;
+    return file;
+}
+
+void TrackFileCache::remember(const QString& sourceUuid, int trackId,
+                              const QString& canonicalPath, dev_t device, ino_t inode,
+                              quint64 generation)
+{
+    if (generation == 0 || generation != LibraryGeneration::current())
+        return;
+    QMutexLocker locker(&mutex);
+    if (entries.size() >= TRACK_FILE_CACHE_LIMIT)
+        entries.clear();
+    entries.insert(Key(sourceUuid, trackId), Entry {canonicalPath, device, inode, generation});
+}
+
+QSharedPointer<QFile> TrackFileCache::open(const QString& sourceUuid, int trackId)
+{
+    const Key key(sourceUuid, trackId);
+    Entry entry;
+    {
+        QMutexLocker locker(&mutex);
+        const auto it = entries.constFind(key);
+        if (it == entries.constEnd())
+            return {};
+        entry = it.value();
+    }
+    const quint64 generation = LibraryGeneration::current();
+    if (generation == 0 || entry.generation != generation) {
+        forget(key, entry.generation);
+        return {};
+    }
+    // The path was canonical when it was checked: with no link along it
+    // now either, it still leads where it did, inside the library.
+    dev_t device = 0;
+    ino_t inode = 0;
+    QSharedPointer<QFile> file = openRegular(entry.path, true, &device, &inode);
+    if (!file || device != entry.device || inode != entry.inode) {
+        forget(key, entry.generation);
+        return {};
+    }
+    return file;
+}
+
+int TrackFileCache::size() const
+{
+    QMutexLocker locker(&mutex);
+    return entries.size();
+}
+
+void TrackFileCache::forget(const Key& key, quint64 generation)
+{
+    QMutexLocker locker(&mutex);
+    // Unless the server's thread has put a newer entry there meanwhile.
+    const auto it = entries.find(key);
+    if (it != entries.end() && it.value().generation == generation)
+        entries.erase(it);
+}

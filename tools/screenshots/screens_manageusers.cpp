@@ -7,19 +7,14 @@
 #include "DCController.h"
 #include "ImageCropScene.h"
 #include "ManageUserDialog.h"
-#include "RecordingNode.h"
+#include "ScreenUsersMaster.h"
 
-#include <QBuffer>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGraphicsView>
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
-
-#include <functional>
 
 namespace {
 
@@ -30,40 +25,20 @@ struct ManageUsersScreenMaster
 {
     ManageUsersScreenMaster()
     {
-        clock.start();
-        node.reset(new RecordingNode(QStringLiteral("master"), &calls, &clock));
-        QImage avatar(64, 64, QImage::Format_ARGB32);
-        avatar.fill(QColor(0xa8, 0x5b, 0x3f));
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        avatar.save(&buffer, "PNG");
-        node->answer(QStringLiteral("getUsers"),
-                     QVariantList {QVariant(QVariantList {1, QStringLiteral("Alice"), png}),
-                                   QVariant(QVariantList {2, QStringLiteral("Ben"), QVariant()}),
-                                   QVariant(QVariantList {3, QStringLiteral("Chloe"), QVariant()})});
+        RecordingNode* node = users.node.data();
         node->answer(QStringLiteral("listSources"),
                      QVariantList {QVariantMap {{"id", 1}, {"name", QStringLiteral("Family Music")}},
                                    QVariantMap {{"id", 2}, {"name", QStringLiteral("Ben's Laptop")}},
                                    QVariantMap {{"id", 3}, {"name", QStringLiteral("Office iTunes")}}});
         node->answer(QStringLiteral("hiddenSourcesForUser"), QVariantList {2});
-        node->answer(QStringLiteral("getAvatarData"), png);
-        controller.setMaster(node);
+        node->answer(QStringLiteral("getAvatarData"), users.avatarPng);
+        controller.setMaster(users.node);
     }
 
-    QElapsedTimer clock;
-    QList<RecordingNode::Call> calls;
-    QSharedPointer<RecordingNode> node;
     DCController controller;
+    ScreenUsersMaster users {QColor(0xa8, 0x5b, 0x3f),
+                             {QStringLiteral("Alice"), QStringLiteral("Ben"), QStringLiteral("Chloe")}};
 };
-
-void manageUsersScreenSettle(const std::function<bool()>& done)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-}
 
 ManageUserDialog* manageUsersDialog()
 {
@@ -72,7 +47,7 @@ ManageUserDialog* manageUsersDialog()
     static auto* master = new ManageUsersScreenMaster;
     auto* dialog = new ManageUserDialog(&master->controller, nullptr);
     auto* sources = dialog->findChild<QListView*>(QStringLiteral("sourcesView"));
-    manageUsersScreenSettle([sources] { return sources->model() != nullptr; });
+    settleScreenUsers([sources] { return sources->model() != nullptr; });
     return dialog;
 }
 
@@ -101,7 +76,7 @@ QWidget* manageUsersAvatarPage()
     ManageUserDialog* dialog = manageUsersDialog();
     dialog->findChild<QToolButton*>(QStringLiteral("avatarButton"))->click();
     auto* stack = dialog->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
-    manageUsersScreenSettle([stack] { return stack->currentIndex() == 1; });
+    settleScreenUsers([stack] { return stack->currentIndex() == 1; });
     auto* scene = qobject_cast<ImageCropScene*>(
         dialog->findChild<QGraphicsView*>(QStringLiteral("imagePreviewView"))->scene());
     scene->setImage(manageUsersScreenPicture());

@@ -7,11 +7,8 @@
 #include "ClientResources.h"
 #include "ImageCropScene.h"
 #include "LibraryPeers.h"
-#include "RecordingNode.h"
+#include "ScreenUsersMaster.h"
 
-#include <QBuffer>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGraphicsView>
 #include <QListView>
 #include <QPainter>
@@ -24,25 +21,9 @@ const bool usersScreenResources = (initClientResources(), true);
 class UsersScreenPeers : public LibraryPeers
 {
 public:
-    UsersScreenPeers()
-    {
-        clock.start();
-        masterNode.reset(new RecordingNode(QStringLiteral("master"), &calls, &clock));
-        QImage avatar(64, 64, QImage::Format_ARGB32);
-        avatar.fill(QColor(0x3f, 0x6e, 0xa8));
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        avatar.save(&buffer, "PNG");
-        masterNode->answer(QStringLiteral("getUsers"),
-                       QVariantList {QVariant(QVariantList {1, QStringLiteral("Alice"), png}),
-                                     QVariant(QVariantList {2, QStringLiteral("bob"), QVariant()})});
-    }
-    QSharedPointer<Node> master(Discovery*) override { return masterNode; }
+    QSharedPointer<Node> master(Discovery*) override { return users.node; }
 
-    QElapsedTimer clock;
-    QList<RecordingNode::Call> calls;
-    QSharedPointer<RecordingNode> masterNode;
+    ScreenUsersMaster users {QColor(0x3f, 0x6e, 0xa8), {QStringLiteral("Alice"), QStringLiteral("bob")}};
 };
 
 // A landscape of hills, to crop from.
@@ -69,10 +50,7 @@ QWidget* addUserPage()
     auto* page = new AddUserDialog(nullptr);
     QObject::connect(page, &QObject::destroyed, [] { LibraryPeers::setInstance(nullptr); });
     auto* view = page->findChild<QListView*>(QStringLiteral("userView"));
-    QElapsedTimer waited;
-    waited.start();
-    while (view->model()->rowCount() < 2 && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    settleScreenUsers([view] { return view->model()->rowCount() >= 2; });
     auto* scene = qobject_cast<ImageCropScene*>(
         page->findChild<QGraphicsView*>(QStringLiteral("addUserImagePreviewView"))->scene());
     scene->setImage(usersScreenPicture());

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "RecordingNode.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QSharedPointer>
+#include <QStringList>
+
+#include <functional>
+
+// A master in this process for the users' screens: a recording node that
+// lists the named users (ids from 1), the first one with a plain avatar of
+// the given colour. Other answers are the screen's to script on the node.
+struct ScreenUsersMaster
+{
+    ScreenUsersMaster(const QColor& avatarColour, const QStringList& names)
+    {
+        clock.start();
+        node.reset(new RecordingNode(QStringLiteral("master"), &calls, &clock));
+        QImage avatar(64, 64, QImage::Format_ARGB32);
+        avatar.fill(avatarColour);
+        QBuffer buffer(&avatarPng);
+        buffer.open(QIODevice::WriteOnly);
+        avatar.save(&buffer, "PNG");
+        QVariantList users;
+        for (int i = 0; i < names.size(); ++i)
+            users << QVariant(QVariantList {i + 1, names.at(i), i == 0 ? QVariant(avatarPng) : QVariant()});
+        node->answer(QStringLiteral("getUsers"), users);
+    }
+
+    QElapsedTimer clock;
+    QList<RecordingNode::Call> calls;
+    QSharedPointer<RecordingNode> node;
+    QByteArray avatarPng;
+};
+
+// Lets the events run until the screen is ready, five seconds at the most.
+inline void settleScreenUsers(const std::function<bool()>& done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}

@@ -7,8 +7,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
+#include <QPair>
+#include <QPixmap>
+#include <QRectF>
 #include <QSharedPointer>
 #include <QStringList>
+#include <QVector>
 
 #include <functional>
 
@@ -45,4 +50,20 @@ inline void settleScreenUsers(const std::function<bool()>& done)
     waited.start();
     while (!done() && waited.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+// A picture to crop an avatar from: a sky of the given colour and, drawn in
+// turn, ellipses of a colour each in their boxes.
+inline QPixmap screenUsersLandscape(const QColor& sky, const QVector<QPair<QColor, QRectF>>& ellipses)
+{
+    QPixmap picture(400, 260);
+    QPainter painter(&picture);
+    painter.fillRect(picture.rect(), sky);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (const auto& ellipse : ellipses) {
+        painter.setBrush(ellipse.first);
+        painter.drawEllipse(ellipse.second);
+    }
+    return picture;
 }

@@ -11,7 +11,6 @@
 
 #include <QGraphicsView>
 #include <QListView>
-#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -56,21 +55,6 @@ QWidget* manageUsersPage()
     return manageUsersDialog();
 }
 
-// A landscape to crop from.
-QPixmap manageUsersScreenPicture()
-{
-    QPixmap picture(400, 260);
-    QPainter painter(&picture);
-    painter.fillRect(picture.rect(), QColor(0xe8, 0xd8, 0x9c));
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xd0, 0x5a, 0x3a));
-    painter.drawEllipse(QPointF(120, 80), 40, 40);
-    painter.setBrush(QColor(0x3a, 0x6b, 0x8c));
-    painter.drawEllipse(QRectF(60, 150, 360, 200));
-    return picture;
-}
-
 QWidget* manageUsersAvatarPage()
 {
     ManageUserDialog* dialog = manageUsersDialog();
@@ -79,7 +63,10 @@ QWidget* manageUsersAvatarPage()
     settleScreenUsers([stack] { return stack->currentIndex() == 1; });
     auto* scene = qobject_cast<ImageCropScene*>(
         dialog->findChild<QGraphicsView*>(QStringLiteral("imagePreviewView"))->scene());
-    scene->setImage(manageUsersScreenPicture());
+    // A sun over the sea.
+    scene->setImage(screenUsersLandscape(QColor(0xe8, 0xd8, 0x9c),
+                                         {{QColor(0xd0, 0x5a, 0x3a), QRectF(80, 40, 80, 80)},
+                                          {QColor(0x3a, 0x6b, 0x8c), QRectF(60, 150, 360, 200)}}));
     scene->enableCrop(true);
     dialog->findChild<QPushButton*>(QStringLiteral("applyAvatarButton"))->setEnabled(true);
     return dialog;

@@ -11,7 +11,6 @@
 
 #include <QGraphicsView>
 #include <QListView>
-#include <QPainter>
 
 namespace {
 
@@ -26,23 +25,6 @@ public:
     ScreenUsersMaster users {QColor(0x3f, 0x6e, 0xa8), {QStringLiteral("Alice"), QStringLiteral("bob")}};
 };
 
-// A landscape of hills, to crop from.
-QPixmap usersScreenPicture()
-{
-    QPixmap picture(400, 260);
-    QPainter painter(&picture);
-    painter.fillRect(picture.rect(), QColor(0x9c, 0xc8, 0xe8));
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xf2, 0xc1, 0x4e));
-    painter.drawEllipse(QPointF(300, 70), 36, 36);
-    painter.setBrush(QColor(0x5b, 0x8c, 0x3a));
-    painter.drawEllipse(QRectF(-80, 150, 330, 220));
-    painter.setBrush(QColor(0x3e, 0x6b, 0x2a));
-    painter.drawEllipse(QRectF(160, 170, 360, 200));
-    return picture;
-}
-
 QWidget* addUserPage()
 {
     static UsersScreenPeers peers;
@@ -53,7 +35,11 @@ QWidget* addUserPage()
     settleScreenUsers([view] { return view->model()->rowCount() >= 2; });
     auto* scene = qobject_cast<ImageCropScene*>(
         page->findChild<QGraphicsView*>(QStringLiteral("addUserImagePreviewView"))->scene());
-    scene->setImage(usersScreenPicture());
+    // A sun over two hills.
+    scene->setImage(screenUsersLandscape(QColor(0x9c, 0xc8, 0xe8),
+                                         {{QColor(0xf2, 0xc1, 0x4e), QRectF(264, 34, 72, 72)},
+                                          {QColor(0x5b, 0x8c, 0x3a), QRectF(-80, 150, 330, 220)},
+                                          {QColor(0x3e, 0x6b, 0x2a), QRectF(160, 170, 360, 200)}}));
     scene->enableCrop(true);
     return page;
 }

@@ -10,12 +10,7 @@ DeezerSignInDialog::DeezerSignInDialog(DeezerWidget* page)
     : StreamingSignInDialog(page, page->controller())
     , m_deezerPage(page)
 {
-    auto* root = new QWidget(this);
-    m_ui.setupUi(root);
-    setUp({root, m_ui.logo, m_ui.signInHeader, m_ui.username, m_ui.password, m_ui.deezerLoginErrorLabel,
-           m_ui.signin, m_ui.cancel},
-          QStringLiteral(":/deezer/logo-lg"), DeezerController::instance(),
-          &DeezerController::loginRequestComplete);
+    buildForm<DeezerController>(m_ui, &Ui_DeezerSignIn::deezerLoginErrorLabel, QStringLiteral(":/deezer/logo-lg"));
     // The sign-up link opens in the desktop's browser.
     connect(m_ui.label, &QLabel::linkActivated, this, [](const QString& link) { openUrl(link); });
 }
@@ -42,11 +37,6 @@ StreamingSignInDialog::UserData DeezerSignInDialog::storedData(int userId)
 bool DeezerSignInDialog::storeData(int userId, const UserData& data)
 {
     return m_deezerPage->setDeezerUserData(userId, data);
-}
-
-void DeezerSignInDialog::login(const QString& username, const QString& password)
-{
-    DeezerController::instance()->login(username, password);
 }
 
 void DeezerSignInDialog::logLoginFailed()

@@ -82,7 +82,7 @@ void StreamingSignInDialog::accept()
     const QString password = m_form.password->text();
     // A client already logged in as that name answers inside this call and
     // ends the dialog; the record is stored and Sign-in disabled all the same.
-    login(username, password);
+    m_login(username, password);
     UserData data;
     data.username = username;
     data.password = password;

@@ -3,6 +3,8 @@
 #include "StreamingUserData.h"
 #include "ToplevelDialog.h"
 
+#include <functional>
+
 class DCController;
 class QLabel;
 class QLineEdit;
@@ -43,21 +45,28 @@ public slots:
 
 protected:
     StreamingSignInDialog(QWidget* page, DCController* controller);
-    // Wires the built form: the logo, the buttons, the header template, the
-    // user model, the login's answer (a signal of the service client with a
-    // bool) and the watched page; then fills header and fields.
-    template <typename Client>
-    void setUp(const Form& form, const QString& logo, Client* client, void (Client::*complete)(bool))
+    // Builds the service's form (the forms name their widgets alike but for
+    // the error label) into a plain widget that becomes the central one and
+    // wires it: the logo, the buttons, the header template, the user model,
+    // the login through the service client and its answer (the client's
+    // loginRequestComplete(bool)) and the watched page; then fills header
+    // and fields.
+    template <typename Client, typename Ui>
+    void buildForm(Ui& ui, QLabel* Ui::*errorLabel, const QString& logo)
     {
-        setUpForm(form, logo);
-        connect(client, complete, this, &StreamingSignInDialog::onLoginRequestComplete);
+        auto* root = new QWidget(this);
+        ui.setupUi(root);
+        setUpForm({root, ui.logo, ui.signInHeader, ui.username, ui.password, ui.*errorLabel, ui.signin, ui.cancel},
+                  logo);
+        Client* client = Client::instance();
+        m_login = [client](const QString& username, const QString& password) { client->login(username, password); };
+        connect(client, &Client::loginRequestComplete, this, &StreamingSignInDialog::onLoginRequestComplete);
         finishSetUp();
     }
 
     // The service's side.
     virtual UserData storedData(int userId) = 0;
     virtual bool storeData(int userId, const UserData& data) = 0;
-    virtual void login(const QString& username, const QString& password) = 0;
     // The warnings logged when a login fails and when storing fails.
     virtual void logLoginFailed() = 0;
     virtual const char* storeFailedLine() const = 0;
@@ -79,4 +88,5 @@ private:
     Form m_form;
     UserModel* m_users = nullptr;
     QString m_headerTemplate;
+    std::function<void(const QString&, const QString&)> m_login;
 };

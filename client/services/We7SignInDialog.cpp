@@ -9,11 +9,7 @@ We7SignInDialog::We7SignInDialog(We7Widget* page)
     : StreamingSignInDialog(page, page->controller())
     , m_we7Page(page)
 {
-    auto* root = new QWidget(this);
-    m_ui.setupUi(root);
-    setUp({root, m_ui.logo, m_ui.signInHeader, m_ui.username, m_ui.password, m_ui.we7LoginErrorLabel,
-           m_ui.signin, m_ui.cancel},
-          QStringLiteral(":/we7/logo-2012"), We7Controller::instance(), &We7Controller::loginRequestComplete);
+    buildForm<We7Controller>(m_ui, &Ui_We7SignIn::we7LoginErrorLabel, QStringLiteral(":/we7/logo-2012"));
 }
 
 StreamingSignInDialog::UserData We7SignInDialog::storedData(int userId)
@@ -24,11 +20,6 @@ StreamingSignInDialog::UserData We7SignInDialog::storedData(int userId)
 bool We7SignInDialog::storeData(int userId, const UserData& data)
 {
     return m_we7Page->setWe7UserData(userId, data);
-}
-
-void We7SignInDialog::login(const QString& username, const QString& password)
-{
-    We7Controller::instance()->login(username, password);
 }
 
 void We7SignInDialog::logLoginFailed()

@@ -19,7 +19,6 @@ public:
 protected:
     UserData storedData(int userId) override;
     bool storeData(int userId, const UserData& data) override;
-    void login(const QString& username, const QString& password) override;
     void logLoginFailed() override;
     const char* storeFailedLine() const override;
 

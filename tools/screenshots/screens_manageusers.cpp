@@ -7,19 +7,13 @@
 #include "DCController.h"
 #include "ImageCropScene.h"
 #include "ManageUserDialog.h"
-#include "RecordingNode.h"
+#include "ScreenUsersMaster.h"
 
-#include <QBuffer>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGraphicsView>
 #include <QListView>
-#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
-
-#include <functional>
 
 namespace {
 
@@ -30,40 +24,20 @@ struct ManageUsersScreenMaster
 {
     ManageUsersScreenMaster()
     {
-        clock.start();
-        node.reset(new RecordingNode(QStringLiteral("master"), &calls, &clock));
-        QImage avatar(64, 64, QImage::Format_ARGB32);
-        avatar.fill(QColor(0xa8, 0x5b, 0x3f));
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        avatar.save(&buffer, "PNG");
-        node->answer(QStringLiteral("getUsers"),
-                     QVariantList {QVariant(QVariantList {1, QStringLiteral("Alice"), png}),
-                                   QVariant(QVariantList {2, QStringLiteral("Ben"), QVariant()}),
-                                   QVariant(QVariantList {3, QStringLiteral("Chloe"), QVariant()})});
+        RecordingNode* node = users.node.data();
         node->answer(QStringLiteral("listSources"),
                      QVariantList {QVariantMap {{"id", 1}, {"name", QStringLiteral("Family Music")}},
                                    QVariantMap {{"id", 2}, {"name", QStringLiteral("Ben's Laptop")}},
                                    QVariantMap {{"id", 3}, {"name", QStringLiteral("Office iTunes")}}});
         node->answer(QStringLiteral("hiddenSourcesForUser"), QVariantList {2});
-        node->answer(QStringLiteral("getAvatarData"), png);
-        controller.setMaster(node);
+        node->answer(QStringLiteral("getAvatarData"), users.avatarPng);
+        controller.setMaster(users.node);
     }
 
-    QElapsedTimer clock;
-    QList<RecordingNode::Call> calls;
-    QSharedPointer<RecordingNode> node;
     DCController controller;
+    ScreenUsersMaster users {QColor(0xa8, 0x5b, 0x3f),
+                             {QStringLiteral("Alice"), QStringLiteral("Ben"), QStringLiteral("Chloe")}};
 };
-
-void manageUsersScreenSettle(const std::function<bool()>& done)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-}
 
 ManageUserDialog* manageUsersDialog()
 {
@@ -72,7 +46,7 @@ ManageUserDialog* manageUsersDialog()
     static auto* master = new ManageUsersScreenMaster;
     auto* dialog = new ManageUserDialog(&master->controller, nullptr);
     auto* sources = dialog->findChild<QListView*>(QStringLiteral("sourcesView"));
-    manageUsersScreenSettle([sources] { return sources->model() != nullptr; });
+    settleScreenUsers([sources] { return sources->model() != nullptr; });
     return dialog;
 }
 
@@ -81,30 +55,18 @@ QWidget* manageUsersPage()
     return manageUsersDialog();
 }
 
-// A landscape to crop from.
-QPixmap manageUsersScreenPicture()
-{
-    QPixmap picture(400, 260);
-    QPainter painter(&picture);
-    painter.fillRect(picture.rect(), QColor(0xe8, 0xd8, 0x9c));
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xd0, 0x5a, 0x3a));
-    painter.drawEllipse(QPointF(120, 80), 40, 40);
-    painter.setBrush(QColor(0x3a, 0x6b, 0x8c));
-    painter.drawEllipse(QRectF(60, 150, 360, 200));
-    return picture;
-}
-
 QWidget* manageUsersAvatarPage()
 {
     ManageUserDialog* dialog = manageUsersDialog();
     dialog->findChild<QToolButton*>(QStringLiteral("avatarButton"))->click();
     auto* stack = dialog->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
-    manageUsersScreenSettle([stack] { return stack->currentIndex() == 1; });
+    settleScreenUsers([stack] { return stack->currentIndex() == 1; });
     auto* scene = qobject_cast<ImageCropScene*>(
         dialog->findChild<QGraphicsView*>(QStringLiteral("imagePreviewView"))->scene());
-    scene->setImage(manageUsersScreenPicture());
+    // A sun over the sea.
+    scene->setImage(screenUsersLandscape(QColor(0xe8, 0xd8, 0x9c),
+                                         {{QColor(0xd0, 0x5a, 0x3a), QRectF(80, 40, 80, 80)},
+                                          {QColor(0x3a, 0x6b, 0x8c), QRectF(60, 150, 360, 200)}}));
     scene->enableCrop(true);
     dialog->findChild<QPushButton*>(QStringLiteral("applyAvatarButton"))->setEnabled(true);
     return dialog;

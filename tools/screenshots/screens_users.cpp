@@ -7,14 +7,10 @@
 #include "ClientResources.h"
 #include "ImageCropScene.h"
 #include "LibraryPeers.h"
-#include "RecordingNode.h"
+#include "ScreenUsersMaster.h"
 
-#include <QBuffer>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGraphicsView>
 #include <QListView>
-#include <QPainter>
 
 namespace {
 
@@ -24,43 +20,10 @@ const bool usersScreenResources = (initClientResources(), true);
 class UsersScreenPeers : public LibraryPeers
 {
 public:
-    UsersScreenPeers()
-    {
-        clock.start();
-        masterNode.reset(new RecordingNode(QStringLiteral("master"), &calls, &clock));
-        QImage avatar(64, 64, QImage::Format_ARGB32);
-        avatar.fill(QColor(0x3f, 0x6e, 0xa8));
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        avatar.save(&buffer, "PNG");
-        masterNode->answer(QStringLiteral("getUsers"),
-                       QVariantList {QVariant(QVariantList {1, QStringLiteral("Alice"), png}),
-                                     QVariant(QVariantList {2, QStringLiteral("bob"), QVariant()})});
-    }
-    QSharedPointer<Node> master(Discovery*) override { return masterNode; }
+    QSharedPointer<Node> master(Discovery*) override { return users.node; }
 
-    QElapsedTimer clock;
-    QList<RecordingNode::Call> calls;
-    QSharedPointer<RecordingNode> masterNode;
+    ScreenUsersMaster users {QColor(0x3f, 0x6e, 0xa8), {QStringLiteral("Alice"), QStringLiteral("bob")}};
 };
-
-// A landscape of hills, to crop from.
-QPixmap usersScreenPicture()
-{
-    QPixmap picture(400, 260);
-    QPainter painter(&picture);
-    painter.fillRect(picture.rect(), QColor(0x9c, 0xc8, 0xe8));
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xf2, 0xc1, 0x4e));
-    painter.drawEllipse(QPointF(300, 70), 36, 36);
-    painter.setBrush(QColor(0x5b, 0x8c, 0x3a));
-    painter.drawEllipse(QRectF(-80, 150, 330, 220));
-    painter.setBrush(QColor(0x3e, 0x6b, 0x2a));
-    painter.drawEllipse(QRectF(160, 170, 360, 200));
-    return picture;
-}
 
 QWidget* addUserPage()
 {
@@ -69,13 +32,14 @@ QWidget* addUserPage()
     auto* page = new AddUserDialog(nullptr);
     QObject::connect(page, &QObject::destroyed, [] { LibraryPeers::setInstance(nullptr); });
     auto* view = page->findChild<QListView*>(QStringLiteral("userView"));
-    QElapsedTimer waited;
-    waited.start();
-    while (view->model()->rowCount() < 2 && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    settleScreenUsers([view] { return view->model()->rowCount() >= 2; });
     auto* scene = qobject_cast<ImageCropScene*>(
         page->findChild<QGraphicsView*>(QStringLiteral("addUserImagePreviewView"))->scene());
-    scene->setImage(usersScreenPicture());
+    // A sun over two hills.
+    scene->setImage(screenUsersLandscape(QColor(0x9c, 0xc8, 0xe8),
+                                         {{QColor(0xf2, 0xc1, 0x4e), QRectF(264, 34, 72, 72)},
+                                          {QColor(0x5b, 0x8c, 0x3a), QRectF(-80, 150, 330, 220)},
+                                          {QColor(0x3e, 0x6b, 0x2a), QRectF(160, 170, 360, 200)}}));
     scene->enableCrop(true);
     return page;
 }

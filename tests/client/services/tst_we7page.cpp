@@ -1,7 +1,6 @@
 #include "TestMain.h"
 
-#include "StreamingShell.h"
-#include "We7StandIns.h"
+#include "We7PageFixture.h"
 
 #include "ClientDb.h"
 #include "DCController.h"
@@ -110,104 +109,75 @@ private slots:
     void noSecretsLogged();
 
 private:
-    We7Widget* open();
-    template <typename T> T* named(const char* name)
-    {
-        QWidget* page = m_shell.controller->widget()->widget(DCController::OtherPageMode);
-        return page ? page->findChild<T*>(QString::fromLatin1(name)) : nullptr;
-    }
-    QListView* list(const char* name) { return named<QListView>(name); }
+    QListView* list(const char* name) { return m_page.named<QListView>(name); }
     void setCharts();
     void waitForCharts();
 
-    QTemporaryDir m_dir;
-    We7Test::StandIns m_we7;
-    StreamingTest::Shell m_shell;
+    We7Test::PageFixture m_page;
 };
 
 void TestWe7Page::initTestCase()
 {
     if (!OrvaneTest::havePrograms({"python3", "openssl"}))
         QSKIP("python3 and openssl are needed");
-    QVERIFY(m_dir.isValid());
-    Settings::initWithIni(m_dir.filePath("settings.ini"));
+    QVERIFY(m_page.initSettings());
     // Verbose JSON-RPC logs: what they show is checked below.
     Settings::setValue<bool>(Settings::SECTION_DEBUG + Settings::RPC_VERBOSE, true);
-    QVERIFY(m_we7.start(m_dir.path()));
-    QVERIFY(We7Controller::instance());
-    // TuneIn, asked on a change of user, leads nowhere.
-    Settings::setValue<QString>(Settings::SECTION_SERVICES + Settings::TUNEIN_HOST, "127.0.0.1:1");
-    Settings::setValue<QString>(Settings::SECTION_SERVICES + Settings::TUNEIN_SECURE_HOST, "127.0.0.1:1");
-
-    const QString failed = m_shell.start(m_dir.path(), "we7", WE7_OTHER_PASSWORD);
+    const QString failed = m_page.start(WE7_OTHER_PASSWORD);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }
 
 void TestWe7Page::init()
 {
-    m_we7.reset();
+    m_page.we7.reset();
     setCharts();
-    m_shell.masterStandIn->clear();
+    m_page.shell.masterStandIn->clear();
 }
 
 void TestWe7Page::cleanup()
 {
     // The shell re-applies a stored search to the next controller.
-    m_shell.controller->search(QString());
-    m_shell.controller->setController(nullptr);
-    delete m_shell.controller->widget()->widget(DCController::OtherPageMode);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m_shell.controller->switchUser(0);
+    m_page.shell.controller->search(QString());
+    m_page.close();
 }
 
 void TestWe7Page::cleanupTestCase()
 {
-    m_shell.stop();
+    m_page.shell.stop();
 }
 
 void TestWe7Page::setCharts()
 {
-    m_we7.setChart("top-streaming-tracks",
+    m_page.we7.setChart("top-streaming-tracks",
                    json(QVariantMap {{"tracks", QVariantList {track("t1", "Song One"),
                                                               track("t2", "Karaoke Hits"),
                                                               track("t3", "Locked", false)}}}));
-    m_we7.setChart("top-streaming-albums",
+    m_page.we7.setChart("top-streaming-albums",
                    json(QVariantMap {{"albums", QVariantList {we7Album("a1", "Album One"),
                                                               we7Album("a2", "Album Two")}}}));
     QVariantMap artist {{"artistId", "r1"}, {"artistName", "Artist R"}, {"trackId", "t-of-r1"},
                         {"images", QVariantMap {{"64", "http://127.0.0.1:1/r1.jpg"}}}};
-    m_we7.setChart("top-streaming-artists", json(QVariantMap {{"artists", QVariantList {artist}}}));
-    m_we7.setChart("new-content-top-albums",
+    m_page.we7.setChart("top-streaming-artists", json(QVariantMap {{"artists", QVariantList {artist}}}));
+    m_page.we7.setChart("new-content-top-albums",
                    json(QVariantMap {{"albums", QVariantList {we7Album("a7", "New One")}}}));
     QVariantMap radio {{"id", "s1"}, {"name", "Radio One"}, {"artists", "A, B"}, {"trackId", "t-of-s1"},
                        {"images", QVariantMap {{"64", "http://127.0.0.1:1/s1.jpg"}}}};
-    m_we7.setChart("int-featured", json(QVariantMap {{"radioStations", QVariantList {radio}}}));
+    m_page.we7.setChart("int-featured", json(QVariantMap {{"radioStations", QVariantList {radio}}}));
     radio["id"] = "s2";
     radio["name"] = "Sixties";
-    m_we7.setChart("int-decades", json(QVariantMap {{"radioStations", QVariantList {radio}}}));
-    m_we7.api->set("/api/0.1/albumsInfo",
+    m_page.we7.setChart("int-decades", json(QVariantMap {{"radioStations", QVariantList {radio}}}));
+    m_page.we7.api->set("/api/0.1/albumsInfo",
                    json(QVariantList {QVariantMap {{"tracks", QVariantList {track("t5", "Album Track"),
                                                                             track("t6", "Karaoke Version")}}}}));
-    m_we7.api->set("/api/0.1/artistsInfo",
+    m_page.we7.api->set("/api/0.1/artistsInfo",
                    json(QVariantList {QVariantMap {{"albums", QVariantList {we7Album("a9", "Disc")}}}}));
-    m_we7.api->set("/api/0.1/search?limit=0,25",
+    m_page.we7.api->set("/api/0.1/search?limit=0,25",
                    json(QVariantMap {{"tracks", we7SearchTracks("p")},
                                      {"albums", QVariantList {we7Album("a3", "Found Album")}},
                                      {"artists", QVariantList {QVariantMap {{"artistId", "r4"},
                                                                             {"artistName", "Found Artist"}}}}}));
-    m_we7.api->set("/api/0.1/search?limit=25,50", json(QVariantMap {{"tracks", we7SearchTracks("q")}}));
-    m_we7.check->set("/check", "fine");
-}
-
-We7Widget* TestWe7Page::open()
-{
-    m_shell.controller->launchWe7();
-    auto* page = qobject_cast<We7Widget*>(m_shell.controller->widget()->widget(DCController::OtherPageMode));
-    if (page) {
-        page->resize(933, 546);
-        page->show();
-    }
-    return page;
+    m_page.we7.api->set("/api/0.1/search?limit=25,50", json(QVariantMap {{"tracks", we7SearchTracks("q")}}));
+    m_page.we7.check->set("/check", "fine");
 }
 
 void TestWe7Page::waitForCharts()
@@ -224,18 +194,18 @@ void TestWe7Page::waitForCharts()
 // colours, and the six chart requests.
 void TestWe7Page::opening()
 {
-    We7Widget* page = open();
+    We7Widget* page = m_page.open();
     QVERIFY(page);
-    QCOMPARE(page->controller(), m_shell.controller.get());
-    auto* viewController = qobject_cast<We7ViewController*>(m_shell.controller->currentViewController());
+    QCOMPARE(page->controller(), m_page.shell.controller.get());
+    auto* viewController = qobject_cast<We7ViewController*>(m_page.shell.controller->currentViewController());
     QVERIFY(viewController);
-    auto* tabs = named<QTabWidget>("tabs");
+    auto* tabs = m_page.named<QTabWidget>("tabs");
     QStringList texts;
     for (int i = 0; i < tabs->count(); ++i)
         texts << tabs->tabText(i);
     QCOMPARE(texts, QStringList({"Top Music", "New Releases", "Featured Radio", "Decades Radio", "Search Results"}));
-    QCOMPARE(tabs->currentWidget(), named<QWidget>("topMusic"));
-    QCOMPARE(named<QStackedWidget>("we7StackedViews")->currentWidget(), named<QWidget>("we7MainPage"));
+    QCOMPARE(tabs->currentWidget(), m_page.named<QWidget>("topMusic"));
+    QCOMPARE(m_page.named<QStackedWidget>("we7StackedViews")->currentWidget(), m_page.named<QWidget>("we7MainPage"));
     QTabBar* bar = tabs->findChild<QTabBar*>("qt_tabwidget_tabbar");
     QVERIFY(bar);
     QVERIFY(bar->tabsClosable());
@@ -248,19 +218,19 @@ void TestWe7Page::opening()
         ++closeButtons;
     }
     QCOMPARE(closeButtons, 5);
-    QVERIFY(!named<ScalingPixmapLabel>("logo")->pixmap().isNull());
-    QCOMPARE(named<ScalingPixmapLabel>("logo")->pixmap().size(), QSize(78, 26));
-    QCOMPARE(named<QLabel>("username")->text(), QString());
-    QCOMPARE(named<QPushButton>("signin")->property("color").toString(), QStringLiteral("light"));
-    QCOMPARE(named<QPushButton>("signout")->property("color").toString(), QStringLiteral("dark"));
-    QVERIFY(named<QPushButton>("upgrade")->isHidden());
+    QVERIFY(!m_page.named<ScalingPixmapLabel>("logo")->pixmap().isNull());
+    QCOMPARE(m_page.named<ScalingPixmapLabel>("logo")->pixmap().size(), QSize(78, 26));
+    QCOMPARE(m_page.named<QLabel>("username")->text(), QString());
+    QCOMPARE(m_page.named<QPushButton>("signin")->property("color").toString(), QStringLiteral("light"));
+    QCOMPARE(m_page.named<QPushButton>("signout")->property("color").toString(), QStringLiteral("dark"));
+    QVERIFY(m_page.named<QPushButton>("upgrade")->isHidden());
     // All users: neither sign-in button.
-    QVERIFY(named<QPushButton>("signin")->isHidden());
-    QVERIFY(named<QPushButton>("signout")->isHidden());
+    QVERIFY(m_page.named<QPushButton>("signin")->isHidden());
+    QVERIFY(m_page.named<QPushButton>("signout")->isHidden());
 
     waitForCharts();
     // Sent together, the six may arrive in any order, each once.
-    QStringList charts = m_we7.charts();
+    QStringList charts = m_page.we7.charts();
     QCOMPARE(charts.size(), 6);
     charts.sort();
     QStringList expected = WE7_CHARTS;
@@ -273,7 +243,7 @@ void TestWe7Page::opening()
 // flag. Junk titles stay in the charts and on album pages.
 void TestWe7Page::builders()
 {
-    open();
+    m_page.open();
     waitForCharts();
     QListView* tracks = list("topTracksView");
     QCOMPARE(we7Titles(tracks), QStringList({"Song One", "Karaoke Hits", "Locked"}));
@@ -351,20 +321,20 @@ void TestWe7Page::builders()
 // reply both discographies; a tab change or "Home" goes back.
 void TestWe7Page::drillDowns()
 {
-    open();
+    m_page.open();
     waitForCharts();
-    auto* tabs = named<QTabWidget>("tabs");
+    auto* tabs = m_page.named<QTabWidget>("tabs");
     QTabBar* bar = tabs->findChild<QTabBar*>("qt_tabwidget_tabbar");
-    auto* topStack = named<QStackedWidget>("topMusicStackedWidget");
-    auto* recentStack = named<QStackedWidget>("recentReleasesStackedWidget");
-    auto* searchStack = named<QStackedWidget>("searchStackedWidget");
+    auto* topStack = m_page.named<QStackedWidget>("topMusicStackedWidget");
+    auto* recentStack = m_page.named<QStackedWidget>("recentReleasesStackedWidget");
+    auto* searchStack = m_page.named<QStackedWidget>("searchStackedWidget");
 
     emit list("topAlbumsView")->doubleClicked(list("topAlbumsView")->model()->index(1, 0));
-    QCOMPARE(topStack->currentWidget(), named<QWidget>("topMusicAlbumTracksPage"));
+    QCOMPARE(topStack->currentWidget(), m_page.named<QWidget>("topMusicAlbumTracksPage"));
     QVERIFY(!bar->tabButton(0, QTabBar::RightSide)->isHidden());
     QVERIFY(bar->tabButton(1, QTabBar::RightSide)->isHidden());
-    QTRY_COMPARE_WITH_TIMEOUT(m_we7.requestsOf("/api/0.1/albumsInfo").size(), 1, WE7_WAIT_MS);
-    QCOMPARE(m_we7.requestsOf("/api/0.1/albumsInfo").first().queryItemValue("ids"), QStringLiteral("a2"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_page.we7.requestsOf("/api/0.1/albumsInfo").size(), 1, WE7_WAIT_MS);
+    QCOMPARE(m_page.we7.requestsOf("/api/0.1/albumsInfo").first().queryItemValue("ids"), QStringLiteral("a2"));
     for (const char* name : {"topMusicAlbumTracksView", "recentAlbumTracksView", "searchAlbumTracksView"}) {
         QTRY_COMPARE_WITH_TIMEOUT(we7Titles(list(name)), QStringList({"Album Track", "Karaoke Version"}),
                                   WE7_WAIT_MS);
@@ -374,58 +344,58 @@ void TestWe7Page::drillDowns()
 
     // A tab change returns every stack to its first page and hides "Home".
     tabs->setCurrentIndex(1);
-    QCOMPARE(topStack->currentWidget(), named<QWidget>("topMusicChartPage"));
+    QCOMPARE(topStack->currentWidget(), m_page.named<QWidget>("topMusicChartPage"));
     QVERIFY(bar->tabButton(0, QTabBar::RightSide)->isHidden());
 
     emit list("recentReleasesView")->doubleClicked(list("recentReleasesView")->model()->index(0, 0));
-    QCOMPARE(recentStack->currentWidget(), named<QWidget>("recentPage2"));
+    QCOMPARE(recentStack->currentWidget(), m_page.named<QWidget>("recentPage2"));
     QVERIFY(!bar->tabButton(1, QTabBar::RightSide)->isHidden());
-    QTRY_COMPARE_WITH_TIMEOUT(m_we7.requestsOf("/api/0.1/albumsInfo").size(), 2, WE7_WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(m_page.we7.requestsOf("/api/0.1/albumsInfo").size(), 2, WE7_WAIT_MS);
     // "Home" goes back as well.
     emit bar->tabCloseRequested(1);
-    QCOMPARE(recentStack->currentWidget(), named<QWidget>("recentPage1"));
+    QCOMPARE(recentStack->currentWidget(), m_page.named<QWidget>("recentPage1"));
     QVERIFY(bar->tabButton(1, QTabBar::RightSide)->isHidden());
 
     tabs->setCurrentIndex(0);
     emit list("topArtistView")->doubleClicked(list("topArtistView")->model()->index(0, 0));
-    QCOMPARE(topStack->currentWidget(), named<QWidget>("topMusicArtistAlbumsPage"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_we7.requestsOf("/api/0.1/artistsInfo").size(), 1, WE7_WAIT_MS);
-    QCOMPARE(m_we7.requestsOf("/api/0.1/artistsInfo").first().queryItemValue("ids"), QStringLiteral("r1"));
+    QCOMPARE(topStack->currentWidget(), m_page.named<QWidget>("topMusicArtistAlbumsPage"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_page.we7.requestsOf("/api/0.1/artistsInfo").size(), 1, WE7_WAIT_MS);
+    QCOMPARE(m_page.we7.requestsOf("/api/0.1/artistsInfo").first().queryItemValue("ids"), QStringLiteral("r1"));
     for (const char* name : {"topMusicArtistAlbumsView", "searchArtistAlbumsView"}) {
         QTRY_COMPARE_WITH_TIMEOUT(we7Titles(list(name)), QStringList({"Disc"}), WE7_WAIT_MS);
         QCOMPARE(we7Role(list(name), 0, ItemRoles::IdRole).toString(), QStringLiteral("a9"));
     }
     // An album of the discography opens its tracks.
     emit list("topMusicArtistAlbumsView")->doubleClicked(list("topMusicArtistAlbumsView")->model()->index(0, 0));
-    QCOMPARE(topStack->currentWidget(), named<QWidget>("topMusicAlbumTracksPage"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_we7.requestsOf("/api/0.1/albumsInfo").size(), 3, WE7_WAIT_MS);
-    QCOMPARE(m_we7.requestsOf("/api/0.1/albumsInfo").last().queryItemValue("ids"), QStringLiteral("a9"));
+    QCOMPARE(topStack->currentWidget(), m_page.named<QWidget>("topMusicAlbumTracksPage"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_page.we7.requestsOf("/api/0.1/albumsInfo").size(), 3, WE7_WAIT_MS);
+    QCOMPARE(m_page.we7.requestsOf("/api/0.1/albumsInfo").last().queryItemValue("ids"), QStringLiteral("a9"));
 
     // The search results: an album opens its tracks, an artist its albums.
-    m_shell.controller->search("found");
-    QTRY_COMPARE_WITH_TIMEOUT(tabs->currentWidget(), named<QWidget>("search"), WE7_WAIT_MS);
-    QCOMPARE(topStack->currentWidget(), named<QWidget>("topMusicChartPage"));
+    m_page.shell.controller->search("found");
+    QTRY_COMPARE_WITH_TIMEOUT(tabs->currentWidget(), m_page.named<QWidget>("search"), WE7_WAIT_MS);
+    QCOMPARE(topStack->currentWidget(), m_page.named<QWidget>("topMusicChartPage"));
     emit We7Controller::instance()->search(
         QVariantMap {{"albums", QVariantList {we7Album("a3", "Found Album")}}}, "albums");
     emit list("searchView")->doubleClicked(list("searchView")->model()->index(0, 0));
-    QCOMPARE(searchStack->currentWidget(), named<QWidget>("searchAlbumTracksPage"));
+    QCOMPARE(searchStack->currentWidget(), m_page.named<QWidget>("searchAlbumTracksPage"));
     QVERIFY(!bar->tabButton(4, QTabBar::RightSide)->isHidden());
-    QTRY_COMPARE_WITH_TIMEOUT(m_we7.requestsOf("/api/0.1/albumsInfo").size(), 4, WE7_WAIT_MS);
-    QCOMPARE(m_we7.requestsOf("/api/0.1/albumsInfo").last().queryItemValue("ids"), QStringLiteral("a3"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_page.we7.requestsOf("/api/0.1/albumsInfo").size(), 4, WE7_WAIT_MS);
+    QCOMPARE(m_page.we7.requestsOf("/api/0.1/albumsInfo").last().queryItemValue("ids"), QStringLiteral("a3"));
     emit bar->tabCloseRequested(4);
-    QCOMPARE(searchStack->currentWidget(), named<QWidget>("searchPage"));
+    QCOMPARE(searchStack->currentWidget(), m_page.named<QWidget>("searchPage"));
     emit We7Controller::instance()->search(
         QVariantMap {{"artists", QVariantList {QVariantMap {{"artistId", "r4"}, {"artistName", "Found"}}}}},
         "artists");
     emit list("searchView")->doubleClicked(list("searchView")->model()->index(0, 0));
-    QCOMPARE(searchStack->currentWidget(), named<QWidget>("searchArtistAlbumsPage"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_we7.requestsOf("/api/0.1/artistsInfo").size(), 2, WE7_WAIT_MS);
-    QCOMPARE(m_we7.requestsOf("/api/0.1/artistsInfo").last().queryItemValue("ids"), QStringLiteral("r4"));
+    QCOMPARE(searchStack->currentWidget(), m_page.named<QWidget>("searchArtistAlbumsPage"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_page.we7.requestsOf("/api/0.1/artistsInfo").size(), 2, WE7_WAIT_MS);
+    QCOMPARE(m_page.we7.requestsOf("/api/0.1/artistsInfo").last().queryItemValue("ids"), QStringLiteral("r4"));
     emit list("searchArtistAlbumsView")->doubleClicked(list("searchArtistAlbumsView")->model()->index(0, 0));
-    QCOMPARE(searchStack->currentWidget(), named<QWidget>("searchAlbumTracksPage"));
+    QCOMPARE(searchStack->currentWidget(), m_page.named<QWidget>("searchAlbumTracksPage"));
     // A new search category shows the results page.
     emit We7Controller::instance()->searchCategoryChanged("tracks");
-    QCOMPARE(searchStack->currentWidget(), named<QWidget>("searchPage"));
+    QCOMPARE(searchStack->currentWidget(), m_page.named<QWidget>("searchPage"));
 }
 
 // A search shows the spinner exactly over the tabs until the answer; the
@@ -433,18 +403,18 @@ void TestWe7Page::drillDowns()
 // another category gives an empty model.
 void TestWe7Page::searching()
 {
-    open();
+    m_page.open();
     waitForCharts();
-    auto* tabs = named<QTabWidget>("tabs");
-    m_shell.controller->search("abba");
+    auto* tabs = m_page.named<QTabWidget>("tabs");
+    m_page.shell.controller->search("abba");
     QPointer<Spinner> spinner = tabs->findChild<Spinner*>();
     QVERIFY(spinner);
     QCOMPARE(spinner->parentWidget(), tabs);
     QCOMPARE(spinner->geometry(), tabs->rect());
     QTRY_COMPARE_WITH_TIMEOUT(we7Titles(list("searchView")), QStringList({"Good p", "Fine p"}), WE7_WAIT_MS);
     QTRY_VERIFY(!spinner);
-    QCOMPARE(tabs->currentWidget(), named<QWidget>("search"));
-    const QList<QUrlQuery> searches = m_we7.requestsOf("/api/0.1/search");
+    QCOMPARE(tabs->currentWidget(), m_page.named<QWidget>("search"));
+    const QList<QUrlQuery> searches = m_page.we7.requestsOf("/api/0.1/search");
     QCOMPARE(searches.size(), 1);
     QCOMPARE(searches.first().queryItemValue("type"), QStringLiteral("tracks"));
     QCOMPARE(searches.first().queryItemValue("query"), QStringLiteral("abba"));
@@ -458,12 +428,12 @@ void TestWe7Page::searching()
     QTRY_COMPARE_WITH_TIMEOUT(we7Titles(list("searchView")), QStringList({"Good p", "Fine p", "Good q", "Fine q"}),
                               WE7_WAIT_MS);
     // The shown list may ask for further pages itself.
-    QVERIFY(m_we7.requestsOf("/api/0.1/search").size() >= 2);
-    QCOMPARE(m_we7.requestsOf("/api/0.1/search").at(1).queryItemValue("limit"), QStringLiteral("25,50"));
+    QVERIFY(m_page.we7.requestsOf("/api/0.1/search").size() >= 2);
+    QCOMPARE(m_page.we7.requestsOf("/api/0.1/search").at(1).queryItemValue("limit"), QStringLiteral("25,50"));
     QCOMPARE(list("searchView")->model(), model);
 
     // An empty search starts no spinner.
-    m_shell.controller->search(QString());
+    m_page.shell.controller->search(QString());
     QVERIFY(!tabs->findChild<Spinner*>());
 
     // Another category: an empty model that still fetches more.
@@ -484,14 +454,14 @@ void TestWe7Page::searching()
 void TestWe7Page::networkLoss()
 {
     for (const QString& chart : WE7_CHARTS)
-        m_we7.setChart(chart, "STATUS 500");
-    m_we7.check->set("/check", "STATUS 500");
+        m_page.we7.setChart(chart, "STATUS 500");
+    m_page.we7.check->set("/check", "STATUS 500");
     ServiceTest::LogCapture log;
     QElapsedTimer clock;
     clock.start();
-    open();
-    auto* stack = named<QStackedWidget>("we7StackedViews");
-    QTRY_COMPARE_WITH_TIMEOUT(stack->currentWidget(), named<QWidget>("errorPage"), WE7_WAIT_MS);
+    m_page.open();
+    auto* stack = m_page.named<QStackedWidget>("we7StackedViews");
+    QTRY_COMPARE_WITH_TIMEOUT(stack->currentWidget(), m_page.named<QWidget>("errorPage"), WE7_WAIT_MS);
     QVERIFY(log.contains("We7Widget: show no internet ui"));
     QVERIFY(log.contains("We7Widget::onFinished: Finished checking internet connection"));
     QTRY_VERIFY_WITH_TIMEOUT(log.contains("We7Widget::onFinished: Request timeout, check again then..."),
@@ -500,43 +470,43 @@ void TestWe7Page::networkLoss()
     // layer's resends and on timing; what counts is a whole refresh once the
     // network is back. The charts first, then the check's address (last in
     // setCharts).
-    const int chartsBefore = m_we7.charts().size();
+    const int chartsBefore = m_page.we7.charts().size();
     setCharts();
-    QTRY_COMPARE_WITH_TIMEOUT(stack->currentWidget(), named<QWidget>("we7MainPage"), WE7_WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(stack->currentWidget(), m_page.named<QWidget>("we7MainPage"), WE7_WAIT_MS);
     // One request a second.
-    const int checks = m_we7.check->paths().size();
+    const int checks = m_page.we7.check->paths().size();
     QVERIFY(checks >= 2);
     QVERIFY2(clock.elapsed() >= (checks - 1) * 900, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(m_we7.check->paths().filter("/check").size(), checks);
+    QCOMPARE(m_page.we7.check->paths().filter("/check").size(), checks);
     waitForCharts();
-    QTRY_VERIFY_WITH_TIMEOUT(m_we7.charts().mid(chartsBefore).toSet().size() == WE7_CHARTS.size(), WE7_WAIT_MS);
-    QCOMPARE(named<QTabWidget>("tabs")->currentIndex(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_page.we7.charts().mid(chartsBefore).toSet().size() == WE7_CHARTS.size(), WE7_WAIT_MS);
+    QCOMPARE(m_page.named<QTabWidget>("tabs")->currentIndex(), 0);
 }
 
 // Errors while a check runs or waits start no second loop: one request a
 // second at most; none once the page is gone. A check lasts 10 s at most.
 void TestWe7Page::errorsKeepOneLoop()
 {
-    m_we7.check->set("/check", "STATUS 500");
-    We7Widget* page = open();
+    m_page.we7.check->set("/check", "STATUS 500");
+    We7Widget* page = m_page.open();
     waitForCharts();
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < 3; ++i)
         emit We7Controller::instance()->error();
-    QTRY_VERIFY_WITH_TIMEOUT(m_we7.check->paths().size() >= 3, WE7_WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(m_page.we7.check->paths().size() >= 3, WE7_WAIT_MS);
     emit We7Controller::instance()->error();
     const qint64 elapsed = clock.elapsed();
-    const int asked = m_we7.check->paths().size();
+    const int asked = m_page.we7.check->paths().size();
     QVERIFY2(asked <= elapsed / 900 + 1, qPrintable(QStringLiteral("%1 in %2 ms").arg(asked).arg(elapsed)));
-    QCOMPARE(named<QStackedWidget>("we7StackedViews")->currentWidget(), named<QWidget>("errorPage"));
+    QCOMPARE(m_page.named<QStackedWidget>("we7StackedViews")->currentWidget(), m_page.named<QWidget>("errorPage"));
 
-    m_shell.controller->setController(nullptr);
+    m_page.shell.controller->setController(nullptr);
     delete page;
-    const int after = m_we7.check->paths().size();
+    const int after = m_page.we7.check->paths().size();
     // No event may bring a request now; a few retry periods show none comes.
     QTest::qWait(2500);
-    QCOMPARE(m_we7.check->paths().size(), after);
+    QCOMPARE(m_page.we7.check->paths().size(), after);
 
     // The services' time-out, 20 s by default, is cut to 10 s for a check.
     const Settings::Key timeout = Settings::SECTION_SERVICES + Settings::TUNEIN_TIMEOUT;
@@ -553,20 +523,20 @@ void TestWe7Page::errorsKeepOneLoop()
 void TestWe7Page::noSecretsLogged()
 {
     ServiceTest::LogCapture log;
-    We7Widget* page = open();
+    We7Widget* page = m_page.open();
     QVERIFY(page->setWe7UserData(3, We7Widget::UserData {"bob", WE7_PASSWORD, false}));
-    const QJsonObject sent = m_shell.masterStandIn->waitFor(
+    const QJsonObject sent = m_page.shell.masterStandIn->waitFor(
         "rpc", [](const QJsonObject& e) { return e.value("method") == "setUserData"; }, WE7_WAIT_MS);
     QVERIFY(!sent.isEmpty());
     QCOMPARE(sent.value("params").toArray().at(2).toObject().value("password").toString(), WE7_PASSWORD);
 
     // User 5's stored account logs in when the user is selected; the token
     // answer breaks off mid-text.
-    m_we7.secure->set("/oauth/2/token", R"({"access_token": "tok-LEAK-1", "secret": "mac-LEAK-2", "refresh_token)");
-    m_shell.controller->switchUser(5);
+    m_page.we7.secure->set("/oauth/2/token", R"({"access_token": "tok-LEAK-1", "secret": "mac-LEAK-2", "refresh_token)");
+    m_page.shell.controller->switchUser(5);
     QTRY_VERIFY_WITH_TIMEOUT(log.contains("We7Controller::onLoginRequestComplete: failed to login"), WE7_WAIT_MS);
     QVERIFY(!We7Controller::instance()->loggedIn());
-    const QStringList tokens = m_we7.secure->paths().filter("/oauth/2/token");
+    const QStringList tokens = m_page.we7.secure->paths().filter("/oauth/2/token");
     QCOMPARE(tokens.size(), 1);
     QVERIFY(!log.all().isEmpty());
     for (const QString& line : log.all()) {
@@ -575,8 +545,8 @@ void TestWe7Page::noSecretsLogged()
             QVERIFY2(!line.contains(secret), qPrintable(line));
     }
     // A single user with no login: the sign-in button shows.
-    QVERIFY(!named<QPushButton>("signin")->isHidden());
-    QVERIFY(named<QPushButton>("signout")->isHidden());
+    QVERIFY(!m_page.named<QPushButton>("signin")->isHidden());
+    QVERIFY(m_page.named<QPushButton>("signout")->isHidden());
 }
 
 ORVANE_GUI_TEST_MAIN(TestWe7Page)

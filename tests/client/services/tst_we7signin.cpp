@@ -1,8 +1,7 @@
 #include "TestMain.h"
 
 #include "../model/StandInNode.h"
-#include "StreamingShell.h"
-#include "We7StandIns.h"
+#include "We7PageFixture.h"
 
 #include "DCController.h"
 #include "Room.h"
@@ -95,12 +94,6 @@ private slots:
     void userChange();
 
 private:
-    We7Widget* open();
-    template <typename T> T* named(const char* name)
-    {
-        QWidget* page = m_shell.controller->widget()->widget(DCController::OtherPageMode);
-        return page ? page->findChild<T*>(QString::fromLatin1(name)) : nullptr;
-    }
     // The token answer: signed in (session cookie and token), refused (a
     // token answer without a token), or silent (no cookie: nothing answers).
     void setLogin(const QString& how);
@@ -112,9 +105,7 @@ private:
     // The "loadStreamFromJSON" descriptions a player got after from.
     QJsonObject waitForStream(LocalPellor& player);
 
-    QTemporaryDir m_dir;
-    We7Test::StandIns m_we7;
-    StreamingTest::Shell m_shell;
+    We7Test::PageFixture m_page;
     std::unique_ptr<LocalPellor> m_players[2];
     QSharedPointer<Node> m_nodes[2];
     We7SignInPieces m_pieces;
@@ -124,28 +115,23 @@ void TestWe7SignIn::initTestCase()
 {
     if (!OrvaneTest::havePrograms({"python3", "openssl"}))
         QSKIP("python3 and openssl are needed");
-    QVERIFY(m_dir.isValid());
-    Settings::initWithIni(m_dir.filePath("settings.ini"));
-    QVERIFY(m_we7.start(m_dir.path()));
-    QVERIFY(We7Controller::instance());
-    Settings::setValue<QString>(Settings::SECTION_SERVICES + Settings::TUNEIN_HOST, "127.0.0.1:1");
-    Settings::setValue<QString>(Settings::SECTION_SERVICES + Settings::TUNEIN_SECURE_HOST, "127.0.0.1:1");
+    QVERIFY(m_page.initSettings());
     ShellPieces::setInstance(&m_pieces);
-    const QString failed = m_shell.start(m_dir.path(), "we7", WE7_SIGNIN_PASSWORD);
+    const QString failed = m_page.start(WE7_SIGNIN_PASSWORD);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     m_nodes[0] = connectToStandIn(m_players[0], {"--name", "Kitchen"});
     m_nodes[1] = connectToStandIn(m_players[1], {"--name", "Hall"});
     QVERIFY(m_nodes[0] && m_nodes[1]);
-    m_shell.controller->room()->setNodes({m_nodes[0], m_nodes[1]});
+    m_page.shell.controller->room()->setNodes({m_nodes[0], m_nodes[1]});
 }
 
 void TestWe7SignIn::init()
 {
-    m_we7.reset();
-    m_we7.check->set("/check", "fine");
+    m_page.we7.reset();
+    m_page.we7.check->set("/check", "fine");
     setLogin("silent");
-    m_shell.masterStandIn->clear();
-    QVERIFY(m_shell.masterStandIn->commandDone("answer getUsers " + WE7_SIGNIN_USERS));
+    m_page.shell.masterStandIn->clear();
+    QVERIFY(m_page.shell.masterStandIn->commandDone("answer getUsers " + WE7_SIGNIN_USERS));
     for (auto& player : m_players)
         player->clear();
     m_pieces.informed.clear();
@@ -153,13 +139,10 @@ void TestWe7SignIn::init()
 
 void TestWe7SignIn::cleanup()
 {
-    m_shell.controller->setController(nullptr);
-    delete m_shell.controller->widget()->widget(DCController::OtherPageMode);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m_shell.controller->switchUser(0);
+    m_page.close();
     We7Controller::instance()->logout();
     // The stored account of user 5 as it was.
-    StreamingTest::Shell& s = m_shell;
+    StreamingTest::Shell& s = m_page.shell;
     s.db->setDataForUser(5, "we7", QVariantMap {{"username", "carol"}, {"password", WE7_SIGNIN_PASSWORD},
                                                 {"credentialsValid", false}});
 }
@@ -167,10 +150,10 @@ void TestWe7SignIn::cleanup()
 void TestWe7SignIn::cleanupTestCase()
 {
     ShellPieces::setInstance(nullptr);
-    m_shell.controller->room()->setNodes({});
+    m_page.shell.controller->room()->setNodes({});
     for (auto& node : m_nodes)
         node.clear();
-    m_shell.stop();
+    m_page.shell.stop();
 }
 
 void TestWe7SignIn::setLogin(const QString& how)
@@ -182,19 +165,8 @@ void TestWe7SignIn::setLogin(const QString& how)
         config["accessToken"] = "tok-1";
         config["macKey"] = "key-1";
     }
-    m_we7.api->set("/_we7", json(config));
-    m_we7.secure->set("/_we7", json(config));
-}
-
-We7Widget* TestWe7SignIn::open()
-{
-    m_shell.controller->launchWe7();
-    auto* page = qobject_cast<We7Widget*>(m_shell.controller->widget()->widget(DCController::OtherPageMode));
-    if (page) {
-        page->resize(933, 546);
-        page->show();
-    }
-    return page;
+    m_page.we7.api->set("/_we7", json(config));
+    m_page.we7.secure->set("/_we7", json(config));
 }
 
 int TestWe7SignIn::runDialog(std::function<void(We7SignInDialog*)> act)
@@ -203,7 +175,7 @@ int TestWe7SignIn::runDialog(std::function<void(We7SignInDialog*)> act)
     QTimer poll;
     poll.setInterval(10);
     connect(&poll, &QTimer::timeout, this, [&] {
-        QWidget* page = m_shell.controller->widget()->widget(DCController::OtherPageMode);
+        QWidget* page = m_page.shell.controller->widget()->widget(DCController::OtherPageMode);
         We7SignInDialog* dialog = page ? page->findChild<We7SignInDialog*>() : nullptr;
         if (!dialog || !dialog->isVisible())
             return;
@@ -215,15 +187,15 @@ int TestWe7SignIn::runDialog(std::function<void(We7SignInDialog*)> act)
             dialog->reject();
     });
     poll.start();
-    named<QPushButton>("signin")->click();
+    m_page.named<QPushButton>("signin")->click();
     return result;
 }
 
 We7Widget* TestWe7SignIn::openSignedIn()
 {
     setLogin("signed in");
-    We7Widget* page = open();
-    m_shell.controller->switchUser(5);
+    We7Widget* page = m_page.open();
+    m_page.shell.controller->switchUser(5);
     if (!QTest::qWaitFor([] { return We7Controller::instance()->loggedIn(); }, WE7_SIGNIN_WAIT_MS))
         return nullptr;
     return page;
@@ -245,10 +217,10 @@ QJsonObject TestWe7SignIn::waitForStream(LocalPellor& player)
 void TestWe7SignIn::dialogSignsIn()
 {
     // The master answers the dialog's users late.
-    QVERIFY(m_shell.masterStandIn->commandDone("delay getUsers 3000"));
-    We7Widget* page = open();
+    QVERIFY(m_page.shell.masterStandIn->commandDone("delay getUsers 3000"));
+    We7Widget* page = m_page.open();
     QVERIFY(page);
-    m_shell.controller->switchUser(5);
+    m_page.shell.controller->switchUser(5);
     QStringList seen;
     const int result = runDialog([&](We7SignInDialog* dialog) {
         const Ui_We7SignIn& form = dialog->form();
@@ -262,7 +234,7 @@ void TestWe7SignIn::dialogSignsIn()
         form.username->setText("typed");
         QTRY_COMPARE_WITH_TIMEOUT(we7PlainText(form.signInHeader), QStringLiteral("we7 Sign-in: Bo"),
                                   WE7_SIGNIN_WAIT_MS);
-        QVERIFY(m_shell.masterStandIn->commandDone("delay getUsers 0"));
+        QVERIFY(m_page.shell.masterStandIn->commandDone("delay getUsers 0"));
         QCOMPARE(form.username->text(), QStringLiteral("carol"));
 
         setLogin("refused");
@@ -270,7 +242,7 @@ void TestWe7SignIn::dialogSignsIn()
         form.password->setText("Pw-Typed-9");
         form.signin->click();
         QVERIFY(!form.signin->isEnabled());
-        const QJsonObject stored = m_shell.masterStandIn->waitFor(
+        const QJsonObject stored = m_page.shell.masterStandIn->waitFor(
             "rpc", [](const QJsonObject& e) {
                 return e.value("method") == "setUserData" && e.value("params").toArray().at(1) == "we7";
             }, WE7_SIGNIN_WAIT_MS);
@@ -282,7 +254,7 @@ void TestWe7SignIn::dialogSignsIn()
         QCOMPARE(form.password->text(), QString());
         QVERIFY(form.signin->isEnabled());
         QStringList names;
-        for (const QString& p : m_we7.secure->paths()) {
+        for (const QString& p : m_page.we7.secure->paths()) {
             const QUrlQuery q(p.section('?', 1));
             if (p.startsWith("/oauth/2/token"))
                 names << q.queryItemValue("username") + ":" + q.queryItemValue("password");
@@ -314,8 +286,8 @@ void TestWe7SignIn::dialogSignsIn()
 // the dialog's form ends it with 0, keeping the stored account.
 void TestWe7SignIn::dialogPassesEventsOn()
 {
-    We7Widget* page = open();
-    m_shell.controller->switchUser(5);
+    We7Widget* page = m_page.open();
+    m_page.shell.controller->switchUser(5);
     We7EventCounter counter;
     page->installEventFilter(&counter);
     const int result = runDialog([&](We7SignInDialog* dialog) {
@@ -351,9 +323,9 @@ void TestWe7SignIn::playTracks()
     QVariantList tracks;
     for (int i = 0; i < streamable.size(); ++i)
         tracks << track(QString::number(11 + i), "Song " + QString::number(i), streamable.at(i).toBool());
-    m_we7.setChart("top-streaming-tracks", json(QVariantMap {{"tracks", tracks}}));
+    m_page.we7.setChart("top-streaming-tracks", json(QVariantMap {{"tracks", tracks}}));
     QVERIFY(openSignedIn());
-    auto* view = named<QListView>("topTracksView");
+    auto* view = m_page.named<QListView>("topTracksView");
     QTRY_VERIFY_WITH_TIMEOUT(view->model() && view->model()->rowCount() == 5, WE7_SIGNIN_WAIT_MS);
     emit view->doubleClicked(view->model()->index(1, 0));
     const QJsonObject expected {{"type", "we7"},
@@ -380,13 +352,13 @@ void TestWe7SignIn::playStations()
 {
     QFETCH(QString, how);
     QFETCH(QString, station);
-    m_we7.setChart("top-streaming-artists",
+    m_page.we7.setChart("top-streaming-artists",
                    json(QVariantMap {{"artists", QVariantList {QVariantMap {{"artistId", "r1"},
                                                                             {"artistName", "Artist R"}}}}}));
-    m_we7.setChart("int-featured", json(QVariantMap {{"radioStations", QVariantList {QVariantMap {
+    m_page.we7.setChart("int-featured", json(QVariantMap {{"radioStations", QVariantList {QVariantMap {
                                                           {"id", "s1"}, {"name", "Radio One"}}}}}));
     QVariantMap stationTrack {{"trackId", "21"}, {"streamable", true}};
-    m_we7.api->set("/api/0.1/radio/getStation",
+    m_page.we7.api->set("/api/0.1/radio/getStation",
                    json(QVariantMap {{"tracks", QVariantList {stationTrack,
                                                               QVariantMap {{"trackId", "22"}, {"streamable", false}},
                                                               QVariantMap {{"trackId", "x9"}, {"streamable", true}}}}}));
@@ -394,14 +366,14 @@ void TestWe7SignIn::playStations()
     QVERIFY(page);
     QListView* view = nullptr;
     if (how == "artist") {
-        view = named<QListView>("topArtistView");
+        view = m_page.named<QListView>("topArtistView");
     } else if (how == "radio") {
-        view = named<QListView>("featuredStationsView");
+        view = m_page.named<QListView>("featuredStationsView");
     } else {
         page->state()->createSearchModel(QVariantMap {{"albums", QVariantList {QVariantMap {
                                                            {"albumId", "a3"}, {"albumTitle", "Found"}}}}},
                                          "albums");
-        view = named<QListView>("searchView");
+        view = m_page.named<QListView>("searchView");
     }
     QTRY_VERIFY_WITH_TIMEOUT(view->model() && view->model()->rowCount() == 1, WE7_SIGNIN_WAIT_MS);
     const QModelIndex row = view->model()->index(0, 0);
@@ -429,7 +401,7 @@ void TestWe7SignIn::playStations()
     }
     const QStringList stations = [this] {
         QStringList result;
-        for (const QUrlQuery& q : m_we7.requestsOf("/api/0.1/radio/getStation"))
+        for (const QUrlQuery& q : m_page.we7.requestsOf("/api/0.1/radio/getStation"))
             result << q.queryItemValue("stationIdent");
         return result;
     }();
@@ -440,10 +412,10 @@ void TestWe7SignIn::playStations()
 // dialog. Signed out: the dialog opens first, and its Cancel sends nothing.
 void TestWe7SignIn::guards()
 {
-    m_we7.setChart("int-featured", json(QVariantMap {{"radioStations", QVariantList {QVariantMap {
+    m_page.we7.setChart("int-featured", json(QVariantMap {{"radioStations", QVariantList {QVariantMap {
                                                           {"id", "s1"}, {"name", "Radio One"}}}}}));
-    We7Widget* page = open();
-    auto* view = named<QListView>("featuredStationsView");
+    We7Widget* page = m_page.open();
+    auto* view = m_page.named<QListView>("featuredStationsView");
     QTRY_VERIFY_WITH_TIMEOUT(view->model() && view->model()->rowCount() == 1, WE7_SIGNIN_WAIT_MS);
     const QModelIndex row = view->model()->index(0, 0);
     emit view->doubleClicked(row);
@@ -457,7 +429,7 @@ void TestWe7SignIn::guards()
     QCOMPARE(m_pieces.informedParent, static_cast<QWidget*>(nullptr));
     QVERIFY(page->findChildren<We7SignInDialog*>().isEmpty());
 
-    m_shell.controller->switchUser(3);
+    m_page.shell.controller->switchUser(3);
     int dialogs = 0;
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
@@ -477,8 +449,8 @@ void TestWe7SignIn::guards()
     // Nothing reached we7 nor the players: the room's calls went first.
     QVERIFY(settledStandIn(*m_players[0], m_nodes[0]));
     QCOMPARE(m_players[0]->rpcCalls("loadStreamFromJSON").size(), 0);
-    QCOMPARE(m_we7.requestsOf("/api/0.1/radio/getStation").size(), 0);
-    QCOMPARE(m_we7.requestsOf("/api/0.1/playlistsInfo").size(), 0);
+    QCOMPARE(m_page.we7.requestsOf("/api/0.1/radio/getStation").size(), 0);
+    QCOMPARE(m_page.we7.requestsOf("/api/0.1/playlistsInfo").size(), 0);
 }
 
 // The stored account goes to every player of the room on a node change and
@@ -495,17 +467,17 @@ void TestWe7SignIn::accountToPlayers()
         QCOMPARE(sent.value("params").toArray(), expected);
         player->clear();
     }
-    QCOMPARE(named<QLabel>("username")->text(), QStringLiteral("Welcome, carol"));
+    QCOMPARE(m_page.named<QLabel>("username")->text(), QStringLiteral("Welcome, carol"));
     // A failed completion clears the welcome and still sends the account.
     emit We7Controller::instance()->loginRequestComplete(false);
-    QCOMPARE(named<QLabel>("username")->text(), QString());
+    QCOMPARE(m_page.named<QLabel>("username")->text(), QString());
     for (auto& player : m_players) {
         const QJsonObject sent = player->waitFor(
             "rpc", [](const QJsonObject& e) { return e.value("method") == "setData"; }, WE7_SIGNIN_WAIT_MS);
         QCOMPARE(sent.value("params").toArray(), expected);
         player->clear();
     }
-    emit m_shell.controller->room()->nodeChanged();
+    emit m_page.shell.controller->room()->nodeChanged();
     for (auto& player : m_players) {
         const QJsonObject sent = player->waitFor(
             "rpc", [](const QJsonObject& e) { return e.value("method") == "setData"; }, WE7_SIGNIN_WAIT_MS);
@@ -520,23 +492,23 @@ void TestWe7SignIn::userChange()
 {
     We7Widget* page = openSignedIn();
     QVERIFY(page);
-    QVERIFY(named<QPushButton>("signin")->isHidden());
-    QVERIFY(!named<QPushButton>("signout")->isHidden());
-    const int tokens = m_we7.secure->paths().filter("/oauth/2/token").size();
-    m_shell.controller->switchUser(3);
+    QVERIFY(m_page.named<QPushButton>("signin")->isHidden());
+    QVERIFY(!m_page.named<QPushButton>("signout")->isHidden());
+    const int tokens = m_page.we7.secure->paths().filter("/oauth/2/token").size();
+    m_page.shell.controller->switchUser(3);
     QVERIFY(!We7Controller::instance()->loggedIn());
-    QCOMPARE(named<QLabel>("username")->text(), QString());
-    QCOMPARE(m_we7.secure->paths().filter("/oauth/2/token").size(), tokens);
-    m_shell.controller->switchUser(5);
+    QCOMPARE(m_page.named<QLabel>("username")->text(), QString());
+    QCOMPARE(m_page.we7.secure->paths().filter("/oauth/2/token").size(), tokens);
+    m_page.shell.controller->switchUser(5);
     QTRY_VERIFY_WITH_TIMEOUT(We7Controller::instance()->loggedIn(), WE7_SIGNIN_WAIT_MS);
-    QCOMPARE(m_we7.secure->paths().filter("/oauth/2/token").size(), tokens + 1);
-    QTRY_VERIFY(!named<QPushButton>("signout")->isHidden());
+    QCOMPARE(m_page.we7.secure->paths().filter("/oauth/2/token").size(), tokens + 1);
+    QTRY_VERIFY(!m_page.named<QPushButton>("signout")->isHidden());
 
-    named<QPushButton>("signout")->click();
+    m_page.named<QPushButton>("signout")->click();
     QVERIFY(!We7Controller::instance()->loggedIn());
-    QCOMPARE(named<QLabel>("username")->text(), QString());
-    QVERIFY(!named<QPushButton>("signin")->isHidden());
-    const QJsonObject stored = m_shell.masterStandIn->waitFor(
+    QCOMPARE(m_page.named<QLabel>("username")->text(), QString());
+    QVERIFY(!m_page.named<QPushButton>("signin")->isHidden());
+    const QJsonObject stored = m_page.shell.masterStandIn->waitFor(
         "rpc", [](const QJsonObject& e) {
                 return e.value("method") == "setUserData" && e.value("params").toArray().at(1) == "we7";
             }, WE7_SIGNIN_WAIT_MS);

@@ -195,8 +195,10 @@ private slots:
     void cleanup()
     {
         // The stand-ins of a test are gone; so are their nodes before the
-        // next test starts.
-        QTRY_VERIFY_WITH_TIMEOUT(NodeFactory::instance()->getAllNodeIds().isEmpty(), 20000);
+        // next test starts. A node made from an announcement that came as a
+        // stand-in stopped goes only when its 20 s connect timer ends: the
+        // bound is that timer and a margin.
+        QTRY_VERIFY_WITH_TIMEOUT(NodeFactory::instance()->getAllNodeIds().isEmpty(), 30000);
         m_discovery.reset();
     }
 
@@ -461,7 +463,7 @@ private slots:
             QTRY_VERIFY(dialog.isNull());
             QVERIFY(!MultipleMasterDialog::haveInstance());
         }
-        QTRY_VERIFY_WITH_TIMEOUT(NodeFactory::instance()->getAllNodeIds().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(NodeFactory::instance()->getAllNodeIds().isEmpty(), 30000);
 
         // A master it recorded reported again by the node factory.
         std::unique_ptr<StandIn> kitchen(player("h2", "Kitchen", {"--master"}));

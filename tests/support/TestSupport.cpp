@@ -65,6 +65,11 @@ ProcessResult run(const QString& program, const QStringList& arguments, const QB
     return result;
 }
 
+ProcessResult runSqlite3(const QStringList& arguments)
+{
+    return run(QStringLiteral("sqlite3"), QStringList {"-cmd", ".timeout 20000"} + arguments);
+}
+
 ProcessResult runPython(const QString& script, const QStringList& arguments,
                         const QByteArray& input, int timeoutMs)
 {

@@ -40,6 +40,12 @@ struct ProcessResult
 ProcessResult run(const QString& program, const QStringList& arguments,
                   const QByteArray& input = QByteArray(), int timeoutMs = 30000);
 
+// Runs the sqlite3 tool (its options, the database file, then SQL or dot
+// commands). A program that writes the file (a source scanning its library)
+// locks it while it commits: the tool waits for the lock, up to 20 s, rather
+// than failing at once with "database is locked".
+ProcessResult runSqlite3(const QStringList& arguments);
+
 // Runs python3 with a script below tests/ and the given arguments.
 ProcessResult runPython(const QString& script, const QStringList& arguments,
                         const QByteArray& input = QByteArray(), int timeoutMs = 30000);

@@ -57,12 +57,12 @@ QByteArray rpcLine(const QString& method, const QJsonArray& params)
 
 QString sqlite3(const QString& file, const QString& sql)
 {
-    return QString::fromUtf8(OrvaneTest::run("sqlite3", {file, sql}).out).trimmed();
+    return QString::fromUtf8(OrvaneTest::runSqlite3({file, sql}).out).trimmed();
 }
 
 QJsonArray sqlite3Rows(const QString& file, const QString& sql)
 {
-    return QJsonDocument::fromJson(OrvaneTest::run("sqlite3", {"-json", file, sql}).out).array();
+    return QJsonDocument::fromJson(OrvaneTest::runSqlite3({"-json", file, sql}).out).array();
 }
 
 // The library's track ids and their paths relative to the folder.
@@ -178,13 +178,18 @@ private slots:
 
         const QByteArray status =
             rpcLine("sourceSyncStatus", {uuid});
-        QList<int> states;
+        // The wait checks its condition more than once after it first holds,
+        // and the periodic scan (every 6 s here) can make the source busy
+        // again in between: the first idle report with every track sent ends
+        // it.
+        bool idleWithAllSent = false;
         const auto done = [&] {
-            const QJsonArray now = callResult(source, status).toArray();
-            if (!now.isEmpty())
-                states << now.at(0).toInt();
-            return rpcCalls(master, "sourceResyncTrack").size() >= tracks.size()
-                && now == QJsonArray {0, -1, -1};
+            if (!idleWithAllSent) {
+                const QJsonArray now = callResult(source, status).toArray();
+                idleWithAllSent = rpcCalls(master, "sourceResyncTrack").size() >= tracks.size()
+                    && now == QJsonArray {0, -1, -1};
+            }
+            return idleWithAllSent;
         };
         QTRY_VERIFY_WITH_TIMEOUT(done(), 240000);
         QCOMPARE(rpcCalls(master, "sourceResyncTrack").size(), tracks.size());

@@ -32,7 +32,7 @@ QByteArray killedRpcLine(const QString& method, const QJsonArray& params)
 
 QJsonArray killedRows(const QString& file, const QString& sql)
 {
-    return QJsonDocument::fromJson(OrvaneTest::run("sqlite3", {"-json", file, sql}).out).array();
+    return QJsonDocument::fromJson(OrvaneTest::runSqlite3({"-json", file, sql}).out).array();
 }
 
 }

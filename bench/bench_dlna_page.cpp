@@ -10,47 +10,68 @@
 #include "DLNAContainerPage.h"
 #include "UPnPCDContainer.h"
 #include "UPnPContentDirectory.h"
-#include "UPnPDevice.h"
-#include "UPnPService.h"
-#include "UPnPURNs.h"
 
 #include <QApplication>
-#include <QDomDocument>
 #include <QElapsedTimer>
 #include <QHeaderView>
-#include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QStandardItemModel>
 #include <QTableView>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 using Bench::waitUntil;
 
 namespace {
 
-// A container of a fresh directory, its own metadata in.
-UPnPCDContainer* benchContainer(UPnPService* service, const QString& id, std::unique_ptr<UPnPContentDirectory>& dir)
+// Times one side: from the container's view made by makeView (which
+// starts the children coming) until every row is held and laid out, the
+// view knowing its full height. Prints "<side> N items T ms"; false when
+// the rows do not all come.
+bool benchDlnaPageSide(const Bench::BrowseServer& server, const char* side,
+                       const std::function<std::unique_ptr<QTableView>(UPnPCDContainer*)>& makeView)
 {
-    dir.reset(new UPnPContentDirectory(service));
-    dir->browseObject(id);
-    UPnPCDContainer* container = nullptr;
-    waitUntil([&] { return (container = qobject_cast<UPnPCDContainer*>(dir->findObjectById(id))) != nullptr; },
-              10000);
-    waitUntil([&] { return !dir->searchCaps().isEmpty(); }, 2000);
-    return container;
-}
-
-// Every row laid out: the view knows its full height.
-void benchLayOut(QTableView* view)
-{
+    std::unique_ptr<UPnPContentDirectory> dir;
+    UPnPCDContainer* container = server.freshContainer(dir);
+    if (!container)
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    const std::unique_ptr<QTableView> view = makeView(container);
+    view->resize(900, 700);
+    view->show();
+    if (!waitUntil([&] { return container->allChildrenRetrieved()
+                             && view->model()->rowCount() == container->childCount(); },
+                   120000))
+        return false;
     QCoreApplication::processEvents();
     view->verticalHeader()->length();
     view->viewport()->repaint();
+    std::printf("%s %d items %.1f ms\n", side, view->model()->rowCount(), clock.nsecsElapsed() / 1e6);
+    std::fflush(stdout);
+    return true;
 }
 
+// The plain way: a QStandardItemModel in a QTableView, a row appended for
+// each child as the children arrive.
+std::unique_ptr<QTableView> benchDlnaPageTable(UPnPCDContainer* container)
+{
+    auto view = std::make_unique<QTableView>();
+    auto* model = new QStandardItemModel(0, 4, view.get());
+    model->setHorizontalHeaderLabels({"Name", "Album", "Artist", "Children"});
+    view->setModel(model);
+    QObject::connect(container, &UPnPCDContainer::childrenAdded, model, [container, model] {
+        const QList<UPnPCDObject*> children = container->children();
+        for (int i = model->rowCount(); i < children.size(); ++i) {
+            UPnPCDObject* o = children.at(i);
+            model->appendRow({new QStandardItem(o->title()), new QStandardItem(o->metadata("album").toString()),
+                              new QStandardItem(o->metadata("artist").toString()), new QStandardItem()});
+        }
+    });
+    container->browseChildren();
+    return view;
+}
 
 }
 
@@ -59,71 +80,16 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    Bench::BrowseArguments arguments;
-    if (!Bench::parseBrowseArguments(app.arguments(), "bench_dlna_page", arguments))
-        return 2;
-    const QUrl location = arguments.location;
-    const QString containerId = arguments.containerId;
-    const int rounds = arguments.rounds;
+    Bench::BrowseServer server("bench_dlna_page");
+    if (const int status = server.open(app.arguments()))
+        return status;
 
-    QNetworkAccessManager manager;
-    UPnPDevice* device = nullptr;
-    UPnPService* service = Bench::loadContentDirectory(location, manager, device, "bench_dlna_page");
-    if (!service)
-        return 1;
-
-    for (int round = 0; round < rounds; ++round) {
-        {
-            std::unique_ptr<UPnPContentDirectory> dir;
-            UPnPCDContainer* container = benchContainer(service, containerId, dir);
-            if (!container)
-                return 1;
-            QElapsedTimer clock;
-            clock.start();
-            auto page = std::make_unique<DLNAContainerPage>(nullptr, container);
-            page->resize(900, 700);
-            page->show();
-            if (!waitUntil([&] { return container->allChildrenRetrieved()
-                                     && page->model()->rowCount() == container->childCount(); },
-                           120000))
-                return 1;
-            benchLayOut(page.get());
-            std::printf("ours %d items %.1f ms\n", page->model()->rowCount(), clock.nsecsElapsed() / 1e6);
-            std::fflush(stdout);
-        }
-        {
-            std::unique_ptr<UPnPContentDirectory> dir;
-            UPnPCDContainer* container = benchContainer(service, containerId, dir);
-            if (!container)
-                return 1;
-            QElapsedTimer clock;
-            clock.start();
-            QStandardItemModel model(0, 4);
-            model.setHorizontalHeaderLabels({"Name", "Album", "Artist", "Children"});
-            QTableView view;
-            view.setModel(&model);
-            view.resize(900, 700);
-            view.show();
-            QObject::connect(container, &UPnPCDContainer::childrenAdded, &model, [&] {
-                const QList<UPnPCDObject*> children = container->children();
-                for (int i = model.rowCount(); i < children.size(); ++i) {
-                    UPnPCDObject* o = children.at(i);
-                    model.appendRow({new QStandardItem(o->title()),
-                                     new QStandardItem(o->metadata("album").toString()),
-                                     new QStandardItem(o->metadata("artist").toString()), new QStandardItem()});
-                }
-            });
-            container->browseChildren();
-            if (!waitUntil([&] { return container->allChildrenRetrieved()
-                                     && model.rowCount() == container->childCount(); },
-                           120000))
-                return 1;
-            benchLayOut(&view);
-            std::printf("table %d items %.1f ms\n", model.rowCount(), clock.nsecsElapsed() / 1e6);
-            std::fflush(stdout);
-        }
+    auto page = [](UPnPCDContainer* container) -> std::unique_ptr<QTableView> {
+        return std::make_unique<DLNAContainerPage>(nullptr, container);
+    };
+    for (int round = 0; round < server.rounds(); ++round) {
+        if (!benchDlnaPageSide(server, "ours", page) || !benchDlnaPageSide(server, "table", benchDlnaPageTable))
+            return 1;
     }
-    delete device;
     return 0;
 }

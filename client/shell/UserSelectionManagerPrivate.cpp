@@ -98,6 +98,11 @@ void UserSelectionManager::UserSelectionManagerPrivate::setDatabase(ClientDb* ne
 
 void UserSelectionManager::UserSelectionManagerPrivate::updateModel()
 {
+    // A replica being cloned is closed: its users are read once it opens
+    // again (didInit). Read now, they would be none, and the stored user
+    // would give way to "All Users".
+    if (db && !db->inited())
+        return;
     // The rebuild itself chooses nothing.
     SignalBlocker comboBlocker(comboBox);
     SignalBlocker menuBlocker(menu);

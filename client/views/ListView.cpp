@@ -35,6 +35,7 @@ ListView::ListView(QWidget* parent)
     m_overlay->setScene(m_scene);
     connect(m_scene, qOverload<QModelIndex, Qt::MouseButton, QPoint>(&QuadScene::released), this,
             &ListView::coverPlay);
+    connect(m_scene, &QuadScene::collageChanged, this, &ListView::updateOverlay);
     m_overlay->setFrameShape(QFrame::NoFrame);
     m_overlay->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_overlay->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -58,14 +59,17 @@ void ListView::setColumn0IsImage(bool image, bool overlayShown, const QString& l
 {
     m_column0IsImage = image;
     setMouseTracking(!overlayShown);
-    m_overlay->setVisible(overlayShown);
+    m_overlayWanted = overlayShown;
     m_overlayLabels = QStringList {label1, label2};
     m_scene->setLabel(label1, label2);
+    updateOverlay();
 }
 
-bool ListView::overlayShown() const
+// The overlay's own ground would paint an empty box where the collage is
+// not: the overlay shows with the collage only.
+void ListView::updateOverlay()
 {
-    return !m_overlay->isHidden();
+    m_overlay->setVisible(m_overlayWanted && m_scene->showsCollage());
 }
 
 int ListView::publicVerticalOffset() const

@@ -21,10 +21,12 @@ public:
     explicit ListView(QWidget* parent = nullptr);
 
     // Whether column 0 is an image column (a playlist page), whether the
-    // playlist artwork overlay shows, and the overlay's two label lines.
+    // page has the playlist artwork overlay, and the overlay's two label
+    // lines. The overlay shows only while the list has rows: an empty list
+    // shows nothing in its rows.
     void setColumn0IsImage(bool image, bool overlayShown, const QString& label1, const QString& label2);
     bool column0IsImage() const { return m_column0IsImage; }
-    bool overlayShown() const;
+    bool overlayShown() const { return m_overlayWanted; }
     QStringList overlayLabels() const { return m_overlayLabels; }
     QGraphicsView* overlay() const { return m_overlay; }
 
@@ -57,6 +59,7 @@ protected:
 private slots:
     void onColumnResize(int logicalIndex, int oldSize, int newSize);
     void onSectionClicked(int section);
+    void updateOverlay();
 
 private:
     bool isTracksDrag() const;
@@ -67,5 +70,6 @@ private:
     int m_sortColumn = -1;
     QuadScene* m_scene = nullptr;
     QGraphicsView* m_overlay = nullptr;
+    bool m_overlayWanted = false;
     QStringList m_overlayLabels;
 };

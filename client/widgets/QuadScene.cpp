@@ -35,12 +35,20 @@ void QuadScene::setModel(QAbstractItemModel* newModel)
     if (model)
         disconnect(model, nullptr, this, nullptr);
     model = newModel;
-    if (!newModel)
-        return;
-    connect(newModel, &QAbstractItemModel::dataChanged, this, &QuadScene::modelUpdated);
-    connect(newModel, &QAbstractItemModel::layoutChanged, this, &QuadScene::modelUpdated);
-    connect(newModel, &QObject::destroyed, this, &QuadScene::modelDestroyed);
-    modelUpdated();
+    if (newModel) {
+        connect(newModel, &QAbstractItemModel::dataChanged, this, &QuadScene::modelUpdated);
+        connect(newModel, &QAbstractItemModel::layoutChanged, this, &QuadScene::modelUpdated);
+        // A playlist reloaded (an empty one given its first tracks) is a reset.
+        connect(newModel, &QAbstractItemModel::modelReset, this, &QuadScene::modelUpdated);
+        connect(newModel, &QObject::destroyed, this, &QuadScene::modelDestroyed);
+        modelUpdated();
+    }
+    emit collageChanged();
+}
+
+bool QuadScene::showsCollage() const
+{
+    return model && holder->isVisible();
 }
 
 void QuadScene::setLabel(const QString& first, const QString& second)
@@ -74,6 +82,7 @@ void QuadScene::modelDestroyed()
     model = nullptr;
     awaited.clear();
     holder->hide();
+    emit collageChanged();
 }
 
 void QuadScene::onImageLoaded(const QString& id)
@@ -88,11 +97,12 @@ void QuadScene::modelUpdated()
     if (!model)
         return;
     const int rows = model->rowCount();
-    if (rows == 0) {
-        holder->hide();
+    const bool wasShown = holder->isVisible();
+    holder->setVisible(rows > 0);
+    if (holder->isVisible() != wasShown)
+        emit collageChanged();
+    if (rows == 0)
         return;
-    }
-    holder->show();
 
     QStringList ids;
     QList<int> idRows;

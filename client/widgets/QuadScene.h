@@ -28,10 +28,15 @@ public:
     void setLabel(const QString& first, const QString& second);
 
     QuadDisplay* quadDisplay() const { return display; }
+    // Whether the frame shows: a model is set and it has rows.
+    bool showsCollage() const;
     DisplayHolder* displayHolder() const { return holder; }
 
 signals:
     void released(QModelIndex index, Qt::MouseButton button, QPoint screenPos);
+    // The frame may have come or gone (a model set, emptied, filled or
+    // ended).
+    void collageChanged();
 
 public slots:
     void released(int id, Qt::MouseButton button, QPoint screenPos);

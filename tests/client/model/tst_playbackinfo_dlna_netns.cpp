@@ -5,6 +5,7 @@
 #include "TestMain.h"
 #include "TestNetwork.h"
 
+#include "DlnaTestServer.h"
 #include "StandInNode.h"
 
 #include "ClientImageCache.h"
@@ -19,7 +20,6 @@
 #include "UPnPContentDirectory.h"
 #include "UPnPDevice.h"
 #include "UPnPService.h"
-#include "UPnPURNs.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,36 +41,26 @@ private slots:
     void malformedIds();
 
 private:
-    UPnPDevice* server() const
-    {
-        for (UPnPDevice* device : m_listener->rootDevices()) {
-            if (device->name() == "Test minidlna")
-                return device;
-        }
-        return nullptr;
-    }
+    UPnPDevice* server() const { return DlnaTestServer::device(m_listener); }
     // A new listener, the one the descriptions find (the application's
     // child "ssdp"), not yet listening.
     void newListener()
     {
         delete m_listener;
-        m_listener = new SSDPListener(QCoreApplication::instance());
-        m_listener->setObjectName("ssdp");
+        m_listener = DlnaTestServer::newListener();
         m_listener->setInterfacePollInterval(250);
     }
     void findServer()
     {
-        m_listener->init();
-        QTRY_VERIFY_WITH_TIMEOUT(m_listener->isRunning(), 10000);
-        m_listener->searchURN(UPNP_MEDIA_SERVER_URN);
-        QTRY_VERIFY_WITH_TIMEOUT(server(), 20000);
+        QVERIFY(DlnaTestServer::listen(m_listener));
+        QVERIFY(DlnaTestServer::find(m_listener));
     }
     void checkDescription(PlaybackInfo* info);
 
     OrvaneTest::TestNetwork m_network;
     QTemporaryDir m_dir;
+    DlnaTestServer m_dlna {m_network, m_dir.path()};
     QJsonArray m_manifest;
-    QProcess* m_server = nullptr;
     SSDPListener* m_listener = nullptr;
     std::unique_ptr<LocalPellor> m_masterStandIn;
     QSharedPointer<Node> m_master;
@@ -80,15 +70,12 @@ private:
 
 void TestPlaybackInfoDlna::initTestCase()
 {
-    if (!m_network.isValid())
-        QSKIP("not on a test network");
-    if (!OrvaneTest::havePrograms({"minidlnad", "sox", "convert"}))
-        QSKIP("minidlna, sox or ImageMagick is not installed");
+    const QString unavailable = m_dlna.unavailable({"convert"});
+    if (!unavailable.isEmpty())
+        QSKIP(qPrintable(unavailable));
     Settings::initWithIni(m_dir.filePath("settings.ini"));
-    const QString media = m_dir.filePath("media");
-    const auto made
-        = OrvaneTest::runPython("upnp/media_servers.py", {"tracks", media, "3"}, {}, 120000);
-    QCOMPARE(made.exitCode, 0);
+    const QString media = m_dlna.media();
+    QVERIFY(m_dlna.makeTracks(3));
     QFile manifest(media + "/manifest.json");
     QVERIFY(manifest.open(QIODevice::ReadOnly));
     m_manifest = QJsonDocument::fromJson(manifest.readAll()).array();
@@ -98,13 +85,7 @@ void TestPlaybackInfoDlna::initTestCase()
                                          media + "/cover.jpg"})
                  .exitCode,
              0);
-    m_server = m_network.start("h2", "python3",
-                               {OrvaneTest::testsPath("upnp/media_servers.py"), "minidlna",
-                                "--media", media, "--work", m_dir.filePath("minidlna"),
-                                "--address", m_network.address("h2", 0), "--expect", "3"});
-    const QByteArray line = OrvaneTest::readLine(m_server, 150000);
-    QVERIFY2(line.startsWith("READY "),
-             qPrintable(line + m_server->readAllStandardError().right(2000)));
+    QVERIFY(m_dlna.start(3));
 
     m_master = connectToStandIn(m_masterStandIn, {"--master"}, {"master"});
     QVERIFY(m_master);
@@ -119,11 +100,7 @@ void TestPlaybackInfoDlna::cleanupTestCase()
     delete m_listener;
     m_listener = nullptr;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (m_server) {
-        m_server->terminate();
-        m_server->waitForFinished(20000);
-        delete m_server;
-    }
+    m_dlna.stop();
 }
 
 // The tags, the length and the artwork of the browsed track, once found.
@@ -135,7 +112,7 @@ void TestPlaybackInfoDlna::checkDescription(PlaybackInfo* info)
     QCOMPARE(info->durationSec(), m_expected.value("seconds").toDouble());
     QVERIFY(info->canShuffle() && info->canRepeat() && info->showBuffering());
     const QUrl art(info->artworkId());
-    QCOMPARE(art.host(), m_network.address("h2", 0));
+    QCOMPARE(art.host(), m_dlna.address());
 
     // The albumArtURI through the cache's internet path: changed() when
     // it is in, then the cover at 73x73 at most.
@@ -155,9 +132,8 @@ void TestPlaybackInfoDlna::checkDescription(PlaybackInfo* info)
 void TestPlaybackInfoDlna::browsedTrack()
 {
     findServer();
-    UPnPService* service = server()->getService(UPNP_CONTENT_DIRECTORY_URN);
+    UPnPService* service = DlnaTestServer::contentDirectory(server());
     QVERIFY(service);
-    QTRY_VERIFY_WITH_TIMEOUT(service->hasDescription(), 10000);
     UPnPContentDirectory directory(service);
     QTRY_VERIFY_WITH_TIMEOUT(directory.rootDir()->hasMetadata(), 10000);
     // minidlna's "All Music".

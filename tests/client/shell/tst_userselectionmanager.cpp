@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "TestMain.h"
 
 #include "ActionManager.h"
@@ -109,6 +110,7 @@ private slots:
     void avatars_data();
     void avatars();
     void storedUserDeleted();
+    void closedReplica();
     void announcements();
     void listedOnce();
     void modelTester();
@@ -313,6 +315,34 @@ void TestUserSelectionManager::storedUserDeleted()
     later.setDatabase(m_db.get());
     QCOMPARE(laterSelected.count(), 1);
     QCOMPARE(laterSelected.at(0).at(0).toInt(), 0);
+}
+
+// A replica given while closed (a clone replacing it, as when the client
+// joins a master) is not read: no query on the closed connection, and the
+// stored user stays chosen, not "All Users". Once it opens, its users are
+// listed and the stored one announced once.
+void TestUserSelectionManager::closedReplica()
+{
+    QVERIFY(write({"add bob", "add Alice"}));
+    const int alice = userId("Alice");
+    Settings::setValue<int>(LAST_USER, alice);
+    QVERIFY(m_db->shutdown());
+    UserSelectionManager manager;
+    QSignalSpy selected(&manager, &UserSelectionManager::userSelected);
+    {
+        LogCapture log;
+        manager.setDatabase(m_db.get());
+        emit m_db->userDataChanged();
+        QCOMPARE(log.warnings(), QStringList());
+    }
+    QCOMPARE(selected.count(), 0);
+    QCOMPARE(Settings::getValue<int>(LAST_USER), alice);
+
+    QVERIFY(m_db->init());
+    QCOMPARE(selected.count(), 1);
+    QCOMPARE(selected.at(0).at(0).toInt(), alice);
+    QCOMPARE(comboNames(manager), QStringList({"All Users", "Alice", "bob"}));
+    QCOMPARE(manager.comboBox()->currentText(), QStringLiteral("Alice"));
 }
 
 // Every rebuild announces the selected user once; its menu entry announces

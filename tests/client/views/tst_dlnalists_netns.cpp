@@ -5,7 +5,7 @@
 #include "TestMain.h"
 #include "TestNetwork.h"
 
-#include "DlnaTestNetwork.h"
+#include "../model/DlnaTestServer.h"
 #include "DlnaTestRoom.h"
 
 #include "AlbumsController.h"
@@ -84,7 +84,7 @@ private:
 
     OrvaneTest::TestNetwork m_network;
     QTemporaryDir m_dir;
-    QProcess* m_server = nullptr;
+    DlnaTestServer m_dlna {m_network, m_dir.path()};
     SSDPListener* m_listener = nullptr;
     DropDownMenuScene* m_scene = nullptr;
     NavBarDlnaMenu* m_menu = nullptr;
@@ -95,18 +95,15 @@ private:
 
 void TestDlnaLists::initTestCase()
 {
-    if (!m_network.isValid())
-        QSKIP("not on a test network");
-    if (!OrvaneTest::havePrograms({"minidlnad", "sox"}))
-        QSKIP("minidlna or sox is not installed");
+    const QString unavailable = m_dlna.unavailable();
+    if (!unavailable.isEmpty())
+        QSKIP(qPrintable(unavailable));
     Settings::initWithIni(m_dir.filePath("settings.ini"));
-    const QString media = m_dir.filePath("media");
-    QCOMPARE(OrvaneTest::runPython("upnp/media_servers.py", {"tracks", media, "3"}, {}, 120000).exitCode, 0);
-    m_server = DlnaTestNetwork::startMinidlna(m_network, media, m_dir.filePath("minidlna"), 3);
-    QVERIFY(m_server);
+    QVERIFY(m_dlna.makeTracks(3));
+    QVERIFY(m_dlna.start(3));
 
     QVERIFY(m_room.start(m_dir.filePath("client")));
-    m_listener = DlnaTestNetwork::startListener();
+    m_listener = DlnaTestServer::startListener();
     QVERIFY(m_listener->isRunning());
     m_scene = new DropDownMenuScene(nullptr, {"Music", "Queue"}, {{"Albums"}, {}}, DropDownMenuScene::ModeTwo);
     // The menu asks for the media servers itself; the first heads come with
@@ -129,11 +126,7 @@ void TestDlnaLists::cleanupTestCase()
     m_room.stop();
     delete m_listener;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (m_server) {
-        m_server->terminate();
-        m_server->waitForFinished(20000);
-        delete m_server;
-    }
+    m_dlna.stop();
 }
 
 void TestDlnaLists::cleanup()
@@ -280,7 +273,7 @@ void TestDlnaLists::serverLeaves()
     QVERIFY(page);
     DLNASourceModel model(m_listener);
     const int rows = model.rowCount();
-    m_server->terminate();
+    m_dlna.stop();
     QTRY_VERIFY_WITH_TIMEOUT(!heads().contains("Test minidlna"), 20000);
     QVERIFY(qobject_cast<AlbumsController*>(m_room.controller->currentViewController()));
     QTRY_VERIFY(!page);

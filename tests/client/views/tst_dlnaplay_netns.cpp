@@ -6,7 +6,7 @@
 #include "TestMain.h"
 #include "TestNetwork.h"
 
-#include "DlnaTestNetwork.h"
+#include "../model/DlnaTestServer.h"
 #include "DlnaTestRoom.h"
 
 #include "DLNAContainerPage.h"
@@ -36,14 +36,7 @@ private slots:
     void folderTracks();
 
 private:
-    UPnPDevice* server() const
-    {
-        for (UPnPDevice* device : m_listener->rootDevices()) {
-            if (device->name() == "Test minidlna")
-                return device;
-        }
-        return nullptr;
-    }
+    UPnPDevice* server() const { return DlnaTestServer::device(m_listener); }
     DLNAContentBrowser* browser() const
     {
         return qobject_cast<DLNAContentBrowser*>(m_room.controller->widget()->widget(4));
@@ -106,7 +99,7 @@ private:
 
     OrvaneTest::TestNetwork m_network;
     QTemporaryDir m_dir;
-    QProcess* m_server = nullptr;
+    DlnaTestServer m_dlna {m_network, m_dir.path()};
     SSDPListener* m_listener = nullptr;
     QString m_control;
     DlnaTestRoom m_room;
@@ -115,31 +108,22 @@ private:
 
 void TestDlnaPlay::initTestCase()
 {
-    if (!m_network.isValid())
-        QSKIP("not on a test network");
-    if (!OrvaneTest::havePrograms({"minidlnad", "sox"}))
-        QSKIP("minidlna or sox is not installed");
+    const QString unavailable = m_dlna.unavailable();
+    if (!unavailable.isEmpty())
+        QSKIP(qPrintable(unavailable));
     Settings::initWithIni(m_dir.filePath("settings.ini"));
-    const QString media = m_dir.filePath("media");
-    for (const auto& part : QList<QPair<QString, QString>> {
-             {"albums", "20"}, {"folder", "3"}, {"folder/a", "1"}, {"folder/b", "1"}}) {
-        const auto made = OrvaneTest::runPython("upnp/media_servers.py",
-                                                {"tracks", media + "/" + part.first, part.second}, {}, 120000);
-        QCOMPARE(made.exitCode, 0);
-        QFile::remove(media + "/" + part.first + "/manifest.json");
+    for (const auto& part : QList<QPair<QString, int>> {{"albums", 20}, {"folder", 3}, {"folder/a", 1}, {"folder/b", 1}}) {
+        QVERIFY(m_dlna.makeTracks(part.second, part.first));
+        QFile::remove(m_dlna.media() + "/" + part.first + "/manifest.json");
     }
-    m_server = DlnaTestNetwork::startMinidlna(m_network, media, m_dir.filePath("minidlna"), 25);
-    QVERIFY(m_server);
-    m_control = QString("http://%1:8200/ctl/ContentDir").arg(m_network.address("h2", 0));
+    QVERIFY(m_dlna.start(25));
+    m_control = m_dlna.controlUrl();
 
     QVERIFY(m_room.start(m_dir.filePath("client")));
-    m_listener = DlnaTestNetwork::startListener();
+    m_listener = DlnaTestServer::startListener();
     QVERIFY(m_listener->isRunning());
-    m_listener->searchURN(UPNP_MEDIA_SERVER_URN);
-    QTRY_VERIFY_WITH_TIMEOUT(server(), 20000);
-    UPnPService* service = server()->getService(UPNP_CONTENT_DIRECTORY_URN);
-    QVERIFY(service);
-    QTRY_VERIFY_WITH_TIMEOUT(service->hasDescription(), 10000);
+    QVERIFY(DlnaTestServer::find(m_listener));
+    QVERIFY(DlnaTestServer::contentDirectory(server()));
 }
 
 void TestDlnaPlay::cleanupTestCase()
@@ -147,11 +131,7 @@ void TestDlnaPlay::cleanupTestCase()
     m_room.stop();
     delete m_listener;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (m_server) {
-        m_server->terminate();
-        m_server->waitForFinished(20000);
-        delete m_server;
-    }
+    m_dlna.stop();
 }
 
 // minidlna's answer to the page's search is listed as Python's Search

@@ -227,6 +227,42 @@ private slots:
         QVERIFY(view.hasMouseTracking());
     }
 
+    // An empty playlist page paints nothing in its rows: no collage and no
+    // ground of the overlay. Its first tracks, coming as a reload (a reset),
+    // bring the overlay with the collage; a reload to no tracks takes both
+    // away, and the page keeps asking for the overlay throughout.
+    void emptyPlaylistPage()
+    {
+        TrackList list(0);
+        ListView view;
+        view.resize(900, 500);
+        view.setColumn0IsImage(true, true, "Late Night", "");
+        view.setModel(&list.proxy);
+        QGraphicsView* overlay = view.overlay();
+        overlay->setBackgroundBrush(Qt::red);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* scene = qobject_cast<QuadScene*>(overlay->scene());
+        QVERIFY(view.overlayShown());
+        QVERIFY(!overlay->isVisible());
+        QVERIFY(!scene->showsCollage());
+        const QImage empty = view.viewport()->grab().toImage();
+        QCOMPARE(empty.pixelColor(overlay->geometry().center()), empty.pixelColor(empty.width() - 5, empty.height() - 5));
+
+        std::unique_ptr<QStandardItemModel> filled(trackRows(2));
+        list.proxy.setSourceModel(filled.get());
+        QCOMPARE(list.proxy.rowCount(), 2);
+        QVERIFY(scene->showsCollage());
+        QVERIFY(overlay->isVisible());
+
+        std::unique_ptr<QStandardItemModel> emptied(trackRows(0));
+        list.proxy.setSourceModel(emptied.get());
+        QVERIFY(!scene->showsCollage());
+        QVERIFY(!overlay->isVisible());
+        QVERIFY(view.overlayShown());
+        view.setModel(nullptr);
+    }
+
     // The collage's released signal reaches the list's coverPlay.
     void coverPlayRelayed()
     {

@@ -177,6 +177,22 @@ bool ClientDb::updateTableRow(int tableId, qint64 rowid, const QList<QVariant>& 
     return written;
 }
 
+bool ClientDb::insertRowEntry(int tableId, qint64 rowid, const QList<QVariant>& entry)
+{
+    const bool written = ReplicatedDb::insertRowEntry(tableId, rowid, entry);
+    if (written)
+        tableChanged(tableId, rowid, OP_INSERT);
+    return written;
+}
+
+bool ClientDb::updateRowEntry(int tableId, qint64 rowid, const QList<QVariant>& entry)
+{
+    const bool written = ReplicatedDb::updateRowEntry(tableId, rowid, entry);
+    if (written)
+        tableChanged(tableId, rowid, OP_UPDATE);
+    return written;
+}
+
 bool ClientDb::deleteTableRow(int tableId, qint64 rowid)
 {
     tableWillDelete(tableId, rowid);

@@ -98,6 +98,8 @@ private slots:
     void onBatchEndedRefresh();
 
 private:
+    // A row operation's result, its row reported (tableChanged) when written.
+    bool reportWrite(bool written, int tableId, qint64 rowid, int opcode);
     void refreshTracks();
     void refreshAlbums();
     void prepareAlbumsQuery();

@@ -12,6 +12,10 @@
 // timed spans; each ratio is the median of five runs, the two sides in turn.
 // The replica is the client's (ClientDb); the bench also prints how often it
 // read its tracks model during the apply of 1.
+// To profile one timed span: ORVANE_BENCH_PERF_SPAN=inserts (or clone) and
+// ORVANE_BENCH_PERF_CTL=<fifo of `perf record --delay=-1 --control=fifo:...`>;
+// the bench enables the events as each of that span's runs starts and
+// disables them as it ends.
 
 #include "BenchStandIn.h"
 #include "ClientDb.h"
@@ -33,6 +37,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +61,36 @@ public:
 };
 
 bool replaceFile(const QString& from, const QString& to);
+
+// Switches a waiting `perf record` on and off around the span named by
+// ORVANE_BENCH_PERF_SPAN; nothing when no such span or control is given.
+class PerfSpan
+{
+public:
+    explicit PerfSpan(const char* span)
+    {
+        const QByteArray path = qgetenv("ORVANE_BENCH_PERF_CTL");
+        if (!path.isEmpty() && qgetenv("ORVANE_BENCH_PERF_SPAN") == span)
+            m_fd = ::open(path.constData(), O_WRONLY);
+    }
+    ~PerfSpan()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    PerfSpan(const PerfSpan&) = delete;
+    PerfSpan& operator=(const PerfSpan&) = delete;
+    void enable() { send("enable\n"); }
+    void disable() { send("disable\n"); }
+
+private:
+    void send(const char* command)
+    {
+        if (m_fd >= 0 && ::write(m_fd, command, strlen(command)) < 0)
+            perror("perf control");
+    }
+    int m_fd = -1;
+};
 
 double seconds(const QElapsedTimer& clock)
 {
@@ -184,6 +221,7 @@ int main(int argc, char** argv)
         master.run(insertSql);
         master.run("commit");
         master.run("prepare on");
+        PerfSpan insertSpan("inserts");
         // Run 0 has the stand-in make its answers, kept for the runs after.
         for (int run = 0; run <= RUNS; ++run) {
             const double reference = pythonInsert(dir.filePath("master1.db"), base,
@@ -198,9 +236,17 @@ int main(int argc, char** argv)
                 return 1;
             }
             QElapsedTimer clock;
-            QObject::connect(&replica.client, &DbReplicationClient::changesReceived, [&clock] {
-                if (!clock.isValid())
-                    clock.start();
+            QObject::connect(&replica.client, &DbReplicationClient::changesReceived,
+                             [&clock, &insertSpan, run] {
+                                 if (clock.isValid())
+                                     return;
+                                 clock.start();
+                                 if (run > 0)
+                                     insertSpan.enable();
+                             });
+            QObject::connect(&replica.client, &DbReplicationClient::inSync, [&clock, &insertSpan] {
+                if (clock.isValid())
+                    insertSpan.disable();
             });
             int reads = 0;
             QObject::connect(&replica.db, &ClientDb::tracksChanged, [&reads] { ++reads; });
@@ -239,6 +285,7 @@ int main(int argc, char** argv)
         master.run("commit");
         master.run("prepare on");
         size = QFileInfo(dir.filePath("master2.db")).size();
+        PerfSpan cloneSpan("clone");
         for (int run = 0; run <= RUNS; ++run) {
             const double curl = curlAndMd5(dir.filePath("curl.db"));
             const QString folder = dir.filePath(QString("r2-%1").arg(run));
@@ -248,15 +295,21 @@ int main(int argc, char** argv)
             QElapsedTimer clock;
             double body = 0;
             QObject::connect(&replica.client, &DbReplicationClient::cloneProgress,
-                             [&clock, &body](qint64 received, qint64 total) {
-                                 if (received > 0 && !clock.isValid())
+                             [&clock, &body, &cloneSpan, run](qint64 received, qint64 total) {
+                                 if (received > 0 && !clock.isValid()) {
                                      clock.start();
+                                     if (run > 0)
+                                         cloneSpan.enable();
+                                 }
                                  if (received == total && clock.isValid())
                                      body = seconds(clock);
                              });
             double cloned = 0;
             QObject::connect(&replica.client, &DbReplicationClient::didCloneDatabase,
-                             [&] { cloned = seconds(clock); });
+                             [&] {
+                                 cloned = seconds(clock);
+                                 cloneSpan.disable();
+                             });
             if (!replica.follow(master, -1) || cloned <= 0 || curl <= 0) {
                 fprintf(stderr, "no clone\n");
                 return 1;

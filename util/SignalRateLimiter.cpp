@@ -4,13 +4,14 @@ SignalRateLimiter::SignalRateLimiter(QObject* parent)
     : QObject(parent)
 {
     m_timer.setSingleShot(true);
-    m_timer.setInterval(100);
+    m_timer.setInterval(m_quietTime);
     m_timer.setObjectName(QStringLiteral("signalRateLimiter timeout"));
-    connect(&m_timer, &QTimer::timeout, this, &SignalRateLimiter::onTimeout);
+    connect(&m_timer, &QTimer::timeout, this, &SignalRateLimiter::onQuietTimer);
 }
 
 void SignalRateLimiter::setQuietTime(int ms)
 {
+    m_quietTime = ms;
     m_timer.setInterval(ms);
 }
 
@@ -22,7 +23,7 @@ void SignalRateLimiter::setMinimumInterval(int ms)
 void SignalRateLimiter::activate()
 {
     ++m_count;
-    if (m_timer.interval() == 0) {
+    if (m_quietTime == 0) {
         onTimeout();
         return;
     }
@@ -33,7 +34,21 @@ void SignalRateLimiter::activate()
         onTimeout();
         return;
     }
-    m_timer.start();
+    m_quietClock.start();
+    if (!m_timer.isActive())
+        m_timer.start(m_quietTime);
+}
+
+void SignalRateLimiter::onQuietTimer()
+{
+    // Activations came while the timer ran: the quiet time counts from the
+    // last of them.
+    const qint64 quiet = m_quietClock.isValid() ? m_quietClock.elapsed() : m_quietTime;
+    if (quiet < m_quietTime) {
+        m_timer.start(int(m_quietTime - quiet));
+        return;
+    }
+    onTimeout();
 }
 
 void SignalRateLimiter::activate(int value)
@@ -69,6 +84,7 @@ void SignalRateLimiter::activate(QTime value)
 void SignalRateLimiter::onTimeout()
 {
     const int count = m_count;
+    m_quietClock.invalidate();
     m_burstClock.invalidate();
     m_count = 0;
     switch (m_value.userType()) {

@@ -43,10 +43,16 @@ public slots:
 
 private slots:
     void onTimeout();
+    void onQuietTimer();
 
 private:
+    // The quiet timer is not restarted by every activation of a burst (a
+    // replica applying a change set activates once per row): it runs on,
+    // and when it ends early it waits for the rest of the quiet time.
     QTimer m_timer;
+    QElapsedTimer m_quietClock; // since the last activation
     QElapsedTimer m_burstClock; // invalid while no burst is pending
+    int m_quietTime = 100;
     int m_minimumInterval = 100;
     QVariant m_value;
     int m_count = 0;

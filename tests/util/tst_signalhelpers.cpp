@@ -45,6 +45,7 @@ private slots:
     void burstMergesIntoOneFiring();
     void steadyStreamFiresAfterMinimumInterval();
     void zeroMinimumIntervalWaitsForQuiet();
+    void quietTimeCountsFromLastActivation();
     void zeroQuietTimeFiresEveryActivation();
     void valueSurvivesFiring();
     void inverterNegates();
@@ -163,6 +164,44 @@ void TestSignalHelpers::zeroMinimumIntervalWaitsForQuiet()
     QCOMPARE(firedN.size(), 0);
     QVERIFY(firedN.wait(5000));
     QCOMPARE(firedN.first().first().toInt(), 20);
+}
+
+// With the event loop running between activations, the quiet time that
+// began with a burst's first activation ends during the burst: the limiter
+// must wait for the quiet time after the last one. Each firing is checked
+// against the activation before it on our own clock (taken before the call,
+// so it runs ahead of the limiter's by the call's duration).
+void TestSignalHelpers::quietTimeCountsFromLastActivation()
+{
+    SignalRateLimiter limiter;
+    limiter.setQuietTime(200);
+    limiter.setMinimumInterval(0);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastActivation = 0;
+    QList<qint64> gaps;
+    QList<int> counts;
+    connect(&limiter, qOverload<int>(&SignalRateLimiter::firedN), this, [&](int n) {
+        gaps << clock.elapsed() - lastActivation;
+        counts << n;
+    });
+    const int activations = 6;
+    qint64 longestPause = 0;
+    for (int i = 0; i < activations; ++i) {
+        if (i)
+            QTest::qWait(120);
+        const qint64 now = clock.elapsed();
+        if (i)
+            longestPause = std::max(longestPause, now - lastActivation);
+        lastActivation = now;
+        limiter.activate();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(std::accumulate(counts.cbegin(), counts.cend(), 0), activations, 5000);
+    for (const qint64 gap : qAsConst(gaps))
+        QVERIFY2(gap >= 199, qPrintable(QString::number(gap)));
+    // Unless the load stretched a pause to the quiet time, one firing.
+    if (longestPause < 190)
+        QCOMPARE(counts.size(), 1);
 }
 
 void TestSignalHelpers::zeroQuietTimeFiresEveryActivation()

@@ -163,17 +163,32 @@ bool ClientDb::shutdown()
 
 bool ClientDb::insertTableRow(int tableId, qint64 rowid, const QList<QVariant>& values)
 {
-    const bool written = ReplicatedDb::insertTableRow(tableId, rowid, values);
-    if (written)
-        tableChanged(tableId, rowid, OP_INSERT);
-    return written;
+    return reportWrite(ReplicatedDb::insertTableRow(tableId, rowid, values), tableId, rowid,
+                       OP_INSERT);
 }
 
 bool ClientDb::updateTableRow(int tableId, qint64 rowid, const QList<QVariant>& values)
 {
-    const bool written = ReplicatedDb::updateTableRow(tableId, rowid, values);
+    return reportWrite(ReplicatedDb::updateTableRow(tableId, rowid, values), tableId, rowid,
+                       OP_UPDATE);
+}
+
+bool ClientDb::insertRowEntry(int tableId, qint64 rowid, const QList<QVariant>& entry)
+{
+    return reportWrite(ReplicatedDb::insertRowEntry(tableId, rowid, entry), tableId, rowid,
+                       OP_INSERT);
+}
+
+bool ClientDb::updateRowEntry(int tableId, qint64 rowid, const QList<QVariant>& entry)
+{
+    return reportWrite(ReplicatedDb::updateRowEntry(tableId, rowid, entry), tableId, rowid,
+                       OP_UPDATE);
+}
+
+bool ClientDb::reportWrite(bool written, int tableId, qint64 rowid, int opcode)
+{
     if (written)
-        tableChanged(tableId, rowid, OP_UPDATE);
+        tableChanged(tableId, rowid, opcode);
     return written;
 }
 

@@ -33,6 +33,8 @@ public:
     bool shutdown() override;
     bool insertTableRow(int tableId, qint64 rowid, const QList<QVariant>& values) override;
     bool updateTableRow(int tableId, qint64 rowid, const QList<QVariant>& values) override;
+    bool insertRowEntry(int tableId, qint64 rowid, const QList<QVariant>& entry) override;
+    bool updateRowEntry(int tableId, qint64 rowid, const QList<QVariant>& entry) override;
     bool deleteTableRow(int tableId, qint64 rowid) override;
 
     int user() const { return m_user; }
@@ -96,6 +98,8 @@ private slots:
     void onBatchEndedRefresh();
 
 private:
+    // A row operation's result, its row reported (tableChanged) when written.
+    bool reportWrite(bool written, int tableId, qint64 rowid, int opcode);
     void refreshTracks();
     void refreshAlbums();
     void prepareAlbumsQuery();

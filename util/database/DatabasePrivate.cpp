@@ -452,16 +452,18 @@ TableInfo* DBase::DatabasePrivate::checkedTable(const char* operation, int table
     return table;
 }
 
-bool DBase::DatabasePrivate::insertIntoTable(int tableId, qint64 rowid, const QList<QVariant>& values)
+bool DBase::DatabasePrivate::insertIntoTable(int tableId, qint64 rowid, const QList<QVariant>& values,
+                                             int firstValue)
 {
     TableInfo* table = checkedTable("insertIntoTable", tableId);
-    return table && table->doInsert(rowid, values) != -1;
+    return table && table->doInsert(rowid, values, firstValue) != -1;
 }
 
-bool DBase::DatabasePrivate::updateTable(int tableId, qint64 rowid, const QList<QVariant>& values)
+bool DBase::DatabasePrivate::updateTable(int tableId, qint64 rowid, const QList<QVariant>& values,
+                                         int firstValue)
 {
     TableInfo* table = checkedTable("updateTable", tableId);
-    return table && table->doUpdate(rowid, values);
+    return table && table->doUpdate(rowid, values, firstValue);
 }
 
 bool DBase::DatabasePrivate::deleteFromTable(int tableId, qint64 rowid)

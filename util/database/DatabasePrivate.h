@@ -58,8 +58,11 @@ public:
     int tableCount() const;
     TableInfo* tableInfo(int tableId) const;
 
-    bool insertIntoTable(int tableId, qint64 rowid, const QList<QVariant>& values);
-    bool updateTable(int tableId, qint64 rowid, const QList<QVariant>& values);
+    // The values are those of the list from `firstValue` on (TableInfo).
+    bool insertIntoTable(int tableId, qint64 rowid, const QList<QVariant>& values,
+                         int firstValue = 0);
+    bool updateTable(int tableId, qint64 rowid, const QList<QVariant>& values,
+                     int firstValue = 0);
     bool deleteFromTable(int tableId, qint64 rowid);
     QList<QVariant> selectFromTable(int tableId, qint64 rowid);
     bool isRow(int tableId, qint64 rowid) const;

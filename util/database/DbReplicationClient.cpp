@@ -327,7 +327,7 @@ void DbReplicationClient::forgetChangesInFlight()
 {
     m_busy = false;
     m_currentChanges.clear();
-    m_rowRequests.clear();
+    m_rowsLeftOut.clear();
     if (!m_quickInFlight.isEmpty()) {
         ChangeDict back = m_quickInFlight;
         mergeChanges(back, m_pendingQuickChanges);
@@ -355,7 +355,7 @@ void DbReplicationClient::writeFailed(const QString& reason)
     rollBackBatch();
     m_busy = false;
     m_currentChanges.clear();
-    m_rowRequests.clear();
+    m_rowsLeftOut.clear();
     m_quickInFlight.clear();
     beginCloneDatabase();
 }
@@ -404,7 +404,7 @@ void DbReplicationClient::gotChanges(QVariant v)
 void DbReplicationClient::beginApplyChanges(bool quick)
 {
     m_quick = quick;
-    m_rowRequests.clear();
+    m_rowsLeftOut.clear();
     if (!m_database || !m_database->inited()) {
         abandonChanges(QStringLiteral("the replica is closed"));
         return;
@@ -457,10 +457,8 @@ void DbReplicationClient::applyChangesStep()
         m_requestedIds = rows.mid(0, count);
         QVariantList ids;
         ids.reserve(count);
-        for (const qint64 rowid : qAsConst(m_requestedIds)) {
+        for (const qint64 rowid : qAsConst(m_requestedIds))
             ids.append(rowid);
-            ++m_rowRequests[rowid];
-        }
         startCall(QStringLiteral("getRowData"), QVariantList {table, QVariant(ids)},
                   opcode == ChangeInsert ? &DbReplicationClient::gotInsertRows
                                          : &DbReplicationClient::gotUpdateRows);
@@ -508,42 +506,47 @@ void DbReplicationClient::insertOrUpdateKernel(QVariant v, int opcode)
     answered.reserve(asked.size());
     // The answer is checked whole before anything is written, so that the
     // next request can go out while these rows are written.
+    // Each row is kept as the answer's entry (its id first), shared with the
+    // answer: the values are written from it, not copied out of it.
     QVector<QPair<qint64, QList<QVariant>>> toWrite;
     const QVariantList rows = answer.value(QStringLiteral("rows")).toList();
     toWrite.reserve(rows.size());
     for (const QVariant& entry : rows) {
-        const QVariantList row = entry.toList();
+        QVariantList row = entry.toList();
         bool idOk = false;
-        const qint64 rowid = row.isEmpty() ? 0 : row.first().toLongLong(&idOk);
+        const qint64 rowid = row.isEmpty() ? 0 : row.constFirst().toLongLong(&idOk);
         // Only rows that were asked for, each once: anything else is not part
         // of the change set.
         if (!idOk || !std::binary_search(asked.cbegin(), asked.cend(), rowid)) {
             qWarning() << "DbReplicationClient: ignoring a row of table" << table
-                       << "that was not asked for:" << (row.isEmpty() ? QVariant() : row.first());
+                       << "that was not asked for:" << (row.isEmpty() ? QVariant() : row.constFirst());
             continue;
         }
         rowSetRemove(asked, rowid);
         rowSetInsert(answered, rowid);
-        m_rowRequests.remove(rowid);
-        QList<QVariant> values = row.mid(1);
-        if (values.isEmpty())
+        if (!m_rowsLeftOut.isEmpty())
+            m_rowsLeftOut.remove(rowid);
+        if (row.size() < 2)
             continue;
-        if (!std::all_of(values.cbegin(), values.cend(), isColumnValue)) {
+        if (!std::all_of(row.cbegin() + 1, row.cend(), isColumnValue)) {
             writeFailed(QStringLiteral("row %1 of table %2 holds a value that is no column value")
                             .arg(rowid)
                             .arg(table));
             return;
         }
-        toWrite.append(qMakePair(rowid, std::move(values)));
+        toWrite.append(qMakePair(rowid, std::move(row)));
     }
     rowSetMake(answered);
     rowSetSubtract(pending, answered);
+    // A row is asked for again until an answer holds it, each answer that
+    // leaves it out counted.
     for (const qint64 rowid : qAsConst(asked)) {
-        if (m_rowRequests.value(rowid) > MAX_ROW_REQUESTS) {
+        const int leftOut = ++m_rowsLeftOut[rowid];
+        if (leftOut > MAX_ROW_REQUESTS) {
             writeFailed(QStringLiteral("row %1 of table %2 left out of %3 answers")
                             .arg(rowid)
                             .arg(table)
-                            .arg(m_rowRequests.value(rowid)));
+                            .arg(leftOut));
             return;
         }
     }
@@ -566,7 +569,7 @@ void DbReplicationClient::insertOrUpdateKernel(QVariant v, int opcode)
 
     if (pending.isEmpty()) {
         m_currentChanges.remove(key);
-        m_rowRequests.clear();
+        m_rowsLeftOut.clear();
         if (!writeRows(table, toWrite, existing))
             return;
         applyChangesStep();
@@ -586,8 +589,8 @@ bool DbReplicationClient::writeRows(int table, const QVector<QPair<qint64, QList
 {
     for (const auto& row : rows) {
         const bool written = std::binary_search(existing.cbegin(), existing.cend(), row.first)
-                                 ? m_database->updateTableRow(table, row.first, row.second)
-                                 : m_database->insertTableRow(table, row.first, row.second);
+                                 ? m_database->updateRowEntry(table, row.first, row.second)
+                                 : m_database->insertRowEntry(table, row.first, row.second);
         if (!written) {
             writeFailed(QStringLiteral("row %1 of table %2").arg(row.first).arg(table));
             return false;
@@ -623,7 +626,7 @@ void DbReplicationClient::endApplyChanges()
     }
     m_busy = false;
     m_quickInFlight.clear();
-    m_rowRequests.clear();
+    m_rowsLeftOut.clear();
     m_retries = 0;
     getChanges();
 }
@@ -637,7 +640,7 @@ void DbReplicationClient::beginCloneDatabase()
     rollBackBatch();
     m_busy = false;
     m_currentChanges.clear();
-    m_rowRequests.clear();
+    m_rowsLeftOut.clear();
     // The clone holds everything the master has; quick changes heard before
     // it are in it.
     m_pendingQuickChanges.clear();

@@ -90,8 +90,9 @@ private:
     void beginApplyChanges(bool quick);
     void endApplyChanges();
     void insertOrUpdateKernel(QVariant v, int opcode);
-    // Writes an answer's rows, updating those in existing (ascending) and
-    // inserting the others; false (and a re-clone begun) on a failed write.
+    // Writes an answer's rows (each its entry: the rowid, then the values),
+    // updating those in existing (ascending) and inserting the others; false
+    // (and a re-clone begun) on a failed write.
     bool writeRows(int table, const QVector<QPair<qint64, QList<QVariant>>>& rows,
                    const RowSet& existing);
     void doCloneFailure(QString message);
@@ -136,7 +137,8 @@ private:
     int m_requestedTable = 0;
     int m_requestedOpcode = 0;
     RowSet m_requestedIds;
-    QHash<qint64, int> m_rowRequests;
+    // How many answers left out each row asked for and not yet answered.
+    QHash<qint64, int> m_rowsLeftOut;
 
     DbReplicationListener* m_listener = nullptr;
     QTimer m_retryTimer;

@@ -46,6 +46,16 @@ bool ReplicatedDb::updateTableRow(int tableId, qint64 rowid, const QList<QVarian
     return d->updateTable(tableId, rowid, values);
 }
 
+bool ReplicatedDb::insertRowEntry(int tableId, qint64 rowid, const QList<QVariant>& entry)
+{
+    return d->insertIntoTable(tableId, rowid, entry, 1);
+}
+
+bool ReplicatedDb::updateRowEntry(int tableId, qint64 rowid, const QList<QVariant>& entry)
+{
+    return d->updateTable(tableId, rowid, entry, 1);
+}
+
 bool ReplicatedDb::deleteTableRow(int tableId, qint64 rowid)
 {
     return d->deleteFromTable(tableId, rowid);

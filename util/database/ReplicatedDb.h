@@ -28,6 +28,10 @@ public:
     virtual bool insertTableRow(int tableId, qint64 rowid, const QList<QVariant>& values);
     virtual bool updateTableRow(int tableId, qint64 rowid, const QList<QVariant>& values);
     virtual bool deleteTableRow(int tableId, qint64 rowid);
+    // The same two for a row as a row answer holds it, its rowid first and
+    // then its values: written without copying the values out.
+    virtual bool insertRowEntry(int tableId, qint64 rowid, const QList<QVariant>& entry);
+    virtual bool updateRowEntry(int tableId, qint64 rowid, const QList<QVariant>& entry);
     bool isRow(int tableId, qint64 rowid) const;
     // The rowids (ascending) of those given that have a row, in ascending
     // order; false when the table is unknown or the query fails.

@@ -46,6 +46,29 @@ int bind(sqlite3_stmt* statement, int position, const QVariant& value)
     }
 }
 
+int bind(sqlite3_stmt* statement, int position, const QVariant& value, QByteArray& textBuffer)
+{
+    if (value.userType() != QMetaType::QString || value.isNull())
+        return bind(statement, position, value);
+    const QString* text = static_cast<const QString*>(value.constData());
+    const int size = text->size();
+    const ushort* units = text->utf16();
+    for (int i = 0; i < size; ++i) {
+        if (units[i] >= 0x80)
+            return bind(statement, position, value);
+    }
+    // An empty text is bound as one, not as NULL (a resize to 0 would also
+    // give the buffer's memory away).
+    if (size == 0)
+        return sqlite3_bind_text(statement, position, "", 0, SQLITE_STATIC);
+    // Resizing down keeps the capacity: after the first rows, no allocation.
+    textBuffer.resize(size);
+    char* bytes = textBuffer.data();
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(units[i]);
+    return sqlite3_bind_text(statement, position, bytes, size, SQLITE_STATIC);
+}
+
 QSqlError error(sqlite3_stmt* statement, int code)
 {
     sqlite3* connection = statement ? sqlite3_db_handle(statement) : nullptr;

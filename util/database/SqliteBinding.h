@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QSqlError>
 #include <QVariant>
+#include <QVector>
 
 struct sqlite3_stmt;
 
@@ -11,12 +13,21 @@ struct sqlite3_stmt;
 // binds and reports them, so a row stored either way is the same row.
 namespace SqliteBinding {
 
+// Buffers for texts bound as UTF-8, one per position, kept by the caller
+// from one row to the next; each must stay untouched until the statement's
+// step is done.
+using TextBuffers = QVector<QByteArray>;
+
 // The statement behind a prepared query's handle; null when it is none.
 sqlite3_stmt* statement(const QVariant& handle);
 // Binds the value at the 1-based position as the driver would (a null value
 // as NULL, a byte array as a blob, text as UTF-16, numbers as numbers,
 // anything else as its text); SQLite's result code.
 int bind(sqlite3_stmt* statement, int position, const QVariant& value);
+// The same, but a text of ASCII characters alone goes as its UTF-8 bytes,
+// copied into the buffer: the same text once stored (a UTF-8 database
+// would otherwise convert it, into memory of its own, at the step).
+int bind(sqlite3_stmt* statement, int position, const QVariant& value, QByteArray& textBuffer);
 // The driver's error for a statement that failed with the code.
 QSqlError error(sqlite3_stmt* statement, int code);
 

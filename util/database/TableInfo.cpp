@@ -121,14 +121,14 @@ QList<QVariant> TableInfo::doSelect(qint64 rowid)
     return values;
 }
 
-qint64 TableInfo::doInsert(qint64 rowid, const QList<QVariant>& values)
+qint64 TableInfo::doInsert(qint64 rowid, const QList<QVariant>& values, int firstValue)
 {
-    if (values.size() != m_valueCount) {
-        qWarning() << "invalid column count for insert into " << m_name << values.size();
+    if (values.size() - firstValue != m_valueCount) {
+        qWarning() << "invalid column count for insert into " << m_name << values.size() - firstValue;
         return -1;
     }
     QSqlError error;
-    if (!writeRow(m_insertQuery, 0, rowid, values, 1, error)) {
+    if (!writeRow(m_insertQuery, 0, rowid, values, firstValue, 1, error)) {
         qWarning() << "insert into " << m_name << "failed";
         writeFailed(error);
         return -1;
@@ -139,14 +139,14 @@ qint64 TableInfo::doInsert(qint64 rowid, const QList<QVariant>& values)
     return id;
 }
 
-bool TableInfo::doUpdate(qint64 rowid, const QList<QVariant>& values)
+bool TableInfo::doUpdate(qint64 rowid, const QList<QVariant>& values, int firstValue)
 {
-    if (values.size() != m_valueCount) {
-        qWarning() << "incorrect number of values to update" << m_name << values.size();
+    if (values.size() - firstValue != m_valueCount) {
+        qWarning() << "incorrect number of values to update" << m_name << values.size() - firstValue;
         return false;
     }
     QSqlError error;
-    if (!writeRow(m_updateQuery, m_valueCount, rowid, values, 0, error)) {
+    if (!writeRow(m_updateQuery, m_valueCount, rowid, values, firstValue, 0, error)) {
         qWarning() << "update of " << m_name << "failed";
         writeFailed(error);
         return false;
@@ -155,15 +155,17 @@ bool TableInfo::doUpdate(qint64 rowid, const QList<QVariant>& values)
 }
 
 bool TableInfo::writeRow(QSqlQuery& query, int rowidPosition, qint64 rowid,
-                         const QList<QVariant>& values, int firstValuePosition, QSqlError& error)
+                         const QList<QVariant>& values, int firstValue, int firstValuePosition,
+                         QSqlError& error)
 {
+    const int count = values.size() - firstValue;
     sqlite3_stmt* statement = statementOf(query);
-    if (!statement || sqlite3_bind_parameter_count(statement) != values.size() + 1) {
+    if (!statement || sqlite3_bind_parameter_count(statement) != count + 1) {
         // Not a statement of SQLite's (or not prepared): through the driver,
         // which reports what is wrong.
         query.bindValue(rowidPosition, rowid);
-        for (int i = 0; i < values.size(); ++i)
-            query.bindValue(firstValuePosition + i, values.at(i));
+        for (int i = 0; i < count; ++i)
+            query.bindValue(firstValuePosition + i, values.at(firstValue + i));
         const bool written = query.exec();
         error = query.lastError();
         query.finish();
@@ -171,8 +173,11 @@ bool TableInfo::writeRow(QSqlQuery& query, int rowidPosition, qint64 rowid,
     }
     // SQLite counts positions from 1.
     int result = sqlite3_bind_int64(statement, rowidPosition + 1, rowid);
-    for (int i = 0; i < values.size() && result == SQLITE_OK; ++i)
-        result = SqliteBinding::bind(statement, firstValuePosition + i + 1, values.at(i));
+    if (m_textBuffers.size() < count)
+        m_textBuffers.resize(count);
+    for (int i = 0; i < count && result == SQLITE_OK; ++i)
+        result = SqliteBinding::bind(statement, firstValuePosition + i + 1,
+                                     values.at(firstValue + i), m_textBuffers[i]);
     if (result == SQLITE_OK)
         result = sqlite3_step(statement);
     // The reset gives the step's error; the statement lets go of the values

@@ -9,6 +9,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include "SqliteBinding.h"
+
 #include <functional>
 
 struct sqlite3_stmt;
@@ -30,8 +32,10 @@ public:
     void createQueries(QSqlDatabase db);
 
     QList<QVariant> doSelect(qint64 rowid);
-    qint64 doInsert(qint64 rowid, const QList<QVariant>& values);
-    bool doUpdate(qint64 rowid, const QList<QVariant>& values);
+    // The values are those of the list from `firstValue` on: a row as a
+    // row answer gives it (its id first) is written without copying them.
+    qint64 doInsert(qint64 rowid, const QList<QVariant>& values, int firstValue = 0);
+    bool doUpdate(qint64 rowid, const QList<QVariant>& values, int firstValue = 0);
     bool doDelete(qint64 rowid);
     bool isRow(qint64 rowid);
     // Which of the rowids (ascending) have a row: one statement for many
@@ -57,11 +61,12 @@ private:
 
     void writeFailed(const QSqlQuery& query);
     void writeFailed(const QSqlError& error);
-    // Binds the rowid and the values to the prepared insert or update and
-    // runs it once, through SQLite's own calls where the driver's binding
-    // and result bookkeeping would cost a third of a row's write.
-    static bool writeRow(QSqlQuery& query, int rowidPosition, qint64 rowid,
-                         const QList<QVariant>& values, int firstValuePosition, QSqlError& error);
+    // Binds the rowid and the values (those of the list from `firstValue`
+    // on) to the prepared insert or update and runs it once, through
+    // SQLite's own calls where the driver's binding and result bookkeeping
+    // would cost a third of a row's write.
+    bool writeRow(QSqlQuery& query, int rowidPosition, qint64 rowid, const QList<QVariant>& values,
+                  int firstValue, int firstValuePosition, QSqlError& error);
     static qint64 lastInsertId(QSqlQuery& query);
     static sqlite3_stmt* statementOf(const QSqlQuery& query);
     bool existingRowsInRange(const QVector<qint64>& rowids, QVector<qint64>& found);
@@ -80,4 +85,7 @@ private:
     QSqlQuery m_countQuery;
     QSqlQuery m_rangeQuery;
     WriteFailureCheck m_check;
+    // writeRow's UTF-8 copies of text values, one per value column, kept
+    // from row to row so that a row's texts cost no allocation.
+    SqliteBinding::TextBuffers m_textBuffers;
 };

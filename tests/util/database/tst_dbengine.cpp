@@ -558,6 +558,10 @@ void TestDbEngine::rowValuesStoredAsTheDriverStoresThem_data()
     QTest::newRow("null text") << QVariant(QString());
     QTest::newRow("empty text") << QVariant(QString(""));
     QTest::newRow("text") << QVariant(QStringLiteral("caf\u00e9 \"x\" \U0001F3B5"));
+    QTest::newRow("ascii text") << QVariant(QStringLiteral("plain \"ascii\" text, longer than the rest"));
+    QTest::newRow("ascii controls") << QVariant(QString::fromLatin1("\x01\x7f\t", 3));
+    QTest::newRow("ascii with a nul") << QVariant(QString::fromLatin1("a\0b", 3));
+    QTest::newRow("lone surrogate") << QVariant(QString(QChar(0xd800)) + QStringLiteral("ab"));
     QTest::newRow("int") << QVariant(-7);
     QTest::newRow("bool") << QVariant(true);
     QTest::newRow("double") << QVariant(2.5);
@@ -583,6 +587,10 @@ void TestDbEngine::rowValuesStoredAsTheDriverStoresThem()
     QVERIFY(d->insertIntoTable(streamed, 1, {"radio", 1, "u1", "t1", value}));
     QVERIFY(d->insertIntoTable(streamed, 2, {"radio", 1, "u2", "t2", "before"}));
     QVERIFY(d->updateTable(streamed, 2, {"radio", 1, "u2", "t2", value}));
+    // A row as a row answer holds it, its id first.
+    QVERIFY(d->insertIntoTable(streamed, 4, {4, "radio", 1, "u4", "t4", "before, longer"}, 1));
+    QVERIFY(d->updateTable(streamed, 4, {4, "radio", 1, "u4", "t4", value}, 1));
+    QVERIFY(d->insertIntoTable(streamed, 5, {5, "radio", 1, "u5", "t5", value}, 1));
     {
         QSqlQuery driver(QSqlDatabase::database(CONNECTION));
         QVERIFY(driver.prepare("INSERT INTO streamed (id, type, user, uuid, title, json) VALUES (3, 'radio', 1, 'u3', 't3', ?)"));
@@ -593,9 +601,9 @@ void TestDbEngine::rowValuesStoredAsTheDriverStoresThem()
 
     const QByteArray stored = DbTest::sqlite3(path(), "SELECT id, typeof(json), quote(json) FROM streamed ORDER BY id;");
     const QList<QByteArray> rows = stored.trimmed().split('\n');
-    QCOMPARE(rows.size(), 3);
-    QCOMPARE(rows.at(0).mid(1), rows.at(2).mid(1));
-    QCOMPARE(rows.at(1).mid(1), rows.at(2).mid(1));
+    QCOMPARE(rows.size(), 5);
+    for (int row : {0, 1, 3, 4})
+        QCOMPARE(rows.at(row).mid(1), rows.at(2).mid(1));
 }
 
 void TestDbEngine::uninitedEngine()

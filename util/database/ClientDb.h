@@ -91,6 +91,7 @@ public slots:
 
 protected:
     void batchEnded(bool committed) override;
+    void customEvent(QEvent* event) override;
 
 private slots:
     void onBatchEndedRefresh();
@@ -98,6 +99,7 @@ private slots:
 private:
     void refreshTracks();
     void refreshAlbums();
+    void postAlbumsRefresh();
     void prepareAlbumsQuery();
     GreedyQueryModel* createModel(const QString& sql,
                                   const QList<QPair<QString, QVariant>>& bindings);
@@ -138,4 +140,7 @@ private:
     bool m_tracksDeferred = false;
     bool m_albumsDeferred = false;
     bool m_batchRefreshQueued = false;
+    bool m_albumsRefreshPosted = false;
+    // The albums model holds what the replica, user and mask give now.
+    bool m_albumsCurrent = false;
 };

@@ -608,15 +608,16 @@ void TestSideBar::collapsedRefreshesWhenOpened()
     area->setWidget(bar);
     splitter->addWidget(new QWidget);
     splitter->addWidget(area);
-    SideBarEntry* heading = bar->addTopLevelMenu(QStringLiteral("Playlists"));
-    SideBarEntry* chosen = bar->addChildLabel(heading, QStringLiteral("Chosen"));
-    heading->setIsOpen(1);
     window.resize(600, 400);
     splitter->setSizes({1, 0});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Rows come once the window is up, as the playlists do.
     auto* limiter = bar->findChild<SignalRateLimiter*>();
     QSignalSpy fired(limiter, QOverload<int>::of(&SignalRateLimiter::firedN));
+    SideBarEntry* heading = bar->addTopLevelMenu(QStringLiteral("Playlists"));
+    SideBarEntry* chosen = bar->addChildLabel(heading, QStringLiteral("Chosen"));
+    heading->setIsOpen(1);
     bar->select(chosen);
     QVERIFY(fired.wait());
     QVERIFY(bar->styleSheet().isEmpty());

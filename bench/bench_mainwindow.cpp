@@ -9,6 +9,9 @@
 // xvfb-run -a -s "-screen 0 1600x1000x24"); peak RSS (VmHWM) of each part.
 //
 //   bench_mainwindow [LIBRARY]
+//
+// With BENCH_MAINWINDOW_FIRST_PAINT_ONLY set in the environment it stops
+// after the window's first paint, for a profile of that span alone.
 #include "BenchMemory.h"
 #include "BenchReplica.h"
 #include "DCController.h"
@@ -36,6 +39,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -182,6 +186,15 @@ int main(int argc, char** argv)
                                 [ours] { return ours->model() && ours->model()->rowCount() > 0; }, clock);
     benchWaitFor([&oursPainted] { return oursPainted.paintedAt >= 0; });
     const qint64 oursFirst = oursPainted.paintedAt;
+    // For a profile of the span up to the first paint alone.
+    if (qEnvironmentVariableIsSet("BENCH_MAINWINDOW_FIRST_PAINT_ONLY")) {
+        std::printf("window     first paint %7lld ms; window built and styled %lld ms, replica open %lld ms, "
+                    "\"Tracks\" chosen %lld ms\n",
+                    static_cast<long long>(oursFirst), static_cast<long long>(builtAt),
+                    static_cast<long long>(openedAt), static_cast<long long>(chosenAt));
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
     QCoreApplication::processEvents();
     const BenchScroll oursScroll = benchScrollThrough(ours);
     const int oursRows = ours->model()->rowCount();

@@ -1,5 +1,6 @@
 #include "SideBar.h"
 
+#include "AutoScrollArea.h"
 #include "SideBarEntry.h"
 #include "SideBarLabel.h"
 #include "SideBarPrivate.h"
@@ -20,11 +21,28 @@ SideBar::SideBarPrivate::SideBarPrivate(SideBar* bar, AutoScrollArea* area)
     , layout(new QVBoxLayout(bar))
     , styleLimiter(this)
     , area(area)
+    , bar(bar)
 {
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addStretch(1);
     styleLimiter.setQuietTime(STYLE_QUIET_TIME_MS);
+}
+
+bool SideBar::SideBarPrivate::outOfSight() const
+{
+    return bar->isVisible() && bar->visibleRegion().isEmpty();
+}
+
+bool SideBar::SideBarPrivate::eventFilter(QObject*, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (stylePending && (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show)
+        && !outOfSight()) {
+        stylePending = false;
+        bar->onRefreshStyle();
+    }
+    return false;
 }
 
 void SideBar::SideBarPrivate::watch(SideBarEntry* entry)
@@ -35,7 +53,19 @@ void SideBar::SideBarPrivate::watch(SideBarEntry* entry)
 SideBar::SideBar(AutoScrollArea* area)
     : d(new SideBarPrivate(this, area))
 {
-    connect(&d->styleLimiter, QOverload<>::of(&SignalRateLimiter::fired), this, &SideBar::onRefreshStyle);
+    // The window starts with the side bar collapsed: its refresh, the first
+    // of which reads the whole sheet, waits until it can be seen.
+    connect(&d->styleLimiter, QOverload<>::of(&SignalRateLimiter::fired), this, [this] {
+        if (d->outOfSight())
+            d->stylePending = true;
+        else
+            onRefreshStyle();
+    });
+    installEventFilter(d);
+    if (area) {
+        area->installEventFilter(d);
+        area->viewport()->installEventFilter(d);
+    }
 }
 
 SideBar::~SideBar()
@@ -137,6 +167,7 @@ void SideBar::paintEvent(QPaintEvent*)
 // select on, gives the same look without reading the sheet again.
 void SideBar::onRefreshStyle()
 {
+    d->stylePending = false;
     for (QWidget* widget = parentWidget(); widget; widget = widget->parentWidget()) {
         const QString sheet = widget->styleSheet();
         if (sheet.isEmpty())

@@ -4,7 +4,9 @@
 #include "GreedyQueryModel.h"
 
 #include <QAbstractItemModel>
+#include <QCoreApplication>
 #include <QDebug>
+#include <QEvent>
 #include <QSqlError>
 
 namespace {
@@ -16,15 +18,19 @@ constexpr int OP_INSERT = 1;
 constexpr int OP_DELETE = 2;
 constexpr int OP_UPDATE = 3;
 
+// The shared models' statements begin with a test of the mask alone: with
+// no source in it nothing matches, and SQLite ends the statement there
+// rather than scanning every track to find so.
 const char* const TRACKS_SQL = "SELECT t.id, t.title, t.duration, al.title, pr.name, t.image_id, "
                                "t.position, t.album FROM track t "
                                "LEFT JOIN album al ON al.id = t.album LEFT JOIN artist pr ON pr.id "
-                               "= t.performer WHERE t.sourceMask &:mask";
+                               "= t.performer WHERE :anySource <> 0 AND t.sourceMask &:mask";
 
 // The performer's sourceMask is the outer album's: artist has no such column.
 const char* const ALBUMS_SQL = "SELECT a.id, a.title, (SELECT artist.name FROM artist WHERE "
                                "a.performer=artist.id AND sourceMask & :mask2), "
-                               "a.cover_id, a.compilation FROM album a WHERE id IN (SELECT "
+                               "a.cover_id, a.compilation FROM album a WHERE :anySource <> 0 "
+                               "AND id IN (SELECT "
                                "DISTINCT album FROM track x WHERE x.sourceMask & "
                                ":mask)";
 
@@ -51,6 +57,9 @@ const char* const PLAYLIST_TRACKS_SQL
       "JOIN playlist_track_list pl ON t.id = pl.track_id LEFT JOIN album al ON al.id = t.album "
       "LEFT JOIN artist pr "
       "ON pr.id = t.performer WHERE pl.playlist_id=:playlist ORDER BY pl.position";
+
+// Posted to the replica when the albums are to be read; see postAlbumsRefresh.
+const QEvent::Type CLIENTDB_ALBUMS_REFRESH_EVENT = QEvent::Type(QEvent::User + 271);
 
 const char* const PLAYLIST_OF_ROW_SQL
     = "SELECT playlist_id FROM playlist_track_list WHERE rowid=:id";
@@ -84,10 +93,8 @@ ClientDb::ClientDb()
         if (m_tracksDirty)
             onTracksChanged();
     });
-    connect(&m_albumsLimiter, qOverload<>(&SignalRateLimiter::fired), this, [this] {
-        if (m_albumsDirty)
-            onAlbumsChanged();
-    });
+    connect(&m_albumsLimiter, qOverload<>(&SignalRateLimiter::fired), this,
+            &ClientDb::postAlbumsRefresh);
     connect(&m_playlistsLimiter, qOverload<>(&SignalRateLimiter::fired), this,
             &ClientDb::playlistsChanged);
     connect(&m_playlistTracksLimiter, qOverload<>(&SignalRateLimiter::fired), this,
@@ -112,6 +119,7 @@ bool ClientDb::init()
         return false;
 
     // A second init without a shutdown between replaces the shared models.
+    m_albumsCurrent = false;
     delete m_albumsModel.data();
     delete m_tracksModel.data();
     m_albumsModel = new GreedyQueryModel(this);
@@ -158,6 +166,7 @@ bool ClientDb::shutdown()
     m_albumsDirty = false;
     m_tracksDeferred = false;
     m_albumsDeferred = false;
+    m_albumsCurrent = false;
     return ReplicatedDb::shutdown();
 }
 
@@ -230,8 +239,12 @@ GreedyQueryModel* ClientDb::albumsModel()
 {
     if (!m_albumsModel || !inited())
         return nullptr;
-    prepareAlbumsQuery();
-    refreshAlbums();
+    // Read again unless the rows were read after the last change of the
+    // replica, the user or the mask (init has just read them, for one).
+    if (!m_albumsCurrent || m_albumsDirty || m_albumsDeferred) {
+        prepareAlbumsQuery();
+        refreshAlbums();
+    }
     return m_albumsModel;
 }
 
@@ -288,6 +301,8 @@ void ClientDb::tableChanged(int tableId, qint64 rowid, int opcode)
 {
     if (!inited() || tableId <= 0)
         return;
+    // The albums' rows name their performer and depend on their tracks.
+    m_albumsCurrent = false;
     if (tableId == m_trackTable) {
         emit trackChanged(int(rowid));
         activateTracks();
@@ -378,8 +393,35 @@ void ClientDb::onBatchEndedRefresh()
         return;
     if (m_tracksDeferred)
         refreshTracks();
-    if (m_albumsDeferred)
-        refreshAlbums();
+    if (m_albumsDeferred) {
+        m_albumsDirty = true;
+        postAlbumsRefresh();
+    }
+}
+
+// The albums and tracks limiters are activated together and fire in the same
+// pass: reading the albums there held back the paint of the tracks just
+// read. The albums are read once the events already waiting, the paints
+// (posted at low priority before this) among them, have run; albumsModel()
+// reads them at once when asked in between, which leaves this one nothing
+// to do.
+void ClientDb::postAlbumsRefresh()
+{
+    if (!m_albumsDirty || m_albumsRefreshPosted)
+        return;
+    m_albumsRefreshPosted = true;
+    QCoreApplication::postEvent(this, new QEvent(CLIENTDB_ALBUMS_REFRESH_EVENT), Qt::LowEventPriority);
+}
+
+void ClientDb::customEvent(QEvent* event)
+{
+    if (event->type() != CLIENTDB_ALBUMS_REFRESH_EVENT) {
+        ReplicatedDb::customEvent(event);
+        return;
+    }
+    m_albumsRefreshPosted = false;
+    if (m_albumsDirty || m_albumsDeferred)
+        onAlbumsChanged();
 }
 
 void ClientDb::refreshTracks()
@@ -388,6 +430,7 @@ void ClientDb::refreshTracks()
     m_tracksDeferred = false;
     if (!m_tracksModel)
         return;
+    m_tracksQuery.bindValue(QStringLiteral(":anySource"), maskValue(m_sourceMask));
     m_tracksQuery.bindValue(QStringLiteral(":mask"), maskValue(m_sourceMask));
     m_tracksModel->setQuery(m_tracksQuery);
     emit tracksChanged();
@@ -399,9 +442,11 @@ void ClientDb::refreshAlbums()
     m_albumsDeferred = false;
     if (!m_albumsModel)
         return;
+    m_albumsQuery.bindValue(QStringLiteral(":anySource"), maskValue(m_sourceMask));
     m_albumsQuery.bindValue(QStringLiteral(":mask"), maskValue(m_sourceMask));
     m_albumsQuery.bindValue(QStringLiteral(":mask2"), maskValue(m_sourceMask));
     m_albumsModel->setQuery(m_albumsQuery);
+    m_albumsCurrent = true;
     emit albumsChanged();
 }
 
@@ -415,12 +460,14 @@ void ClientDb::prepareAlbumsQuery()
 
 void ClientDb::activateTracks()
 {
+    m_albumsCurrent = false;
     m_tracksDirty = true;
     m_tracksLimiter.activate();
 }
 
 void ClientDb::activateAlbums()
 {
+    m_albumsCurrent = false;
     m_albumsDirty = true;
     m_albumsLimiter.activate();
 }

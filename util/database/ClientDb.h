@@ -93,6 +93,7 @@ public slots:
 
 protected:
     void batchEnded(bool committed) override;
+    void customEvent(QEvent* event) override;
 
 private slots:
     void onBatchEndedRefresh();
@@ -102,6 +103,7 @@ private:
     bool reportWrite(bool written, int tableId, qint64 rowid, int opcode);
     void refreshTracks();
     void refreshAlbums();
+    void postAlbumsRefresh();
     void prepareAlbumsQuery();
     GreedyQueryModel* createModel(const QString& sql,
                                   const QList<QPair<QString, QVariant>>& bindings);
@@ -142,4 +144,7 @@ private:
     bool m_tracksDeferred = false;
     bool m_albumsDeferred = false;
     bool m_batchRefreshQueued = false;
+    bool m_albumsRefreshPosted = false;
+    // The albums model holds what the replica, user and mask give now.
+    bool m_albumsCurrent = false;
 };

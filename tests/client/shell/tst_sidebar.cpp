@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "AutoScrollArea.h"
 #include "ShellPieces.h"
 #include "SideBar.h"
 #include "SideBarEntry.h"
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 using namespace WidgetProbes;
@@ -153,6 +155,7 @@ private slots:
     void burstRefreshesOnce();
     void unselectAllRefreshesAtOnce();
     void noAncestorSheet();
+    void collapsedRefreshesWhenOpened();
 
     void look();
     void deezerIcons_data();
@@ -586,6 +589,56 @@ void TestSideBar::noAncestorSheet()
     StyleChangeCounter aloneChanges(alone.addTopLevelLabel(QStringLiteral("row"))->label());
     alone.unselectAll(true);
     QCOMPARE(aloneChanges.count, 0);
+}
+
+// Collapsed in a splitter, as the window starts, the side bar puts its
+// refresh off; opened, it is refreshed before anything is painted and looks
+// as one refreshed in sight.
+void TestSideBar::collapsedRefreshesWhenOpened()
+{
+    QWidget window;
+    window.setStyleSheet(qApp->styleSheet());
+    auto* layout = new QVBoxLayout(&window);
+    auto* splitter = new QSplitter(&window);
+    splitter->setChildrenCollapsible(true);
+    layout->addWidget(splitter);
+    auto* area = new AutoScrollArea;
+    area->setWidgetResizable(true);
+    auto* bar = new SideBar(area);
+    area->setWidget(bar);
+    splitter->addWidget(new QWidget);
+    splitter->addWidget(area);
+    window.resize(600, 400);
+    splitter->setSizes({1, 0});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Rows come once the window is up, as the playlists do.
+    auto* limiter = bar->findChild<SignalRateLimiter*>();
+    QSignalSpy fired(limiter, QOverload<int>::of(&SignalRateLimiter::firedN));
+    SideBarEntry* heading = bar->addTopLevelMenu(QStringLiteral("Playlists"));
+    SideBarEntry* chosen = bar->addChildLabel(heading, QStringLiteral("Chosen"));
+    heading->setIsOpen(1);
+    bar->select(chosen);
+    QVERIFY(fired.wait());
+    QVERIFY(bar->styleSheet().isEmpty());
+
+    // Opened as the window opens it, no event run in between.
+    splitter->setSizes({300, 300});
+    QCOMPARE(bar->styleSheet(), window.styleSheet());
+    QTRY_VERIFY(chosen->label()->width() > 100);
+    const QImage selected = render(chosen->label());
+    QVERIFY(near(selected.pixelColor(selected.width() - 5, 1), QColor(0x8a, 0xa6, 0xcd), 8));
+
+    // Collapsed again, a refresh waits again; reopened, the row no longer
+    // looks selected.
+    splitter->setSizes({600, 0});
+    bar->unselectAll(false);
+    bar->forceStyleUpdate();
+    QVERIFY(fired.wait());
+    splitter->setSizes({300, 300});
+    QTRY_VERIFY(chosen->label()->width() > 100);
+    const QImage plain = render(chosen->label());
+    QVERIFY(!near(plain.pixelColor(plain.width() - 5, 1), QColor(0x8a, 0xa6, 0xcd), 8));
 }
 
 void TestSideBar::look()

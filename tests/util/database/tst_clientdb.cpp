@@ -88,6 +88,8 @@ private slots:
     void modelsMatchReference();
     void sameFilterStartsNothing();
     void trackBurstGivesOneRefresh();
+    void albumsReadAfterWaitingPaints();
+    void albumsModelReadsWhenStale();
     void refreshWaitsForTheBatch_data();
     void refreshWaitsForTheBatch();
     void playlistEntries();
@@ -346,6 +348,80 @@ void TestClientDb::trackBurstGivesOneRefresh()
     QCOMPARE(m_db->tracksModel()->rowCount(), 3500);
     QTest::qWait(800);
     QCOMPARE(tracks.count(), 1);
+}
+
+// Stands in for a view's paint, which Qt posts at low priority.
+class ClientDbTestPaint : public QObject
+{
+public:
+    explicit ClientDbTestPaint(QStringList* order)
+        : m_order(order)
+    {
+    }
+
+protected:
+    void customEvent(QEvent*) override { m_order->append(QStringLiteral("paint")); }
+
+private:
+    QStringList* m_order;
+};
+
+// The tracks and albums limiters fire in one pass: a paint the tracks'
+// reload posted runs before the albums are read.
+void TestClientDb::albumsReadAfterWaitingPaints()
+{
+    QStringList order;
+    ClientDbTestPaint paint(&order);
+    connect(m_db.get(), &ClientDb::tracksChanged, &paint, [&] {
+        order.append(QStringLiteral("tracks"));
+        QCoreApplication::postEvent(&paint, new QEvent(QEvent::User), Qt::LowEventPriority);
+    });
+    connect(m_db.get(), &ClientDb::albumsChanged, &paint, [&] {
+        order.append(QStringLiteral("albums ") + QString::number(m_db->albumsModel()->rowCount()));
+    });
+    m_db->setSourceMask(ALL_SOURCES);
+    const QString albums = QStringLiteral("albums ")
+        + QString::number(DbTest::sqlRows(dbFilePath(), "SELECT id FROM album WHERE id IN (SELECT album "
+                                                        "FROM track WHERE sourceMask & "
+                                                            + QString::number(ALL_SOURCES) + ")")
+                              .size());
+    QTRY_COMPARE_WITH_TIMEOUT(order, QStringList({"tracks", "paint", albums}), 10000);
+    QTest::qWait(600);
+    QCOMPARE(order.size(), 3);
+}
+
+// Asked for, the albums model is read again only when something it shows
+// may have changed since it was last read.
+void TestClientDb::albumsModelReadsWhenStale()
+{
+    // A source no track has yet.
+    const qint64 newSource = qint64(1) << 20;
+    m_db->setSourceMask(newSource);
+    QSignalSpy albums(m_db.get(), &ClientDb::albumsChanged);
+    QCOMPARE(m_db->albumsModel()->rowCount(), 0);
+    QCOMPARE(albums.count(), 1);
+    QTest::qWait(600); // the limiter's firing finds them read
+    m_db->albumsModel();
+    QCOMPARE(albums.count(), 1);
+
+    // Its first track brings its album.
+    QList<QVariant> values = m_db->databasePrivate()->selectFromTable(table("track"), 1);
+    QStringList columns = m_db->databasePrivate()->tableInfo(table("track"))->columns();
+    if (m_db->databasePrivate()->tableInfo(table("track"))->idIsRowid())
+        columns.removeFirst();
+    values[columns.indexOf("sourceId")] = 900001;
+    values[columns.indexOf("sourceMask")] = newSource;
+    QVERIFY(m_db->insertTableRow(table("track"), 900001, values));
+    QCOMPARE(m_db->albumsModel()->rowCount(), 1);
+    QCOMPARE(albums.count(), 2);
+    m_db->albumsModel();
+    QCOMPARE(albums.count(), 2);
+
+    // The album's performer written again.
+    const QList<QVariant> artist = m_db->databasePrivate()->selectFromTable(table("artist"), 1);
+    QVERIFY(m_db->updateTableRow(table("artist"), 1, artist));
+    m_db->albumsModel();
+    QCOMPARE(albums.count(), 3);
 }
 
 // Rows that trickle in over more than the minimum interval inside one batch:

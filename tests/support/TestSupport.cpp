@@ -129,10 +129,14 @@ ProcessResult run(const QString& program, const QStringList& arguments, const QB
     in.close(0);
     out.close(1);
     err.close(1);
-    if (input.isEmpty())
+    if (input.isEmpty()) {
         in.close(1);
-    else
+    } else {
+        // A child that ends without reading its input fails the write, not
+        // the test (QProcess ignores SIGPIPE the same way).
+        ::signal(SIGPIPE, SIG_IGN);
         ::fcntl(in.fds[1], F_SETFL, O_NONBLOCK);
+    }
 
     QElapsedTimer clock;
     clock.start();

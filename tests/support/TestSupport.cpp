@@ -2,12 +2,32 @@
 #include "BuildPaths.h"
 
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLockFile>
+#include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+extern char** environ;
 
 namespace OrvaneTest {
 
@@ -39,29 +59,158 @@ QString testsPath(const QString& relative)
     return QDir(testsDir()).filePath(relative);
 }
 
+namespace {
+
+// A pipe whose ends close on exec; the child's end is duplicated onto its
+// standard stream by the spawn.
+struct TestSupportPipe
+{
+    int fds[2] = {-1, -1};
+    bool open() { return ::pipe2(fds, O_CLOEXEC) == 0; }
+    void close(int end)
+    {
+        if (fds[end] >= 0)
+            ::close(fds[end]);
+        fds[end] = -1;
+    }
+    ~TestSupportPipe()
+    {
+        close(0);
+        close(1);
+    }
+};
+
+}
+
 ProcessResult run(const QString& program, const QStringList& arguments, const QByteArray& input,
                   int timeoutMs)
 {
     ProcessResult result;
-    QProcess process;
     // "python3" is the interpreter the build found, not whatever PATH gives
     // first (a version manager's shim there costs a shell script per call).
-    process.start(program == QLatin1String("python3") ? QStringLiteral(ORVANE_PYTHON3) : program,
-                  arguments);
-    if (!process.waitForStarted(timeoutMs))
+    const QByteArray path = QFile::encodeName(
+        program == QLatin1String("python3") ? QStringLiteral(ORVANE_PYTHON3) : program);
+    QList<QByteArray> encoded {path};
+    for (const QString& argument : arguments)
+        encoded.append(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& argument : encoded)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    TestSupportPipe in, out, err;
+    if (!in.open() || !out.open() || !err.open())
         return result;
-    if (!input.isEmpty())
-        process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        result.crashed = true;
+    // posix_spawn starts the child without copying the test's address space
+    // (a fork of a sanitized test program copies gigabytes of page tables
+    // and then faults on every page either side writes); as QProcess does,
+    // the child gets SIGPIPE back, which Qt's sockets ignore in the test.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in.fds[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out.fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err.fds[1], STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, path.constData(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0)
+        return result;
+    in.close(0);
+    out.close(1);
+    err.close(1);
+    if (input.isEmpty()) {
+        in.close(1);
+    } else {
+        // A child that ends without reading its input fails the write, not
+        // the test (QProcess ignores SIGPIPE the same way).
+        ::signal(SIGPIPE, SIG_IGN);
+        ::fcntl(in.fds[1], F_SETFL, O_NONBLOCK);
     }
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    result.crashed = result.crashed || process.exitStatus() != QProcess::NormalExit;
-    result.exitCode = process.exitCode();
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 written = 0;
+    bool timedOut = false;
+    char buffer[65536];
+    while (out.fds[0] >= 0 || err.fds[0] >= 0) {
+        pollfd polled[3];
+        int count = 0;
+        for (int fd : {out.fds[0], err.fds[0]}) {
+            if (fd >= 0)
+                polled[count++] = {fd, POLLIN, 0};
+        }
+        if (in.fds[1] >= 0)
+            polled[count++] = {in.fds[1], POLLOUT, 0};
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0) {
+            timedOut = true;
+            break;
+        }
+        if (::poll(polled, nfds_t(count), int(left)) < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < count; ++i) {
+            if (!polled[i].revents)
+                continue;
+            if (polled[i].fd == in.fds[1]) {
+                const ssize_t n = ::write(in.fds[1], input.constData() + written, size_t(input.size() - written));
+                if (n > 0)
+                    written += n;
+                if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size())
+                    in.close(1);
+                continue;
+            }
+            const ssize_t n = ::read(polled[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                (polled[i].fd == out.fds[0] ? result.out : result.err).append(buffer, int(n));
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                (polled[i].fd == out.fds[0] ? out : err).close(0);
+            }
+        }
+    }
+    in.close(1);
+    int status = 0;
+    if (timedOut) {
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.crashed = true;
+        result.exitCode = SIGKILL;
+        return result;
+    }
+    // Both streams ended: the child has ended, or ends now, unless it
+    // closed them and goes on (killed at the time limit, as ever).
+    const int exited = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (exited >= 0) {
+        pollfd polled {exited, POLLIN, 0};
+        while (::poll(&polled, 1, int(qMax<qint64>(0, timeoutMs - clock.elapsed()))) < 0 && errno == EINTR) {
+        }
+        ::close(exited);
+        if (!polled.revents) {
+            ::kill(pid, SIGKILL);
+            result.crashed = true;
+        }
+    }
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return result;
+    }
+    if (result.crashed) {
+        result.exitCode = SIGKILL;
+        return result;
+    }
+    result.crashed = !WIFEXITED(status);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status);
     return result;
 }
 
@@ -75,6 +224,77 @@ ProcessResult runPython(const QString& script, const QStringList& arguments,
 {
     return run(QStringLiteral(ORVANE_PYTHON3), QStringList {testsPath(script)} + arguments, input,
                timeoutMs);
+}
+
+namespace {
+
+// The scripts kept running by runPythonServed, ended with the application.
+QHash<QString, QProcess*>* servedScripts = nullptr;
+
+void stopServedScripts()
+{
+    if (!servedScripts)
+        return;
+    for (QProcess* process : qAsConst(*servedScripts)) {
+        process->closeWriteChannel();
+        if (!process->waitForFinished(10000)) {
+            process->kill();
+            process->waitForFinished();
+        }
+        delete process;
+    }
+    delete servedScripts;
+    servedScripts = nullptr;
+}
+
+QProcess* servedScript(const QString& script, int timeoutMs)
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return nullptr;
+    if (!servedScripts) {
+        servedScripts = new QHash<QString, QProcess*>;
+        qAddPostRoutine(stopServedScripts);
+    }
+    QProcess*& process = (*servedScripts)[script];
+    if (process && process->state() != QProcess::Running) {
+        delete process;
+        process = nullptr;
+    }
+    if (!process) {
+        process = new QProcess;
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral(ORVANE_PYTHON3), {testsPath(script), QStringLiteral("serve")});
+        if (!process->waitForStarted(timeoutMs)) {
+            delete process;
+            process = nullptr;
+        }
+    }
+    return process;
+}
+
+}
+
+ProcessResult runPythonServed(const QString& script, const QStringList& arguments, int timeoutMs)
+{
+    QProcess* process = servedScript(script, timeoutMs);
+    if (!process)
+        return runPython(script, arguments, QByteArray(), timeoutMs);
+    ProcessResult result;
+    process->write(QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n');
+    const QJsonObject answer = QJsonDocument::fromJson(readLine(process, timeoutMs)).object();
+    if (answer.isEmpty()) {
+        // Gone or out of time: the next call starts it again.
+        process->kill();
+        process->waitForFinished();
+        result.crashed = true;
+        result.err = script.toUtf8() + " gave no answer to " + arguments.join(' ').toUtf8();
+        return result;
+    }
+    result.exitCode = answer.value(QStringLiteral("exit")).toInt(-1);
+    result.out = answer.value(QStringLiteral("out")).toString().toUtf8();
+    result.err = answer.value(QStringLiteral("err")).toString().toUtf8();
+    return result;
 }
 
 ProcessResult runPythonCached(const QString& script, const QString& output,

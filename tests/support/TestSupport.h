@@ -50,6 +50,15 @@ ProcessResult runSqlite3(const QStringList& arguments);
 ProcessResult runPython(const QString& script, const QStringList& arguments,
                         const QByteArray& input = QByteArray(), int timeoutMs = 30000);
 
+// Runs a python3 script below tests/ with the arguments as runPython does,
+// through one process of the script that the test program keeps for every
+// such call: the script's "serve" mode reads one JSON list of arguments per
+// line and answers each with one line {"exit": N, "out": TEXT, "err": TEXT}.
+// Spares an interpreter's start per call. Off the main thread it runs the
+// script as runPython does.
+ProcessResult runPythonServed(const QString& script, const QStringList& arguments,
+                              int timeoutMs = 30000);
+
 // Runs python3 with a generator script below tests/ that writes its result
 // to output (a file or a folder; the script's first argument, followed by
 // arguments), as runPython does. Under CTest the result (with its standard

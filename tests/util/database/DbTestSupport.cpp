@@ -17,7 +17,7 @@ QStringList* logLines = nullptr;
 bool dbfiles(const QStringList& arguments, QByteArray* out)
 {
     const OrvaneTest::ProcessResult result =
-        OrvaneTest::runPython(QStringLiteral("util/database/dbfiles.py"), arguments);
+        OrvaneTest::runPythonServed(QStringLiteral("util/database/dbfiles.py"), arguments);
     if (out)
         *out = result.out;
     if (result.exitCode != 0)

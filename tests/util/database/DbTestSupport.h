@@ -12,7 +12,8 @@
 // sqlite3 and the sqlite3 CLI, and a record of the warnings a call logs.
 namespace DbTest {
 
-// Runs tests/util/database/dbfiles.py with the arguments; fails the test
+// Runs tests/util/database/dbfiles.py with the arguments (one process of it
+// serves the test program); fails the test
 // (returns false) when it does not end with 0.
 bool dbfiles(const QStringList& arguments, QByteArray* out = nullptr);
 

@@ -4,16 +4,26 @@
   dbfiles.py make KIND PATH        write a file of the given kind
   dbfiles.py rows PATH TABLE ID... print each row (rowid first) as JSON
   dbfiles.py sql PATH STATEMENT    run one statement, print its rows as JSON
+  dbfiles.py serve                 read one JSON list of the arguments above per
+                                   line, answer each with one JSON line
+                                   {"exit": N, "out": TEXT, "err": TEXT}
+
+serve spares a test the start of an interpreter per look at a file: each
+request opens the file afresh and closes it before the answer, as a run of
+its own would.
 
 Kinds: schema (a file as the engine makes it), version:TEXT, schema-version:N
 (N "absent" deletes the property), zero, truncated, flipped, random, text,
 quoted, extra-table, view, trigger.
 """
+import contextlib
+import io
 import json
 import os
 import random
 import sqlite3
 import sys
+import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCHEMA = os.path.join(HERE, "..", "..", "..", "resources", "db", "schema-4.sql")
@@ -110,26 +120,48 @@ def dump(rows):
     print(json.dumps(out))
 
 
-def main():
-    if len(sys.argv) < 3:
+def run(argv):
+    if len(argv) < 2:
         raise SystemExit(__doc__)
-    command = sys.argv[1]
+    command = argv[0]
     if command == "make":
-        make(sys.argv[2], sys.argv[3])
+        make(argv[1], argv[2])
     elif command == "rows":
-        con = sqlite3.connect(sys.argv[2])
-        table = '"' + sys.argv[3].replace('"', '""') + '"'
-        rows = []
-        for rowid in sys.argv[4:]:
-            rows.extend(con.execute("SELECT rowid, * FROM %s WHERE rowid=?" % table, (int(rowid),)))
+        with contextlib.closing(sqlite3.connect(argv[1])) as con:
+            table = '"' + argv[2].replace('"', '""') + '"'
+            rows = []
+            for rowid in argv[3:]:
+                rows.extend(con.execute("SELECT rowid, * FROM %s WHERE rowid=?" % table, (int(rowid),)))
         dump(rows)
     elif command == "sql":
-        con = sqlite3.connect(sys.argv[2])
-        rows = list(con.execute(sys.argv[3]))
-        con.commit()
+        with contextlib.closing(sqlite3.connect(argv[1])) as con:
+            rows = list(con.execute(argv[2]))
+            con.commit()
         dump(rows)
     else:
         raise SystemExit(__doc__)
+
+
+def serve():
+    for line in sys.stdin:
+        out = io.StringIO()
+        code, err = 0, ""
+        try:
+            with contextlib.redirect_stdout(out):
+                run(json.loads(line))
+        except SystemExit as e:
+            code, err = (e.code, "") if isinstance(e.code, int) else (1, str(e.code))
+        except Exception:  # noqa: BLE001 - reported to the test as a run's failure
+            code, err = 1, traceback.format_exc()
+        sys.stdout.write(json.dumps({"exit": code, "out": out.getvalue(), "err": err}) + "\n")
+        sys.stdout.flush()
+
+
+def main():
+    if sys.argv[1:] == ["serve"]:
+        serve()
+    else:
+        run(sys.argv[1:])
 
 
 if __name__ == "__main__":

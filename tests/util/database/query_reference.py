@@ -33,6 +33,7 @@ SEARCH = {
 class Reference:
     def __init__(self, con):
         self.con = con
+        self.sorted_tracks = {}
 
     def one(self, sql, *params):
         return self.con.execute(sql, params).fetchone()
@@ -128,9 +129,13 @@ class Reference:
         return rows[offset:] if limit < 0 else rows[offset:offset + limit]
 
     def getTracks(self, mask, offset, limit):
-        rows = self.rows("SELECT title, id, image_id FROM track WHERE sourceMask & ?", int(mask))
-        rows.sort(key=lambda r: r[0])  # str order is code point order
-        return self.page(rows, offset, limit)
+        # The file is read only: each mask's sorted list is made once for
+        # all of its pages.
+        if int(mask) not in self.sorted_tracks:
+            rows = self.rows("SELECT title, id, image_id FROM track WHERE sourceMask & ?", int(mask))
+            rows.sort(key=lambda r: r[0])  # str order is code point order
+            self.sorted_tracks[int(mask)] = rows
+        return self.page(self.sorted_tracks[int(mask)], offset, limit)
 
     def getAlbums(self, mask, offset, limit):
         return self.rows("SELECT title, id, cover_id FROM album WHERE sourceMask & ? LIMIT ? OFFSET ?",

@@ -28,6 +28,8 @@ struct Case
     Compare mode;
 };
 
+// A result for a failure's message (made only on a failure: whole pages of
+// the library are megabytes of text).
 QByteArray text(const QJsonValue& value)
 {
     const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
@@ -89,6 +91,13 @@ private slots:
 
 private:
     int first(const QString& sql) const { return m_library.column(sql).at(0).toInt(-100); }
+    // The library file's hash as the test found it: no call may change it.
+    QByteArray openedHash()
+    {
+        if (m_openedHash.isEmpty())
+            m_openedHash = DbTest::fileHash(m_library.path());
+        return m_openedHash;
+    }
     void add(const QString& name, const QString& op, const QVariantList& args, Compare mode = Compare::Exact)
     {
         m_cases.append({op + ": " + name, DbTest::call(op, args), mode});
@@ -102,6 +111,7 @@ private:
     QList<QPair<QString, int>> m_albums;
     QList<QPair<QString, int>> m_genres;
     QMap<QString, QList<QPair<QString, int>>> m_artists;
+    QByteArray m_openedHash;
 };
 
 void TestDbQueries::initTestCase()
@@ -249,12 +259,12 @@ void TestDbQueries::matchesReference()
     const QJsonValue got = DbTest::ours(*m_library.db(), c.call);
     switch (c.mode) {
     case Compare::Exact:
-        QVERIFY2(got == want, "ours " + text(got) + "\nreference " + text(want));
+        QVERIFY2(got == want, got == want ? QByteArray() : "ours " + text(got) + "\nreference " + text(want));
         break;
     case Compare::Multiset: {
         const QJsonArray ours = DbTest::sortedByText(got.toArray());
         const QJsonArray theirs = DbTest::sortedByText(want.toArray());
-        QVERIFY2(ours == theirs, "ours " + text(ours) + "\nreference " + text(theirs));
+        QVERIFY2(ours == theirs, ours == theirs ? QByteArray() : "ours " + text(ours) + "\nreference " + text(theirs));
         break;
     }
     case Compare::AlbumOrder: {
@@ -262,7 +272,7 @@ void TestDbQueries::matchesReference()
         QJsonArray ids;
         for (const QJsonValue& row : want.toArray())
             ids.append(row.toArray().at(0));
-        QVERIFY2(got == ids, "ours " + text(got) + "\nreference " + text(want));
+        QVERIFY2(got == ids, got == ids ? QByteArray() : "ours " + text(got) + "\nreference " + text(want));
         break;
     }
     }
@@ -340,7 +350,7 @@ void TestDbQueries::roleText()
     QFETCH(bool, accepted);
     DBase* db = m_library.db();
     const int artist = m_artists.value("performer").first().second;
-    const QByteArray before = DbTest::fileHash(m_library.path());
+    const QByteArray before = openedHash();
     WarningLog log;
     int results = 0;
     {
@@ -454,7 +464,7 @@ void TestDbQueries::failingStatementsGiveDefaults()
     QFETCH(QJsonValue, result);
     QFETCH(QString, warning);
     DBase* db = m_library.db();
-    const QByteArray before = DbTest::fileHash(m_library.path());
+    const QByteArray before = openedHash();
     // The tables go inside a batch that is rolled back afterwards.
     db->beginBatch(QStringLiteral("drop tables"));
     {

@@ -21,6 +21,8 @@ namespace {
 
 const QString CONNECTION = QStringLiteral("search-test");
 
+// A result for a failure's message (made only on a failure: whole pages of
+// the library are megabytes of text).
 QByteArray text(const QJsonValue& value)
 {
     const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
@@ -276,7 +278,7 @@ void TestDbSearch::matchesReference()
                                                                   : QVariantList{c.text, c.kind, 25, 40});
         const QJsonArray ours = DbTest::sortedByText(DbTest::ours(*db, call).toArray());
         const QJsonArray theirs = DbTest::sortedByText(m_expected.at(3 * index + part).toArray());
-        QVERIFY2(ours == theirs, "ours " + text(ours) + "\nreference " + text(theirs));
+        QVERIFY2(ours == theirs, ours == theirs ? QByteArray() : "ours " + text(ours) + "\nreference " + text(theirs));
     }
     QVERIFY2(log.lines().isEmpty(), qPrintable(log.lines().join('\n')));
 }

@@ -65,6 +65,19 @@ function(orvane_add_shared_pch)
   target_precompile_headers(orvane_pch PRIVATE ${ORVANE_PCH_HEADERS})
 endfunction()
 
+# orvane_add_checkout_dir()
+# orvane_checkout_dir: orvaneCheckoutDir() (cmake/CheckoutDir.h), the
+# checkout's path for the programs that need it at run time, compiled into
+# this one small object only.
+function(orvane_add_checkout_dir)
+  add_library(orvane_checkout_dir STATIC ${PROJECT_SOURCE_DIR}/cmake/CheckoutDir.cpp
+                                         ${PROJECT_SOURCE_DIR}/cmake/CheckoutDir.h)
+  set_target_properties(orvane_checkout_dir PROPERTIES AUTOMOC OFF)
+  target_compile_definitions(orvane_checkout_dir PRIVATE
+                             ORVANE_CHECKOUT_DIR="${PROJECT_SOURCE_DIR}")
+  target_include_directories(orvane_checkout_dir PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()
+
 # orvane_add_library(<target> [DEPS <libs>...])
 # Builds every .cpp and .h directly in the calling folder into a library
 # (ORVANE_LIBRARY_TYPE); sub-folders are libraries of their own.

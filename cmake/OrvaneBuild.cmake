@@ -152,10 +152,11 @@ function(orvane_unity_batches target)
 endfunction()
 
 # orvane_test_moc(<target> <sources>...)
-# Runs moc for a test program by hand instead of AUTOMOC: AUTOMOC would add a
-# per-program scan step and an empty mocs_compilation.cpp, which every test
-# compiled with the 160 MB precompiled header of the test support library (a
-# sixth of the whole test build). A .cpp with Q_OBJECT includes its
+# Runs moc for a test program (or a fuzz entry point, a bench) by hand
+# instead of AUTOMOC: AUTOMOC would add a per-program scan step, which runs
+# the compiler for its predefined macros, and an empty mocs_compilation.cpp,
+# which every test compiled with the 160 MB precompiled header of the test
+# support library (a sixth of the whole test build). A .cpp with Q_OBJECT includes its
 # "<name>.moc"; a header with Q_OBJECT gets its moc_<name>.cpp compiled.
 function(orvane_test_moc target)
   set_target_properties(${target} PROPERTIES AUTOMOC OFF)
@@ -254,6 +255,7 @@ function(orvane_add_fuzzer name)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  orvane_test_moc(${name} ${ARG_SOURCES})
   # FuzzSupport.h: the set-up every entry point shares.
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   if(ORVANE_FUZZ)

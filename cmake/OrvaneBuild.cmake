@@ -7,10 +7,14 @@ if(ORVANE_CCACHE)
   # Precompiled headers need these sloppiness flags to be cacheable. Paths
   # under the checkout are hashed relative to it, and the working folder not
   # at all, so a second clone in another folder reuses every object.
+  # Every compile hashes the precompiled header it includes (94 MB for the
+  # layer libraries, 160 MB for the tests): that took a cache hit 2 to 4
+  # seconds. The inode cache keeps a file's hash for as long as the file is
+  # unchanged, so each header is hashed once per build.
   set(CMAKE_CXX_COMPILER_LAUNCHER
       ${CMAKE_COMMAND} -E env
       "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
-      "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}" CCACHE_NOHASHDIR=true
+      "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}" CCACHE_NOHASHDIR=true CCACHE_INODECACHE=true
       ${ORVANE_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_CXX_COMPILER_LAUNCHER})
 endif()

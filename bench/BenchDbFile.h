@@ -2,6 +2,7 @@
 #define BENCHDBFILE_H
 
 #include "DatabasePaths.h"
+#include "cmake/CheckoutDir.h"
 
 #include <QFile>
 #include <QProcess>
@@ -31,7 +32,7 @@ struct BenchDbFile
         python.setStandardOutputFile(QProcess::nullDevice());
         python.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         python.start(QStringLiteral("python3"),
-                     {QStringLiteral(ORVANE_SOURCE_DIR "/") + QLatin1String(generator), path});
+                     {QString::fromUtf8(orvaneCheckoutDir()) + QLatin1Char('/') + QLatin1String(generator), path});
         if (!python.waitForFinished(-1) || python.exitCode() != 0)
             qFatal("the generator failed");
     }

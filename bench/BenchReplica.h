@@ -3,6 +3,7 @@
 
 #include "ClientDb.h"
 #include "DatabasePaths.h"
+#include "cmake/CheckoutDir.h"
 
 #include <QFile>
 #include <QProcess>
@@ -27,7 +28,7 @@ inline void makeBenchLibrary(const QString& path, int argc, char** argv)
         QProcess make;
         make.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         make.start(QStringLiteral("/usr/bin/python3"),
-                   {QStringLiteral(ORVANE_SOURCE_DIR "/tests/fixtures/make_library.py"), path});
+                   {QString::fromUtf8(orvaneCheckoutDir()) + QStringLiteral("/tests/fixtures/make_library.py"), path});
         if (!make.waitForFinished(900000) || make.exitCode() != 0)
             qFatal("make_library.py failed");
     }

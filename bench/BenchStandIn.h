@@ -3,9 +3,10 @@
 // The player stand-in (tests/fixtures/pellor.py) on 127.0.0.1 for benches
 // that need a master or a source node: started with the given options, fed
 // its commands on standard input, read for its events on standard output.
-// Needs ORVANE_SOURCE_DIR defined by the bench's target.
+// Needs the bench linked with orvane_checkout_dir.
 
 #include "BenchWait.h"
+#include "cmake/CheckoutDir.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -23,7 +24,7 @@ public:
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral("/usr/bin/python3"),
-                        QStringList {QStringLiteral(ORVANE_SOURCE_DIR "/tests/fixtures/pellor.py"),
+                        QStringList {QString::fromUtf8(orvaneCheckoutDir()) + QStringLiteral("/tests/fixtures/pellor.py"),
                                      "--silent", "--quiet", "--port", "0", "--rpc-host",
                                      "127.0.0.1"}
                             + options);

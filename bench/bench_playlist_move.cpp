@@ -4,6 +4,7 @@
 // final (track, position) lists must be equal.
 #include "DBase.h"
 #include "DatabasePaths.h"
+#include "cmake/CheckoutDir.h"
 #include "Playlist.h"
 
 #include <QCoreApplication>
@@ -71,7 +72,7 @@ int main(int argc, char** argv)
     delete db;
 
     QProcess python;
-    const QString script = QStringLiteral(ORVANE_BENCH_DIR "/playlist_move_reference.py");
+    const QString script = QString::fromUtf8(orvaneCheckoutDir()) + QStringLiteral("/bench/playlist_move_reference.py");
     python.start("python3", QStringList{script, copy, QString::number(playlist), QString::number(after)} + arguments);
     if (!python.waitForFinished(600000) || python.exitCode() != 0) {
         fprintf(stderr, "reference failed: %s\n", python.readAllStandardError().constData());

@@ -6,6 +6,7 @@
 #include "Album.h"
 #include "DBase.h"
 #include "DatabasePaths.h"
+#include "cmake/CheckoutDir.h"
 #include "Track.h"
 
 #include <QCoreApplication>
@@ -118,7 +119,7 @@ int main(int argc, char** argv)
     delete db;
 
     QProcess python;
-    const QString script = QStringLiteral(ORVANE_BENCH_DIR "/track_writes_reference.py");
+    const QString script = QString::fromUtf8(orvaneCheckoutDir()) + QStringLiteral("/bench/track_writes_reference.py");
     python.start("python3", {script, dir.filePath("reference.db"), libraryPath, ourFile});
     if (!python.waitForFinished(600000) || python.exitCode() != 0) {
         fprintf(stderr, "reference failed: %s\n", python.readAllStandardError().constData());

@@ -7,10 +7,14 @@ if(ORVANE_CCACHE)
   # Precompiled headers need these sloppiness flags to be cacheable. Paths
   # under the checkout are hashed relative to it, and the working folder not
   # at all, so a second clone in another folder reuses every object.
+  # Every compile hashes the precompiled header it includes (94 MB for the
+  # layer libraries, 160 MB for the tests): that took a cache hit 2 to 4
+  # seconds. The inode cache keeps a file's hash for as long as the file is
+  # unchanged, so each header is hashed once per build.
   set(CMAKE_CXX_COMPILER_LAUNCHER
       ${CMAKE_COMMAND} -E env
       "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
-      "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}" CCACHE_NOHASHDIR=true
+      "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}" CCACHE_NOHASHDIR=true CCACHE_INODECACHE=true
       ${ORVANE_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_CXX_COMPILER_LAUNCHER})
 endif()
@@ -63,6 +67,19 @@ function(orvane_add_shared_pch)
   target_link_libraries(orvane_pch PRIVATE Qt5::Core Qt5::Network Qt5::Xml)
   set_target_properties(orvane_pch PROPERTIES AUTOMOC OFF)
   target_precompile_headers(orvane_pch PRIVATE ${ORVANE_PCH_HEADERS})
+endfunction()
+
+# orvane_add_checkout_dir()
+# orvane_checkout_dir: orvaneCheckoutDir() (cmake/CheckoutDir.h), the
+# checkout's path for the programs that need it at run time, compiled into
+# this one small object only.
+function(orvane_add_checkout_dir)
+  add_library(orvane_checkout_dir STATIC ${PROJECT_SOURCE_DIR}/cmake/CheckoutDir.cpp
+                                         ${PROJECT_SOURCE_DIR}/cmake/CheckoutDir.h)
+  set_target_properties(orvane_checkout_dir PROPERTIES AUTOMOC OFF)
+  target_compile_definitions(orvane_checkout_dir PRIVATE
+                             ORVANE_CHECKOUT_DIR="${PROJECT_SOURCE_DIR}")
+  target_include_directories(orvane_checkout_dir PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
 # orvane_add_library(<target> [DEPS <libs>...])
@@ -139,10 +156,11 @@ function(orvane_unity_batches target)
 endfunction()
 
 # orvane_test_moc(<target> <sources>...)
-# Runs moc for a test program by hand instead of AUTOMOC: AUTOMOC would add a
-# per-program scan step and an empty mocs_compilation.cpp, which every test
-# compiled with the 160 MB precompiled header of the test support library (a
-# sixth of the whole test build). A .cpp with Q_OBJECT includes its
+# Runs moc for a test program (or a fuzz entry point, a bench) by hand
+# instead of AUTOMOC: AUTOMOC would add a per-program scan step, which runs
+# the compiler for its predefined macros, and an empty mocs_compilation.cpp,
+# which every test compiled with the 160 MB precompiled header of the test
+# support library (a sixth of the whole test build). A .cpp with Q_OBJECT includes its
 # "<name>.moc"; a header with Q_OBJECT gets its moc_<name>.cpp compiled.
 function(orvane_test_moc target)
   set_target_properties(${target} PROPERTIES AUTOMOC OFF)
@@ -241,6 +259,7 @@ function(orvane_add_fuzzer name)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  orvane_test_moc(${name} ${ARG_SOURCES})
   # FuzzSupport.h: the set-up every entry point shares.
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   if(ORVANE_FUZZ)

@@ -14,6 +14,7 @@
 #include "UPnPService.h"
 #include "UPnPURNs.h"
 #include "We7Delegate.h"
+#include "cmake/CheckoutDir.h"
 
 #include <QApplication>
 #include <QDomDocument>
@@ -44,7 +45,7 @@ QUrl dlnaScreenServer()
     if (!location.isEmpty())
         return location;
     auto* server = new QProcess(qApp);
-    server->start(QStringLiteral("python3"), {QStringLiteral(ORVANE_SCREENS_MEDIA_SERVER)});
+    server->start(QStringLiteral("python3"), {QString::fromUtf8(orvaneCheckoutDir()) + QStringLiteral("/tests/upnp/fake_media_server.py")});
     if (!server->waitForReadyRead(20000))
         return QUrl();
     const QByteArray line = server->readLine().trimmed();

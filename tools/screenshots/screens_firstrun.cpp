@@ -14,6 +14,7 @@
 #include "FirstRun.h"
 #include "ShellPieces.h"
 #include "client/updates/UpdatePrompter.h"
+#include "cmake/CheckoutDir.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -139,7 +140,7 @@ public:
 private:
     FirstRunScreenNetwork()
     {
-        const QString fixture = QStringLiteral(ORVANE_FIXTURES_DIR "/pellor.py");
+        const QString fixture = QString::fromUtf8(orvaneCheckoutDir()) + QStringLiteral("/tests/fixtures/pellor.py");
         if (!QFile::exists(fixture)) {
             std::fprintf(stderr, "firstrun screens: no stand-in at %s\n", qPrintable(fixture));
             return;

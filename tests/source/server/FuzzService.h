@@ -8,6 +8,7 @@
 #include "upnp/HTTPServerRequestPrivate.h"
 #include "upnp/UPnPDevice.h"
 #include "upnp/UPnPService.h"
+#include "cmake/CheckoutDir.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -23,7 +24,8 @@ inline void quiet(QtMsgType, const QMessageLogContext&, const QString&)
 
 inline QByteArray file(const char* name)
 {
-    QFile f(QStringLiteral(ORVANE_SERVICE_TEST_DATA "/") + QLatin1String(name));
+    QFile f(QString::fromUtf8(orvaneCheckoutDir()) + QStringLiteral("/tests/source/server/")
+            + QLatin1String(name));
     f.open(QIODevice::ReadOnly);
     return f.readAll();
 }

@@ -12,6 +12,14 @@
 //
 // With BENCH_MAINWINDOW_FIRST_PAINT_ONLY set in the environment it stops
 // after the window's first paint, for a profile of that span alone.
+//
+// Before either side is timed, one small label is shown and painted and the
+// SQLite driver loaded: the display connection and the libraries it loads at
+// the first shown window (GL, xcb), the font database and the driver are
+// costs of the process, paid once by whichever side runs first. Warmed up
+// front, each side measures its own work. Under callgrind started with
+// --instr-atstart=no only the window's span, from building it to its first
+// paint, is counted.
 #include "BenchMemory.h"
 #include "BenchReplica.h"
 #include "DCController.h"
@@ -31,11 +39,19 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQueryModel>
 #include <QTableView>
 #include <QTemporaryDir>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -117,6 +133,29 @@ const char* const BENCH_MAINWINDOW_TRACKS_SQL
     = "SELECT t.id, t.title, t.duration, al.title, pr.name, t.image_id, t.position, t.album FROM track t "
       "LEFT JOIN album al ON al.id = t.album LEFT JOIN artist pr ON pr.id = t.performer WHERE t.sourceMask &%1";
 
+// The process's one-time costs, paid before either side is timed: a label
+// shown and painted (display connection, its libraries, fonts) and the
+// SQLite driver loaded.
+void benchWarmUp()
+{
+    {
+        QLabel label(QStringLiteral("Orvane"));
+        label.resize(200, 40);
+        QElapsedTimer clock;
+        clock.start();
+        BenchFirstPaint painted(&label, [] { return true; }, clock);
+        label.show();
+        benchWaitFor([&painted] { return painted.paintedAt >= 0; });
+    }
+    QCoreApplication::processEvents();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("benchwarmup"));
+        if (!db.isValid())
+            qFatal("no SQLite driver");
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("benchwarmup"));
+}
+
 void benchLine(const char* what, qint64 firstPaintMs, const BenchScroll& scroll, int rows)
 {
     std::printf("%-10s first paint %7lld ms  scroll %8.1f ms in %d pages (worst %.2f ms)  rows %d  "
@@ -162,10 +201,12 @@ int main(int argc, char** argv)
     master->nodeType = QStringLiteral("pellor");
     master->flags = QStringList {QStringLiteral("master")};
     master->answer(QStringLiteral("sourceMaskForUser"), benchSourceMask());
+    benchWarmUp();
     resetPeakRss();
 
     // Ours: the window, "Tracks", the first rows painted.
     QElapsedTimer clock;
+    CALLGRIND_START_INSTRUMENTATION;
     clock.start();
     DCMainWindow* window = DCMainWindow::instance();
     app.setStyleSheet(sheet);
@@ -186,6 +227,7 @@ int main(int argc, char** argv)
                                 [ours] { return ours->model() && ours->model()->rowCount() > 0; }, clock);
     benchWaitFor([&oursPainted] { return oursPainted.paintedAt >= 0; });
     const qint64 oursFirst = oursPainted.paintedAt;
+    CALLGRIND_STOP_INSTRUMENTATION;
     // For a profile of the span up to the first paint alone.
     if (qEnvironmentVariableIsSet("BENCH_MAINWINDOW_FIRST_PAINT_ONLY")) {
         std::printf("window     first paint %7lld ms; window built and styled %lld ms, replica open %lld ms, "

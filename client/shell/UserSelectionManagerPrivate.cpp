@@ -154,10 +154,11 @@ void UserSelectionManager::UserSelectionManagerPrivate::addUser(int id, const QS
     auto* item = new QStandardItem(name);
     if (id == 0) {
         item->setData(QStringLiteral(" "), ItemRoles::SortKeyRole);
-        item->setIcon(QIcon(QStringLiteral(":/avatar/all-users")));
+        item->setIcon(fileIcon(allUsersIcon, QStringLiteral(":/avatar/all-users")));
     } else {
         item->setData(name, ItemRoles::SortKeyRole);
-        item->setIcon(avatar.isNull() ? QIcon(QStringLiteral(":/avatar/placeholder")) : avatarIcon(avatar));
+        item->setIcon(avatar.isNull() ? fileIcon(placeholderIcon, QStringLiteral(":/avatar/placeholder"))
+                                      : avatarIcon(avatar));
     }
     model->appendRow({item, new QStandardItem(QString::number(id))});
     model->sort(0, Qt::AscendingOrder);
@@ -168,6 +169,13 @@ void UserSelectionManager::UserSelectionManagerPrivate::addUser(int id, const QS
     connect(action, &QAction::triggered, this, &UserSelectionManagerPrivate::actionTriggered);
     group->addAction(action);
     actions.append(action);
+}
+
+const QIcon& UserSelectionManager::UserSelectionManagerPrivate::fileIcon(QIcon& icon, const QString& path)
+{
+    if (icon.isNull())
+        icon = QIcon(path);
+    return icon;
 }
 
 void UserSelectionManager::UserSelectionManagerPrivate::rebuildMenu()

@@ -2,6 +2,7 @@
 
 #include "UserSelectionManager.h"
 
+#include <QIcon>
 #include <QList>
 #include <QMap>
 #include <QPointer>
@@ -48,4 +49,10 @@ private slots:
 private:
     void addUser(int id, const QString& name, const QByteArray& avatar);
     void rebuildMenu();
+    // The compiled-in pictures, read once: an icon made from a file decodes
+    // the whole image each time, and most users have no avatar of their own.
+    const QIcon& fileIcon(QIcon& icon, const QString& path);
+
+    QIcon allUsersIcon;
+    QIcon placeholderIcon;
 };

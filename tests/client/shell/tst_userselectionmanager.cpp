@@ -109,6 +109,7 @@ private slots:
     void order();
     void avatars_data();
     void avatars();
+    void sharedPictures();
     void storedUserDeleted();
     void closedReplica();
     void announcements();
@@ -284,6 +285,25 @@ void TestUserSelectionManager::avatars()
 
 // A rebuild that no longer finds the stored user falls back to the first
 // row, "All Users", with the log line, announcing and storing it.
+// Every user without an avatar shows the placeholder and "All Users" its own
+// picture, also once the list is read again: the two compiled-in pictures
+// are read once and shared by the rows.
+void TestUserSelectionManager::sharedPictures()
+{
+    QVERIFY(write({"add anna", "add bert"}));
+    UserSelectionManager manager;
+    manager.setDatabase(m_db.get());
+    QVERIFY(write({"add carl"}));
+    userRowChanged(userId("carl"));
+    QCOMPARE(comboNames(manager), QStringList({"All Users", "anna", "bert", "carl"}));
+    const QImage allUsers = iconImage(QIcon(":/avatar/all-users"));
+    const QImage placeholder = iconImage(QIcon(":/avatar/placeholder"));
+    QVERIFY(allUsers != placeholder);
+    QCOMPARE(iconImage(manager.comboBox()->itemIcon(comboRow(manager, "All Users"))), allUsers);
+    for (const char* name : {"anna", "bert", "carl"})
+        QCOMPARE(iconImage(manager.comboBox()->itemIcon(comboRow(manager, name))), placeholder);
+}
+
 void TestUserSelectionManager::storedUserDeleted()
 {
     QVERIFY(write({"add bob", "add Alice"}));

@@ -38,6 +38,7 @@ void BaseProxyModel::setSourceModel(QAbstractItemModel* model)
 void BaseProxyModel::sourceChanged()
 {
     m_sortKeys.clear();
+    m_sortTexts.clear();
 }
 
 void BaseProxyModel::setSearchTerm(QString searchTerm)
@@ -148,4 +149,26 @@ const ColumnSortKeys& BaseProxyModel::sortKeys(int column) const
     if (!keys.isBuilt())
         keys = ColumnSortKeys(sourceModel(), column);
     return keys;
+}
+
+bool BaseProxyModel::standardLessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+    const QAbstractItemModel* source = sourceModel();
+    const int column = left.column();
+    // The texts are kept by row of a flat source: anything else (another
+    // model's index, a child row, two columns) takes the standard way.
+    if (!source || left.model() != source || right.model() != source || right.column() != column
+        || left.parent().isValid() || right.parent().isValid())
+        return QSortFilterProxyModel::lessThan(left, right);
+    ColumnSortTexts& texts = m_sortTexts[column];
+    if (!texts.isBuilt() || texts.role() != sortRole())
+        texts = ColumnSortTexts(source, column, sortRole());
+    const int l = left.row();
+    const int r = right.row();
+    if (l >= texts.rowCount() || r >= texts.rowCount() || !texts.isText(l) || !texts.isText(r))
+        return QSortFilterProxyModel::lessThan(left, right);
+    // What the standard comparison does with two texts.
+    if (isSortLocaleAware())
+        return texts.text(l).localeAwareCompare(texts.text(r)) < 0;
+    return texts.text(l).compare(texts.text(r), sortCaseSensitivity()) < 0;
 }

@@ -4,6 +4,7 @@
 #include "ItemRoles.h"
 #include "TrackListMime.h"
 
+#include <QAbstractTableModel>
 #include <QDebug>
 #include <QMimeData>
 
@@ -32,6 +33,7 @@ void BaseProxyModel::setSourceModel(QAbstractItemModel* model)
             << connect(model, &QAbstractItemModel::columnsRemoved, this, changed);
     }
     sourceChanged();
+    m_flatSource = qobject_cast<QAbstractTableModel*>(model) != nullptr;
     QSortFilterProxyModel::setSourceModel(model);
 }
 
@@ -39,6 +41,8 @@ void BaseProxyModel::sourceChanged()
 {
     m_sortKeys.clear();
     m_sortTexts.clear();
+    m_lastSortTexts = nullptr;
+    m_lastSortColumn = -1;
 }
 
 void BaseProxyModel::setSearchTerm(QString searchTerm)
@@ -158,11 +162,17 @@ bool BaseProxyModel::standardLessThan(const QModelIndex& left, const QModelIndex
     // The texts are kept by row of a flat source: anything else (another
     // model's index, a child row, two columns) takes the standard way.
     if (!source || left.model() != source || right.model() != source || right.column() != column
-        || left.parent().isValid() || right.parent().isValid())
+        || (!m_flatSource && (left.parent().isValid() || right.parent().isValid())))
         return QSortFilterProxyModel::lessThan(left, right);
-    ColumnSortTexts& texts = m_sortTexts[column];
-    if (!texts.isBuilt() || texts.role() != sortRole())
-        texts = ColumnSortTexts(source, column, sortRole());
+    const int role = sortRole();
+    if (column != m_lastSortColumn || !m_lastSortTexts || m_lastSortTexts->role() != role) {
+        ColumnSortTexts& texts = m_sortTexts[column];
+        if (!texts.isBuilt() || texts.role() != role)
+            texts = ColumnSortTexts(source, column, role);
+        m_lastSortTexts = &texts;
+        m_lastSortColumn = column;
+    }
+    const ColumnSortTexts& texts = *m_lastSortTexts;
     const int l = left.row();
     const int r = right.row();
     if (l >= texts.rowCount() || r >= texts.rowCount() || !texts.isText(l) || !texts.isText(r))

@@ -74,4 +74,10 @@ private:
     QList<QMetaObject::Connection> m_sourceConnections;
     mutable QHash<int, ColumnSortKeys> m_sortKeys;
     mutable QHash<int, ColumnSortTexts> m_sortTexts;
+    // The texts of the column last compared: a sort asks for one column
+    // about n log n times.
+    mutable const ColumnSortTexts* m_lastSortTexts = nullptr;
+    mutable int m_lastSortColumn = -1;
+    // The source is a table: its indexes have no parent to check.
+    bool m_flatSource = false;
 };

@@ -18,6 +18,8 @@ public:
 
     void setQuietTime(int ms);
     void setMinimumInterval(int ms);
+    // Whether activations wait for a firing.
+    bool isPending() const { return m_timer.isActive(); }
 
 signals:
     void fired();

@@ -125,11 +125,11 @@ bool AlbumsProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const
 bool AlbumsProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
     if (left.column() != AlbumArtistColumn)
-        return BaseProxyModel::lessThan(left, right);
+        return standardLessThan(left, right);
     const ColumnSortKeys& keys = sortKeys(AlbumArtistColumn);
     if (keys.sameKey(left.row(), right.row()))
-        return BaseProxyModel::lessThan(left.sibling(left.row(), AlbumTitleColumn),
-                                        right.sibling(right.row(), AlbumTitleColumn));
+        return standardLessThan(left.sibling(left.row(), AlbumTitleColumn),
+                                right.sibling(right.row(), AlbumTitleColumn));
     if (keys.isEmpty(left.row()))
         return false;
     if (keys.isEmpty(right.row()))

@@ -4,6 +4,7 @@
 #include "ItemRoles.h"
 #include "TrackListMime.h"
 
+#include <QAbstractTableModel>
 #include <QDebug>
 #include <QMimeData>
 
@@ -32,12 +33,16 @@ void BaseProxyModel::setSourceModel(QAbstractItemModel* model)
             << connect(model, &QAbstractItemModel::columnsRemoved, this, changed);
     }
     sourceChanged();
+    m_flatSource = qobject_cast<QAbstractTableModel*>(model) != nullptr;
     QSortFilterProxyModel::setSourceModel(model);
 }
 
 void BaseProxyModel::sourceChanged()
 {
     m_sortKeys.clear();
+    m_sortTexts.clear();
+    m_lastSortTexts = nullptr;
+    m_lastSortColumn = -1;
 }
 
 void BaseProxyModel::setSearchTerm(QString searchTerm)
@@ -148,4 +153,32 @@ const ColumnSortKeys& BaseProxyModel::sortKeys(int column) const
     if (!keys.isBuilt())
         keys = ColumnSortKeys(sourceModel(), column);
     return keys;
+}
+
+bool BaseProxyModel::standardLessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+    const QAbstractItemModel* source = sourceModel();
+    const int column = left.column();
+    // The texts are kept by row of a flat source: anything else (another
+    // model's index, a child row, two columns) takes the standard way.
+    if (!source || left.model() != source || right.model() != source || right.column() != column
+        || (!m_flatSource && (left.parent().isValid() || right.parent().isValid())))
+        return QSortFilterProxyModel::lessThan(left, right);
+    const int role = sortRole();
+    if (column != m_lastSortColumn || !m_lastSortTexts || m_lastSortTexts->role() != role) {
+        ColumnSortTexts& texts = m_sortTexts[column];
+        if (!texts.isBuilt() || texts.role() != role)
+            texts = ColumnSortTexts(source, column, role);
+        m_lastSortTexts = &texts;
+        m_lastSortColumn = column;
+    }
+    const ColumnSortTexts& texts = *m_lastSortTexts;
+    const int l = left.row();
+    const int r = right.row();
+    if (l >= texts.rowCount() || r >= texts.rowCount() || !texts.isText(l) || !texts.isText(r))
+        return QSortFilterProxyModel::lessThan(left, right);
+    // What the standard comparison does with two texts.
+    if (isSortLocaleAware())
+        return texts.text(l).localeAwareCompare(texts.text(r)) < 0;
+    return texts.text(l).compare(texts.text(r), sortCaseSensitivity()) < 0;
 }

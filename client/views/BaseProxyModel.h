@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ColumnSortKeys.h"
+#include "ColumnSortTexts.h"
 
 #include <QHash>
 #include <QSortFilterProxyModel>
@@ -57,6 +58,11 @@ protected:
     // The comparison keys of a source column, made on first use and kept
     // until the source changes.
     const ColumnSortKeys& sortKeys(int column) const;
+    // The standard proxy's comparison of two source cells of one column
+    // (QSortFilterProxyModel::lessThan under the proxy's sort role, case
+    // sensitivity and locale awareness), with the column's texts read once
+    // until the source changes rather than twice per comparison.
+    bool standardLessThan(const QModelIndex& left, const QModelIndex& right) const;
     // The source changed (rows, data or layout): what the proxy keeps about
     // its rows is stale. Subclasses drop their own caches and call this.
     virtual void sourceChanged();
@@ -67,4 +73,11 @@ private:
     QString m_searchTerm;
     QList<QMetaObject::Connection> m_sourceConnections;
     mutable QHash<int, ColumnSortKeys> m_sortKeys;
+    mutable QHash<int, ColumnSortTexts> m_sortTexts;
+    // The texts of the column last compared: a sort asks for one column
+    // about n log n times.
+    mutable const ColumnSortTexts* m_lastSortTexts = nullptr;
+    mutable int m_lastSortColumn = -1;
+    // The source is a table: its indexes have no parent to check.
+    bool m_flatSource = false;
 };

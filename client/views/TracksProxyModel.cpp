@@ -265,18 +265,18 @@ bool TracksProxyModel::albumLessThan(const QModelIndex& left, const QModelIndex&
     const QString rightAlbum = sibling(right, TrackAlbumColumn).data().toString();
     if (leftAlbum == rightAlbum) {
         if (leftAlbum.isEmpty())
-            return BaseProxyModel::lessThan(sibling(left, TrackTitleColumn), sibling(right, TrackTitleColumn));
+            return standardLessThan(sibling(left, TrackTitleColumn), sibling(right, TrackTitleColumn));
         // Two albums of one title stay apart, each in track order.
         if (sibling(left, TrackAlbumIdColumn).data() == sibling(right, TrackAlbumIdColumn).data())
-            return BaseProxyModel::lessThan(sibling(left, TrackPositionColumn),
-                                            sibling(right, TrackPositionColumn));
-        return BaseProxyModel::lessThan(sibling(left, TrackAlbumIdColumn), sibling(right, TrackAlbumIdColumn));
+            return standardLessThan(sibling(left, TrackPositionColumn),
+                                    sibling(right, TrackPositionColumn));
+        return standardLessThan(sibling(left, TrackAlbumIdColumn), sibling(right, TrackAlbumIdColumn));
     }
     if (leftAlbum.isEmpty())
         return false;
     if (rightAlbum.isEmpty())
         return true;
-    return BaseProxyModel::lessThan(sibling(left, TrackAlbumColumn), sibling(right, TrackAlbumColumn));
+    return standardLessThan(sibling(left, TrackAlbumColumn), sibling(right, TrackAlbumColumn));
 }
 
 bool TracksProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
@@ -295,7 +295,7 @@ bool TracksProxyModel::lessThan(const QModelIndex& left, const QModelIndex& righ
     case TrackAlbumColumn:
         return albumLessThan(left, right);
     default:
-        return BaseProxyModel::lessThan(left, right);
+        return standardLessThan(left, right);
     }
 }
 

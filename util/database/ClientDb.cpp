@@ -215,7 +215,7 @@ void ClientDb::setUser(int user)
     if (user == m_user)
         return;
     m_user = user;
-    activateTracks();
+    activateTracksForFilter();
     activateAlbums();
     m_playlistsLimiter.activate();
     m_streamedLimiter.activate();
@@ -226,7 +226,7 @@ void ClientDb::setSourceMask(qint64 mask)
     if (mask == m_sourceMask)
         return;
     m_sourceMask = mask;
-    activateTracks();
+    activateTracksForFilter();
     activateAlbums();
 }
 
@@ -463,6 +463,27 @@ void ClientDb::activateTracks()
     m_albumsCurrent = false;
     m_tracksDirty = true;
     m_tracksLimiter.activate();
+}
+
+// A new user or mask while the tracks list shows nothing (the mask of no
+// source before the master's first answer) is read as soon as the caller
+// is done, not after the quiet time: no list is being replaced under
+// anyone's eyes. The limiter is activated all the same, so that whatever
+// comes within its quiet time merges into one more reading as before.
+void ClientDb::activateTracksForFilter()
+{
+    const bool nothingShown
+        = inited() && m_tracksModel && m_tracksModel->rowCount() == 0 && !m_tracksLimiter.isPending();
+    activateTracks();
+    if (!nothingShown)
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_tracksDirty)
+                onTracksChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 void ClientDb::activateAlbums()

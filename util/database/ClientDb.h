@@ -108,6 +108,7 @@ private:
     GreedyQueryModel* createModel(const QString& sql,
                                   const QList<QPair<QString, QVariant>>& bindings);
     void activateTracks();
+    void activateTracksForFilter();
     void activateAlbums();
 
     int m_user = 0;

@@ -16,8 +16,6 @@
 namespace {
 
 const QString DB_SCHEMA_VERSION_KEY = QStringLiteral("db-schema-version");
-// Page cache of the connection while the file is checked at its opening.
-const int INTEGRITY_CHECK_CACHE_PAGES = 100;
 
 void defaultFatalError(const QString&)
 {
@@ -117,14 +115,15 @@ bool DBase::DatabasePrivate::init()
         return false;
     }
 
+    // The check looks each row up in every index of its table, pages all
+    // over the file: with a cache smaller than the one the connection keeps
+    // afterwards it reads the same pages from the file again and again (a
+    // 100,000-track replica: 0.84 s with 100 pages, 0.30 s with 1,000).
+    const int pageCache = Settings::getValue<int>(Settings::SECTION_DATABASE + Settings::PAGE_CACHE);
     bool intact = false;
     {
         QSqlQuery check(db);
-        // The check reads the file page by page, each page once or nearly:
-        // a small page cache serves it as well as a large one, without
-        // first touching megabytes of fresh memory for pages read only once.
-        // The configured size follows the check.
-        check.exec(QStringLiteral("PRAGMA cache_size=%1").arg(INTEGRITY_CHECK_CACHE_PAGES));
+        check.exec(QStringLiteral("PRAGMA cache_size=%1").arg(pageCache));
         check.setForwardOnly(true);
         intact = check.exec(QStringLiteral("PRAGMA integrity_check(1);")) && check.next()
                  && check.value(0).toString() == QLatin1String("ok");
@@ -135,7 +134,6 @@ bool DBase::DatabasePrivate::init()
         return false;
     }
 
-    const int pageCache = Settings::getValue<int>(Settings::SECTION_DATABASE + Settings::PAGE_CACHE);
     QSqlError cacheError;
     {
         QSqlQuery cache(db);

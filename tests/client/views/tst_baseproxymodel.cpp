@@ -5,6 +5,7 @@
 #include "AlbumsProxyModel.h"
 #include "ArtistsProxyModel.h"
 #include "ColumnLayoutStore.h"
+#include "GreedyQueryModel.h"
 #include "ItemRoles.h"
 #include "RadioStationsProxyModel.h"
 #include "Settings.h"
@@ -14,6 +15,8 @@
 #include <QAbstractItemModelTester>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -58,6 +61,91 @@ QList<QVariantList> trackRows()
         {11, "Null Artist", 3000, "", QVariant(), QVariant(), 1, 0},
     };
 }
+
+// Titles whose order is easy to get wrong: case, accents, empty and null
+// texts, no value at all, digits as text and as numbers, equal titles,
+// spaces, characters beyond the basic plane and from the private use area.
+QVariantList trickyTitles()
+{
+    return {"Help", "help", "HELP", "Help", "", QVariant(QVariant::String), QVariant(), "\u00e9", "e", "E",
+            "\u00c9", "\u00c5ngstr\u00f6m", "angstrom", "\u00df", "ss", "10", "9", "2", 10, 9,
+            qlonglong(3), 2.5, " a", "a ", "a", "The Beatles", "the beatles",
+            QString::fromUtf8("\xf0\x9f\x98\x80"), QString(QChar(0xfffd)), QString(QChar(0xe000)),
+            "\u03a9mega", "Help", "help", ""};
+}
+
+// A tracks proxy that lets a test compare its standard comparison with the
+// standard proxy's own.
+class TitleSortProbe : public TracksProxyModel
+{
+public:
+    TitleSortProbe()
+        : TracksProxyModel(nullptr)
+    {
+    }
+    bool ours(const QModelIndex& left, const QModelIndex& right) const
+    {
+        return standardLessThan(left, right);
+    }
+    bool standard(const QModelIndex& left, const QModelIndex& right) const
+    {
+        return QSortFilterProxyModel::lessThan(left, right);
+    }
+};
+
+// The titles as the rows of a source: column 0 the row number, column 1
+// the title. "items" keeps each value as given; "sqlite" reads them back
+// from a column without type, as the replica's query model gives them
+// (numbers stay numbers, NULL a null value).
+class TitleSource
+{
+public:
+    TitleSource(const QString& kind, const QVariantList& titles)
+    {
+        if (kind == "items") {
+            m_items.reset(new QStandardItemModel(0, 2));
+            for (int row = 0; row < titles.size(); ++row) {
+                auto* title = new QStandardItem;
+                title->setData(titles.at(row), Qt::DisplayRole);
+                m_items->appendRow({new QStandardItem(QString::number(row)), title});
+            }
+            return;
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "title-sort");
+            db.setDatabaseName(":memory:");
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec("CREATE TABLE t (id INTEGER, title)"));
+            QVERIFY(query.prepare("INSERT INTO t (id, title) VALUES (?, ?)"));
+            for (int row = 0; row < titles.size(); ++row) {
+                query.bindValue(0, row);
+                query.bindValue(1, titles.at(row));
+                QVERIFY(query.exec());
+            }
+            QSqlQuery select(db);
+            select.setForwardOnly(true);
+            QVERIFY(select.prepare("SELECT id, title FROM t ORDER BY id"));
+            m_greedy.reset(new GreedyQueryModel);
+            m_greedy->setQuery(select);
+        }
+    }
+    ~TitleSource()
+    {
+        if (m_greedy) {
+            m_greedy.reset();
+            QSqlDatabase::removeDatabase("title-sort");
+        }
+    }
+    QAbstractItemModel* model() const
+    {
+        return m_items ? static_cast<QAbstractItemModel*>(m_items.get()) : m_greedy.get();
+    }
+
+private:
+    std::unique_ptr<QStandardItemModel> m_items;
+    std::unique_ptr<GreedyQueryModel> m_greedy;
+};
 
 }
 
@@ -510,6 +598,69 @@ private slots:
         std::unique_ptr<QStandardItemModel> other(tableOf({{20, "x", 1, "", "b"}, {21, "y", 1, "", "a"}}, 8));
         proxy.setSourceModel(other.get());
         QCOMPARE(proxy.tracks(), (QVariantList {21, 20}));
+    }
+
+    void standardComparison_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("caseSensitivity");
+        QTest::addColumn<bool>("localeAware");
+        for (const char* kind : {"items", "sqlite"}) {
+            QTest::addRow("%s, case-sensitive", kind) << kind << int(Qt::CaseSensitive) << false;
+            QTest::addRow("%s, case-insensitive", kind) << kind << int(Qt::CaseInsensitive) << false;
+            QTest::addRow("%s, locale-aware", kind) << kind << int(Qt::CaseSensitive) << true;
+        }
+    }
+
+    // The comparison of texts read once per row answers every pair of the
+    // titles (and of values that are no texts) as the standard proxy
+    // does, and a list sorted by title is in the standard proxy's order,
+    // equal titles in the order of their source rows, both ways.
+    void standardComparison()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, caseSensitivity);
+        QFETCH(bool, localeAware);
+        const QVariantList titles = trickyTitles();
+        TitleSource source(kind, titles);
+        QAbstractItemModel* model = source.model();
+        QVERIFY(model);
+        QCOMPARE(model->rowCount(), titles.size());
+        if (kind == "sqlite") {
+            QCOMPARE(model->index(6, 1).data(), QVariant(QVariant::String));
+            QCOMPARE(model->index(18, 1).data().userType(), int(QMetaType::LongLong));
+        }
+
+        TitleSortProbe probe;
+        probe.setSortCaseSensitivity(Qt::CaseSensitivity(caseSensitivity));
+        probe.setSortLocaleAware(localeAware);
+        probe.setSourceModel(model);
+        for (int left = 0; left < titles.size(); ++left) {
+            for (int right = 0; right < titles.size(); ++right) {
+                const QModelIndex l = model->index(left, 1), r = model->index(right, 1);
+                QVERIFY2(probe.ours(l, r) == probe.standard(l, r),
+                         qPrintable(QStringLiteral("%1 < %2").arg(l.data().toString(), r.data().toString())));
+            }
+        }
+
+        QSortFilterProxyModel reference;
+        reference.setSortCaseSensitivity(Qt::CaseSensitivity(caseSensitivity));
+        reference.setSortLocaleAware(localeAware);
+        reference.setSourceModel(model);
+        TracksProxyModel tracks(nullptr);
+        tracks.setSortCaseSensitivity(Qt::CaseSensitivity(caseSensitivity));
+        tracks.setSortLocaleAware(localeAware);
+        tracks.setSourceModel(model);
+        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            reference.sort(1, order);
+            tracks.sort(1, order);
+            QCOMPARE(columnOf(&tracks, 0), columnOf(&reference, 0));
+        }
+        // The texts read for the sort follow a changed title.
+        if (auto* items = qobject_cast<QStandardItemModel*>(model)) {
+            items->setData(items->index(25, 1), "!first");
+            QCOMPARE(columnOf(&tracks, 0), columnOf(&reference, 0));
+        }
     }
 
     // Stations are sorted by name from the start.

@@ -88,6 +88,7 @@ private slots:
     void modelsMatchReference();
     void sameFilterStartsNothing();
     void trackBurstGivesOneRefresh();
+    void firstFilterReadAtOnce();
     void albumsReadAfterWaitingPaints();
     void albumsModelReadsWhenStale();
     void refreshWaitsForTheBatch_data();
@@ -348,6 +349,48 @@ void TestClientDb::trackBurstGivesOneRefresh()
     QCOMPARE(m_db->tracksModel()->rowCount(), 3500);
     QTest::qWait(800);
     QCOMPARE(tracks.count(), 1);
+}
+
+// A mask or user set while the tracks list is empty is read as soon as the
+// caller is done, without the quiet time; whatever follows within the
+// limiter's quiet time merges into one more reading, and a filter set while
+// rows are shown waits for the limiter as any change does.
+void TestClientDb::firstFilterReadAtOnce()
+{
+    QSignalSpy tracks(m_db.get(), &ClientDb::tracksChanged);
+    QCOMPARE(m_db->tracksModel()->rowCount(), 0);
+    m_db->setSourceMask(ONE_SOURCE);
+    QCOMPARE(tracks.count(), 0); // not within the caller
+    QCoreApplication::sendPostedEvents(m_db.get(), QEvent::MetaCall);
+    QCOMPARE(tracks.count(), 1);
+    const int oneSource = m_db->tracksModel()->rowCount();
+    QVERIFY(oneSource > 0);
+
+    // Within the quiet time: a row and another mask, read once more.
+    QVERIFY(insertTrack(100001));
+    m_db->setSourceMask(ALL_SOURCES);
+    QCoreApplication::sendPostedEvents(m_db.get(), QEvent::MetaCall);
+    QCOMPARE(tracks.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(tracks.count(), 2, 10000);
+    QCOMPARE(m_db->tracksModel()->rowCount(), 3001);
+    QTest::qWait(700);
+    QCOMPARE(tracks.count(), 2);
+
+    // Rows shown: a new user waits for the limiter.
+    m_db->setUser(3);
+    QCoreApplication::sendPostedEvents(m_db.get(), QEvent::MetaCall);
+    QCOMPARE(tracks.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(tracks.count(), 3, 10000);
+
+    // A mask of no source empties the list (read when the limiter fires,
+    // which leaves it idle); the next mask goes at once again.
+    m_db->setSourceMask(0);
+    QTRY_COMPARE_WITH_TIMEOUT(tracks.count(), 4, 10000);
+    QCOMPARE(m_db->tracksModel()->rowCount(), 0);
+    m_db->setSourceMask(ALL_SOURCES);
+    QCoreApplication::sendPostedEvents(m_db.get(), QEvent::MetaCall);
+    QCOMPARE(tracks.count(), 5);
+    QCOMPARE(m_db->tracksModel()->rowCount(), 3001);
 }
 
 // Stands in for a view's paint, which Qt posts at low priority.

@@ -15,6 +15,7 @@
 #include <QSqlQuery>
 
 #include <climits>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <sqlite3.h>
@@ -75,6 +76,15 @@ const QStringList INDEXES = {"artist_name", "genre_name", "album_artist", "album
                              "album_tracks", "source_id_index", "track_performer", "track_composer",
                              "track_conductor"};
 
+// Counts the integrity checks a connection runs.
+int countIntegrityChecks(unsigned, void* counter, void* statement, void*)
+{
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    if (sql && strstr(sql, "integrity_check"))
+        ++*static_cast<int*>(counter);
+    return 0;
+}
+
 sqlite3* nativeHandle(const DBase& db)
 {
     const QVariant handle = db.driverHandle();
@@ -105,6 +115,7 @@ private slots:
     void initCases_data();
     void initCases();
     void failedOpenRunsWholeSequenceAgain();
+    void integrityCheckedOncePerConnection();
     void versionTableWithSeveralRows();
     void properties();
     void queryCacheAndSelect1();
@@ -337,6 +348,36 @@ void TestDbEngine::failedOpenRunsWholeSequenceAgain()
     QVERIFY(log.contains("Database: failed to open database:"));
     Settings::setValue<bool>(Settings::SECTION_DATABASE + Settings::DB_READONLY, false);
     QVERIFY(db.init());
+}
+
+// The file is checked when a connection opens it: an init while the
+// checked connection is open (the shell's when the master is found) keeps
+// it and checks nothing again; after a shutdown the next init checks the
+// file afresh and refuses a damaged one.
+void TestDbEngine::integrityCheckedOncePerConnection()
+{
+    QVERIFY(make("schema"));
+    DBase db(CONNECTION);
+    QVERIFY(db.init());
+    sqlite3* handle = nativeHandle(db);
+    QVERIFY(handle);
+    int checks = 0;
+    QCOMPARE(sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, countIntegrityChecks, &checks), SQLITE_OK);
+    QVERIFY(db.init());
+    QCOMPARE(nativeHandle(db), handle);
+    QCOMPARE(checks, 0);
+    {
+        QSqlQuery probe(db.databasePrivate()->db);
+        QVERIFY(probe.exec("PRAGMA integrity_check(1)") && probe.next()); // the counter counts
+    }
+    QCOMPARE(checks, 1);
+    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+
+    QVERIFY(db.shutdown());
+    QVERIFY(make("text"));
+    WarningLog log;
+    QVERIFY(!db.init());
+    QVERIFY2(log.contains("database integrity check failed"), qPrintable(log.lines().join('\n')));
 }
 
 void TestDbEngine::versionTableWithSeveralRows()

@@ -1,0 +1,20 @@
+#include "ColumnSortTexts.h"
+
+#include <QAbstractItemModel>
+#include <QVariant>
+
+ColumnSortTexts::ColumnSortTexts(const QAbstractItemModel* model, int column, int role)
+    : m_built(true)
+    , m_role(role)
+{
+    const int rows = model->rowCount();
+    m_texts.resize(size_t(rows));
+    m_isText.resize(size_t(rows));
+    for (int row = 0; row < rows; ++row) {
+        const QVariant value = model->index(row, column).data(role);
+        if (value.userType() != QMetaType::QString)
+            continue;
+        m_isText[size_t(row)] = true;
+        m_texts[size_t(row)] = value.toString();
+    }
+}

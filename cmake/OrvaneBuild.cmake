@@ -11,10 +11,16 @@ if(ORVANE_CCACHE)
   # layer libraries, 160 MB for the tests): that took a cache hit 2 to 4
   # seconds. The inode cache keeps a file's hash for as long as the file is
   # unchanged, so each header is hashed once per build.
+  # On a miss ccache would run the preprocessor over the whole source first
+  # (about a second of a core per compile: the precompiled header is not
+  # used there) only to look for the same result under another key; in
+  # depend mode it takes the headers from the compiler's own dependency file
+  # instead (-MD, which every compile here has) and runs the compiler alone.
   set(CMAKE_CXX_COMPILER_LAUNCHER
       ${CMAKE_COMMAND} -E env
       "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
       "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}" CCACHE_NOHASHDIR=true CCACHE_INODECACHE=true
+      CCACHE_DEPEND=true
       ${ORVANE_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_CXX_COMPILER_LAUNCHER})
 endif()

@@ -47,7 +47,7 @@ void settle(QWidget* widget)
 int usage()
 {
     std::fprintf(stderr,
-        "usage: orvane_screenshots [--stylesheet FILE] [--list] OUTPUT-DIR [NAME...]\n");
+        "usage: orvane_screenshots [--stylesheet FILE] [--list] [--part K/N] OUTPUT-DIR [NAME...]\n");
     return 2;
 }
 
@@ -61,12 +61,25 @@ int main(int argc, char** argv)
     QStringList arguments = app.arguments().mid(1);
     QString styleSheetPath;
     bool list = false;
+    // One part of the catalogue: every Nth screen from the Kth on.
+    int part = 1;
+    int parts = 1;
     while (!arguments.isEmpty() && arguments.first().startsWith(QLatin1String("--"))) {
         const QString option = arguments.takeFirst();
         if (option == QLatin1String("--list")) {
             list = true;
         } else if (option == QLatin1String("--stylesheet") && !arguments.isEmpty()) {
             styleSheetPath = arguments.takeFirst();
+        } else if (option == QLatin1String("--part") && !arguments.isEmpty()) {
+            const QStringList numbers = arguments.takeFirst().split(QLatin1Char('/'));
+            bool partOk = numbers.size() == 2;
+            bool countOk = false;
+            if (partOk) {
+                part = numbers.at(0).toInt(&partOk);
+                parts = numbers.at(1).toInt(&countOk);
+            }
+            if (!partOk || !countOk || parts < 1 || part < 1 || part > parts)
+                return usage();
         } else {
             return usage();
         }
@@ -100,7 +113,10 @@ int main(int argc, char** argv)
 
     int failures = 0;
     int written = 0;
-    for (const Screen& screen : screens) {
+    for (int index = 0; index < screens.size(); ++index) {
+        const Screen& screen = screens.at(index);
+        if (index % parts != part - 1)
+            continue;
         if (!wanted.isEmpty() && !wanted.contains(screen.name))
             continue;
         std::unique_ptr<QWidget> widget(screen.build());

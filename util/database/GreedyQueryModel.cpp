@@ -1,8 +1,14 @@
 #include "GreedyQueryModel.h"
 
+#include "SqliteBinding.h"
+#include "SqliteRows.h"
+
 #include <QDebug>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QSqlResult>
+
+#include <sqlite3.h>
 
 GreedyQueryModel::GreedyQueryModel(QObject* parent)
     : QAbstractTableModel(parent)
@@ -30,16 +36,40 @@ void GreedyQueryModel::fetch()
     if (size >= 0)
         m_cells.reserve(size * m_columnTotal);
     int rows = 0;
+    // The driver has read the first row when it ran the statement and gives
+    // it from its own copy; SQLite's own calls read the rest.
+    sqlite3_stmt* statement = SqliteBinding::statement(m_sourceQuery.result()->handle());
     while (m_sourceQuery.next()) {
         for (int i = 0; i < m_columnTotal; ++i)
             m_cells.append(m_sourceQuery.value(i));
         ++rows;
+        if (statement) {
+            rows += readRemainingRows(statement);
+            break;
+        }
     }
     // The rows are in memory; a statement left open would keep the file's
     // read lock.
     m_sourceQuery.finish();
     m_rowTotal = rows;
     endResetModel();
+}
+
+int GreedyQueryModel::readRemainingRows(sqlite3_stmt* statement)
+{
+    const QSql::NumericalPrecisionPolicy policy = m_sourceQuery.numericalPrecisionPolicy();
+    int rows = 0;
+    int result;
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+        for (int i = 0; i < m_columnTotal; ++i)
+            m_cells.append(SqliteRows::value(statement, i, policy));
+        ++rows;
+    }
+    // The driver's reading ends at an error in the same way, without a word.
+    if (result != SQLITE_DONE)
+        qWarning() << this << "fetch: reading stopped after" << rows + 1 << "rows:"
+                   << sqlite3_errstr(result);
+    return rows;
 }
 
 // A table's cells have no children: counting rows under a cell would make

@@ -5,6 +5,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+struct sqlite3_stmt;
+
 // A read-only table over one query whose whole result is read into memory
 // at once; every setQuery replaces the content in one reset.
 class GreedyQueryModel : public QAbstractTableModel
@@ -21,6 +23,9 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
+    // Reads the rows after the first with SQLite's own calls; their number.
+    int readRemainingRows(sqlite3_stmt* statement);
+
     QSqlQuery m_sourceQuery;
     int m_rowTotal = 0;
     int m_columnTotal = 0;

@@ -42,6 +42,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -154,6 +155,31 @@ void benchWarmUp()
             qFatal("no SQLite driver");
     }
     QSqlDatabase::removeDatabase(QStringLiteral("benchwarmup"));
+}
+
+// The check the window's opening of its replica runs, on its own with the
+// same page cache: a part of the window's first paint the reference has no
+// counterpart for.
+qint64 benchIntegrityCheckMs(const QString& library)
+{
+    qint64 ms = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("benchcheck"));
+        db.setDatabaseName(library);
+        if (!db.open())
+            qFatal("cannot open the library");
+        QSqlQuery query(db);
+        query.exec(QStringLiteral("PRAGMA cache_size=%1")
+                       .arg(Settings::getValue<int>(Settings::SECTION_DATABASE + Settings::PAGE_CACHE)));
+        QElapsedTimer clock;
+        clock.start();
+        if (!query.exec(QStringLiteral("PRAGMA integrity_check(1);")) || !query.next()
+            || query.value(0).toString() != QLatin1String("ok"))
+            qFatal("the library fails its integrity check");
+        ms = clock.elapsed();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("benchcheck"));
+    return ms;
 }
 
 void benchLine(const char* what, qint64 firstPaintMs, const BenchScroll& scroll, int rows)
@@ -277,6 +303,8 @@ int main(int argc, char** argv)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("benchreference"));
     benchLine("reference", referenceFirst, referenceScroll, referenceRows);
+    std::printf("           the replica's integrity check alone (the window's opening runs it) %lld ms\n",
+                static_cast<long long>(benchIntegrityCheckMs(library)));
 
     std::printf("RATIO first_paint %.3f\n", double(referenceFirst) / std::max<qint64>(1, oursFirst));
     std::printf("RATIO scroll %.3f\n", referenceScroll.totalMs / std::max(0.001, oursScroll.totalMs));

@@ -54,6 +54,11 @@ public:
     QList<int> actionCounts;
 };
 
+// An upper bound on a style refresh: it fires 20 ms after the last change
+// and then restyles the bar, which a sanitized build on a loaded machine can
+// take seconds to do.
+const int REFRESH_WAIT_MS = 30000;
+
 // A side bar in a window that carries the application sheet, as the main
 // window does.
 struct StyledSideBar
@@ -350,7 +355,7 @@ void TestSideBar::removeChildOfAStranger()
     auto* limiter = bar->findChild<SignalRateLimiter*>();
     QVERIFY(limiter);
     QSignalSpy fired(limiter, QOverload<int>::of(&SignalRateLimiter::firedN));
-    QVERIFY(fired.wait());
+    QVERIFY(fired.wait(REFRESH_WAIT_MS));
     fired.clear();
 
     parent->removeChild(stranger);
@@ -535,7 +540,7 @@ void TestSideBar::burstRefreshesOnce()
     bar->addChildLabel(heading, QStringLiteral("child"));
     auto* limiter = bar->findChild<SignalRateLimiter*>();
     QSignalSpy fired(limiter, QOverload<int>::of(&SignalRateLimiter::firedN));
-    QVERIFY(fired.wait());
+    QVERIFY(fired.wait(REFRESH_WAIT_MS));
     QCOMPARE(bar->styleSheet(), styled.window.styleSheet());
     StyleChangeCounter changes(heading->label());
     fired.clear();
@@ -546,7 +551,7 @@ void TestSideBar::burstRefreshesOnce()
         heading->toggleChildrenVisibility();
     const qint64 burst = clock.elapsed();
     QCOMPARE(changes.count, 0);
-    QVERIFY(fired.wait());
+    QVERIFY(fired.wait(REFRESH_WAIT_MS));
     // The quiet time follows the last change (a coarse timer may be 5% early).
     const qint64 quiet = clock.elapsed() - burst;
     QVERIFY2(quiet >= 19, qPrintable(QString::number(quiet)));
@@ -619,13 +624,13 @@ void TestSideBar::collapsedRefreshesWhenOpened()
     SideBarEntry* chosen = bar->addChildLabel(heading, QStringLiteral("Chosen"));
     heading->setIsOpen(1);
     bar->select(chosen);
-    QVERIFY(fired.wait());
+    QVERIFY(fired.wait(REFRESH_WAIT_MS));
     QVERIFY(bar->styleSheet().isEmpty());
 
     // Opened as the window opens it, no event run in between.
     splitter->setSizes({300, 300});
     QCOMPARE(bar->styleSheet(), window.styleSheet());
-    QTRY_VERIFY(chosen->label()->width() > 100);
+    QTRY_VERIFY_WITH_TIMEOUT(chosen->label()->width() > 100, REFRESH_WAIT_MS);
     const QImage selected = render(chosen->label());
     QVERIFY(near(selected.pixelColor(selected.width() - 5, 1), QColor(0x8a, 0xa6, 0xcd), 8));
 
@@ -634,9 +639,9 @@ void TestSideBar::collapsedRefreshesWhenOpened()
     splitter->setSizes({600, 0});
     bar->unselectAll(false);
     bar->forceStyleUpdate();
-    QVERIFY(fired.wait());
+    QVERIFY(fired.wait(REFRESH_WAIT_MS));
     splitter->setSizes({300, 300});
-    QTRY_VERIFY(chosen->label()->width() > 100);
+    QTRY_VERIFY_WITH_TIMEOUT(chosen->label()->width() > 100, REFRESH_WAIT_MS);
     const QImage plain = render(chosen->label());
     QVERIFY(!near(plain.pixelColor(plain.width() - 5, 1), QColor(0x8a, 0xa6, 0xcd), 8));
 }
@@ -657,7 +662,7 @@ void TestSideBar::look()
     auto* limiter = bar->findChild<SignalRateLimiter*>();
     QSignalSpy fired(limiter, QOverload<int>::of(&SignalRateLimiter::firedN));
     QVERIFY(QTest::qWaitForWindowExposed(&styled.window));
-    QTRY_VERIFY(!fired.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!fired.isEmpty(), REFRESH_WAIT_MS);
     QCOMPARE(bar->styleSheet(), styled.window.styleSheet());
     fired.clear();
 
@@ -665,7 +670,7 @@ void TestSideBar::look()
     add->setHasAdd();
     hover->label()->setProperty("drophover", true);
     bar->select(chosen);
-    QVERIFY(fired.wait());
+    QVERIFY(fired.wait(REFRESH_WAIT_MS));
 
     const QImage selected = render(chosen->label());
     const int w = selected.width();

@@ -65,7 +65,8 @@ int GreedyQueryModel::readRemainingRows(sqlite3_stmt* statement)
             m_cells.append(SqliteRows::value(statement, i, policy));
         ++rows;
     }
-    // The driver's reading ends at an error in the same way, without a word.
+    // An error ends the reading as it ends the driver's, which says nothing
+    // of it; the rows read so far are kept.
     if (result != SQLITE_DONE)
         qWarning() << this << "fetch: reading stopped after" << rows + 1 << "rows:"
                    << sqlite3_errstr(result);

@@ -300,8 +300,10 @@ void TestDlnaBrowser::delayedPages()
 {
     QElapsedTimer clock;
     DLNAContainerPage* before = top();
-    doubleClick(before, titles().indexOf("slow"));
+    // From the click: the spinner's timer starts while the click is handled,
+    // which on a loaded machine takes a while.
     clock.start();
+    doubleClick(before, titles().indexOf("slow"));
     QTRY_VERIFY_WITH_TIMEOUT(top() != before, 5000);
     DLNAContainerPage* slow = top();
     QPointer<Spinner> spinner = slow->busyIndicator();

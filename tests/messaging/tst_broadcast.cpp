@@ -230,16 +230,20 @@ void TestBroadcast::announcementsSeenBothWaysEveryInterval()
     QVERIFY(broadcast.isStarted());
     const qint64 startedAt = player.elapsed();
 
-    // The start announcement and two periodic ones.
-    QTRY_VERIFY_WITH_TIMEOUT(oursHeardAt(player, LAN1).size() >= 3, 30000);
+    // The start announcement and three periodic ones.
+    QTRY_VERIFY_WITH_TIMEOUT(oursHeardAt(player, LAN1).size() >= 4, 30000);
     QTest::qWait(300);
 
     for (const QString& ip : { LAN0, LAN1 }) {
         const QList<qint64> times = oursHeardAt(player, ip);
-        QVERIFY2(times.size() >= 3, qPrintable(ip));
+        QVERIFY2(times.size() >= 4, qPrintable(ip));
         // At start, not a period later.
         QVERIFY(times.first() - startedAt < 3000);
-        const QString problem = periodProblem(times);
+        // The period runs from the broadcaster's construction, so the start
+        // announcement is off its beat (late by however long start() took
+        // after construction): the interval is measured from the periodic
+        // ones only.
+        const QString problem = periodProblem(times.mid(1));
         QVERIFY2(problem.isEmpty(), qPrintable(ip + ": " + problem));
     }
     // Every copy carries the address of the interface it left by, and the

@@ -385,15 +385,18 @@ private slots:
         clock.start();
         const int from2 = m_secondStandIn->events().size();
 
-        for (int round = 0; round < 3; ++round) {
+        // Each press goes out before the next: the room sends only the last
+        // of presses close together.
+        for (int round = 1; round <= 3; ++round) {
             room.pause();
-            QTest::qWait(150);
+            QVERIFY(waitForCall(m_secondStandIn.get(), "pause", from2, round).value("method")
+                    == "pause");
             room.play();
-            QTest::qWait(150);
+            QVERIFY(waitForCall(m_secondStandIn.get(), "play", from2, round).value("method")
+                    == "play");
             room.playStream(TUNEIN);
         }
         QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY(waitForCall(m_secondStandIn.get(), "play", from2, 3).value("method") == "play");
         // A blocked main thread would show as a gap of a whole time-out.
         QVERIFY2(longestGap < 2000, qPrintable(QString::number(longestGap)));
         QCOMPARE(calls(m_secondStandIn.get(), from2, "pause").size(), 3);

@@ -85,9 +85,11 @@ private slots:
             QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         }
 
-        // Each answer lands on its own device.
+        // Each answer lands on its own device (each device is asked on its
+        // own, so either may reach its last state first).
         QTRY_COMPARE_WITH_TIMEOUT(update->devices.value(QUuid(lan0.uuid())), 100, 15000);
-        QCOMPARE(update->devices.value(QUuid(lan1.uuid())), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(update->devices.value(QUuid(lan1.uuid())), 2, 15000);
+        QCOMPARE(update->devices.value(QUuid(lan0.uuid())), 100);
         QVERIFY(!update->readyToCommit());
 
         update->abort();

@@ -338,7 +338,10 @@ void PlaybackStatus::PlaybackStatusPrivate::doSeek()
     const PlaybackInfo* info = room->currentPlayback();
     if (!info)
         return;
-    const double target = info->durationSec() * 1000.0 * timeline->value() / PLAYBACK_STATUS_LINE_RANGE;
+    // A seek forced during a drag fires inside the slider's action, which
+    // has moved the position but not yet the value.
+    const double target
+        = info->durationSec() * 1000.0 * timeline->sliderPosition() / PLAYBACK_STATUS_LINE_RANGE;
     room->seekTo(playbackStatusWholeSeconds(target));
 }
 

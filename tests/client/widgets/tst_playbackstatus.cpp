@@ -459,6 +459,33 @@ private slots:
         QCOMPARE(requests(standInB.get(), fromB, {"seekTo"}).size(), fired.count());
     }
 
+    // A drag that ends on the step forcing a seek on the way seeks to that
+    // step's position, not to the one before it.
+    void seekDragEndingOnForcedSeek()
+    {
+        QVERIFY(report(R"({"track":"1","time":20,"can-seek":true})"));
+        // Only the drag's own length forces the seeks here.
+        inside()->seekLimiter.setQuietTime(60000);
+        QSignalSpy fired(&inside()->seekLimiter, qOverload<int>(&SignalRateLimiter::firedN));
+        timeline()->setSliderDown(true);
+        int position = 300;
+        bool forced = false;
+        QElapsedTimer drag;
+        drag.start();
+        while (!forced && drag.elapsed() < 10000) {
+            const int before = fired.count();
+            timeline()->setSliderPosition(++position);
+            forced = fired.count() > before;
+            if (!forced)
+                QTest::qWait(20);
+        }
+        QVERIFY(forced);
+        timeline()->setSliderDown(false);
+        QVERIFY(bothSettled());
+        QCOMPARE(requests(standInA.get(), fromA, {"seekTo"}),
+                 QStringList {QString("seekTo [%1]").arg(position * 200)});
+    }
+
     // A room that cannot seek gets no "seekTo"; its line is disabled.
     void noSeekWhenRoomCannot()
     {

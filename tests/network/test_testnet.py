@@ -26,18 +26,19 @@ def ours(prefix=None):
 
 def udp_probe(net, sender, receiver, destination, port=40000):
     """Whether a datagram sent by `sender` to `destination` reaches a socket
-    on `receiver`."""
+    on `receiver`. The listener's two seconds count from the end of the send
+    (a loaded machine may take longer than that to start the sender)."""
     listener = net.popen(receiver, [PY, "-c", (
         "import socket,sys;s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM);"
-        "s.bind(('0.0.0.0',%d));s.settimeout(2);print('up',flush=True);"
-        "print(s.recvfrom(100)[0].decode()) if True else None") % port],
-        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        "s.bind(('0.0.0.0',%d));print('up',flush=True);sys.stdin.readline();"
+        "s.settimeout(2);print(s.recvfrom(100)[0].decode())") % port],
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     listener.stdout.readline()
     net.run(sender, [PY, "-c", (
         "import socket;s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM);"
         "s.setsockopt(socket.SOL_SOCKET,socket.SO_BROADCAST,1);"
         "s.sendto(b'probe',('%s',%d))") % (destination, port)], check=True)
-    out, _ = listener.communicate(timeout=10)
+    out, _ = listener.communicate(input="sent\n", timeout=60)
     return "probe" in out
 
 

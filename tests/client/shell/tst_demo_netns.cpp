@@ -150,7 +150,9 @@ private slots:
                                              OrvaneTest::buildPath("ORVANE_DEMO_HARNESS")});
         QVERIFY(harness.waitForFinished(180000));
         const QByteArray said = harness.readAllStandardOutput();
-        QVERIFY2(harness.exitCode() == 0 && said.contains("\nplaying"), said.constData());
+        QVERIFY2(harness.exitStatus() == QProcess::NormalExit && harness.exitCode() == 0
+                     && said.contains("\nplaying"),
+                 (said + "\n" + harness.readAllStandardError().right(20000)).constData());
         QVERIFY2(said.contains("rooms Kitchen, Living Room"), said.constData());
 
         // The album's first track, as both players received it.

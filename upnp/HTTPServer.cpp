@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <poll.h>
 #include <sys/socket.h>
 
 class HTTPServer::HTTPTcpServer : public QTcpServer
@@ -48,8 +49,7 @@ HTTPServer::HTTPServer(const QHostAddress& address, quint16 port)
     AcceptGuard::keepAccepting(listener);
     roomTimer = new QTimer(this);
     roomTimer->setInterval(100);
-    connect(roomTimer, &QTimer::timeout, this,
-        [this] { connectionHandler->closeIdleConnections(ROOM_BATCH); });
+    connect(roomTimer, &QTimer::timeout, this, &HTTPServer::makeRoomIfWaiting);
     connect(connectionHandler, &HTTPServerConnectionHandler::request, this, &HTTPServer::onRequest);
     connect(connectionHandler, &HTTPServerConnectionHandler::capacityAvailable, this,
         &HTTPServer::onCapacityAvailable);
@@ -156,12 +156,22 @@ void HTTPServer::incomingConnection(qintptr socketDescriptor)
         listener->setMaxPendingConnections(0);
     }
     if (acceptingPaused) {
-        // Connections that only hold a thread (idle between requests, or
-        // silent since they connected) make room, oldest first, so that
-        // they can't lock everyone else out until their idle time-out.
-        connectionHandler->closeIdleConnections(ROOM_BATCH);
+        makeRoomIfWaiting();
         roomTimer->start();
     }
+}
+
+void HTTPServer::makeRoomIfWaiting()
+{
+    // Connections that only hold a thread (idle between requests, or
+    // silent since they connected) make room, oldest first, so that they
+    // can't lock everyone else out until their idle time-out. While nobody
+    // waits in the listen backlog (the listening socket reads as ready
+    // then) they stay: a client keeping exactly as many connections as
+    // the pool holds would otherwise lose one just as it sends on it.
+    pollfd waiting {int(listener->socketDescriptor()), POLLIN, 0};
+    if (::poll(&waiting, 1, 0) > 0 && (waiting.revents & POLLIN))
+        connectionHandler->closeIdleConnections(ROOM_BATCH);
 }
 
 void HTTPServer::onCapacityAvailable()

@@ -64,6 +64,8 @@ private:
     HTTPResourceProvider* providerForRequest(HTTPServerRequest* request) const;
     // Under providersLock, shared.
     HTTPResourceProvider* claimantOf(const QString& path) const;
+    // While the pool is full: idle connections make room for one waiting.
+    void makeRoomIfWaiting();
 
     QHostAddress address;
     quint16 requestedPort;
@@ -76,7 +78,7 @@ private:
     mutable std::shared_mutex providersLock;
     HTTPResourceProvider* defaultProvider = nullptr;
     bool acceptingPaused = false;
-    // While the pool is full: asks idle connections to make room.
+    // While the pool is full: looks for a connection waiting for room.
     QTimer* roomTimer;
     std::shared_ptr<std::atomic<qint64>> bodyBytes {std::make_shared<std::atomic<qint64>>(0)};
 };

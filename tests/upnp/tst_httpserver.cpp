@@ -103,7 +103,8 @@ static std::unique_ptr<QTcpSocket> busyConnection(quint16 port)
 }
 
 // Connections that hold a thread without a request in progress can't lock
-// everyone else out: when the pool is full, the oldest of them close.
+// everyone else out: when the pool is full and another connection waits,
+// the oldest of them close.
 void TestHTTPServer::idleConnectionsMakeRoomWhenFull()
 {
     Settings::setValue<int>(Settings::SECTION_HTTP_SERVER + Settings::HTTP_MAX_THREADS, 3);
@@ -117,6 +118,13 @@ void TestHTTPServer::idleConnectionsMakeRoomWhenFull()
     spinUntil([&] { return countFinalResponses(first += holders.back()->readAll()) >= 1; }, 10000);
     QCOMPARE(countFinalResponses(first), 1);
     holders.push_back(busyConnection(server->port())); // in the middle of one
+
+    // Full, but nobody waits: the idle ones stay through several rounds of
+    // looking for room.
+    QTRY_COMPARE(server->busyThreadCount(), 3);
+    spinUntil([&] { return holders.at(0)->state() != QAbstractSocket::ConnectedState; }, 1000);
+    QCOMPARE(holders.at(0)->state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(holders.at(1)->state(), QAbstractSocket::ConnectedState);
 
     const Exchange ex = exchange(server->port(), "GET /served HTTP/1.1\r\n\r\n",
         [](const QByteArray& s) { return countFinalResponses(s) >= 1; });

@@ -187,10 +187,9 @@ void TestHTTPPeers::wrkWith256Connections()
 {
     const QString wrk = tool("wrk");
     QVERIFY(!wrk.isEmpty());
-    // wrk's 256 connections fill the pool to its cap: a connection of the
-    // cases before still held (its close not yet seen on a loaded machine)
-    // would make the pool close one of wrk's idle keep-alive connections
-    // just as wrk sends on it.
+    // wrk's 256 connections fill the pool exactly to its cap, with none of
+    // the cases before still held (a close not yet seen on a loaded
+    // machine would leave wrk's last connection waiting for room).
     QTRY_COMPARE_WITH_TIMEOUT(m_server->busyThreadCount(), 0, 15000);
     const auto result = runAsync(wrk,
         { "-t", "4", "-c", "256", "-d", "10s", "--timeout", "10s", url("/files/track.bin") }, 60000);

@@ -429,21 +429,32 @@ private slots:
         }
     }
 
-    // A drag of one second seeks at least every 250 ms on the way.
+    // A drag of one second seeks at least every 250 ms on the way: a seek
+    // comes at the first step 250 ms after the first step since the last
+    // seek, so between two seeks lie at most 250 ms and two steps.
     void seekDrag()
     {
         QVERIFY(report(R"({"track":"1","time":20,"can-seek":true})"));
         QSignalSpy fired(&inside()->seekLimiter, qOverload<int>(&SignalRateLimiter::firedN));
-        timeline()->setSliderDown(true);
         QElapsedTimer drag;
+        QList<qint64> seeksOnTheWay;
+        bool dragging = true;
+        connect(&inside()->seekLimiter, qOverload<>(&SignalRateLimiter::fired), this, [&] {
+            if (dragging)
+                seeksOnTheWay << drag.elapsed();
+        });
+        timeline()->setSliderDown(true);
         drag.start();
         int position = 100;
-        int steps = 0;
+        qint64 lastStep = 0;
+        qint64 longestStep = 0;
         while (drag.elapsed() < 1000) {
+            longestStep = qMax(longestStep, drag.elapsed() - lastStep);
+            lastStep = drag.elapsed();
             timeline()->setSliderPosition(++position);
-            ++steps;
             QTest::qWait(20);
         }
+        dragging = false;
         timeline()->setSliderDown(false);
         const QString last = QString("seekTo [%1]").arg(position * 200);
         auto lastSeek = [&] {
@@ -451,9 +462,19 @@ private slots:
             return seeks.isEmpty() ? QString() : seeks.last();
         };
         QTRY_COMPARE_WITH_TIMEOUT(lastSeek(), last, 10000);
-        // Three on the way (at about 250, 500 and 750 ms) and one after.
-        QVERIFY2(fired.count() >= 4 || (steps < 20 && fired.count() >= 3),
-                 qPrintable(QString("%1 seeks for %2 steps").arg(fired.count()).arg(steps)));
+        QVERIFY(!seeksOnTheWay.isEmpty());
+        const QList<qint64> marks = QList<qint64> {0} + seeksOnTheWay + QList<qint64> {lastStep};
+        QStringList times;
+        for (qint64 at : seeksOnTheWay)
+            times << QString::number(at);
+        const qint64 bound = 250 + 2 * longestStep + 10;
+        for (int i = 1; i < marks.size(); ++i) {
+            QVERIFY2(marks.at(i) - marks.at(i - 1) <= bound,
+                     qPrintable(QString("seeks at %1 ms of %2, steps up to %3 ms apart")
+                                    .arg(times.join(", "))
+                                    .arg(lastStep)
+                                    .arg(longestStep)));
+        }
         QVERIFY(bothSettled());
         QCOMPARE(requests(standInA.get(), fromA, {"seekTo"}).size(), fired.count());
         QCOMPARE(requests(standInB.get(), fromB, {"seekTo"}).size(), fired.count());

@@ -437,14 +437,15 @@ private slots:
         QVERIFY(report(R"({"track":"1","time":20,"can-seek":true})"));
         QSignalSpy fired(&inside()->seekLimiter, qOverload<int>(&SignalRateLimiter::firedN));
         QElapsedTimer drag;
+        drag.start();
         QList<qint64> seeksOnTheWay;
         bool dragging = true;
-        connect(&inside()->seekLimiter, qOverload<>(&SignalRateLimiter::fired), this, [&] {
+        QObject listening; // ends the connection with this function
+        connect(&inside()->seekLimiter, qOverload<>(&SignalRateLimiter::fired), &listening, [&] {
             if (dragging)
                 seeksOnTheWay << drag.elapsed();
         });
         timeline()->setSliderDown(true);
-        drag.start();
         int position = 100;
         qint64 lastStep = 0;
         qint64 longestStep = 0;

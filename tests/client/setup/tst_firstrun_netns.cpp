@@ -451,9 +451,12 @@ void TestFirstRunOnNetwork::firmwareWalk()
     m_hall = restarted(std::move(m_hall), "h3", "1.2.10");
     m_den = restarted(std::move(m_den), "h2", "1.2.10");
     QTRY_COMPARE_WITH_TIMEOUT(pageName(), QString("selectMaster"), FIRSTRUN_WAIT_MS);
-    QTRY_VERIFY_WITH_TIMEOUT(m_discovery->haveMaster(), FIRSTRUN_WAIT_MS);
+    // A node still connecting to a player's old port gives up after its
+    // 20 s connect time-out and then reaches the new one: an upper bound.
+    const int restartWaitMs = 45000;
+    QTRY_VERIFY_WITH_TIMEOUT(m_discovery->haveMaster(), restartWaitMs);
     for (StandIn* player : {m_den.get(), m_hall.get()})
-        QVERIFY(UpdateTestPlayers::waitForVersion(QUuid(player->uuid()), "1.2.10"));
+        QVERIFY(UpdateTestPlayers::waitForVersion(QUuid(player->uuid()), "1.2.10", restartWaitMs));
     QTRY_VERIFY_WITH_TIMEOUT(button("firstRunNext")->isEnabled(), FIRSTRUN_WAIT_MS);
     next("checkForUpdates");
     QVERIFY(page() != updates);

@@ -14,11 +14,12 @@
 
 namespace UpdateTestPlayers {
 
-inline QSharedPointer<Node> waitForVersion(const QUuid& id, const QString& version)
+inline QSharedPointer<Node> waitForVersion(const QUuid& id, const QString& version,
+                                           int timeoutMs = 20000)
 {
     const QSharedPointer<Node> node = NodeFactory::instance()->getNode(id);
     // The version comes with the player's "nodeInfo"; null when it never does.
-    if (!node || !QTest::qWaitFor([&] { return node->softwareVersion() == version; }, 20000))
+    if (!node || !QTest::qWaitFor([&] { return node->softwareVersion() == version; }, timeoutMs))
         return QSharedPointer<Node>();
     return node;
 }

@@ -195,8 +195,10 @@ void SocketListener::onReadyRead()
 void SocketListener::onError(QAbstractSocket::SocketError socketError)
 {
     qWarning() << enumName("SocketError", socketError, "UnknownSocketError");
-    d->releaseWaiters();
-    QThread::currentThread()->quit();
+    // Any error ends the connection, one that never came about (refused,
+    // unreachable) too: the owner hears of it now instead of waiting out
+    // its own time-out with a client that is already gone.
+    onDisconnected();
 }
 
 void SocketListener::onStateChanged(QAbstractSocket::SocketState state)

@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 namespace {
@@ -174,6 +175,30 @@ private slots:
         QVERIFY(connected.wait(5000));
         QCOMPARE(pellor.rpcCalls("nodeInfo").size(), 2);
         QCOMPARE(node.synchronousCall("name", {}).toString(), QString("Den"));
+    }
+
+    // A connection refused (the player restarting) ends at once, so the
+    // next announcement connects instead of waiting out the connect
+    // time-out with a client that is already gone.
+    void refusedConnectionRetriedAtNextAnnouncement()
+    {
+        LocalPellor pellor({"--name", "Den"});
+        QVERIFY(pellor.isReady());
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        QVariantMap refused = pellor.announcement();
+        refused.insert("port", closed.serverPort());
+        closed.close();
+
+        RPCNode node;
+        QSignalSpy connected(&node, &Node::connected);
+        QSignalSpy gone(&node, &Node::disconnected);
+        QVERIFY(node.initFromBroadcast(refused));
+        QVERIFY(gone.wait(5000));
+        QVERIFY(!node.isConnected());
+        QVERIFY(node.heardBroadcast(pellor.announcement()));
+        QVERIFY(connected.wait(5000));
+        QCOMPARE(node.name(), QString("Den"));
     }
 
     void heartbeatByRevision_data()

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <cstdio>
 
 // scripts/demo.sh in its headless form, with the folder it generates, on the
 // programs of this build, checked from outside: the client's replica holds
@@ -150,9 +151,15 @@ private slots:
                                              OrvaneTest::buildPath("ORVANE_DEMO_HARNESS")});
         QVERIFY(harness.waitForFinished(180000));
         const QByteArray said = harness.readAllStandardOutput();
-        QVERIFY2(harness.exitStatus() == QProcess::NormalExit && harness.exitCode() == 0
-                     && said.contains("\nplaying"),
-                 (said + "\n" + harness.readAllStandardError().right(20000)).constData());
+        const bool ended = harness.exitStatus() == QProcess::NormalExit && harness.exitCode() == 0;
+        if (!ended || !said.contains("\nplaying")) {
+            // QtTest cuts a failure's message short: the harness's own
+            // error output goes to ours whole.
+            std::fprintf(stderr, "harness %s, exit code %d; its error output ends:\n%s\n",
+                         harness.exitStatus() == QProcess::NormalExit ? "exited" : "crashed", harness.exitCode(),
+                         harness.readAllStandardError().right(20000).constData());
+        }
+        QVERIFY2(ended && said.contains("\nplaying"), said.constData());
         QVERIFY2(said.contains("rooms Kitchen, Living Room"), said.constData());
 
         // The album's first track, as both players received it.

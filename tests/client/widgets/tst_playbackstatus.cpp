@@ -21,11 +21,13 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
 
@@ -703,12 +705,23 @@ private slots:
         QMetaObject::invokeMethod(inside(), "updateTime", Qt::DirectConnection);
     }
 
-    // Under the client's style sheet: 369 x 91; the time line asks for its
-    // 260 pixels but gives way to the times, which show whole.
+    // Under the client's style sheet, in a bar as the main window holds it:
+    // 369 x 91 with all three lines of text; the time line asks for its 260
+    // pixels but gives way to the times, which show whole. (On its own as a
+    // window, the panel would be stretched to its lines' natural heights.)
     void withTheSheet()
     {
+        QWidget bar;
+        auto* barLayout = new QHBoxLayout(&bar);
+        barLayout->setContentsMargins(0, 0, 0, 0);
+        barLayout->addWidget(panel);
+        const auto giveBack = qScopeGuard([this] { panel->setParent(nullptr); });
+        bar.show();
         QVERIFY(report(R"({"track":"2","time":3599})"));
-        QTRY_COMPARE(panel->size(), QSize(369, 91));
+        for (const char* line : {"mediatypelabel", "playbackBottomText", "playbackArtist"})
+            QTRY_VERIFY2(!child<ElidedTextLabel>(line)->text().isEmpty(), line);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(panel->size(), QSize(369, 91));
         QCOMPARE(panel->minimumSizeHint(), QSize(369, 91));
         QCOMPARE(timeline()->sizeHint().width(), 260);
         QLabel* from = label("elapsed");

@@ -440,14 +440,21 @@ private slots:
         window()->show();
         window()->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window()));
-        // Enabled for the shortcut's sake; with all users selected the
-        // playlists section asks for a user.
-        const bool wasEnabled = action(Action::NEWPLAYLIST)->isEnabled();
-        action(Action::NEWPLAYLIST)->setEnabled(true);
-        QSignalSpy triggered(action(name), &QAction::triggered);
+        // Enabled for the shortcut's sake: with all users selected the
+        // playlists section asks for a user, and previous and next follow
+        // the rooms' playback, whenever its report comes in.
+        QAction* pressed = action(name);
+        const bool wasEnabled = pressed->isEnabled();
+        pressed->setEnabled(true);
+        QSignalSpy triggered(pressed, &QAction::triggered);
         QTest::keyClick(window(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        action(Action::NEWPLAYLIST)->setEnabled(wasEnabled);
-        QCOMPARE(triggered.count(), 1);
+        pressed->setEnabled(wasEnabled);
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY2(triggered.count() == 1,
+                 qPrintable(QStringLiteral("%1 triggers, focus on %2 %3")
+                                .arg(triggered.count())
+                                .arg(focus ? focus->metaObject()->className() : "nothing",
+                                     focus ? focus->objectName() : QString())));
     }
 
     // Each report turns into checked and enabled states; nothing comes back

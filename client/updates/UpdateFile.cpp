@@ -162,6 +162,19 @@ void UpdateFile::onFinished()
         emit failure();
         return;
     }
+    // A connection closed mid-body can end the reply without an error when
+    // the close comes in with the last bytes read: the length it announced
+    // tells.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray encoding = reply->rawHeader("Content-Encoding");
+    if (announced.isValid() && (encoding.isEmpty() || encoding == "identity")
+        && fileSize() != announced.toLongLong()) {
+        qWarning() << "failed to download update "
+                   << QStringLiteral("ended after %1 of %2 bytes").arg(fileSize()).arg(announced.toLongLong());
+        removeFile();
+        emit failure();
+        return;
+    }
     const QByteArray digest = digestOf(fileName);
     if (digest != m_md5) {
         qWarning() << "MD5 verification failed. Should be " << m_md5.toHex();

@@ -410,6 +410,9 @@ void TestSideBarPlaylists::refusals()
     QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, name), 30000);
     // Cid's section lists none of them: his own row for the playlist.
     const int id = rowNamed(m_user, name)->playlistId();
+    // The owners may reach the replica after the playlist itself, and a
+    // playlist without owners is anyone's to change.
+    QTRY_COMPARE_WITH_TIMEOUT(m_room.library.db->usersAssociatedWithPlaylist(id).size(), owners.size(), 30000);
     m_controller->switchUser(3);
     SideBarPlaylistEntry cidsRow(m_bar, m_area.get(), id, m_controller, name, "user");
     SideBarPlaylistEntry* row = &cidsRow;

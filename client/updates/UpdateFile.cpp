@@ -167,10 +167,11 @@ void UpdateFile::onFinished()
     // tells.
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     const QByteArray encoding = reply->rawHeader("Content-Encoding");
+    const qint64 received = fileSize();
     if (announced.isValid() && (encoding.isEmpty() || encoding == "identity")
-        && fileSize() != announced.toLongLong()) {
+        && received != announced.toLongLong()) {
         qWarning() << "failed to download update "
-                   << QStringLiteral("ended after %1 of %2 bytes").arg(fileSize()).arg(announced.toLongLong());
+                   << QStringLiteral("ended after %1 of %2 bytes").arg(received).arg(announced.toLongLong());
         removeFile();
         emit failure();
         return;

@@ -451,8 +451,9 @@ void TestFirstRunOnNetwork::firmwareWalk()
     m_hall = restarted(std::move(m_hall), "h3", "1.2.10");
     m_den = restarted(std::move(m_den), "h2", "1.2.10");
     QTRY_COMPARE_WITH_TIMEOUT(pageName(), QString("selectMaster"), FIRSTRUN_WAIT_MS);
-    // A node still connecting to a player's old port gives up after its
-    // 20 s connect time-out and then reaches the new one: an upper bound.
+    // A connection attempt that neither answers nor fails (a player caught
+    // mid-restart) ends only at the node's 20 s connect time-out; the next
+    // announcement then reaches the player: an upper bound.
     const int restartWaitMs = 45000;
     QTRY_VERIFY_WITH_TIMEOUT(m_discovery->haveMaster(), restartWaitMs);
     for (StandIn* player : {m_den.get(), m_hall.get()})

@@ -157,9 +157,7 @@ void UpdateFile::onFinished()
     dropReply();
     m_file->close();
     if (reply->error() != QNetworkReply::NoError) {
-        qWarning() << "failed to download update " << reply->errorString();
-        removeFile();
-        emit failure();
+        giveUp(reply->errorString());
         return;
     }
     // A connection closed mid-body can end the reply without an error when
@@ -170,10 +168,7 @@ void UpdateFile::onFinished()
     const qint64 received = fileSize();
     if (announced.isValid() && (encoding.isEmpty() || encoding == "identity")
         && received != announced.toLongLong()) {
-        qWarning() << "failed to download update "
-                   << QStringLiteral("ended after %1 of %2 bytes").arg(received).arg(announced.toLongLong());
-        removeFile();
-        emit failure();
+        giveUp(QStringLiteral("ended after %1 of %2 bytes").arg(received).arg(announced.toLongLong()));
         return;
     }
     const QByteArray digest = digestOf(fileName);

@@ -3,6 +3,7 @@
 #include "AudioFile.h"
 #include "ITMLHandOff.h"
 #include "ITunesSourceDb.h"
+#include "LogQuote.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -194,7 +195,7 @@ void ITMLSAXHandler::startDict()
         if (key == "Tracks")
             docState = IN_TRACKS;
         else
-            qWarning() << "unknown top-level dict:" << QString::fromLatin1(key);
+            qWarning() << "unknown top-level dict:" << LogQuote::bounded(QString::fromLatin1(key));
         break;
     case IN_TRACKS:
         startTrack();
@@ -344,7 +345,7 @@ bool ITMLSAXHandler::resolvePath(QString& path)
 {
     path = localPath(track.location);
     if (path.isNull()) {
-        qWarning() << "endTrack" << "skipping path:" << track.location;
+        qWarning() << "endTrack" << "skipping path:" << LogQuote::bounded(track.location);
         ++missing;
         return false;
     }
@@ -358,7 +359,8 @@ bool ITMLSAXHandler::resolvePath(QString& path)
         return true;
     }
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
-        qWarning() << "endTrack" << "not an audio file, skipping track:" << track.persistentId;
+        qWarning() << "endTrack" << "not an audio file, skipping track:"
+                   << LogQuote::bounded(track.persistentId);
         ++missing;
         return false;
     }
@@ -368,7 +370,7 @@ bool ITMLSAXHandler::resolvePath(QString& path)
     if (at < 0)
         at = path.indexOf(QLatin1String("/iTunes Music/"));
     if (at < 0) {
-        qWarning() << "endTrack" << "skipping path:" << path;
+        qWarning() << "endTrack" << "skipping path:" << LogQuote::bounded(path);
         ++missing;
         return false;
     }
@@ -378,7 +380,7 @@ bool ITMLSAXHandler::resolvePath(QString& path)
         ? AudioFile::canonicalPath(moved)
         : QString();
     if (!AudioFile::isInside(canonicalMoved, QFileInfo(folder).canonicalFilePath())) {
-        qWarning() << "endTrack" << "missing file at:" << moved;
+        qWarning() << "endTrack" << "missing file at:" << LogQuote::bounded(moved);
         ++missing;
         return false;
     }
@@ -394,7 +396,8 @@ void ITMLSAXHandler::endTrack()
     if (track.trackType == QLatin1String("URL"))
         return;
     if (track.trackType != QLatin1String("File")) {
-        qWarning() << "ITMLImport: ignoring unknown trackType:" << track.trackType;
+        qWarning() << "ITMLImport: ignoring unknown trackType:"
+                   << LogQuote::bounded(track.trackType);
         return;
     }
     QString path;

@@ -1,6 +1,7 @@
 #include "ITunesSourceDb.h"
 
 #include "ITunesSource.h"
+#include "LogQuote.h"
 
 #include <QDebug>
 #include <QDir>
@@ -159,7 +160,8 @@ void ITunesSourceDb::setLibraryId(QString id)
 {
     // Taken from the library file on its first import: the id names files.
     if (!isPersistentId(id)) {
-        qWarning() << "ITunesSourceDb::setLibraryId: not a library persistent id:" << id;
+        qWarning() << "ITunesSourceDb::setLibraryId: not a library persistent id:"
+                   << LogQuote::bounded(id);
         return;
     }
     setDbProperty("libraryPersistentId", id);
@@ -234,7 +236,7 @@ int ITunesSourceDb::importTrack(QString persistentId, QVariantMap data, Prepared
     const auto met = importedTracks.constFind(persistentId);
     if (met != importedTracks.constEnd()) {
         qWarning() << "ITunesSourceDb::importTrack: persistent id met twice, keeping the first:"
-                   << persistentId;
+                   << LogQuote::bounded(persistentId);
         return met.value();
     }
     int id = importTrackOnce(persistentId, data, cover);
@@ -271,7 +273,7 @@ void ITunesSourceDb::importPlaylist(QString persistentId, QVariantMap data)
 {
     if (importedPlaylists.contains(persistentId)) {
         qWarning() << "ITunesSourceDb::importPlaylist: persistent id met twice, keeping the first:"
-                   << persistentId;
+                   << LogQuote::bounded(persistentId);
         return;
     }
     importedPlaylists.insert(persistentId);

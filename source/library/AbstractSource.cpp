@@ -27,6 +27,11 @@ QVariantMap AbstractSource::info() const
     return map;
 }
 
+bool AbstractSource::holdsLibraryOf(QVariantMap const& data) const
+{
+    return matchesQuery(data);
+}
+
 QByteArray AbstractSource::dataForImage(int imageId, int size) const
 {
     return db()->imageData(imageId, size);

@@ -21,6 +21,9 @@ public:
     ~AbstractSource() override;
 
     virtual bool matchesQuery(QVariantMap query) const = 0;
+    // Whether the add-source data names this very library, however it is
+    // spelled; matchesQuery() unless the kind knows better.
+    virtual bool holdsLibraryOf(QVariantMap const& data) const;
     virtual SourceDb* db() const = 0;
     virtual void postDbInit() = 0;
     virtual QVariantMap info() const;

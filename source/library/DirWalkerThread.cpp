@@ -6,6 +6,7 @@
 #include "EmbeddedArtwork.h"
 #include "FileModCache.h"
 #include "MusicFolderSourceDb.h"
+#include "TrackFileIdentity.h"
 
 #include <QDebug>
 #include <QFile>
@@ -92,6 +93,7 @@ DirWalkerThread::DirWalkerThread(MusicFolderSourceDb* database, FileModCache* ca
 {
     qRegisterMetaType<PreparedImage>("PreparedImage");
     qRegisterMetaType<QList<int>>("QList<int>");
+    qRegisterMetaType<QVariantList>("QVariantList");
 }
 
 DirWalkerThread::~DirWalkerThread()
@@ -122,8 +124,11 @@ void DirWalkerThread::run()
     walkedFolders.clear();
     if (!canonicalRoot.isEmpty())
         walkedFolders.insert(canonicalRoot);
+    walkedFiles.clear();
+    linkedFiles.clear();
     unchangedFiles.clear();
-    walkSucceeded = expandDir(QDir(libraryPath), QString(), QByteArray()) && flushUnchangedFiles();
+    walkSucceeded = expandDir(QDir(libraryPath), QString(), QByteArray()) && expandLinkedFiles()
+        && flushUnchangedFiles();
 }
 
 bool DirWalkerThread::insideLibrary(QString const& canonicalPath) const
@@ -158,6 +163,7 @@ bool DirWalkerThread::expandDir(QDir const& dir, QString const& parentName, QByt
         addFilteredFile("unknown", 0, 0, false, dir.filePath(name));
     }
 
+    canonicalFolder = QFileInfo(dir.path()).canonicalFilePath();
     QStringList candidates;
     QStringList images;
     const QStringList files =
@@ -181,6 +187,11 @@ bool DirWalkerThread::expandDir(QDir const& dir, QString const& parentName, QByt
             images << path;
         } else if (!cache->isPathSkipped(path)) {
             candidates << name;
+        } else {
+            skippedMet.insert(path);
+            // Refused for good: no link makes a track of it either.
+            if (!canonicalFolder.isEmpty())
+                walkedFiles.insert(canonicalFolder + QLatin1Char('/') + name);
         }
     }
 
@@ -240,11 +251,48 @@ bool DirWalkerThread::expandFile(QDir const& dir, QString const& fileName,
     const QString path = dir.filePath(fileName);
 
     const QFileInfo info(path);
-    if (info.isSymLink() && !insideLibrary(info.canonicalFilePath())) {
-        qWarning() << "DirWalker: file leads out of the library, passed over:" << path;
+    if (info.isSymLink()) {
+        if (!insideLibrary(info.canonicalFilePath())) {
+            qWarning() << "DirWalker: file leads out of the library, passed over:" << path;
+            return true;
+        }
+        // Met once the walk knows every file that is no link.
+        linkedFiles.append({dir, fileName, albumFallback, albumArtistFallback, folderArtwork});
         return true;
     }
+    if (!canonicalFolder.isEmpty())
+        walkedFiles.insert(canonicalFolder + QLatin1Char('/') + fileName);
+    return examineFile(dir, fileName, albumFallback, albumArtistFallback, folderArtwork);
+}
 
+bool DirWalkerThread::expandLinkedFiles()
+{
+    const QList<LinkedFile> links = std::move(linkedFiles);
+    linkedFiles.clear();
+    for (const LinkedFile& link : links) {
+        if (stopping())
+            return true;
+        const QString path = link.dir.filePath(link.fileName);
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        // Gone meanwhile, or another name of a file met: no track of its own.
+        if (canonical.isEmpty() || walkedFiles.contains(canonical)) {
+            qDebug() << "DirWalker: file link to a file of the library, passed over:" << path;
+            continue;
+        }
+        walkedFiles.insert(canonical);
+        if (!examineFile(link.dir, link.fileName, link.albumFallback, link.albumArtistFallback,
+                         link.folderArtwork))
+            return false;
+    }
+    return true;
+}
+
+bool DirWalkerThread::examineFile(QDir const& dir, QString const& fileName,
+                                  QString const& albumFallback,
+                                  QString const& albumArtistFallback,
+                                  QByteArray const& folderArtwork)
+{
+    const QString path = dir.filePath(fileName);
     // Only audio files are tracks: whatever else the tag reader would open
     // is never handed to the network.
     if (!AudioFile::hasAudioExtension(fileName)) {
@@ -254,9 +302,14 @@ bool DirWalkerThread::expandFile(QDir const& dir, QString const& fileName,
 
     int cachedId = -1;
     if (cache->isPathCached(path, cachedId)) {
-        unchangedFiles.append(
-            {dir, fileName, albumFallback, albumArtistFallback, folderArtwork, cachedId});
-        return unchangedFiles.size() < UNCHANGED_BATCH || flushUnchangedFiles();
+        // Unchanged by its time, and still the file its track was read
+        // from (the database compares): else it is read again.
+        const TrackFileIdentity identity = TrackFileIdentity::ofPath(path);
+        if (identity.isValid()) {
+            unchangedFiles.append({dir, fileName, albumFallback, albumArtistFallback,
+                                   folderArtwork, cachedId, identity.toList()});
+            return unchangedFiles.size() < UNCHANGED_BATCH || flushUnchangedFiles();
+        }
     }
     // A changed file's id still keeps its track should the file not read now.
     return importFile(dir, fileName, albumFallback, albumArtistFallback, folderArtwork, cachedId);
@@ -269,10 +322,13 @@ bool DirWalkerThread::flushUnchangedFiles()
     const QList<UnchangedFile> files = std::move(unchangedFiles);
     unchangedFiles.clear();
     QList<int> ids;
+    QVariantList identities;
     ids.reserve(files.size());
-    for (const UnchangedFile& file : files)
+    for (const UnchangedFile& file : files) {
         ids << file.trackId;
-    const QList<int> gone = refreshTracks(ids);
+        identities << QVariant(file.identity);
+    }
+    const QList<int> gone = refreshTracks(ids, identities);
     for (const UnchangedFile& file : files) {
         if (gone.contains(file.trackId)
             && !importFile(file.dir, file.fileName, file.albumFallback, file.albumArtistFallback,
@@ -291,6 +347,8 @@ bool DirWalkerThread::importFile(QDir const& dir, QString const& fileName,
     if (stopping())
         return true;
     const QString path = dir.filePath(fileName);
+    // What is read must be the file stored: compared before and after.
+    const TrackFileIdentity identity = TrackFileIdentity::ofPath(path);
     TagLib::FileRef ref(QFile::encodeName(path).constData(), true,
                         TagLib::AudioProperties::Average);
     TagLib::AudioProperties* properties = ref.isNull() ? nullptr : ref.audioProperties();
@@ -303,8 +361,9 @@ bool DirWalkerThread::importFile(QDir const& dir, QString const& fileName,
         // waits for the next scan, and its track stays.
         if (!isReadable(path)) {
             qWarning() << "DirWalker: can't read, will try again next scan:" << path;
+            addFilteredFile("unreadable", 0, 0, false, path);
             if (cachedId > 0)
-                refreshTracks({cachedId});
+                refreshTracks({cachedId}, {QVariant(QVariantList())});
             return true;
         }
         cache->setPathSkipped(path);
@@ -366,6 +425,15 @@ bool DirWalkerThread::importFile(QDir const& dir, QString const& fileName,
     QByteArray artwork = extractEmbeddedArtwork(ref.file());
     if (artwork.isEmpty())
         artwork = folderArtwork;
+
+    if (!identity.isValid() || TrackFileIdentity::ofPath(path) != identity) {
+        qWarning() << "DirWalker: file changed while it was read, will try again next scan:"
+                   << path;
+        if (cachedId > 0)
+            refreshTracks({cachedId}, {QVariant(QVariantList())});
+        return true;
+    }
+    data["fileIdentity"] = identity.toList();
 
     int id = -1;
     if (!importTrack(data, covers.prepare(artwork), id))
@@ -496,7 +564,8 @@ bool DirWalkerThread::importTrack(QVariantMap const& data, PreparedImage const& 
     return id >= 0;
 }
 
-QList<int> DirWalkerThread::refreshTracks(QList<int> const& sids)
+QList<int> DirWalkerThread::refreshTracks(QList<int> const& sids,
+                                          QVariantList const& identities)
 {
     QMutexLocker locker(&mutex);
     // A stopping walk imports nothing more: the answer does not matter.
@@ -504,7 +573,8 @@ QList<int> DirWalkerThread::refreshTracks(QList<int> const& sids)
         return {};
     handOffDone = false;
     if (!QMetaObject::invokeMethod(this, "doRefreshTracks", Qt::QueuedConnection,
-                                   Q_ARG(QList<int>, sids))) {
+                                   Q_ARG(QList<int>, sids),
+                                   Q_ARG(QVariantList, identities))) {
         qWarning() << "cross-thread invoke of doRefreshTracks failed";
         return {};
     }
@@ -530,12 +600,14 @@ void DirWalkerThread::doTrackImport(QVariantMap data, PreparedImage artwork)
     handOff.wakeOne();
 }
 
-void DirWalkerThread::doRefreshTracks(QList<int> sids)
+void DirWalkerThread::doRefreshTracks(QList<int> sids, QVariantList identities)
 {
     QList<int> gone;
-    for (int sid : sids) {
-        if (!database->refreshTrack(sid))
-            gone << sid;
+    for (int i = 0; i < sids.size(); ++i) {
+        const TrackFileIdentity identity
+            = TrackFileIdentity::fromList(identities.value(i).toList());
+        if (!database->refreshTrack(sids.at(i), identity))
+            gone << sids.at(i);
     }
     QMutexLocker locker(&mutex);
     goneTracks = gone;

@@ -38,6 +38,9 @@ public:
 
     void quitImport();
     QVariantList filteredFiles() const;
+    // The paths of this walk that earlier scans had left out for good (the
+    // cache's skipped paths): their report entries still hold.
+    QSet<QString> skippedPathsMet() const { return skippedMet; }
     bool succeeded() const { return walkSucceeded; }
 
     // Title and position from a file name such as "07 - Intro.mp3".
@@ -45,7 +48,9 @@ public:
 
 public slots:
     void doTrackImport(QVariantMap data, PreparedImage artwork);
-    void doRefreshTracks(QList<int> sids);
+    // identities: one TrackFileIdentity list per id, as the walk found
+    // the file; an empty one keeps the track whatever its file is now.
+    void doRefreshTracks(QList<int> sids, QVariantList identities);
 
 protected:
     void run() override;
@@ -54,12 +59,18 @@ private:
     bool expandDir(QDir const& dir, QString const& parentName, QByteArray artwork);
     bool expandFile(QDir const& dir, QString const& fileName, QString const& albumFallback,
                     QString const& albumArtistFallback, QByteArray const& folderArtwork);
+    // The file links met by the walk, once every other file is known: a
+    // link to a file the walk met is that file, not a second track of it.
+    bool expandLinkedFiles();
+    // A file that is no second name of another: unchanged, or imported.
+    bool examineFile(QDir const& dir, QString const& fileName, QString const& albumFallback,
+                     QString const& albumArtistFallback, QByteArray const& folderArtwork);
     bool shouldFilterTrack(TagLib::File* file, QString const& path);
     bool importTrack(QVariantMap const& data, PreparedImage const& artwork, int& id);
 
     // The tracks of unchanged files, told to the database at once; the ids
     // of those that are gone (their files are imported again).
-    QList<int> refreshTracks(QList<int> const& sids);
+    QList<int> refreshTracks(QList<int> const& sids, QVariantList const& identities);
     // The rest of expandFile, for a file that is not known unchanged.
     bool importFile(QDir const& dir, QString const& fileName, QString const& albumFallback,
                     QString const& albumArtistFallback, QByteArray const& folderArtwork,
@@ -88,12 +99,17 @@ private:
     QStringList artworkSuffixes;
     bool filterHidef = false;
     QVariantList filtered;
+    QSet<QString> skippedMet;
     AuthenticationFunctor* authentication;
     bool walkSucceeded = false;
     // The walk enters each real folder once and only folders inside the
     // library folder, whatever links lead to them.
     QString canonicalRoot;
     QSet<QString> walkedFolders;
+    // The same for files: the canonical paths of the files met, and the
+    // canonical path of the folder whose files are being met.
+    QSet<QString> walkedFiles;
+    QString canonicalFolder;
     // Covers are decoded here, not by the main thread that stores them:
     // that thread also answers the network.
     CoverPreparer covers;
@@ -107,7 +123,17 @@ private:
         QString albumArtistFallback;
         QByteArray folderArtwork;
         int trackId;
+        QVariantList identity;
     };
     QList<UnchangedFile> unchangedFiles;
+    struct LinkedFile
+    {
+        QDir dir;
+        QString fileName;
+        QString albumFallback;
+        QString albumArtistFallback;
+        QByteArray folderArtwork;
+    };
+    QList<LinkedFile> linkedFiles;
     static constexpr int UNCHANGED_BATCH = 256;
 };

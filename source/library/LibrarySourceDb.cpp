@@ -51,7 +51,9 @@ bool LibrarySourceDb::writeNewLibrary(QVariantMap const& data, QString const& pa
                                       std::function<void()> const& more)
 {
     // All or nothing: a kill in between must leave no library without its
-    // file or folder, or its name.
+    // file or folder, its name, the properties the client gave (a share's
+    // credentials) or the mark that the user has accepted it.
+    const QVariantMap properties = data.value("properties").toMap();
     return writeInOneTransaction([&] {
         setDbProperty("type", type);
         setLibraryPath(path);
@@ -60,6 +62,9 @@ bool LibrarySourceDb::writeNewLibrary(QVariantMap const& data, QString const& pa
         source->setAutomaticSync(!data.value("manual-sync").toBool());
         if (more)
             more();
+        for (auto it = properties.constBegin(); it != properties.constEnd(); ++it)
+            source->setProperty(it.key(), it.value());
+        storeAlreadyAccepted();
     });
 }
 

@@ -36,8 +36,9 @@ public:
 
 protected:
     // Writes a new library's properties in one transaction: its type, file
-    // or folder, name, "filter-hidef" and sync mode ("manual-sync"), and
-    // what `more` writes.
+    // or folder, name, "filter-hidef" and sync mode ("manual-sync"), what
+    // `more` writes, the entries of data["properties"] and the accepted
+    // mark (setAlreadyAccepted() before).
     bool writeNewLibrary(QVariantMap const& data, QString const& path, std::function<void()> const& more = {});
     // Opens the import's batch; every track present is unseen until the
     // import meets it. The kept statements are dropped when an import

@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -70,6 +71,27 @@ bool MusicFolderSource::matchesQuery(QVariantMap query) const
         return false;
     return query.value("type") == QVariant(QString("musicfolder"))
         && query.value("path") == QVariant(database->libraryPath());
+}
+
+bool MusicFolderSource::holdsLibraryOf(QVariantMap const& data) const
+{
+    if (matchesQuery(data))
+        return true;
+    if (data.value("type").toString() != QLatin1String("musicfolder"))
+        return false;
+    // "lib/", "lib/./" and a link to it are one folder: a second library of
+    // it would put every track on the master twice.
+    const QString mine = sameFolderKey(database->libraryPath());
+    return !mine.isEmpty() && mine == sameFolderKey(data.value("path").toString());
+}
+
+QString MusicFolderSource::sameFolderKey(QString const& path)
+{
+    if (path.isEmpty() || isPathUNC(path))
+        return path;
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
 MusicFolderSourceDb* MusicFolderSource::db() const
@@ -238,12 +260,23 @@ void MusicFolderSource::onScanFinished()
     walker = nullptr;
     if (done->succeeded()) {
         database->endTrackImport();
+        // The report is this scan's: what it left out, and what earlier
+        // scans left out for good that it met again (it does not read those
+        // files anew). A folder or file that is readable now, imported or
+        // gone is no longer listed.
+        QMap<QString, QVariant> report;
         const QVariantList entries = done->filteredFiles();
         for (const QVariant& entry : entries) {
             const QString key = entry.toList().value(4).toString();
-            if (!filteredFiles.contains(key))
-                filteredFiles.insert(key, entry);
+            if (!report.contains(key))
+                report.insert(key, entry);
         }
+        const QSet<QString> skipped = done->skippedPathsMet();
+        for (auto it = filteredFiles.constBegin(); it != filteredFiles.constEnd(); ++it) {
+            if (skipped.contains(it.key()) && !report.contains(it.key()))
+                report.insert(it.key(), it.value());
+        }
+        filteredFiles = report;
     } else {
         database->abortTrackImport();
         // The rolled-back rows (new tracks, cache rows) are gone from the

@@ -25,6 +25,7 @@ public:
     ~MusicFolderSource() override;
 
     bool matchesQuery(QVariantMap query) const override;
+    bool holdsLibraryOf(QVariantMap const& data) const override;
     MusicFolderSourceDb* db() const override;
     void postDbInit() override;
     void triggerManualSync() override;
@@ -38,6 +39,10 @@ public:
     void forgetCachedTracks(const QSet<int>& trackIds);
 
     static bool isPathUNC(QString const& path);
+    // What two spellings of one folder have in common: its canonical path
+    // (the cleaned absolute path while it does not exist); a share path as
+    // it is.
+    static QString sameFolderKey(QString const& path);
     // The path a scan works on: a share path as it is, a folder made absolute.
     static QString sharePathOrAbsolute(QString const& path);
     bool isScanning() const { return walker != nullptr; }

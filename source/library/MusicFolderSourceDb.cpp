@@ -6,11 +6,37 @@
 #include <QDebug>
 #include <QDir>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace {
 
 // What an invalid time converts to: the stamp of a skipped file.
 const qint64 SKIPPED_STAMP = 4294967295LL;
+
+// The identity of the file each track was read from; files made before it
+// was kept get the columns empty, and their files are read again by the
+// next scan.
+const char* const IDENTITY_COLUMNS[][2] = {{"fileCanonical", "VARCHAR"},
+                                           {"fileDevice", "INTEGER"},
+                                           {"fileInode", "INTEGER"},
+                                           {"fileSize", "INTEGER"},
+                                           {"fileModified", "INTEGER"}};
+
+TrackFileIdentity identityOfRow(QSqlQuery const& query)
+{
+    if (query.value(0).isNull() || query.value(3).isNull())
+        return TrackFileIdentity();
+    TrackFileIdentity identity;
+    identity.canonicalPath = QString::fromUtf8(query.value(0).toByteArray());
+    identity.device = query.value(1).toLongLong();
+    identity.inode = query.value(2).toLongLong();
+    identity.size = query.value(3).toLongLong();
+    identity.modified = query.value(4).toLongLong();
+    return identity;
+}
+
+const char* const SELECT_IDENTITY = "SELECT fileCanonical, fileDevice, fileInode, fileSize, "
+                                    "fileModified FROM tracks WHERE id=:sid";
 
 // Variant equality with the conversions between numbers and between text
 // and bytes that values read back from SQLite need.
@@ -69,12 +95,20 @@ void MusicFolderSourceDb::createTables()
              "INTEGER)");
     runQuery("CREATE INDEX IF NOT EXISTS mod_cache_path ON mod_cache (path)");
     runQuery("CREATE INDEX IF NOT EXISTS track_path ON tracks (path)");
+    const QSqlRecord columns = db.record("tracks");
+    for (const auto& column : IDENTITY_COLUMNS) {
+        if (!columns.isEmpty() && columns.indexOf(column[0]) < 0)
+            runQuery(QString("ALTER TABLE tracks ADD COLUMN %1 %2").arg(column[0], column[1]));
+    }
 }
 
 QString MusicFolderSourceDb::extraTrackColumnsSQL()
 {
-    return "album VARCHAR,albumArtist VARCHAR,path VARCHAR,compilation BOOL,coverId "
-           "INTEGER,genre VARCHAR, bitrate INTEGER";
+    QString sql = "album VARCHAR,albumArtist VARCHAR,path VARCHAR,compilation BOOL,coverId "
+                  "INTEGER,genre VARCHAR, bitrate INTEGER";
+    for (const auto& column : IDENTITY_COLUMNS)
+        sql += QString(", %1 %2").arg(column[0], column[1]);
+    return sql;
 }
 
 bool MusicFolderSourceDb::sameStoredValue(QVariant const& mine, QVariant const& stored) const
@@ -89,6 +123,8 @@ bool MusicFolderSourceDb::beginTrackImport()
 
 int MusicFolderSourceDb::importTrack(QVariantMap data, PreparedImage const& artwork)
 {
+    const TrackFileIdentity identity
+        = TrackFileIdentity::fromList(data.take("fileIdentity").toList());
     int existing = -1;
     {
         QSqlQuery query(db);
@@ -103,11 +139,55 @@ int MusicFolderSourceDb::importTrack(QVariantMap data, PreparedImage const& artw
         qWarning() << "missing track title, rejecting import:" << data;
         return -1;
     }
-    return storeImportedTrack(existing, data, artwork, [&] { return insertTrack(data); });
+    const int id
+        = storeImportedTrack(existing, data, artwork, [&] { return insertTrack(data); });
+    if (id >= 0)
+        storeFileIdentity(id, identity);
+    return id;
 }
 
-bool MusicFolderSourceDb::refreshTrack(int sid)
+void MusicFolderSourceDb::storeFileIdentity(int sid, TrackFileIdentity const& identity)
 {
+    // Not a change the master hears of: only which file serves the track.
+    QSqlQuery& query = cachedQuery("UPDATE tracks SET fileCanonical=:c, fileDevice=:d, "
+                                   "fileInode=:i, fileSize=:s, fileModified=:m WHERE id=:sid");
+    const bool valid = identity.isValid();
+    query.bindValue(0, valid ? QVariant(identity.canonicalPath.toUtf8()) : QVariant());
+    query.bindValue(1, valid ? QVariant(identity.device) : QVariant());
+    query.bindValue(2, valid ? QVariant(identity.inode) : QVariant());
+    query.bindValue(3, valid ? QVariant(identity.size) : QVariant());
+    query.bindValue(4, valid ? QVariant(identity.modified) : QVariant());
+    query.bindValue(5, sid);
+    evalQuery(query);
+}
+
+TrackFileIdentity MusicFolderSourceDb::storedFileIdentity(int sid)
+{
+    QSqlQuery& query = cachedQuery(SELECT_IDENTITY);
+    query.bindValue(0, sid);
+    TrackFileIdentity identity;
+    if (evalQuery(query) && query.next())
+        identity = identityOfRow(query);
+    query.finish();
+    return identity;
+}
+
+TrackFileIdentity MusicFolderSourceDb::fileIdentityForTrack(int trackId) const
+{
+    QSqlQuery query(roDb);
+    query.prepare(SELECT_IDENTITY);
+    query.bindValue(":sid", trackId);
+    if (!evalQuery(query) || !query.next())
+        return TrackFileIdentity();
+    return identityOfRow(query);
+}
+
+bool MusicFolderSourceDb::refreshTrack(int sid, TrackFileIdentity const& identity)
+{
+    // Its file replaced (another file, or one put back with the old time)
+    // is read again before its track is kept.
+    if (identity.isValid() && storedFileIdentity(sid) != identity)
+        return false;
     if (unseenTracks.remove(sid))
         return true;
     // A file whose track is gone (the file went and came back, keeping its

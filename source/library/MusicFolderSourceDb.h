@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LibrarySourceDb.h"
+#include "TrackFileIdentity.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -28,9 +29,14 @@ public:
     QVariantMap buildTrackAsMap(int trackId) override;
     QString urlForTrack(int trackId) override;
 
+    // data["fileIdentity"]: the TrackFileIdentity list of the file read.
     int importTrack(QVariantMap data, PreparedImage const& artwork);
-    // False when no track of that id is left: the file is to be imported.
-    bool refreshTrack(int sid);
+    // False when no track of that id is left, or when its file is no
+    // longer the one it was read from (a valid identity that differs from
+    // the stored one): the file is to be imported.
+    bool refreshTrack(int sid, TrackFileIdentity const& identity = TrackFileIdentity());
+    // The file the track's import read; invalid when none was stored.
+    TrackFileIdentity fileIdentityForTrack(int trackId) const override;
     int insertTrack(QVariantMap data);
     void initFileCache(FileModCache* cache);
     void dropFileCache();
@@ -47,6 +53,8 @@ protected:
 
 private:
     void forgetCachedFile(int sid);
+    void storeFileIdentity(int sid, TrackFileIdentity const& identity);
+    TrackFileIdentity storedFileIdentity(int sid);
 
     MusicFolderSource* folderSource;
 };

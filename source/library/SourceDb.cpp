@@ -28,6 +28,9 @@
 namespace {
 
 const char* const READ_ONLY_PREFIX = "readOnly-";
+// Kept with a library that the user added until the master has answered its
+// first proposal: a stop in between must not make it a stranger's library.
+const char* const ALREADY_ACCEPTED = "already-accepted";
 const int HTTP_PORT = 50003;
 const int MAX_NAME_NUMBER = 999;
 
@@ -197,6 +200,12 @@ bool SourceDb::init(QString fileName)
     if (!readProperty("manual-sync", value, found))
         return false;
     manualSync = value.toBool();
+
+    if (!readProperty(ALREADY_ACCEPTED, value, found))
+        return false;
+    if (found && value.toBool())
+        alreadyAccepted = true;
+    acceptedStored = found;
     return true;
 }
 
@@ -255,6 +264,26 @@ void SourceDb::setImageStore(ImageStoreBase* store)
 void SourceDb::setAlreadyAccepted()
 {
     alreadyAccepted = true;
+    if (db.isOpen())
+        storeAlreadyAccepted();
+}
+
+void SourceDb::storeAlreadyAccepted()
+{
+    if (alreadyAccepted)
+        writeProperty(ALREADY_ACCEPTED, true);
+}
+
+void SourceDb::forgetAlreadyAccepted()
+{
+    alreadyAccepted = false;
+    if (!acceptedStored || !db.isOpen())
+        return;
+    QSqlQuery query(db);
+    query.prepare("DELETE FROM properties WHERE key=:k");
+    query.bindValue(":k", ALREADY_ACCEPTED);
+    if (evalQuery(query))
+        acceptedStored = false;
 }
 
 int SourceDb::numTracks() const
@@ -264,6 +293,11 @@ int SourceDb::numTracks() const
     if (!evalSelect1(query))
         return -1;
     return query.value(0).toInt();
+}
+
+TrackFileIdentity SourceDb::fileIdentityForTrack(int) const
+{
+    return TrackFileIdentity();
 }
 
 void SourceDb::notifyFailedToOpenTrack(int trackId) const
@@ -397,14 +431,23 @@ bool SourceDb::isUnfinishedFile(QString fileName)
     return unfinished;
 }
 
-QVariantMap SourceDb::peekProperties(QString fileName, QStringList keys)
+QVariantMap SourceDb::peekProperties(QString fileName, QStringList keys, bool* locked)
 {
     QVariantMap map;
+    if (locked)
+        *locked = false;
     const QString path = databasePath(fileName);
     if (!QFile::exists(path)) {
         qWarning() << "peekProperties: no such database:" << fileName;
         return map;
     }
+    // Never waits for another process's lock: the program's start would
+    // wait with it. A file that is locked says so, and is asked again.
+    const auto isLock = [](const QSqlError& error) {
+        const QString code = error.nativeErrorCode();
+        return code == QLatin1String("5") || code == QLatin1String("6");
+    };
+    bool busy = false;
     const QString connection = "peek-db";
     if (QFile::exists(path + "-journal")) {
         // A crash can leave a hot journal, which a read-only connection
@@ -413,28 +456,37 @@ QVariantMap SourceDb::peekProperties(QString fileName, QStringList keys)
         // connection rolls it back; "mode=rw" never creates a file.
         {
             QSqlDatabase recover = QSqlDatabase::addDatabase("QSQLITE", connection);
-            recover.setConnectOptions("QSQLITE_OPEN_URI");
+            recover.setConnectOptions("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=0");
             recover.setDatabaseName(
                 QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + "?mode=rw");
             if (recover.open()) {
                 QSqlQuery query(recover);
-                query.exec("SELECT COUNT(*) FROM sqlite_master");
+                if (!query.exec("SELECT COUNT(*) FROM sqlite_master") && isLock(query.lastError()))
+                    busy = true;
             }
             recover.close();
         }
         QSqlDatabase::removeDatabase(connection);
     }
-    {
+    if (!busy) {
         QSqlDatabase peek = QSqlDatabase::addDatabase("QSQLITE", connection);
-        peek.setConnectOptions("QSQLITE_OPEN_READONLY=1");
+        peek.setConnectOptions("QSQLITE_OPEN_READONLY=1;QSQLITE_BUSY_TIMEOUT=0");
         peek.setDatabaseName(path);
         if (peek.open()) {
             for (const QString& key : keys) {
                 QSqlQuery query(peek);
-                query.prepare("SELECT value FROM properties WHERE key=:k");
+                if (!query.prepare("SELECT value FROM properties WHERE key=:k")) {
+                    busy = isLock(query.lastError());
+                    break;
+                }
                 query.bindValue(":k", key);
-                if (query.exec() && query.next())
-                    map[key] = query.value(0);
+                if (query.exec()) {
+                    if (query.next())
+                        map[key] = query.value(0);
+                } else if (isLock(query.lastError())) {
+                    busy = true;
+                    break;
+                }
             }
         } else {
             qWarning() << "failed to open:" << path;
@@ -442,6 +494,11 @@ QVariantMap SourceDb::peekProperties(QString fileName, QStringList keys)
         peek.close();
     }
     QSqlDatabase::removeDatabase(connection);
+    if (busy) {
+        map.clear();
+        if (locked)
+            *locked = true;
+    }
     return map;
 }
 
@@ -464,6 +521,8 @@ bool SourceDb::readProperty(QString const& key, QVariant& value, bool& found) co
 bool SourceDb::writeProperty(QString const& key, QVariant const& value)
 {
     libraryPathCached = false;
+    if (key == QLatin1String(ALREADY_ACCEPTED))
+        acceptedStored = true;
     QVariant stored;
     bool found = false;
     if (!readProperty(key, stored, found))
@@ -970,6 +1029,10 @@ void SourceDb::connectToMaster()
         return;
     }
     online = true;
+    // Known to the master: a stop after the proposal's answer may have left
+    // the mark stored.
+    if (acceptedStored)
+        forgetAlreadyAccepted();
     masterNode->call("renameSourceOnMaster", QVariantList {masterSourceId, humanName()});
     const QVariant theirs = masterNode->synchronousCall("stampForSource", QVariantList {masterSourceId});
     if (theirs.toInt() == stamp)
@@ -1004,6 +1067,8 @@ void SourceDb::proposeToMaster()
         reconnectOnCheck = true;
         return;
     }
+    // Answered: the master has made up its mind about the library.
+    forgetAlreadyAccepted();
     if (r > 0) {
         masterSourceId = r;
         qDebug() << "SourceDb::proposeToMaster: proposed source okay, local id is" << r;

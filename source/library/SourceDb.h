@@ -14,6 +14,7 @@
 #include <QVariantMap>
 
 #include "PreparedImage.h"
+#include "TrackFileIdentity.h"
 
 #include <functional>
 
@@ -45,6 +46,9 @@ public:
     virtual void setAlreadyAccepted();
     virtual int numTracks() const;
     virtual QByteArray filePathForTrack(int trackId) const = 0;
+    // The file a track's import read, where the kind keeps it (invalid
+    // otherwise).
+    virtual TrackFileIdentity fileIdentityForTrack(int trackId) const;
     virtual void notifyFailedToOpenTrack(int trackId) const;
     virtual QString humanName() const;
     virtual void rename(QString name);
@@ -68,7 +72,11 @@ public:
     static QDir databaseDir();
     static QString databasePath(QString const& fileName);
     static bool checkCandidateDbName(QString fileName);
-    static QVariantMap peekProperties(QString fileName, QStringList keys);
+    // The properties of a file, read without opening it for writing and
+    // without waiting for another process's lock: a locked file gives an
+    // empty map and sets `locked`.
+    static QVariantMap peekProperties(QString fileName, QStringList keys,
+                                      bool* locked = nullptr);
     // True for a database file whose creation never ended: no properties
     // table, or neither a type nor a name and no tracks. False when it
     // can't be read.
@@ -155,6 +163,11 @@ signals:
 protected:
     void dataChanged();
 
+    // Stores the accepted mark set by setAlreadyAccepted(), in the write
+    // that is open; the mark goes once the master has answered a proposal.
+    void storeAlreadyAccepted();
+    void forgetAlreadyAccepted();
+
     // The first free "<stem><n>.sourcedb" in the database directory, n from
     // 0 to 999; empty when all are taken.
     static QString freeDbName(QString const& stem);
@@ -216,6 +229,7 @@ private:
     bool reconnectOnCheck = false;
 
     bool tablesFailed = false;
+    bool acceptedStored = false;
     mutable bool libraryPathCached = false;
     mutable QString cachedLibraryPath;
     QString roConnectionName;

@@ -19,6 +19,8 @@
 namespace {
 
 const int ONLINE_CHECK_MS = 10000;
+// How often a library file that another process holds locked is tried again.
+const int LOCKED_RETRY_MS = 1000;
 // An empty text, not a null one: the answer is "", never null.
 const QString EMPTY = QLatin1String("");
 
@@ -71,6 +73,8 @@ SourceManager::SourceManager(QObject* parent)
 {
     m_onlineTimer.setInterval(ONLINE_CHECK_MS);
     connect(&m_onlineTimer, &QTimer::timeout, this, &SourceManager::checkSourcesOnline);
+    m_lockedRetry.setInterval(LOCKED_RETRY_MS);
+    connect(&m_lockedRetry, &QTimer::timeout, this, &SourceManager::retryLockedFiles);
 }
 
 SourceManager::~SourceManager() = default;
@@ -102,38 +106,82 @@ void SourceManager::init()
     const QStringList files = dir.entryList(QStringList {QStringLiteral("*.sourcedb")},
                                             QDir::Files, QDir::Unsorted);
     for (const QString& file : files) {
-        const QVariantMap props = SourceDb::peekProperties(file, {"uuid", "type"});
-        // A library whose creation was cut off (a kill, a power cut) never
-        // got its properties: no start could ever use it.
-        if (!props.contains("type") && SourceDb::isUnfinishedFile(file)) {
-            qWarning() << "SourceManager::init: removing unfinished library file:" << file;
-            removeDbFile(file);
-            continue;
-        }
-        if (!props.contains("uuid") || !props.contains("type")) {
-            qWarning() << "missing uuid/type for:" << file << ", will ignore";
-            continue;
-        }
-        const QString uuid = props.value("uuid").toString();
-        if (m_sources.contains(uuid))
-            continue;
-        const QString type = props.value("type").toString();
-        AbstractSource* source = createByType(type);
-        if (!source) {
-            qWarning() << "SourceManager::init: failed to create source for type:" << type
-                       << "ignoring";
-            continue;
-        }
-        connectDb(source->db(), true);
-        source->db()->init(file);
-        m_sources.insert(uuid, source);
-        LibraryGeneration::advance();
+        if (loadLibraryFile(file) == LibraryFileLocked)
+            m_lockedFiles << file;
     }
+    if (!m_lockedFiles.isEmpty())
+        m_lockedRetry.start();
     connectToMaster();
+}
+
+SourceManager::LibraryFileResult SourceManager::loadLibraryFile(const QString& file)
+{
+    bool locked = false;
+    const QVariantMap props = SourceDb::peekProperties(file, {"uuid", "type"}, &locked);
+    if (locked) {
+        qWarning() << "SourceManager::init: library file is locked by another process, will "
+                      "try again:"
+                   << file;
+        return LibraryFileLocked;
+    }
+    // A library whose creation was cut off (a kill, a power cut) never
+    // got its properties: no start could ever use it.
+    if (!props.contains("type") && SourceDb::isUnfinishedFile(file)) {
+        qWarning() << "SourceManager::init: removing unfinished library file:" << file;
+        removeDbFile(file);
+        return LibraryFileIgnored;
+    }
+    if (!props.contains("uuid") || !props.contains("type")) {
+        qWarning() << "missing uuid/type for:" << file << ", will ignore";
+        return LibraryFileIgnored;
+    }
+    const QString uuid = props.value("uuid").toString();
+    if (m_sources.contains(uuid))
+        return LibraryFileIgnored;
+    const QString type = props.value("type").toString();
+    AbstractSource* source = createByType(type);
+    if (!source) {
+        qWarning() << "SourceManager::init: failed to create source for type:" << type
+                   << "ignoring";
+        return LibraryFileIgnored;
+    }
+    connectDb(source->db(), true);
+    source->db()->init(file);
+    m_sources.insert(uuid, source);
+    LibraryGeneration::advance();
+    return LibraryFileLoaded;
+}
+
+void SourceManager::retryLockedFiles()
+{
+    const QStringList files = m_lockedFiles;
+    m_lockedFiles.clear();
+    for (const QString& file : files) {
+        switch (loadLibraryFile(file)) {
+        case LibraryFileLocked:
+            m_lockedFiles << file;
+            break;
+        case LibraryFileLoaded:
+            qWarning() << "SourceManager: library file opened after its lock was released:"
+                       << file;
+            // It meets the master as the others did at the start.
+            for (AbstractSource* s : qAsConst(m_sources)) {
+                if (s->db()->fileName() == file && m_master)
+                    s->db()->setMaster(m_master);
+            }
+            break;
+        case LibraryFileIgnored:
+            break;
+        }
+    }
+    if (m_lockedFiles.isEmpty())
+        m_lockedRetry.stop();
 }
 
 void SourceManager::shutdown()
 {
+    m_lockedRetry.stop();
+    m_lockedFiles.clear();
     const QMap<QString, AbstractSource*> sources = m_sources;
     m_sources.clear();
     LibraryGeneration::advance();
@@ -182,6 +230,12 @@ QByteArray SourceManager::localPathForTrack(QString sourceUuid, int trackId) con
         return QByteArray();
     }
     return s->db()->filePathForTrack(trackId);
+}
+
+TrackFileIdentity SourceManager::fileIdentityForTrack(QString sourceUuid, int trackId) const
+{
+    AbstractSource* s = source(sourceUuid);
+    return s ? s->db()->fileIdentityForTrack(trackId) : TrackFileIdentity();
 }
 
 void SourceManager::notifyFailedToOpenTrack(QString sourceUuid, int trackId) const
@@ -284,7 +338,7 @@ QString SourceManager::addSource(QVariantMap data)
     // A client repeating its call after a lost answer gets the library the
     // first call made, not a second one of the same folder.
     for (auto it = m_sources.constBegin(); it != m_sources.constEnd(); ++it) {
-        if (it.value()->matchesQuery(data)) {
+        if (it.value()->holdsLibraryOf(data)) {
             qWarning() << "SourceManager::addSource: library already added:" << it.key();
             return it.key();
         }
@@ -301,6 +355,11 @@ QString SourceManager::addSource(QVariantMap data)
         return EMPTY;
     }
     qDebug() << "SourceManager::addSource:" << withoutPassword(data);
+    // The user has accepted the library by adding it: the mark, and the
+    // properties the client gave with it (a share's credentials), are
+    // stored in the transaction that writes the new library, so that a
+    // stop right after leaves it whole.
+    s->db()->setAlreadyAccepted();
     if (!s->db()->createWithData(data)) {
         qWarning() << "SourceManager::addSource: createWithData failed";
         // A file it began is under a name that was free: no other library's.
@@ -321,17 +380,9 @@ QString SourceManager::addSource(QVariantMap data)
             removeDbFile(file);
         return EMPTY;
     }
-    if (data.contains("properties")) {
-        const QVariantMap properties = data.value("properties").toMap();
-        s->db()->writeInOneTransaction([&] {
-            for (auto it = properties.constBegin(); it != properties.constEnd(); ++it)
-                s->setProperty(it.key(), it.value());
-        });
-    }
     connectDb(s->db(), false);
     m_sources.insert(uuid, s);
     LibraryGeneration::advance();
-    s->db()->setAlreadyAccepted();
     s->db()->setMaster(m_master);
     return uuid;
 }
@@ -352,7 +403,7 @@ void SourceManager::deleteSource(QString uuid)
     LibraryGeneration::advance();
     delete s;
     if (!file.isEmpty())
-        QFile::remove(SourceDb::databasePath(file));
+        removeDbFile(file);
 }
 
 void SourceManager::deleteAllSources()

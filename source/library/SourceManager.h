@@ -12,6 +12,8 @@
 
 #include <functional>
 
+#include "TrackFileIdentity.h"
+
 class AbstractSource;
 class Node;
 class NotificationCenter;
@@ -44,6 +46,8 @@ public:
     QSharedPointer<Node> master() const { return m_master; }
 
     QByteArray localPathForTrack(QString sourceUuid, int trackId) const;
+    // The file the track's import read (folder libraries), else invalid.
+    TrackFileIdentity fileIdentityForTrack(QString sourceUuid, int trackId) const;
     void notifyFailedToOpenTrack(QString sourceUuid, int trackId) const;
     // The folder a library's tracks must lie in: its location when that is
     // a folder; empty when it is not (or the source is not registered).
@@ -76,8 +80,18 @@ private slots:
     void onSourceShouldBeDeleted();
     void checkSourcesOnline();
     void sourceStateChanged(QString uuid);
+    void retryLockedFiles();
 
 private:
+    enum LibraryFileResult
+    {
+        LibraryFileLoaded,
+        LibraryFileIgnored,
+        LibraryFileLocked
+    };
+    // Opens and registers the library of one database file.
+    LibraryFileResult loadLibraryFile(const QString& file);
+
     AbstractSource* source(const QString& uuid) const;
     // The registered uuid whose database is that object, compared by
     // address only (the object may be gone); empty when there is none.
@@ -88,4 +102,8 @@ private:
     QSharedPointer<Node> m_master;
     NotificationCenter* m_notifications = nullptr;
     QTimer m_onlineTimer;
+    // Library files another process held locked at the start: opened in
+    // the background once free, so that they hold up nothing else.
+    QStringList m_lockedFiles;
+    QTimer m_lockedRetry;
 };

@@ -105,6 +105,36 @@ QString LocalFileProvider::confinedPath(const QString& sourceUuid, const QString
     return canonical;
 }
 
+QSharedPointer<QFile> LocalFileProvider::openTrackFile(const QString& sourceUuid, int trackId,
+                                                       const QString& rawPath,
+                                                       TrackFileIdentity* opened) const
+{
+    if (!sourceManager || rawPath.isEmpty())
+        return {};
+    // A folder library's track is the very file its import read: that one,
+    // at the canonical path it was found at, unchanged; a file put in its
+    // place (a link to another file of the library, one the walk refused)
+    // is not served until a scan has judged it.
+    const QString folder = sourceManager->libraryFolder(sourceUuid);
+    const TrackFileIdentity stored = folder.isEmpty()
+        ? TrackFileIdentity()
+        : sourceManager->fileIdentityForTrack(sourceUuid, trackId);
+    if (stored.isValid()) {
+        const QString root = QFileInfo(QDir::cleanPath(QDir(folder).absolutePath()))
+                                 .canonicalFilePath();
+        if (!AudioFile::isInside(stored.canonicalPath, root)
+            || !AudioFile::hasAudioExtension(stored.canonicalPath))
+            return {};
+        QSharedPointer<QFile> file = TrackFileCache::openRegular(stored.canonicalPath, true, opened);
+        if (!file || *opened != stored)
+            return {};
+        return file;
+    }
+    // A track stored before its file's identity was kept (its next scan
+    // stores it), or a library file's track.
+    return TrackFileCache::openRegular(confinedPath(sourceUuid, rawPath), false, opened);
+}
+
 void LocalFileProvider::handleRequest(HTTPServerRequest* request)
 {
     const QUrl url = request->urn();
@@ -130,12 +160,10 @@ void LocalFileProvider::handleRequest(HTTPServerRequest* request)
     const QString rawPath = sourceManager
         ? QString::fromUtf8(sourceManager->localPathForTrack(uuid, trackId))
         : QString();
-    const QString path = confinedPath(uuid, rawPath);
-    dev_t device = 0;
-    ino_t inode = 0;
-    const QSharedPointer<QFile> file = TrackFileCache::openRegular(path, false, &device, &inode);
+    TrackFileIdentity opened;
+    const QSharedPointer<QFile> file = openTrackFile(uuid, trackId, rawPath, &opened);
     if (file) {
-        cache.remember(uuid, trackId, path, device, inode, generation);
+        cache.remember(uuid, trackId, opened, generation);
         request->setResponseLength(quint64(file->size()));
         request->setResponseSource(file);
         request->setResponseStatus(200);

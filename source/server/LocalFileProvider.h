@@ -47,6 +47,10 @@ public:
 private:
     // The track's stored path where the library may serve it, else empty.
     QString confinedPath(const QString& sourceUuid, const QString& path) const;
+    // The track's file opened, with the identity it has; null when the
+    // library may not serve it.
+    QSharedPointer<QFile> openTrackFile(const QString& sourceUuid, int trackId,
+                                        const QString& rawPath, TrackFileIdentity* opened) const;
 
     SourceManager* sourceManager;
     TrackFileCache cache;

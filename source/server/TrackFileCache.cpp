@@ -38,7 +38,7 @@ int openTrackFileDescriptor(const QByteArray& path, bool noLinks)
 }
 
 QSharedPointer<QFile> TrackFileCache::openRegular(const QString& path, bool noLinks,
-                                                  dev_t* device, ino_t* inode)
+                                                  TrackFileIdentity* identity)
 {
     if (path.isEmpty() || path.contains(QChar(0)))
         return {};
@@ -58,23 +58,20 @@ QSharedPointer<QFile> TrackFileCache::openRegular(const QString& path, bool noLi
         ::close(fd);
         return {};
     }
-    if (device)
-        *device = info.st_dev;
-    if (inode)
-        *inode = info.st_ino;
+    if (identity)
+        *identity = TrackFileIdentity::ofStatus(path, info);
     return file;
 }
 
 void TrackFileCache::remember(const QString& sourceUuid, int trackId,
-                              const QString& canonicalPath, dev_t device, ino_t inode,
-                              quint64 generation)
+                              const TrackFileIdentity& identity, quint64 generation)
 {
-    if (generation == 0 || generation != LibraryGeneration::current())
+    if (generation == 0 || generation != LibraryGeneration::current() || !identity.isValid())
         return;
     QMutexLocker locker(&mutex);
     if (entries.size() >= TRACK_FILE_CACHE_LIMIT)
         entries.clear();
-    entries.insert(Key(sourceUuid, trackId), Entry {canonicalPath, device, inode, generation});
+    entries.insert(Key(sourceUuid, trackId), Entry {identity, generation});
 }
 
 QSharedPointer<QFile> TrackFileCache::open(const QString& sourceUuid, int trackId)
@@ -94,11 +91,11 @@ QSharedPointer<QFile> TrackFileCache::open(const QString& sourceUuid, int trackI
         return {};
     }
     // The path was canonical when it was checked: with no link along it
-    // now either, it still leads where it did, inside the library.
-    dev_t device = 0;
-    ino_t inode = 0;
-    QSharedPointer<QFile> file = openRegular(entry.path, true, &device, &inode);
-    if (!file || device != entry.device || inode != entry.inode) {
+    // now either, it still leads where it did, inside the library, and the
+    // file there is still the one checked, unchanged.
+    TrackFileIdentity now;
+    QSharedPointer<QFile> file = openRegular(entry.identity.canonicalPath, true, &now);
+    if (!file || now != entry.identity) {
         forget(key, entry.generation);
         return {};
     }

@@ -6,7 +6,7 @@
 #include <QSharedPointer>
 #include <QString>
 
-#include <sys/types.h>
+#include "TrackFileIdentity.h"
 
 class QFile;
 
@@ -15,20 +15,22 @@ class QFile;
 // without asking it. An entry holds only while no library has changed since
 // it was made (LibraryGeneration), and only while its path, opened with no
 // link followed anywhere along it, still gives the very file that was
-// checked: a regular file with the same device and inode. Any thread.
+// checked: a regular file of the same identity (device and inode, size and
+// modification time). Any thread.
 class TrackFileCache
 {
 public:
     // A regular file opened for reading, never blocking on the open (a FIFO
-    // or a device is no track), with its status; null otherwise. With
-    // `noLinks`, a link anywhere along the path fails the open too.
+    // or a device is no track), with its identity at that path; null
+    // otherwise. With `noLinks`, a link anywhere along the path fails the
+    // open too.
     static QSharedPointer<QFile> openRegular(const QString& path, bool noLinks,
-                                             dev_t* device = nullptr, ino_t* inode = nullptr);
+                                             TrackFileIdentity* identity = nullptr);
 
     // In the server's thread: the track's file, found under `generation`
     // (read before the library was asked) at its canonical path.
-    void remember(const QString& sourceUuid, int trackId, const QString& canonicalPath,
-                  dev_t device, ino_t inode, quint64 generation);
+    void remember(const QString& sourceUuid, int trackId, const TrackFileIdentity& identity,
+                  quint64 generation);
     // The track's file opened again, or null when nothing that still holds
     // is known (an entry that no longer holds is dropped).
     QSharedPointer<QFile> open(const QString& sourceUuid, int trackId);
@@ -37,9 +39,7 @@ public:
 private:
     struct Entry
     {
-        QString path;
-        dev_t device = 0;
-        ino_t inode = 0;
+        TrackFileIdentity identity;
         quint64 generation = 0;
     };
     using Key = QPair<QString, int>;

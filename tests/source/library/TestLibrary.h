@@ -25,11 +25,17 @@ public:
         }
         if (!init(file))
             return false;
-        setDbProperty("type", "test");
-        setDbProperty("name", data.value("name"));
-        setLibraryPath(data.value("path").toString());
-        setManualSync(data.value("manual-sync").toBool());
-        return true;
+        // As the library kinds do: the new library whole in one transaction.
+        const QVariantMap properties = data.value("properties").toMap();
+        return writeInOneTransaction([&] {
+            setDbProperty("type", "test");
+            setDbProperty("name", data.value("name"));
+            setLibraryPath(data.value("path").toString());
+            setManualSync(data.value("manual-sync").toBool());
+            for (auto it = properties.constBegin(); it != properties.constEnd(); ++it)
+                getSource()->setProperty(it.key(), it.value());
+            storeAlreadyAccepted();
+        });
     }
     bool init(QString fileName) override
     {

@@ -11,10 +11,88 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <QMutex>
+
 #include <memory>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace {
+
+// Every statement run on every SQLite connection of the process, with its
+// bound values, and the connection it ran on: which writes share a
+// transaction shows from outside the code under test.
+struct StatementLog
+{
+    QMutex mutex;
+    QList<QPair<const void*, QString>> statements;
+};
+
+StatementLog& statementLog()
+{
+    static StatementLog log;
+    return log;
+}
+
+int logStatement(unsigned type, void*, void* statement, void*)
+{
+    if (type != SQLITE_TRACE_STMT)
+        return 0;
+    auto* stmt = static_cast<sqlite3_stmt*>(statement);
+    char* sql = sqlite3_expanded_sql(stmt);
+    if (sql) {
+        QMutexLocker locker(&statementLog().mutex);
+        statementLog().statements << qMakePair(static_cast<const void*>(sqlite3_db_handle(stmt)),
+                                               QString::fromUtf8(sql));
+        sqlite3_free(sql);
+    }
+    return 0;
+}
+
+int traceConnection(sqlite3* db, const char**, const void*)
+{
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &logStatement, nullptr);
+    return SQLITE_OK;
+}
+
+// The statements of the transaction in which the first statement containing
+// `marker` ran (that statement alone when it ran outside one).
+QStringList transactionOf(const QString& marker)
+{
+    QMutexLocker locker(&statementLog().mutex);
+    const auto& all = statementLog().statements;
+    int at = -1;
+    for (int i = 0; i < all.size() && at < 0; ++i) {
+        if (all.at(i).second.contains(marker))
+            at = i;
+    }
+    if (at < 0)
+        return {};
+    const void* connection = all.at(at).first;
+    int begin = at;
+    for (int i = at - 1; i >= 0; --i) {
+        if (all.at(i).first != connection)
+            continue;
+        const QString sql = all.at(i).second.trimmed().toUpper();
+        if (sql.startsWith("COMMIT") || sql.startsWith("ROLLBACK"))
+            break;
+        if (sql.startsWith("BEGIN")) {
+            begin = i;
+            break;
+        }
+    }
+    if (begin == at)
+        return {all.at(at).second};
+    QStringList statements;
+    for (int i = begin; i < all.size(); ++i) {
+        if (all.at(i).first != connection)
+            continue;
+        statements << all.at(i).second;
+        if (all.at(i).second.trimmed().toUpper().startsWith("COMMIT"))
+            break;
+    }
+    return statements;
+}
 
 QString q(const char* text)
 {
@@ -267,6 +345,56 @@ private slots:
         QCOMPARE(sources().size(), 2);
     }
 
+    // A library added with a share's credentials is written whole in one
+    // transaction, with the mark that the user accepted it: a stop at any
+    // moment leaves either no library or all of it.
+    void addedLibraryInOneTransaction()
+    {
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&traceConnection));
+        startManager(true);
+        const QString folder = m_dir->filePath("music");
+        QVERIFY(QDir().mkpath(folder));
+        const QJsonObject data {
+            {"type", "musicfolder"}, {"name", "Share"}, {"path", folder},
+            {"properties", QJsonObject {{"filter-hidef", false},
+                                        {"username", "share-user"},
+                                        {"password", "share-secret"}}}};
+        const QString uuid = call("addSource", {data}).toString();
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&traceConnection));
+        QVERIFY(!QUuid(uuid).isNull());
+        const QStringList written = transactionOf("'musicfolder'");
+        QVERIFY2(written.size() > 1 && written.first().startsWith("BEGIN"),
+                 qPrintable(written.join("\n")));
+        for (const char* value : {"'share-user'", "'share-secret'", "'already-accepted'",
+                                  "'Share'"}) {
+            bool found = false;
+            for (const QString& sql : written)
+                found = found || sql.contains(QLatin1String(value));
+            QVERIFY2(found, value);
+        }
+    }
+
+    // "lib", "lib/", "lib/./" and a link to it are one folder: one library.
+    void addSourceSameFolderSpelledDifferently()
+    {
+        startManager(true);
+        const QString folder = m_dir->filePath("lib");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::link(folder, m_dir->filePath("link-to-lib")));
+        const auto add = [&](const QString& path) {
+            const QJsonObject data {{"type", "musicfolder"}, {"name", "Lib"}, {"path", path},
+                                    {"properties", QJsonObject {{"filter-hidef", true}}}};
+            return call("addSource", {data}).toString();
+        };
+        const QString uuid = add(folder);
+        QVERIFY(!QUuid(uuid).isNull());
+        for (const QString& spelling : {folder + "/", folder + "/./", m_dir->filePath("link-to-lib"),
+                                        m_dir->filePath("lib/../lib")})
+            QCOMPARE(add(spelling), uuid);
+        QCOMPARE(sources(), QStringList {uuid});
+        QCOMPARE(QDir(m_dir->path()).entryList({"*.sourcedb"}, QDir::Files).size(), 1);
+    }
+
     void addSourceRefusals_data()
     {
         QTest::addColumn<bool>("withMaster");
@@ -309,9 +437,15 @@ private slots:
         call("renameSource", {uuid, "Renamed"});
         QCOMPARE(call("sourceInfo", {uuid}).toObject().value("name"), QJsonValue("Renamed"));
 
+        // A journal a stop left beside the file goes with it.
+        {
+            QFile journal(dbPath("test_1.sourcedb-journal"));
+            QVERIFY(journal.open(QIODevice::WriteOnly));
+        }
         QCOMPARE(message("deleteSource", QJsonArray {uuid}).value("result"), QJsonValue());
         QCOMPARE(sources(), QStringList());
         QVERIFY(!QFile::exists(dbPath("test_1.sourcedb")));
+        QVERIFY(!QFile::exists(dbPath("test_1.sourcedb-journal")));
         const QJsonObject deleted = m_pellor->waitFor("rpc", [](const QJsonObject& e) {
             return e.value("method") == "deleteSourceByUUID";
         });

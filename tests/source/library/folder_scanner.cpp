@@ -4,6 +4,10 @@
 //   folder_scanner DIR LIBRARY stall N   prints "importing" once N tracks
 //                                         were handed over, then waits to be
 //                                         killed in the middle of the import
+//   folder_scanner DIR LIBRARY reports   scans, prints "report JSON" (the
+//                                         import report), waits for a line on
+//                                         its input, scans again and prints
+//                                         the second scan's report
 // DIR holds the settings and the database. When run by root, the scan runs
 // as the user nobody, so that a file's permissions can keep it unread.
 #include "MusicFolderSource.h"
@@ -11,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonDocument>
 #include <QTimer>
 
 #include <cstdio>
@@ -47,6 +52,7 @@ int main(int argc, char** argv)
     source->triggerManualSync();
     if (!source->isScanning())
         return 1;
+    int reports = 0;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (mode == "stall" && source->db()->importProgress().second >= stallAfter) {
@@ -57,6 +63,21 @@ int main(int argc, char** argv)
                 pause();
         }
         if (!source->isScanning()) {
+            if (mode == "reports") {
+                const QByteArray report = QJsonDocument::fromVariant(source->importReportData())
+                                              .toJson(QJsonDocument::Compact);
+                std::printf("report %s\n", report.constData());
+                std::fflush(stdout);
+                if (++reports < 2) {
+                    char line[64];
+                    if (!std::fgets(line, sizeof line, stdin)) {
+                        app.exit(1);
+                        return;
+                    }
+                    source->triggerManualSync();
+                    return;
+                }
+            }
             std::printf("done %d\n", source->db()->numTracks());
             std::fflush(stdout);
             app.quit();

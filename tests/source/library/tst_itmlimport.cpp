@@ -406,6 +406,47 @@ private slots:
                      qPrintable(line));
     }
 
+    // A library file's values are outside input: a log line quotes a few
+    // hundred characters of one and says how long it was, at every import.
+    void loggedValuesBounded()
+    {
+        const QString folder = mediaFolder() + "/Loc";
+        const QString huge = "file://localhost/" + QString(1000000, QChar('x')) + ".mp3";
+        const QString longType = QString(5000, QChar('T'));
+        QJsonObject oddType = fileTrack("Odd", "00000000000000B1", location(folder + "/plain.mp3"));
+        oddType["Track Type"] = longType;
+        QVERIFY(writeLibrary(QJsonObject {
+            {"files", array({folder + "/plain.mp3"})},
+            {"tracks", QJsonArray {fileTrack("Huge", "00000000000000B0", huge), oddType,
+                                   fileTrack("Plain", "00000000000000B2",
+                                             location(folder + "/plain.mp3"))}}}));
+        if (QTest::currentTestFailed())
+            return;
+        static QStringList lines;
+        lines.clear();
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { lines << text; });
+        auto source = createSource();
+        QVERIFY(source);
+        const ImportResult result = runImport(source.get());
+        qInstallMessageHandler(previous);
+        QCOMPARE(result.failures, QStringList());
+        bool hugeNamed = false;
+        bool typeNamed = false;
+        for (const QString& line : qAsConst(lines)) {
+            QVERIFY2(line.size() < 1000, qPrintable(line.left(200)));
+            hugeNamed = hugeNamed || (line.contains("skipping path:") && line.contains("xxxx"));
+            typeNamed = typeNamed || line.contains("ignoring unknown trackType:");
+        }
+        QVERIFY(hugeNamed);
+        QVERIFY(typeNamed);
+        bool lengthSaid = false;
+        for (const QString& line : qAsConst(lines))
+            lengthSaid = lengthSaid || line.contains("characters)");
+        QVERIFY(lengthSaid);
+    }
+
     // The whole library, filtering on and off, as python3's sqlite3 reads
     // the database afterwards.
     void importTable_data()

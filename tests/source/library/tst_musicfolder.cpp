@@ -14,8 +14,10 @@
 #include "LogCapture.h"
 #include "RPCNode.h"
 #include "SourceManager.h"
+#include "TrackFileIdentity.h"
 #include "UNCAuthenticationFunctor.h"
 
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -343,7 +345,9 @@ private slots:
         QVERIFY2(stamp.hasMatch(), qPrintable(diff));
         QCOMPARE(sqliteValue(file, "SELECT key FROM properties WHERE rowid=" + stamp.captured(2)),
                  QString("stamp"));
-        QVERIFY2(lines.at(2).startsWith("UPDATE tracks SET title='Why Not' WHERE id="),
+        // With the title, the identity of the file it was read from.
+        QVERIFY2(lines.at(2).startsWith("UPDATE tracks SET title='Why Not',")
+                     && lines.at(2).contains("fileModified="),
                  qPrintable(diff));
     }
 
@@ -693,6 +697,86 @@ private slots:
         QCOMPARE(sqliteValue(file, "SELECT title FROM tracks WHERE CAST(path AS TEXT) LIKE "
                                    "'%Newer.mp3'"),
                  "09 - Newer");
+    }
+
+    // The import report is the last scan's: a folder and a file that could
+    // not be read are listed, and no longer once they were made readable
+    // and imported. The scans run in a helper as nobody when run by root.
+    void reportOfEachScan()
+    {
+        QVERIFY(haveCorpus());
+        const QString dir = m_dir->filePath("reports");
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(QDir().mkpath(abs("Locked")));
+        QVERIFY(QFile::copy(abs("07 - Intro.mp3"), abs("Locked/01 Inside.mp3")));
+        QVERIFY(QFile::copy(abs("07 - Intro.mp3"), abs("10 - Locked.mp3")));
+        if (geteuid() == 0)
+            QCOMPARE(OrvaneTest::run("chown", {"-R", "65534:65534", m_dir->path()}).exitCode, 0);
+        QVERIFY(QFile::setPermissions(m_dir->path(), QFile::permissions(m_dir->path())
+                                                         | QFile::ExeOther | QFile::ReadOther));
+        QVERIFY(QFile::setPermissions(abs("Locked"), QFileDevice::Permissions()));
+        QVERIFY(QFile::setPermissions(abs("10 - Locked.mp3"), QFileDevice::Permissions()));
+        QProcess scanner;
+        scanner.start(OrvaneTest::buildPath("FOLDER_SCANNER"), {dir, m_lib, "reports"});
+        QVERIFY(scanner.waitForStarted());
+        const auto report = [&] {
+            const QByteArray line = OrvaneTest::readLine(&scanner, 180000);
+            if (!line.startsWith("report "))
+                qWarning() << "scanner said:" << line;
+            return QJsonDocument::fromJson(line.mid(7)).object();
+        };
+        const auto unreadable = [](const QJsonObject& r) {
+            QStringList paths;
+            for (const QJsonValue& entry : r.value("filtered").toArray()) {
+                if (entry.toArray().at(0) == "unreadable")
+                    paths << entry.toArray().at(4).toString();
+            }
+            paths.sort();
+            return paths;
+        };
+        const QJsonObject first = report();
+        QCOMPARE(unreadable(first), QStringList({abs("10 - Locked.mp3"), abs("Locked")}));
+        const int before = first.value("tracks").toInt();
+
+        const QFileDevice::Permissions readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+            | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QVERIFY(QFile::setPermissions(abs("Locked"),
+                                      readable | QFileDevice::ExeOwner | QFileDevice::ExeGroup
+                                          | QFileDevice::ExeOther));
+        QVERIFY(QFile::setPermissions(abs("10 - Locked.mp3"), readable));
+        scanner.write("again\n");
+        const QJsonObject second = report();
+        QCOMPARE(unreadable(second), QStringList());
+        QCOMPARE(second.value("tracks").toInt(), before + 2);
+        QCOMPARE(OrvaneTest::readLine(&scanner, 60000).trimmed(),
+                 QByteArray("done ") + QByteArray::number(before + 2));
+        QVERIFY(scanner.waitForFinished(30000));
+        QCOMPARE(scanner.exitCode(), 0);
+    }
+
+    // A link to a file of the library is that file: no second track of it.
+    // The file it names is the one served, never the link's.
+    void fileLinkIsNoSecondTrack()
+    {
+        QVERIFY(haveCorpus());
+        QVERIFY(QDir().mkpath(abs("Odd")));
+        QVERIFY(QFile::link(abs("07 - Intro.mp3"), abs("Odd/inside-link.mp3")));
+        QVERIFY(QFile::link(abs("Odd/inside-link.mp3"), abs("Odd/link-to-link.mp3")));
+        MusicFolderSource source;
+        QVERIFY(source.db()->createWithData(folderData(m_lib)));
+        QVERIFY(scan(source));
+        const QMap<QString, QJsonObject> rows = trackRows(dbFile(source), m_lib);
+        QVERIFY(rows.contains("07 - Intro.mp3"));
+        QVERIFY(!rows.contains("Odd/inside-link.mp3"));
+        QVERIFY(!rows.contains("Odd/link-to-link.mp3"));
+        QCOMPARE(rows.size(), m_corpus.expected.value("tracks").toObject().size());
+        const int id = rows.value("07 - Intro.mp3").value("id").toInt();
+        QCOMPARE(source.db()->fileIdentityForTrack(id),
+                 TrackFileIdentity::ofPath(abs("07 - Intro.mp3")));
+
+        // A rescan finds every file unchanged and the same: nothing more.
+        QVERIFY(scan(source));
+        QCOMPARE(trackRows(dbFile(source), m_lib).size(), rows.size());
     }
 
     void matchesAndReports()

@@ -1,0 +1,291 @@
+#include "TestMain.h"
+#include "TestNetwork.h"
+
+#include "SourceProcess.h"
+
+#include "Settings.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <csignal>
+
+using OrvaneTest::StandIn;
+using OrvaneTest::rpcCalls;
+using OrvaneTest::TestNetwork;
+
+namespace {
+
+const QString LIBRARIES_SOURCE_IP = "10.213.1.1";
+
+QByteArray librariesRpcLine(const QString& method, const QJsonArray& params)
+{
+    return QJsonDocument(QJsonArray {method, params}).toJson(QJsonDocument::Compact);
+}
+
+QByteArray addFolderCall(const QString& path)
+{
+    return librariesRpcLine("addSource",
+                            {QJsonObject {{"type", "musicfolder"}, {"name", "Music"}, {"path", path},
+                                          {"properties", QJsonObject {{"filter-hidef", true}}}}});
+}
+
+QString sqliteValue(const QString& file, const QString& sql)
+{
+    return QString::fromUtf8(OrvaneTest::runSqlite3({file, sql}).out).trimmed();
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList sourceList(const SourceProcess& source)
+{
+    QStringList list;
+    for (const QJsonValue& v : callResult(source, librariesRpcLine("sources", {})).toArray())
+        list << v.toString();
+    return list;
+}
+
+}
+
+// OrvaneSource on h1 with music folders added by a client, the master
+// stand-in on h2, track files fetched with curl from h2 as a player does:
+// a track file swapped for a link and put back, a file link inside the
+// folder, one folder added under other spellings, a stop between an add and
+// its proposal, and a library file that another process holds locked at
+// the start.
+class TestSourceLibraries : public QObject
+{
+    Q_OBJECT
+private:
+    TestNetwork m_net;
+    QTemporaryDir m_settings;
+
+    // The program with the master found and rescans only when asked.
+    bool startSource(SourceProcess& source, StandIn& master)
+    {
+        QDir().mkpath(QFileInfo(source.configFile()).path());
+        QFile config(source.configFile());
+        if (!QFile::exists(source.configFile())) {
+            if (!config.open(QIODevice::WriteOnly))
+                return false;
+            config.write("[source]\nfolder-scan-interval=3600000\n");
+            config.close();
+        }
+        const int from = master.events().size();
+        if (!source.start()) {
+            qWarning().noquote() << source.errorOutput();
+            return false;
+        }
+        return !master
+                    .waitFor(
+                        "rpc-connected",
+                        [](const QJsonObject& e) { return e.value("peer") == LIBRARIES_SOURCE_IP; },
+                        30000, from)
+                    .isEmpty();
+    }
+
+    // The status code of a GET from h2, the body in `out`.
+    int fetch(const QString& url, const QString& out)
+    {
+        QFile::remove(out);
+        const OrvaneTest::ProcessResult result = m_net.run(
+            "h2", "curl", {"-s", "-g", "--max-time", "30", "-o", out, "-w", "%{http_code}", url});
+        return result.out.trimmed().toInt();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!m_net.isValid())
+            QSKIP("runs on the test network only (tests/network/testnet.py run)");
+        Settings::initWithIni(m_settings.filePath("settings.ini"));
+    }
+
+    // A track is served only from the file its scan read: swapped for a
+    // link to another file of the folder (one the scan refused, or another
+    // track) it answers 404, and put back it serves its bytes at once, with
+    // no rescan. A file link inside the folder is no second track; the same
+    // folder added under other spellings is the same library.
+    void tracksServedFromTheirOwnFiles()
+    {
+        QTemporaryDir made;
+        const OrvaneTest::ProcessResult folder = OrvaneTest::runPython(
+            "source/server/make_sync_folder.py", {made.path(), "3"}, QByteArray(), 600000);
+        QVERIFY2(folder.exitCode == 0, folder.err.constData());
+        const QString lib = made.filePath("lib");
+        const QString track = lib + "/Album 0/Track 0000.mp3";
+        const QString other = lib + "/Album 2/Track 0002.mp3";
+        const QString notes = lib + "/Album 0/notes.mp3";
+        {
+            QFile text(notes);
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            text.write("NOTES, NO AUDIO: never served");
+        }
+        QVERIFY(QDir().mkpath(lib + "/Odd"));
+        QVERIFY(QFile::link(lib + "/Album 1/Track 0001.mp3", lib + "/Odd/inside-link.mp3"));
+        QVERIFY(QFile::link(lib, made.filePath("link-to-lib")));
+
+        StandIn master(m_net, "h2", {"--master", "--name", "Kitchen", "--interval", "1000",
+                                     "--quiet"});
+        QVERIFY(master.isReady());
+        SourceProcess source;
+        QVERIFY(startSource(source, master));
+        const QString uuid = addLibrary(source, addFolderCall(lib));
+        QVERIFY2(!uuid.isEmpty(), source.errorOutput().constData());
+
+        // The scan's tracks reach the master: three, the link none.
+        const QString dbFile = source.dataFolder() + "/musicfolder_0.sourcedb";
+        const QByteArray status = librariesRpcLine("sourceSyncStatus", {uuid});
+        bool idle = false;
+        const auto scanned = [&] {
+            if (!idle)
+                idle = rpcCalls(master, "sourceResyncTrack").size() >= 3
+                    && callResult(source, status).toArray() == QJsonArray {0, -1, -1};
+            return idle;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(scanned(), 240000);
+        QCOMPARE(rpcCalls(master, "sourceResyncTrack").size(), 3);
+        QCOMPARE(sqliteValue(dbFile, "SELECT COUNT(*) FROM tracks"), QString("3"));
+        QCOMPARE(sqliteValue(dbFile, "SELECT COUNT(*) FROM tracks WHERE CAST(path AS TEXT) "
+                                     "LIKE '%inside-link%'"),
+                 QString("0"));
+
+        // The same folder under other spellings is the library already there.
+        for (const QString& spelling : {lib + "/", lib + "/./", made.filePath("link-to-lib")})
+            QCOMPARE(callResult(source, addFolderCall(spelling)).toString(), uuid);
+        QCOMPARE(sourceList(source), QStringList {uuid});
+        QCOMPARE(QDir(source.dataFolder()).entryList({"*.sourcedb"}, QDir::Files).size(), 1);
+
+        const QString id = sqliteValue(
+            dbFile, "SELECT id FROM tracks WHERE CAST(path AS TEXT) LIKE '%Track 0000.mp3'");
+        QVERIFY(!id.isEmpty());
+        const QString url = QString("http://%1:50003/tracks/%2/%3.mp3")
+                                .arg(LIBRARIES_SOURCE_IP, QString::fromLatin1(QUrl::toPercentEncoding(uuid)), id);
+        const QString out = made.filePath("fetched");
+        const QByteArray original = bytesOf(track);
+        QCOMPARE(fetch(url, out), 200);
+        QCOMPARE(bytesOf(out), original);
+
+        // Swapped for a link to a file the scan refused, then to another
+        // track: neither is this track's file.
+        QVERIFY(QFile::rename(track, track + ".away"));
+        for (const QString& target : {notes, other}) {
+            QVERIFY(QFile::link(target, track));
+            QCOMPARE(fetch(url, out), 404);
+            QCOMPARE(fetch(url, out), 404);
+            QVERIFY(QFile::remove(track));
+        }
+        // Put back: its bytes at once.
+        QVERIFY(QFile::rename(track + ".away", track));
+        QCOMPARE(fetch(url, out), 200);
+        QCOMPARE(bytesOf(out), original);
+
+        ::kill(pid_t(source.pid()), SIGTERM);
+        QCOMPARE(source.waitForExit(60000), 0);
+    }
+
+    // A stop between an add's commit and its first proposal leaves the
+    // library accepted: the proposal after the restart says so.
+    void acceptedAfterStopBeforeProposal()
+    {
+        QTemporaryDir made;
+        const QString lib = made.filePath("lib");
+        QVERIFY(QDir().mkpath(lib));
+        StandIn master(m_net, "h2", {"--master", "--name", "Kitchen", "--interval", "1000",
+                                     "--quiet"});
+        QVERIFY(master.isReady());
+        SourceProcess source;
+        QVERIFY(startSource(source, master));
+        // The master answers the library's first call too late: the
+        // library is stored, and not yet proposed, when the program stops.
+        master.command("delay sourceBecomeOnline 600000");
+        const QString uuid = addLibrary(source, addFolderCall(lib));
+        QVERIFY2(!uuid.isEmpty(), source.errorOutput().constData());
+        ::kill(pid_t(source.pid()), SIGKILL);
+        source.waitForExit(30000);
+        QVERIFY(rpcCalls(master, "proposeSource").isEmpty());
+        QVERIFY(!rpcCalls(master, "sourceBecomeOnline").isEmpty());
+
+        master.command("delay sourceBecomeOnline 0");
+        const int from = master.events().size();
+        QVERIFY(startSource(source, master));
+        QCOMPARE(sourceList(source), QStringList {uuid});
+        const QJsonObject proposal = master.waitFor(
+            "rpc", [](const QJsonObject& e) { return e.value("method") == "proposeSource"; },
+            60000, from);
+        QVERIFY2(!proposal.isEmpty(), source.errorOutput().right(3000).constData());
+        const QJsonArray params = proposal.value("params").toArray();
+        QCOMPARE(params.at(1).toString(), uuid);
+        QCOMPARE(params.at(2).toObject().value("already-accepted"), QJsonValue(true));
+        // Answered, the mark is no longer kept.
+        const QString dbFile = source.dataFolder() + "/musicfolder_0.sourcedb";
+        QTRY_COMPARE_WITH_TIMEOUT(
+            sqliteValue(dbFile, "SELECT COUNT(*) FROM properties WHERE key='already-accepted'"),
+            QString("0"), 60000);
+        ::kill(pid_t(source.pid()), SIGTERM);
+        QCOMPARE(source.waitForExit(60000), 0);
+    }
+
+    // A library file that another process (sqlite3's library here) holds
+    // locked at the start holds up neither the other library nor the
+    // JSON-RPC server; it is opened once the lock is released.
+    void lockedLibraryFileAtStart()
+    {
+        QTemporaryDir made;
+        QVERIFY(QDir().mkpath(made.filePath("one")));
+        QVERIFY(QDir().mkpath(made.filePath("two")));
+        StandIn master(m_net, "h2", {"--master", "--name", "Kitchen", "--interval", "1000",
+                                     "--quiet"});
+        QVERIFY(master.isReady());
+        SourceProcess source;
+        QVERIFY(startSource(source, master));
+        const QString first = addLibrary(source, addFolderCall(made.filePath("one")));
+        const QString second = addLibrary(source, addFolderCall(made.filePath("two")));
+        QVERIFY(!first.isEmpty() && !second.isEmpty() && first != second);
+        ::kill(pid_t(source.pid()), SIGTERM);
+        QCOMPARE(source.waitForExit(60000), 0);
+
+        const QString locked = source.dataFolder() + "/musicfolder_0.sourcedb";
+        QCOMPARE(sqliteValue(locked, "SELECT value FROM properties WHERE key='uuid'"), first);
+        QProcess locker;
+        locker.start(QStringLiteral(ORVANE_PYTHON3),
+                     {"-c",
+                      "import sqlite3, sys\n"
+                      "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                      "c.execute('BEGIN EXCLUSIVE')\n"
+                      "print('locked', flush=True)\n"
+                      "sys.stdin.read()\n"
+                      "c.execute('ROLLBACK')\n",
+                      locked});
+        QVERIFY(locker.waitForStarted());
+        QCOMPARE(OrvaneTest::readLine(&locker, 60000).trimmed(), QByteArray("locked"));
+
+        // The server answers while the file is still locked, with the
+        // library that could be opened.
+        QVERIFY(startSource(source, master));
+        QCOMPARE(sourceList(source), QStringList {second});
+        QVERIFY(source.errorOutput().contains("library file is locked"));
+
+        locker.closeWriteChannel();
+        QVERIFY(locker.waitForFinished(30000));
+        QStringList both {first, second};
+        both.sort();
+        QTRY_COMPARE_WITH_TIMEOUT(sourceList(source), both, 60000);
+        ::kill(pid_t(source.pid()), SIGTERM);
+        QCOMPARE(source.waitForExit(60000), 0);
+    }
+};
+
+ORVANE_TEST_MAIN(TestSourceLibraries)
+#include "tst_sourcelibraries.moc"

@@ -735,7 +735,7 @@ private slots:
             return paths;
         };
         const QJsonObject first = report();
-        QCOMPARE(unreadable(first), QStringList({abs("10 - Locked.mp3"), abs("Locked")}));
+        QVERIFY(unreadable(first).contains(abs("Locked")));
         const int before = first.value("tracks").toInt();
 
         const QFileDevice::Permissions readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner
@@ -752,6 +752,8 @@ private slots:
                  QByteArray("done ") + QByteArray::number(before + 2));
         QVERIFY(scanner.waitForFinished(30000));
         QCOMPARE(scanner.exitCode(), 0);
+        // A file is listed as unreadable as a folder is.
+        QCOMPARE(unreadable(first), QStringList({abs("10 - Locked.mp3"), abs("Locked")}));
     }
 
     // A link to a file of the library is that file: no second track of it.

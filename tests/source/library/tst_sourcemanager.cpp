@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <QMutex>
+#include <QProcess>
 
 #include <memory>
 #include <sqlite3.h>
@@ -437,15 +438,26 @@ private slots:
         call("renameSource", {uuid, "Renamed"});
         QCOMPARE(call("sourceInfo", {uuid}).toObject().value("name"), QJsonValue("Renamed"));
 
-        // A journal a stop left beside the file goes with it.
-        {
-            QFile journal(dbPath("test_1.sourcedb-journal"));
-            QVERIFY(journal.open(QIODevice::WriteOnly));
-        }
+        // A write of the file that is under way (another process's here)
+        // has its journal beside it: it goes with the file.
+        QProcess writer;
+        writer.start("python3", {"-c",
+                                 "import sqlite3, sys\n"
+                                 "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                 "c.execute('BEGIN IMMEDIATE')\n"
+                                 "c.execute(\"INSERT INTO properties VALUES ('x', 'y')\")\n"
+                                 "print('writing', flush=True)\n"
+                                 "sys.stdin.read()\n",
+                                 dbPath("test_1.sourcedb")});
+        QVERIFY(writer.waitForStarted());
+        QCOMPARE(OrvaneTest::readLine(&writer, 60000).trimmed(), QByteArray("writing"));
+        QVERIFY(QFile::exists(dbPath("test_1.sourcedb-journal")));
         QCOMPARE(message("deleteSource", QJsonArray {uuid}).value("result"), QJsonValue());
         QCOMPARE(sources(), QStringList());
         QVERIFY(!QFile::exists(dbPath("test_1.sourcedb")));
         QVERIFY(!QFile::exists(dbPath("test_1.sourcedb-journal")));
+        writer.closeWriteChannel();
+        QVERIFY(writer.waitForFinished(30000));
         const QJsonObject deleted = m_pellor->waitFor("rpc", [](const QJsonObject& e) {
             return e.value("method") == "deleteSourceByUUID";
         });

@@ -155,17 +155,6 @@ private slots:
             return idle;
         };
         QTRY_VERIFY_WITH_TIMEOUT(scanned(), 240000);
-        QCOMPARE(rpcCalls(master, "sourceResyncTrack").size(), 3);
-        QCOMPARE(sqliteValue(dbFile, "SELECT COUNT(*) FROM tracks"), QString("3"));
-        QCOMPARE(sqliteValue(dbFile, "SELECT COUNT(*) FROM tracks WHERE CAST(path AS TEXT) "
-                                     "LIKE '%inside-link%'"),
-                 QString("0"));
-
-        // The same folder under other spellings is the library already there.
-        for (const QString& spelling : {lib + "/", lib + "/./", made.filePath("link-to-lib")})
-            QCOMPARE(callResult(source, addFolderCall(spelling)).toString(), uuid);
-        QCOMPARE(sourceList(source), QStringList {uuid});
-        QCOMPARE(QDir(source.dataFolder()).entryList({"*.sourcedb"}, QDir::Files).size(), 1);
 
         const QString id = sqliteValue(
             dbFile, "SELECT id FROM tracks WHERE CAST(path AS TEXT) LIKE '%Track 0000.mp3'");
@@ -190,6 +179,19 @@ private slots:
         QVERIFY(QFile::rename(track + ".away", track));
         QCOMPARE(fetch(url, out), 200);
         QCOMPARE(bytesOf(out), original);
+
+        // The link inside the folder made no track.
+        QCOMPARE(rpcCalls(master, "sourceResyncTrack").size(), 3);
+        QCOMPARE(sqliteValue(dbFile, "SELECT COUNT(*) FROM tracks"), QString("3"));
+        QCOMPARE(sqliteValue(dbFile, "SELECT COUNT(*) FROM tracks WHERE CAST(path AS TEXT) "
+                                     "LIKE '%inside-link%'"),
+                 QString("0"));
+
+        // The same folder under other spellings is the library already there.
+        for (const QString& spelling : {lib + "/", lib + "/./", made.filePath("link-to-lib")})
+            QCOMPARE(callResult(source, addFolderCall(spelling)).toString(), uuid);
+        QCOMPARE(sourceList(source), QStringList {uuid});
+        QCOMPARE(QDir(source.dataFolder()).entryList({"*.sourcedb"}, QDir::Files).size(), 1);
 
         ::kill(pid_t(source.pid()), SIGTERM);
         QCOMPARE(source.waitForExit(60000), 0);
@@ -315,13 +317,13 @@ private slots:
         // library that could be opened.
         QVERIFY(startSource(source, master));
         QCOMPARE(sourceList(source), QStringList {second});
-        QVERIFY(source.errorOutput().contains("library file is locked"));
 
         locker.closeWriteChannel();
         QVERIFY(locker.waitForFinished(30000));
         QStringList both {first, second};
         both.sort();
         QTRY_COMPARE_WITH_TIMEOUT(sourceList(source), both, 60000);
+        QVERIFY(source.errorOutput().contains("library file is locked"));
         ::kill(pid_t(source.pid()), SIGTERM);
         QCOMPARE(source.waitForExit(60000), 0);
     }

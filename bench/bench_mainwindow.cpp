@@ -10,6 +10,9 @@
 //
 //   bench_mainwindow [LIBRARY]
 //
+// To profile the window's scroll: ORVANE_BENCH_PERF_SPAN=scroll and
+// ORVANE_BENCH_PERF_CTL=<fifo of `perf record --delay=-1 --control=fifo:...`>.
+//
 // With BENCH_MAINWINDOW_FIRST_PAINT_ONLY set in the environment it stops
 // after the window's first paint, for a profile of that span alone.
 //
@@ -21,6 +24,7 @@
 // --instr-atstart=no only the window's span, from building it to its first
 // paint, is counted.
 #include "BenchMemory.h"
+#include "BenchPerfSpan.h"
 #include "BenchReplica.h"
 #include "DCController.h"
 #include "DCMainWindow.h"
@@ -54,10 +58,14 @@
 #define CALLGRIND_STOP_INSTRUMENTATION
 #endif
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -94,6 +102,9 @@ struct BenchScroll
 {
     double totalMs = 0;
     double worstMs = 0;
+    // The page time that 99% of the pages stay within: the worst page of a
+    // loaded machine is often one the scheduler took the core from.
+    double p99Ms = 0;
     int steps = 0;
 };
 
@@ -104,6 +115,7 @@ BenchScroll benchScrollThrough(QAbstractScrollArea* view)
     QScrollBar* bar = view->verticalScrollBar();
     bar->setValue(0);
     QCoreApplication::processEvents();
+    std::vector<double> pages;
     QElapsedTimer total;
     total.start();
     while (bar->value() < bar->maximum()) {
@@ -111,10 +123,15 @@ BenchScroll benchScrollThrough(QAbstractScrollArea* view)
         step.start();
         bar->setValue(std::min(bar->maximum(), bar->value() + bar->pageStep()));
         view->viewport()->repaint();
-        result.worstMs = std::max(result.worstMs, step.nsecsElapsed() / 1e6);
-        ++result.steps;
+        pages.push_back(step.nsecsElapsed() / 1e6);
     }
     result.totalMs = total.nsecsElapsed() / 1e6;
+    result.steps = int(pages.size());
+    if (!pages.empty()) {
+        std::sort(pages.begin(), pages.end());
+        result.worstMs = pages.back();
+        result.p99Ms = pages[std::min(pages.size() - 1, pages.size() * 99 / 100)];
+    }
     return result;
 }
 
@@ -128,6 +145,25 @@ void benchWaitFor(const std::function<bool()>& condition)
             qFatal("bench_mainwindow: gave up waiting");
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
+}
+
+// The integrity checks run on the connections SQLite opens from the
+// window's construction to its first paint: the window's opening of its
+// replica should check the file once.
+int benchIntegrityChecks = 0;
+
+int benchCountIntegrityCheck(unsigned, void*, void* statement, void*)
+{
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    if (sql && std::strstr(sql, "integrity_check"))
+        ++benchIntegrityChecks;
+    return 0;
+}
+
+int benchTraceConnection(sqlite3* connection, const char**, const sqlite3_api_routines*)
+{
+    sqlite3_trace_v2(connection, SQLITE_TRACE_STMT, benchCountIntegrityCheck, nullptr);
+    return SQLITE_OK;
 }
 
 const char* const BENCH_MAINWINDOW_TRACKS_SQL
@@ -184,10 +220,10 @@ qint64 benchIntegrityCheckMs(const QString& library)
 
 void benchLine(const char* what, qint64 firstPaintMs, const BenchScroll& scroll, int rows)
 {
-    std::printf("%-10s first paint %7lld ms  scroll %8.1f ms in %d pages (worst %.2f ms)  rows %d  "
-                "peak RSS %.0f MiB\n",
+    std::printf("%-10s first paint %7lld ms  scroll %8.1f ms in %d pages (worst %.2f ms, 99%% within %.2f ms)  "
+                "rows %d  peak RSS %.0f MiB\n",
                 what, static_cast<long long>(firstPaintMs), scroll.totalMs, scroll.steps, scroll.worstMs,
-                rows, mib(statusBytes("VmHWM:")));
+                scroll.p99Ms, rows, mib(statusBytes("VmHWM:")));
 }
 
 }
@@ -231,6 +267,7 @@ int main(int argc, char** argv)
     resetPeakRss();
 
     // Ours: the window, "Tracks", the first rows painted.
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(benchTraceConnection));
     QElapsedTimer clock;
     CALLGRIND_START_INSTRUMENTATION;
     clock.start();
@@ -254,6 +291,7 @@ int main(int argc, char** argv)
     benchWaitFor([&oursPainted] { return oursPainted.paintedAt >= 0; });
     const qint64 oursFirst = oursPainted.paintedAt;
     CALLGRIND_STOP_INSTRUMENTATION;
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(benchTraceConnection));
     // For a profile of the span up to the first paint alone.
     if (qEnvironmentVariableIsSet("BENCH_MAINWINDOW_FIRST_PAINT_ONLY")) {
         std::printf("window     first paint %7lld ms; window built and styled %lld ms, replica open %lld ms, "
@@ -264,13 +302,20 @@ int main(int argc, char** argv)
         std::_Exit(0);
     }
     QCoreApplication::processEvents();
-    const BenchScroll oursScroll = benchScrollThrough(ours);
+    BenchScroll oursScroll;
+    {
+        BenchPerfSpan perf("scroll");
+        perf.enable();
+        oursScroll = benchScrollThrough(ours);
+        perf.disable();
+    }
     const int oursRows = ours->model()->rowCount();
     const QSize viewSize = ours->size();
     benchLine("window", oursFirst, oursScroll, oursRows);
-    std::printf("           window built and styled %lld ms, replica open %lld ms, \"Tracks\" chosen %lld ms\n",
+    std::printf("           window built and styled %lld ms, replica open %lld ms, \"Tracks\" chosen %lld ms, "
+                "integrity checks run %d\n",
                 static_cast<long long>(builtAt), static_cast<long long>(openedAt),
-                static_cast<long long>(chosenAt));
+                static_cast<long long>(chosenAt), benchIntegrityChecks);
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     resetPeakRss();
@@ -303,10 +348,15 @@ int main(int argc, char** argv)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("benchreference"));
     benchLine("reference", referenceFirst, referenceScroll, referenceRows);
+    const qint64 checkMs = benchIntegrityCheckMs(library);
     std::printf("           the replica's integrity check alone (the window's opening runs it) %lld ms\n",
-                static_cast<long long>(benchIntegrityCheckMs(library)));
+                static_cast<long long>(checkMs));
 
     std::printf("RATIO first_paint %.3f\n", double(referenceFirst) / std::max<qint64>(1, oursFirst));
+    // The fair comparison: the reference opens no replica, so it is given
+    // one integrity check of the same file.
+    std::printf("RATIO first_paint_checked %.3f\n",
+                double(referenceFirst + checkMs) / std::max<qint64>(1, oursFirst));
     std::printf("RATIO scroll %.3f\n", referenceScroll.totalMs / std::max(0.001, oursScroll.totalMs));
     ShellPieces::setInstance(nullptr);
     return 0;

@@ -76,7 +76,9 @@ QPixmap ClientImageCache::CachePrivate::get(QString path, QSize size) const
     const QString key = keyFor(path, size);
     if (pixmaps.contains(key))
         return pixmaps.take(key);
-    if (!(size.width() == 0 && size.height() == 0))
+    // Each size once: a list asks on every paint while the picture is on
+    // its way, and every entry is scaled when it comes.
+    if (!(size.width() == 0 && size.height() == 0) && !requestedSizes.contains(path, size))
         requestedSizes.insert(path, size);
     if (path.startsWith(QLatin1Char(':'))) {
         const_cast<CachePrivate*>(this)->onImageLoaded(path, QPixmap(path));

@@ -29,10 +29,11 @@ ClientSource::~ClientSource()
 
 void ClientSource::requestImage(QString path)
 {
-    if (m_queue.contains(path) || m_pending.contains(path))
+    if (m_queued.contains(path) || m_pending.contains(path))
         return;
     const bool wasEmpty = m_queue.isEmpty();
     m_queue.append(path);
+    m_queued.insert(path);
     if (wasEmpty)
         requestNextImage();
 }
@@ -42,6 +43,7 @@ void ClientSource::requestNextImage()
     if (!m_node || m_queue.isEmpty())
         return;
     const QString path = m_queue.takeFirst();
+    m_queued.remove(path);
     m_pending.insert(path);
     const QUrl url(QStringLiteral("http://%1:%2/%3")
                        .arg(m_node->address().toString())

@@ -32,7 +32,7 @@ public:
     // Whether the path waits in the queue or is being fetched.
     bool isPending(const QString& path) const
     {
-        return m_pending.contains(path) || m_queue.contains(path);
+        return m_pending.contains(path) || m_queued.contains(path);
     }
 
 signals:
@@ -55,6 +55,10 @@ private:
     int m_sourceId;
     QSet<QString> m_pending;
     QList<QString> m_queue;
+    // The paths of the queue: a list painted while its covers wait asks
+    // for each of them on every paint, and the queue of a source whose node
+    // is not known yet grows to thousands of paths.
+    QSet<QString> m_queued;
     QNetworkAccessManager* m_network;
     // The replies in flight, aborted when the fetcher goes.
     QSet<QNetworkReply*> m_replies;

@@ -12,6 +12,19 @@ BaseProxyModel::BaseProxyModel(QObject* parent)
     : QSortFilterProxyModel(parent)
 {
     setDynamicSortFilter(true);
+    // The comparison's settings are read at the first comparison of a sort
+    // rather than on every one of its n log n comparisons. A setter sorts
+    // again before it signals the change, but every sort of the proxy
+    // starts with a layout change or a reset of the proxy.
+    const auto forgetComparison = [this] {
+        m_lastSortTexts = nullptr;
+        m_lastSortColumn = -1;
+    };
+    connect(this, &QAbstractItemModel::layoutAboutToBeChanged, this, forgetComparison);
+    connect(this, &QAbstractItemModel::modelAboutToBeReset, this, forgetComparison);
+    connect(this, &QSortFilterProxyModel::sortRoleChanged, this, forgetComparison);
+    connect(this, &QSortFilterProxyModel::sortCaseSensitivityChanged, this, forgetComparison);
+    connect(this, &QSortFilterProxyModel::sortLocaleAwareChanged, this, forgetComparison);
 }
 
 void BaseProxyModel::setSourceModel(QAbstractItemModel* model)
@@ -164,21 +177,23 @@ bool BaseProxyModel::standardLessThan(const QModelIndex& left, const QModelIndex
     if (!source || left.model() != source || right.model() != source || right.column() != column
         || (!m_flatSource && (left.parent().isValid() || right.parent().isValid())))
         return QSortFilterProxyModel::lessThan(left, right);
-    const int role = sortRole();
-    if (column != m_lastSortColumn || !m_lastSortTexts || m_lastSortTexts->role() != role) {
+    if (column != m_lastSortColumn || !m_lastSortTexts) {
+        const int role = sortRole();
         ColumnSortTexts& texts = m_sortTexts[column];
         if (!texts.isBuilt() || texts.role() != role)
             texts = ColumnSortTexts(source, column, role);
         m_lastSortTexts = &texts;
         m_lastSortColumn = column;
+        m_sortLocaleAware = isSortLocaleAware();
+        m_sortCase = sortCaseSensitivity();
     }
     const ColumnSortTexts& texts = *m_lastSortTexts;
     const int l = left.row();
     const int r = right.row();
-    if (l >= texts.rowCount() || r >= texts.rowCount() || !texts.isText(l) || !texts.isText(r))
+    if (!texts.isText(l) || !texts.isText(r))
         return QSortFilterProxyModel::lessThan(left, right);
     // What the standard comparison does with two texts.
-    if (isSortLocaleAware())
+    if (m_sortLocaleAware)
         return texts.text(l).localeAwareCompare(texts.text(r)) < 0;
-    return texts.text(l).compare(texts.text(r), sortCaseSensitivity()) < 0;
+    return texts.text(l).compare(texts.text(r), m_sortCase) < 0;
 }

@@ -78,6 +78,9 @@ private:
     // about n log n times.
     mutable const ColumnSortTexts* m_lastSortTexts = nullptr;
     mutable int m_lastSortColumn = -1;
+    // The comparison of the texts last compared, as the proxy was set then.
+    mutable bool m_sortLocaleAware = false;
+    mutable Qt::CaseSensitivity m_sortCase = Qt::CaseSensitive;
     // The source is a table: its indexes have no parent to check.
     bool m_flatSource = false;
 };

@@ -21,13 +21,16 @@ public:
     bool isBuilt() const { return m_built; }
     int role() const { return m_role; }
     int rowCount() const { return int(m_texts.size()); }
-    // Whether the row's value is a text (a QString variant).
-    bool isText(int row) const { return m_isText[size_t(row)]; }
+    // Whether the row's value is a text (a QString variant); false for a
+    // row the column did not have when it was read.
+    bool isText(int row) const { return unsigned(row) < m_isText.size() && m_isText[size_t(row)]; }
     const QString& text(int row) const { return m_texts[size_t(row)]; }
 
 private:
     bool m_built = false;
     int m_role = -1;
     std::vector<QString> m_texts;
-    std::vector<bool> m_isText;
+    // One byte a row: read on every comparison, where a bit vector's
+    // shifts and masks cost more than the bytes.
+    std::vector<unsigned char> m_isText;
 };

@@ -107,6 +107,16 @@ bool DBase::DatabasePrivate::init()
         }
     }
 
+    // Whether this is the file the last opening checked, untouched since
+    // this engine closed it: the check reads the whole file (a third of a
+    // second on a 100,000-track replica) and would find what it found then.
+    // A clone renamed over it, a new file or a file written by anyone else
+    // has another identity and is checked.
+    const bool checkedBefore = !m_checkedFile.isNull() && path == m_checkedPath
+        && FileIdentity::of(path) == m_checkedFile;
+    m_checkedFile = FileIdentity();
+    m_checkedPath.clear();
+
     if (!openConnection(path))
         return false;
 
@@ -120,8 +130,8 @@ bool DBase::DatabasePrivate::init()
     // afterwards it reads the same pages from the file again and again (a
     // 100,000-track replica: 0.84 s with 100 pages, 0.30 s with 1,000).
     const int pageCache = Settings::getValue<int>(Settings::SECTION_DATABASE + Settings::PAGE_CACHE);
-    bool intact = false;
-    {
+    bool intact = checkedBefore;
+    if (!intact) {
         QSqlQuery check(db);
         check.exec(QStringLiteral("PRAGMA cache_size=%1").arg(pageCache));
         check.setForwardOnly(true);
@@ -188,6 +198,7 @@ bool DBase::DatabasePrivate::init()
         tableIds.insert(name, tables.size() - 1);
     }
 
+    openedPath = path;
     inited = true;
     return true;
 }
@@ -222,6 +233,10 @@ bool DBase::DatabasePrivate::shutdown()
     if (inited) {
         inited = false;
         internalShutdown();
+        // Checked when it opened, and closed by us: as it is now, the next
+        // opening need not check it again.
+        m_checkedPath = openedPath;
+        m_checkedFile = FileIdentity::of(openedPath);
     }
     return true;
 }

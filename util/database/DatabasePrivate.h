@@ -2,6 +2,7 @@
 
 #include "ArtistRole.h"
 #include "DBase.h"
+#include "FileIdentity.h"
 
 #include <QByteArray>
 #include <QList>
@@ -104,6 +105,8 @@ public:
     QString connectionName;
     bool readOnly = false;
     bool inited = false;
+    // The file the open connection was opened on.
+    QString openedPath;
     QSqlDatabase db;
     Transaction* batch = nullptr;
     QList<TableInfo*> tables;
@@ -121,4 +124,8 @@ private:
     TableInfo* checkedTable(const char* operation, int tableId) const;
 
     mutable bool m_halted = false;
+    // The file the last opening checked, as it was when this engine closed
+    // it; null while a connection is open or after a failed opening.
+    QString m_checkedPath;
+    FileIdentity m_checkedFile;
 };

@@ -20,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 // The artwork cache against a master stand-in and a source node on
 // 127.0.0.1 whose "http-port" is a Python image server.
 class TestArtworkCache : public QObject
@@ -33,6 +35,7 @@ private slots:
 
     void libraryImageAtSize();
     void sizesAskedWhileLoadingShareOneGet();
+    void sizeAskedAgainWhileLoadingIsKeptOnce();
     void thumbnailAndClear();
     void nodeAnnouncedLate();
     void pellorNodeKeepsItsQueue();
@@ -210,6 +213,27 @@ void TestArtworkCache::sizesAskedWhileLoadingShareOneGet()
     // The full size was never stored: asking for it fetches again.
     QCOMPARE(load("13/400x400", QSize(0, 0)).size(), QSize(400, 400));
     QCOMPARE(gets("/images/13/400x400"), 2);
+}
+
+// A list asks for its covers on every paint until they come: each size is
+// noted once, not once per paint, and scaled once when the picture comes.
+void TestArtworkCache::sizeAskedAgainWhileLoadingIsKeptOnce()
+{
+    ClientImageCache* cache = ClientImageCache::instance();
+    QSignalSpy loaded(cache, &ClientImageCache::imageLoaded);
+    for (int paint = 0; paint < 3; ++paint) {
+        QVERIFY(cache->recieveImage("16/400x400", QSize(29, 29)).isNull());
+        QVERIFY(cache->recieveImage("16/400x400", QSize(64, 64)).isNull());
+    }
+    QList<QSize> sizes = state()->requestedSizes.values("images/16/400x400");
+    std::sort(sizes.begin(), sizes.end(), [](const QSize& a, const QSize& b) { return a.width() < b.width(); });
+    QCOMPARE(sizes, (QList<QSize> {QSize(29, 29), QSize(64, 64)}));
+    QVERIFY(loaded.wait(15000));
+    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(gets("/images/16/400x400"), 1);
+    QVERIFY(!state()->requestedSizes.contains("images/16/400x400"));
+    QCOMPARE(cache->recieveImage("16/400x400", QSize(29, 29)).size(), QSize(29, 29));
+    QCOMPARE(cache->recieveImage("16/400x400", QSize(64, 64)).size(), QSize(64, 64));
 }
 
 void TestArtworkCache::thumbnailAndClear()

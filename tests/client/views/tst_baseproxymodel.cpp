@@ -19,6 +19,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -661,6 +662,20 @@ private slots:
             items->setData(items->index(25, 1), "!first");
             QCOMPARE(columnOf(&tracks, 0), columnOf(&reference, 0));
         }
+        // The comparison follows settings changed after a sort: each
+        // change sorts again, with the new setting.
+        const auto both = [&](const std::function<void(QSortFilterProxyModel&)>& change) {
+            change(reference);
+            change(tracks);
+            return columnOf(&tracks, 0) == columnOf(&reference, 0);
+        };
+        QVERIFY(both([&](QSortFilterProxyModel& proxy) {
+            proxy.setSortCaseSensitivity(caseSensitivity == Qt::CaseSensitive ? Qt::CaseInsensitive
+                                                                              : Qt::CaseSensitive);
+        }));
+        QVERIFY(both([&](QSortFilterProxyModel& proxy) { proxy.setSortLocaleAware(!localeAware); }));
+        QVERIFY(both([](QSortFilterProxyModel& proxy) { proxy.setSortRole(Qt::ToolTipRole); }));
+        QVERIFY(both([](QSortFilterProxyModel& proxy) { proxy.setSortRole(Qt::DisplayRole); }));
     }
 
     // Stations are sorted by name from the start.

@@ -6,6 +6,7 @@
 #include "TableInfo.h"
 #include "TestMain.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -15,6 +16,7 @@
 #include <QSqlQuery>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -85,6 +87,27 @@ int countIntegrityChecks(unsigned, void* counter, void* statement, void*)
     return 0;
 }
 
+// The integrity checks of every connection opened while a CountedChecks
+// lives, counted from the connection's first statement on.
+int openedConnectionChecks = 0;
+
+int traceOpenedConnection(sqlite3* connection, const char**, const sqlite3_api_routines*)
+{
+    sqlite3_trace_v2(connection, SQLITE_TRACE_STMT, countIntegrityChecks, &openedConnectionChecks);
+    return SQLITE_OK;
+}
+
+struct CountedChecks
+{
+    CountedChecks()
+    {
+        openedConnectionChecks = 0;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceOpenedConnection));
+    }
+    ~CountedChecks() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(traceOpenedConnection)); }
+    int count() const { return openedConnectionChecks; }
+};
+
 sqlite3* nativeHandle(const DBase& db)
 {
     const QVariant handle = db.driverHandle();
@@ -116,6 +139,8 @@ private slots:
     void initCases();
     void failedOpenRunsWholeSequenceAgain();
     void integrityCheckedOncePerConnection();
+    void integrityCheckedOncePerFile_data();
+    void integrityCheckedOncePerFile();
     void versionTableWithSeveralRows();
     void properties();
     void queryCacheAndSelect1();
@@ -378,6 +403,74 @@ void TestDbEngine::integrityCheckedOncePerConnection()
     WarningLog log;
     QVERIFY(!db.init());
     QVERIFY2(log.contains("database integrity check failed"), qPrintable(log.lines().join('\n')));
+}
+
+// A file the engine checked and closed is not checked again when it opens
+// it next, as long as nothing replaced or wrote to it meanwhile: a clone
+// renamed over it, a file written in place, a new file are checked.
+void TestDbEngine::integrityCheckedOncePerFile_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("checks");
+    QTest::addColumn<bool>("opens");
+
+    QTest::newRow("untouched") << "none" << 0 << true;
+    QTest::newRow("intact file renamed over it") << "rename:schema" << 1 << true;
+    QTest::newRow("damaged file renamed over it") << "rename:flipped" << 1 << false;
+    QTest::newRow("damaged file written in its place") << "overwrite:flipped" << 1 << false;
+    QTest::newRow("row written by another program") << "sqlite3" << 1 << true;
+    QTest::newRow("deleted, a new file") << "delete" << 1 << true;
+}
+
+void TestDbEngine::integrityCheckedOncePerFile()
+{
+    QFETCH(QString, change);
+    QFETCH(int, checks);
+    QFETCH(bool, opens);
+
+    QVERIFY(make("schema"));
+    DBase db(CONNECTION);
+    {
+        CountedChecks counted;
+        QVERIFY(db.init());
+        QCOMPARE(counted.count(), 1);
+    }
+    QVERIFY(db.shutdown());
+
+    const QString kind = change.section(':', 1);
+    const QString other = m_dir->filePath(QStringLiteral("other.db"));
+    if (change.startsWith("rename:") || change.startsWith("overwrite:")) {
+        QVERIFY(DbTest::dbfiles({QStringLiteral("make"), kind, other}));
+        if (change.startsWith("rename:")) {
+            QCOMPARE(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path()).constData()),
+                     0);
+        } else {
+            QFile from(other);
+            QVERIFY(from.open(QIODevice::ReadOnly));
+            QFile to(path());
+            QVERIFY(to.open(QIODevice::ReadWrite));
+            QVERIFY(to.write(from.readAll()) > 0);
+        }
+    } else if (change == "sqlite3") {
+        int exitCode = -1;
+        DbTest::sqlite3(path(), "INSERT INTO properties VALUES ('written', 'by another');", &exitCode);
+        QCOMPARE(exitCode, 0);
+    } else if (change == "delete") {
+        QVERIFY(QFile::remove(path()));
+    }
+
+    CountedChecks counted;
+    WarningLog log;
+    QCOMPARE(db.init(), opens);
+    QCOMPARE(counted.count(), checks);
+    QCOMPARE(log.contains("database integrity check failed"), !opens);
+    if (!opens)
+        return;
+    // Closed again and reopened as it was: not checked again.
+    QVERIFY(db.shutdown());
+    QVERIFY(db.init());
+    QCOMPARE(counted.count(), checks);
+    QVERIFY(db.shutdown());
 }
 
 void TestDbEngine::versionTableWithSeveralRows()

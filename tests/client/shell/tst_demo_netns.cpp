@@ -154,6 +154,7 @@ private slots:
                                              OrvaneTest::buildPath("ORVANE_DEMO_HARNESS")});
         QVERIFY(harness.waitForFinished(180000));
         const QByteArray said = harness.readAllStandardOutput();
+        qInfo().noquote() << "the harness said:\n" + QString::fromUtf8(said);
         const bool ended = harness.exitStatus() == QProcess::NormalExit && harness.exitCode() == 0;
         if (!ended || !said.contains("\nplaying")) {
             // QtTest cuts a failure's message short: the harness's own

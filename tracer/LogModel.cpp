@@ -50,7 +50,13 @@ int LogModel::columnCount(const QModelIndex& parent) const
 
 QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    if (orientation != Qt::Horizontal)
+        return QVariant();
+    // The message column is far wider than the view: its title stands at
+    // its start, where it is seen, not in its middle.
+    if (role == Qt::TextAlignmentRole && section == LOG_MESSAGE_COLUMN)
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
         return QVariant();
     switch (section) {
     case 0:

@@ -95,6 +95,13 @@ void LogReceiver::write(const QByteArray& bytes)
     m_file.flush();
 }
 
+void LogReceiver::writeMark(const QString& label, const QDateTime& time)
+{
+    QString line = QStringLiteral("%2: MARK:%1").arg(label, time.toString(Qt::TextDate));
+    line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    write(line.toUtf8() + '\n');
+}
+
 QVector<LogModel::Datagram> LogReceiver::takeDatagrams()
 {
     QMutexLocker lock(&m_waitingMutex);
@@ -132,9 +139,14 @@ bool LogReceiver::receiveOne(int flags)
         m_senderPrefix = m_sender.toString().toUtf8() + '/';
     }
     const QByteArray datagram(m_buffer.constData(), int(got));
-    m_line.resize(m_senderPrefix.size() + int(got));
+    // The nodes end their lines; other senders (logger) may not, and the
+    // next line would be glued onto this one.
+    const bool ended = got > 0 && datagram.endsWith('\n');
+    m_line.resize(m_senderPrefix.size() + int(got) + (ended ? 0 : 1));
     std::memcpy(m_line.data(), m_senderPrefix.constData(), size_t(m_senderPrefix.size()));
     std::memcpy(m_line.data() + m_senderPrefix.size(), datagram.constData(), size_t(got));
+    if (!ended)
+        m_line[m_line.size() - 1] = '\n';
     write(m_line);
     bool wasEmpty = false;
     {

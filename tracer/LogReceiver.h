@@ -2,6 +2,7 @@
 
 #include "LogModel.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QHostAddress>
 #include <QVector>
@@ -15,7 +16,8 @@
 // The tracer's log socket, read on a thread of its own so that a busy
 // network never waits on the window: each datagram goes to the log file as
 // it comes (one write and flush each), then waits until the window takes
-// every datagram that has come since it last looked.
+// every datagram that has come since it last looked. Each datagram and each
+// mark is one line of the file.
 class LogReceiver : public QObject
 {
     Q_OBJECT
@@ -41,6 +43,9 @@ public:
     QString logFilePath() const;
     // Writes and flushes bytes to the log file, if one is open.
     void write(const QByteArray& bytes);
+    // Writes the line "<time>: MARK:<label>" (the time in Qt's text form);
+    // line breaks in the label become blanks there.
+    void writeMark(const QString& label, const QDateTime& time);
 
     // What has come since the last call, oldest first.
     QVector<LogModel::Datagram> takeDatagrams();

@@ -7,10 +7,16 @@
 #include <QDebug>
 #include <QInputDialog>
 #include <QMenu>
+#include <QStyle>
 
 namespace {
 
 const char FILTER_PROPERTY[] = "filter";
+
+// The widest texts the time and host columns are sized for: a time stamp
+// in the nodes' layout, and an address with a host name.
+const char WIDEST_TIME[] = "2026-12-14T09:12:44.250Z";
+const char WIDEST_HOST[] = "255.255.255.255/living-room-player";
 
 void addFilterAction(QMenu& menu, const QString& text, const QString& filter,
     LogView* view, void (LogView::*slot)())
@@ -30,6 +36,23 @@ LogView::LogView(QWidget* parent)
 void LogView::setProxyModel(LogFilterProxyModel* proxy)
 {
     m_proxy = proxy;
+}
+
+void LogView::sizeColumns()
+{
+    setWordWrap(false);
+    setColumnWidth(0, cellWidth(QLatin1String(WIDEST_TIME)));
+    setColumnWidth(1, cellWidth(QLatin1String(WIDEST_HOST)));
+}
+
+int LogView::cellWidth(const QString& text) const
+{
+    // As the delegate sizes a cell of that text, and the grid line.
+    QStyleOptionViewItem option = viewOptions();
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.text = text;
+    return style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width()
+           + (showGrid() ? 1 : 0);
 }
 
 void LogView::contextMenuEvent(QContextMenuEvent* event)

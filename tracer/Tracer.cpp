@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "Broadcast.h"
 #include "LogFilterProxyModel.h"
+#include "LogFinder.h"
 #include "LogModel.h"
 #include "LogReceiver.h"
 #include "LogView.h"
@@ -88,7 +89,9 @@ bool Tracer::init()
     ui->logView->setProxyModel(d->proxyModel);
     ui->logView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui->logView->setFont(QFont(QStringLiteral("Arial"), 10));
+    ui->logView->sizeColumns();
     ui->logView->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+    d->finder = new LogFinder(ui->logView, ui->searchInput, this);
     connect(ui->findPrevious, &QToolButton::clicked, this, &Tracer::onFindPrevious);
     connect(ui->toolButton, &QToolButton::clicked, this, &Tracer::onFindNext);
     connect(ui->pushButton, &QPushButton::clicked, this, &Tracer::onResetFilters);
@@ -195,22 +198,22 @@ void Tracer::onInsertMark()
 
 void Tracer::onFindNext()
 {
+    // The row found stays in view while entries keep coming.
     ui->scrollsOnOutput->setChecked(false);
+    d->finder->findNext();
 }
 
 void Tracer::onFindPrevious()
 {
     ui->scrollsOnOutput->setChecked(false);
+    d->finder->findPrevious();
 }
 
 void Tracer::addMark(const QString& label)
 {
     // The rows of what came before the mark come before it.
     onPendingDatagrams();
-    // No line end: the next datagram's line continues this one.
-    writeToLogFile(QStringLiteral("%2: MARK:%1")
-                       .arg(label, d->clock().toString(Qt::TextDate))
-                       .toUtf8());
+    d->receiver->writeMark(label, d->clock());
     d->logModel->addMark(label);
     scrollIfFollowing();
 }
@@ -244,11 +247,6 @@ void Tracer::onReport()
     qDebug() << "on report";
     new StatusReportViewer;
     d->broadcast->requestStatus();
-}
-
-void Tracer::writeToLogFile(const QByteArray& bytes)
-{
-    d->receiver->write(bytes);
 }
 
 void Tracer::scrollIfFollowing()

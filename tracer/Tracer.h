@@ -51,7 +51,6 @@ public slots:
     void onReport();
 
 private:
-    void writeToLogFile(const QByteArray& bytes);
     void scrollIfFollowing();
 
     TracerPrivate* d;

@@ -6,6 +6,7 @@
 
 class Broadcast;
 class LogFilterProxyModel;
+class LogFinder;
 class LogModel;
 class QSplashScreen;
 class LogReceiver;
@@ -28,5 +29,7 @@ public:
     LogFilterProxyModel* proxyModel = nullptr;
     LogModel* logModel = nullptr;
     QTimer logFileTimer;
+    // The search of the window (a child of it).
+    LogFinder* finder = nullptr;
     Tracer::Clock clock;
 };

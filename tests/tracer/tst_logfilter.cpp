@@ -88,6 +88,7 @@ private slots:
     void menuOverEmptySpace();
     void inputDialog_data();
     void inputDialog();
+    void cellsShowWhole();
 
 private:
     struct View
@@ -317,6 +318,30 @@ void TestLogFilter::inputDialog()
     QTEST(prefilled, "prefilled");
     QTEST(v.proxy.filteredMessages(), "filters");
     QVERIFY(v.proxy.filteredHosts().isEmpty() && v.proxy.filteredProcesses().isEmpty());
+}
+
+// The time stamps of the nodes and addresses with host names show whole,
+// on one line, at the tracer's font.
+void TestLogFilter::cellsShowWhole()
+{
+    View v;
+    v.model.addEntry("<14> 1 2026-12-14T09:12:44.250Z living-room-player player 1 1 long names\n",
+        QHostAddress("192.168.100.200"));
+    v.model.addEntry("<14> 1 2026-12-14T09:12:44.250Z study-mac Source 1 1 short\n",
+        QHostAddress("10.0.1.12"));
+    v.view.setFont(QFont("Arial", 10));
+    v.view.sizeColumns();
+    QVERIFY(QTest::qWaitForWindowExposed(&v.view));
+    QVERIFY(!v.view.wordWrap());
+    for (int row = v.proxy.rowCount() - 2; row < v.proxy.rowCount(); ++row) {
+        for (int column : { 0, 1 }) {
+            const QModelIndex index = v.proxy.index(row, column);
+            QVERIFY2(v.view.sizeHintForIndex(index).width() <= v.view.columnWidth(column),
+                qPrintable(QString("%1: %2 > %3").arg(index.data().toString())
+                               .arg(v.view.sizeHintForIndex(index).width())
+                               .arg(v.view.columnWidth(column))));
+        }
+    }
 }
 
 ORVANE_GUI_TEST_MAIN(TestLogFilter)

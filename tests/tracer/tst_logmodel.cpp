@@ -220,6 +220,11 @@ void TestLogModel::marksNotesAndHeaders()
     QVERIFY(!model.headerData(4, Qt::Horizontal).isValid());
     QVERIFY(!model.headerData(0, Qt::Vertical).isValid());
     QVERIFY(!model.headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
+    // The message column's title at its start (the column is wider than
+    // the view); the others as the header places them.
+    QCOMPARE(model.headerData(3, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
+             int(Qt::AlignLeft | Qt::AlignVCenter));
+    QVERIFY(!model.headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).isValid());
 
     model.addMark("--- mark ---");
     model.addNote("restarted the player\nin the den");

@@ -4,6 +4,7 @@
 
 #include "Broadcast.h"
 #include "LogFilterProxyModel.h"
+#include "LogFinder.h"
 #include "LogView.h"
 #include "Settings.h"
 #include "StatusReportViewer.h"
@@ -11,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplashScreen>
@@ -240,18 +242,20 @@ void TestTracer::marks()
     widget<QPushButton>("markButton")->click();
     QCOMPARE(lastMessage(), QString("before restart"));
     QByteArray added = fileContent(path).mid(int(offset));
-    QVERIFY2(added.endsWith(": MARK:before restart"), added.constData());
+    QVERIFY2(added.endsWith(": MARK:before restart\n"), added.constData());
+    QCOMPARE(added.count('\n'), 1);
     const QString stamp = QString::fromUtf8(added.left(added.indexOf(": MARK:")));
     QVERIFY2(QDateTime::fromString(stamp, Qt::TextDate).isValid(), qPrintable(stamp));
 
-    // A cancelled dialog still marks, with an empty label; the next
-    // datagram's line continues the mark's.
+    // A cancelled dialog still marks, with an empty label; the mark is a
+    // line of its own, and the next datagram's line starts after it.
     offset = QFileInfo(path).size();
     answerNextDialog([](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); });
     widget<QPushButton>("markButton")->click();
     QCOMPARE(lastMessage(), QString());
     added = fileContent(path).mid(int(offset));
-    QVERIFY2(added.endsWith(": MARK:"), added.constData());
+    QVERIFY2(added.endsWith(": MARK:\n"), added.constData());
+    QCOMPARE(added.count('\n'), 1);
     sendAndCheck(10, 1, offset + added.size());
 }
 
@@ -277,14 +281,40 @@ void TestTracer::clearResetAndFind()
     QVERIFY(proxy->filteredHosts().isEmpty() && proxy->filteredProcesses().isEmpty()
         && proxy->filteredMessages().isEmpty());
 
-    // The find buttons only stop following the output.
+    // The find buttons stop following the output and select the next or
+    // previous row holding the search text, going round; nothing found
+    // leaves the selection as it was.
     auto* follow = widget<QCheckBox>("scrollsOnOutput");
-    for (const char* button : { "findPrevious", "toolButton" }) {
+    auto* view = widget<LogView>("logView");
+    widget<QLineEdit>("searchInput")->setText("LINE NUMBER");
+    const struct
+    {
+        const char* button;
+        int row;
+    } presses[] = { { "toolButton", 0 }, { "toolButton", 1 }, { "toolButton", 0 },
+                    { "findPrevious", 1 }, { "findPrevious", 0 } };
+    for (const auto& press : presses) {
         follow->setChecked(true);
-        widget<QToolButton>(button)->click();
+        widget<QToolButton>(press.button)->click();
         QVERIFY(!follow->isChecked());
         QCOMPARE(proxy->rowCount(), 3);
+        QCOMPARE(view->currentIndex().row(), press.row);
+        QCOMPARE(view->selectionModel()->selectedRows().size(), 1);
     }
+    widget<QLineEdit>("searchInput")->setText("nowhere");
+    widget<QToolButton>("toolButton")->click();
+    QCOMPARE(view->currentIndex().row(), 0);
+    // The field turns red: most of it is drawn in that colour.
+    const QImage field = widget<QLineEdit>("searchInput")->grab().toImage();
+    QHash<QRgb, int> colours;
+    for (int y = 0; y < field.height(); ++y) {
+        for (int x = 0; x < field.width(); ++x)
+            ++colours[field.pixel(x, y)];
+    }
+    QVERIFY2(colours.value(LogFinder::noMatchColour().rgb()) * 2 > field.width() * field.height(),
+        qPrintable(QString("%1 of %2 pixels").arg(colours.value(LogFinder::noMatchColour().rgb()))
+                       .arg(field.width() * field.height())));
+    widget<QLineEdit>("searchInput")->clear();
     follow->setChecked(true);
 }
 

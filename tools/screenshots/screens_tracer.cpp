@@ -1,5 +1,6 @@
-// The tracer's splash, its window with rows of every colour, and its status
-// report viewer with the reports of two nodes.
+// The tracer's splash, its window with rows of every colour (as it opens, with
+// a row found by the search, and with a search that finds nothing), and its
+// status report viewer with the reports of two nodes.
 
 #include "ScreenCatalogue.h"
 
@@ -9,6 +10,7 @@
 #include "StatusReportViewer.h"
 #include "Tracer.h"
 
+#include <QLineEdit>
 #include <QSplashScreen>
 #include <QTreeWidget>
 
@@ -63,10 +65,23 @@ QWidget* tracerWindow()
     return tracer;
 }
 
+// The window after the search field's text and a press of "Next".
+QWidget* tracerSearch(const QString& text)
+{
+    auto* tracer = static_cast<Tracer*>(tracerWindow());
+    tracer->findChild<QLineEdit*>(QStringLiteral("searchInput"))->setText(text);
+    tracer->onFindNext();
+    return tracer;
+}
+
 const ScreenCatalogue::Registration tracerSplashScreen(
     QStringLiteral("tracer-splash"), QSize(), tracerSplash);
 const ScreenCatalogue::Registration tracerWindowScreen(
     QStringLiteral("tracer-window"), QSize(900, 420), tracerWindow);
+const ScreenCatalogue::Registration tracerSearchScreen(
+    QStringLiteral("tracer-window-search"), QSize(900, 420), [] { return tracerSearch(QStringLiteral("import")); });
+const ScreenCatalogue::Registration tracerNoMatchScreen(
+    QStringLiteral("tracer-window-no-match"), QSize(900, 420), [] { return tracerSearch(QStringLiteral("nowhere")); });
 
 QVariantMap report(const QString& application, const QString& name, const QString& uuid,
     const QVariantList& items)

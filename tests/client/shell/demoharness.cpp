@@ -1,13 +1,20 @@
-// The client's start-up and main window, driven as a user would play an
-// album, for tst_demo_netns: once the master's replica shows the albums
-// and ORVANE_HARNESS_ROOMS rooms (default 2) are known, every room is
-// selected at once (as the Rooms menu's "all" entry does), the first album
-// of the album page is played through the library controller's own album
-// page (its play control), and the program quits when the room reports
+// The client's start-up and main window, driven as a user plays an album,
+// for tst_demo_netns: once the master's replica shows the albums and
+// ORVANE_HARNESS_ROOMS rooms (default 2) are known, every room is selected
+// at once (as the Rooms menu's "all" entry does); then, with the mouse on
+// the window, the pointer goes over the first cover of the album grid, a
+// click on its play icon opens the queue pop-up, and a click on its "Play
+// Now" button plays the album; the program quits when the room reports
 // playing. Lines on standard output:
 //   albums <n>             the album page holds n albums
 //   rooms <name>, ...      the rooms selected
-//   play <album id>
+//   shows <title>          a cover in view with its title drawn (one line
+//                          per cover, in the grid's order)
+//   hover <title>          the pointer is over the first cover, its play
+//                          icon shows
+//   popup <title>          the queue pop-up opened, titled so
+//   click Play Now
+//   play <album id>        the album of the cover clicked
 //   playing                the room reports playing
 // A run that does not get there within ORVANE_HARNESS_SECONDS (default
 // 120) says "timeout <what it waited for>" and exits with 1.
@@ -17,15 +24,23 @@
 #include "DCController.h"
 #include "DCMainWindow.h"
 #include "Discovery.h"
+#include "GridView.h"
+#include "GridViewItem.h"
 #include "ItemRoles.h"
 #include "Node.h"
 #include "NodeFactory.h"
+#include "QueuePopUp.h"
 #include "Room.h"
 #include "ShellPieces.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdio>
@@ -36,6 +51,26 @@ void demoHarnessSay(const QString& line)
 {
     std::printf("%s\n", line.toUtf8().constData());
     std::fflush(stdout);
+}
+
+// The dark pixels (text) of image within rect.
+int demoHarnessInk(const QImage& image, const QRect& rect)
+{
+    int ink = 0;
+    const QRect within = rect & image.rect();
+    for (int y = within.top(); y <= within.bottom(); ++y) {
+        for (int x = within.left(); x <= within.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128)
+                ++ink;
+        }
+    }
+    return ink;
+}
+
+// Where a cover's artwork centre (its play icon) is, in the viewport.
+QPoint demoHarnessCentre(const GridView* grid, const GridViewItem* cover)
+{
+    return grid->mapFromScene(cover->mapToScene(QPointF(0, 0)));
 }
 
 class DemoHarnessPieces : public ShellPieces
@@ -70,6 +105,8 @@ public:
     }
 
 private:
+    enum class Stage { Rooms, Covers, Hover, PopUp, Playing };
+
     // One look at the window; true once nothing is left to do.
     bool step()
     {
@@ -79,14 +116,38 @@ private:
             QCoreApplication::exit(1);
             return true;
         }
-        if (m_played)
-            return false;
         DCMainWindow* window = DCMainWindow::existingInstance();
         DCController* controller = window ? window->controller() : nullptr;
         if (!controller || !controller->haveValidDb()) {
             m_waiting = QStringLiteral("replica");
             return false;
         }
+        switch (m_stage) {
+        case Stage::Rooms:
+            if (selectRooms(window, controller))
+                m_stage = Stage::Covers;
+            return false;
+        case Stage::Covers:
+            if (reportCovers(controller))
+                m_stage = Stage::Hover;
+            return false;
+        case Stage::Hover:
+            if (pointAtFirstCover(controller))
+                m_stage = Stage::PopUp;
+            return false;
+        case Stage::PopUp:
+            if (clickPlayNow())
+                m_stage = Stage::Playing;
+            return false;
+        case Stage::Playing:
+            return false;
+        }
+        return false;
+    }
+
+    // Waits for the albums and the rooms; selects every room.
+    bool selectRooms(DCMainWindow* window, DCController* controller)
+    {
         auto* albums = qobject_cast<AlbumsController*>(controller->currentViewController());
         QAbstractItemModel* model = albums ? albums->model() : nullptr;
         if (!model || model->rowCount() == 0) {
@@ -115,17 +176,93 @@ private:
             demoHarnessSay(QStringLiteral("playing"));
             QCoreApplication::quit();
         });
-        const QModelIndex first = model->index(0, 0);
-        demoHarnessSay(QStringLiteral("play %1").arg(first.data(ItemRoles::IdRole).toInt()));
-        albums->onPlay(first);
-        m_played = true;
+        return true;
+    }
+
+    // The covers in view, once each of them has its text drawn: what the
+    // grid paints in its viewport, each cover's text area holding ink.
+    bool reportCovers(DCController* controller)
+    {
+        m_waiting = QStringLiteral("covers");
+        GridView* grid = controller->gridView();
+        if (!grid || !grid->isVisible() || !grid->window()->isVisible())
+            return false;
+        const QImage shown = grid->viewport()->grab().toImage();
+        QStringList titles;
+        for (GridViewItem* cover : grid->items()) {
+            if (!cover->isVisible())
+                continue;
+            const QRect text = grid->mapFromScene(
+                cover->mapToScene(QRectF(-80, 80, 160, 40))).boundingRect();
+            if (!grid->viewport()->rect().contains(text))
+                continue;
+            // Text on its white ground: a line of it is well over 50 pixels.
+            if (demoHarnessInk(shown, text) < 50)
+                return false;
+            titles << cover->modelIndex().data(ItemRoles::FirstLineRole).toString();
+        }
+        if (titles.isEmpty())
+            return false;
+        for (const QString& title : titles)
+            demoHarnessSay(QStringLiteral("shows ") + title);
+        return true;
+    }
+
+    // Moves the pointer over the first cover's artwork, then presses and
+    // releases on its play icon once the icon shows.
+    bool pointAtFirstCover(DCController* controller)
+    {
+        m_waiting = QStringLiteral("hover");
+        GridView* grid = controller->gridView();
+        GridViewItem* cover = grid ? grid->cover(0) : nullptr;
+        if (!cover)
+            return false;
+        const QPoint centre = demoHarnessCentre(grid, cover);
+        if (!cover->isHovered()) {
+            // Off the icon first, then onto it, as a pointer comes in.
+            QTest::mouseMove(grid->viewport(), centre + QPoint(-60, -60));
+            QTest::mouseMove(grid->viewport(), centre);
+            return false;
+        }
+        m_title = cover->modelIndex().data(ItemRoles::FirstLineRole).toString();
+        m_albumId = cover->modelIndex().data(ItemRoles::IdRole).toInt();
+        demoHarnessSay(QStringLiteral("hover ") + m_title);
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+        return true;
+    }
+
+    // Clicks "Play Now" in the queue pop-up once it shows.
+    bool clickPlayNow()
+    {
+        m_waiting = QStringLiteral("popup");
+        QueuePopUp* popUp = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* candidate = qobject_cast<QueuePopUp*>(top); candidate && candidate->isVisible())
+                popUp = candidate;
+        }
+        if (!popUp)
+            return false;
+        QPushButton* playNow = nullptr;
+        for (QPushButton* button : popUp->findChildren<QPushButton*>()) {
+            if (button->text() == QLatin1String("Play Now") && button->isVisible())
+                playNow = button;
+        }
+        if (!playNow)
+            return false;
+        demoHarnessSay(QStringLiteral("popup ") + popUp->findChild<QLabel*>(QStringLiteral("queueObjectName"))->text());
+        demoHarnessSay(QStringLiteral("click Play Now"));
+        demoHarnessSay(QStringLiteral("play %1").arg(m_albumId));
+        QTest::mouseClick(playNow, Qt::LeftButton);
         m_waiting = QStringLiteral("playing");
-        return false;
+        return true;
     }
 
     QElapsedTimer m_clock;
     QString m_waiting = QStringLiteral("window");
-    bool m_played = false;
+    Stage m_stage = Stage::Rooms;
+    QString m_title;
+    int m_albumId = 0;
 };
 
 }

@@ -18,9 +18,10 @@
 
 // scripts/demo.sh in its headless form, with the folder it generates, on the
 // programs of this build, checked from outside: the client's replica holds
-// the folder's tracks, the screenshot shows a window, the client's own album
-// page plays an album in both rooms and both players fetch and decode it,
-// and once the script stops nothing of it remains.
+// the folder's tracks, the screenshot shows a window, the client's album
+// grid shows the folder's albums, a user's clicks on a cover's play icon and
+// on "Play Now" play the album in both rooms and both players fetch and
+// decode it, and once the script stops nothing of it remains.
 class TestDemo : public QObject
 {
     Q_OBJECT
@@ -134,9 +135,11 @@ private slots:
         QVERIFY2(colours.size() > 16, qPrintable(QStringLiteral("%1 colours").arg(colours.size())));
     }
 
-    // "Play" on the first album of the client's album page, both rooms
-    // selected: both players fetch the album's first track by range
-    // requests and decode all of it.
+    // As a user plays an album, both rooms selected: the window shows the
+    // folder's albums in its grid; the pointer over the first cover shows
+    // its play icon, a click on it opens the queue pop-up, and "Play Now"
+    // there plays the album. Both players fetch the album's first track by
+    // range requests and decode all of it.
     void playAlbumInBothRooms()
     {
         const QString netns = m_state.value(QStringLiteral("namespaces")).toObject().value(QStringLiteral("client")).toString();
@@ -151,6 +154,7 @@ private slots:
                                              OrvaneTest::buildPath("ORVANE_DEMO_HARNESS")});
         QVERIFY(harness.waitForFinished(180000));
         const QByteArray said = harness.readAllStandardOutput();
+        qInfo().noquote() << "the harness said:\n" + QString::fromUtf8(said);
         const bool ended = harness.exitStatus() == QProcess::NormalExit && harness.exitCode() == 0;
         if (!ended || !said.contains("\nplaying")) {
             // QtTest cuts a failure's message short: the harness's own
@@ -162,6 +166,50 @@ private slots:
         QVERIFY2(ended && said.contains("\nplaying"), said.constData());
         QVERIFY2(said.contains("rooms Kitchen, Living Room"), said.constData());
 
+        // What the harness saw and did, line by line.
+        QStringList shown;
+        QString hovered;
+        QString popUp;
+        int album = 0;
+        bool clicked = false;
+        for (const QByteArray& raw : said.split('\n')) {
+            const QString line = QString::fromUtf8(raw);
+            if (line.startsWith(QLatin1String("shows ")))
+                shown << line.mid(6);
+            else if (line.startsWith(QLatin1String("hover ")))
+                hovered = line.mid(6);
+            else if (line.startsWith(QLatin1String("popup ")))
+                popUp = line.mid(6);
+            else if (line == QLatin1String("click Play Now"))
+                clicked = true;
+            else if (line.startsWith(QLatin1String("play ")))
+                album = line.mid(5).toInt();
+        }
+        // The grid drew the folder's albums, each once (mutagen reads
+        // their titles from the files).
+        const QByteArray folderAlbums = output(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import mutagen, os, sys\n"
+                            "albums = set()\n"
+                            "for d, _, fs in os.walk(sys.argv[1]):\n"
+                            "    for f in fs:\n"
+                            "        m = mutagen.File(os.path.join(d, f), easy=True)\n"
+                            "        if m is not None and m.get('album'):\n"
+                            "            albums.add(m['album'][0])\n"
+                            "print('\\n'.join(sorted(albums)))"),
+             m_state.value(QStringLiteral("folder")).toString()});
+        QStringList expected = QString::fromUtf8(folderAlbums).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(!expected.isEmpty());
+        QStringList drawn = shown;
+        drawn.sort();
+        QCOMPARE(drawn, expected);
+        // The first cover was pointed at and clicked, and its pop-up played it.
+        QCOMPARE(hovered, shown.first());
+        QCOMPARE(popUp, hovered);
+        QVERIFY2(clicked, said.constData());
+        QVERIFY(album > 0);
+
         // The album's first track, as both players received it.
         QString track;
         for (const QString& player : {QStringLiteral("master"), QStringLiteral("kitchen")}) {
@@ -172,6 +220,12 @@ private slots:
                 track = played.value(QStringLiteral("track")).toString();
             QCOMPARE(played.value(QStringLiteral("track")).toString(), track);
             QVERIFY(played.value(QStringLiteral("url")).toString().contains(QStringLiteral("/tracks/")));
+            const int trackId = track.section(QLatin1Char(':'), 1).toInt();
+            QCOMPARE(output(QStringLiteral("sqlite3"),
+                            {QStringLiteral("-readonly"), m_state.value(QStringLiteral("master_db")).toString(),
+                             QStringLiteral("SELECT album.id || ' ' || album.title FROM track JOIN album ON track.album = album.id "
+                                            "WHERE track.id=%1").arg(trackId)}),
+                     QStringLiteral("%1 %2").arg(album).arg(hovered).toUtf8());
 
             // Decoded as long as the file lasts (mutagen), found by the
             // track's title in the master's database.

@@ -2,7 +2,8 @@
 # Renders every registered window, page and dialog of the client to a PNG.
 #   scripts/screenshots.sh [OUTPUT-DIR [SCREEN-NAME...]]
 # OUTPUT-DIR defaults to <build>/screenshots; ORVANE_BUILD_DIR picks the build
-# folder (default build/). The program runs under a private Xvfb, inside a
+# folder (default build/); ORVANE_SCREENSHOTS_WIDTH=W draws every screen W
+# pixels wide. The program runs under a private Xvfb, inside a
 # network namespace of its own with loopback and a veth pair only, so
 # nothing a screen builds can reach the network (the first-run wizard's
 # screens start the players' stand-in there and walk to each page), and with

@@ -171,6 +171,9 @@ void We7Controller::We7ControllerPrivate::onLoginRequestComplete(int code)
     if (code != 200 || sessionId.isEmpty()) {
         qWarning() << "We7Controller::onLoginRequestComplete: failed to login";
         logout();
+        // Told like a refusal: the sign-in dialog waits for this answer.
+        emit loginRequestComplete(false);
+        emit loggedin(false);
         return;
     }
     if (handshakeRequired) {
@@ -187,6 +190,10 @@ void We7Controller::We7ControllerPrivate::onLoginError()
     qWarning() << "We7Controller::onLoginError:" << (request ? request->data() : QVariant());
     logout();
     emit error();
+    // A refused or failed token request (the transfer fails on an error
+    // status) is a failed sign-in all the same.
+    emit loginRequestComplete(false);
+    emit loggedin(false);
 }
 
 void We7Controller::We7ControllerPrivate::startHandshake()

@@ -99,6 +99,16 @@ void DeezerWidget::DeezerWidgetPrivate::build()
     form.username->clear();
     form.accountType->setText(DISCOVERY_MODE_STRING);
     form.stackedWidgetContent->setCurrentWidget(form.charts);
+    // The artist's tabs are sized to their content in passes: room left over
+    // goes below the lists, not above "Top Tracks".
+    for (QLabel* heading : {form.mostPlayedLabel, form.albumsLabel})
+        heading->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    form.verticalLayout_2->addStretch(1);
+    form.verticalLayout_38->setAlignment(form.verticalLayout_2, Qt::AlignTop);
+    // No playlist is chosen yet: its header is empty, not the form's marks.
+    form.playlistPicture->clear();
+    form.playlistNameLabel->clear();
+    form.playlistSubtext->clear();
 
     makeGrids();
     makeDetailGrids();

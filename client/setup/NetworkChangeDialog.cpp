@@ -30,6 +30,8 @@ NetworkChangeDialog::NetworkChangeDialog(Discovery* discovery, DCMainWindow* win
         const QString name = discovery ? discovery->lastMasterName() : QString();
         ui->promptHeader->setText(header.arg(name.isEmpty() ? QString() : tr("(%1)").arg(name)));
     }
+    // Said once Quit is pressed, not before.
+    ui->pleaseWait->hide();
     setCentralWidget(page);
     connect(ui->quitButton, &QPushButton::clicked, this, &NetworkChangeDialog::onQuitButton);
     m_instance = this;
@@ -51,4 +53,5 @@ void NetworkChangeDialog::onQuitButton()
     if (m_window)
         m_window->quitOnClone();
     ui->quitButton->setEnabled(false);
+    ui->pleaseWait->show();
 }

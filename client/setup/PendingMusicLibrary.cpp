@@ -126,6 +126,11 @@ QVariantMap PendingMusicLibrary::description() const
     return info;
 }
 
+void PendingMusicLibrary::setWarnsOnFailure(bool warns)
+{
+    warnsOnFailure = warns;
+}
+
 void PendingMusicLibrary::setAvailable(bool avail)
 {
     info.insert(QStringLiteral("do-add"), avail);
@@ -153,11 +158,12 @@ void PendingMusicLibrary::apply()
 
     const QSharedPointer<Node> local = LibraryPeers::instance()->localSource(discovery);
     if (!local) {
-        ShellPieces::instance()->plainTextBox(QMessageBox::Warning, nullptr,
-            tr("Adding music library failed"),
-            tr("Unable to add library '%1', the Orvane source was not found on your computer")
-                .arg(libraryName),
-            QMessageBox::Ok, QMessageBox::NoButton);
+        if (warnsOnFailure)
+            ShellPieces::instance()->plainTextBox(QMessageBox::Warning, nullptr,
+                tr("Adding music library failed"),
+                tr("Unable to add library '%1', the Orvane source was not found on your computer")
+                    .arg(libraryName),
+                QMessageBox::Ok, QMessageBox::NoButton);
         qWarning() << "local source is not running";
         return;
     }
@@ -195,9 +201,10 @@ void PendingMusicLibrary::onAddTimeout()
 
 void PendingMusicLibrary::endRefused(const QString& why)
 {
-    ShellPieces::instance()->plainTextBox(QMessageBox::Warning, nullptr,
-        tr("Adding music library failed"), tr("Unable to add library '%1' at the moment").arg(name()),
-        QMessageBox::Ok, QMessageBox::NoButton);
+    if (warnsOnFailure)
+        ShellPieces::instance()->plainTextBox(QMessageBox::Warning, nullptr,
+            tr("Adding music library failed"), tr("Unable to add library '%1' at the moment").arg(name()),
+            QMessageBox::Ok, QMessageBox::NoButton);
     qWarning() << qPrintable(why) << pendingLibraryForLog(info);
     // Announced, so that the page and the wizard stop waiting at "Importing".
     applying = false;

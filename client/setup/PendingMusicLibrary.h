@@ -39,6 +39,10 @@ public:
 
     // The description map as it stands (the "addSource" parameter).
     QVariantMap description() const;
+    // Whether the next start that fails tells the user with a warning box
+    // (on at first). The page starts a refused library again in the same
+    // run; one warning per run is enough.
+    void setWarnsOnFailure(bool warns);
 
 public slots:
     void setAvailable(bool avail) override;
@@ -58,4 +62,5 @@ private:
     // Ends an "addSource" that was never answered (app-general/library-call-timeout).
     QTimer addTimer;
     bool addGivenUp = false;
+    bool warnsOnFailure = true;
 };

@@ -29,7 +29,8 @@ namespace {
 const int SHARE_MUSIC_NEXT_APPLY_MS = 2000;
 // A row still pending after this many starts in one run (the source refused
 // it each time) waits for the next Apply: a source that keeps refusing must
-// not hold the page, and the wizard with it, at "Importing" for good.
+// not hold the page, and the wizard with it, at "Importing" for good. Only
+// the first refusal of a run shows its warning.
 const int SHARE_MUSIC_STARTS_PER_RUN = 3;
 }
 
@@ -168,6 +169,10 @@ void ShareMusicDialog::checkApplyNext()
     if (!applying && !applyStopped) {
         for (MusicLibraryWidget* row : rows) {
             if (row->changesToApply() && startsThisRun.value(row) < SHARE_MUSIC_STARTS_PER_RUN) {
+                // The first failure of a run is told; the tries after it
+                // are quiet.
+                if (auto* pending = qobject_cast<PendingMusicLibrary*>(row->musicLibrary()))
+                    pending->setWarnsOnFailure(startsThisRun.value(row) == 0);
                 ++startsThisRun[row];
                 row->apply();
                 applying = true;

@@ -37,10 +37,9 @@ void Ui_AdminDialog::setupUi(QDialog* dialog)
     dialog->setWindowTitle(QDialog::tr("Manage Orvane pellors"));
     dialog->resize(780, 620);
     auto* layout = new QVBoxLayout(dialog);
-    // Room above each group's frame for its whole title; texts light enough
-    // to read on the groups' dark panels.
-    dialog->setStyleSheet(QStringLiteral("QGroupBox { margin-top: 1.5em; }"
-                                         "QGroupBox QLabel, QGroupBox QCheckBox { color: #d8d8d8; }"));
+    // Texts light enough to read on the groups' dark panels (the client's
+    // sheet leaves room above each frame for its title).
+    dialog->setStyleSheet(QStringLiteral("QGroupBox QLabel, QGroupBox QCheckBox { color: #d8d8d8; }"));
     layout->setSpacing(12);
 
     groupBox = new QGroupBox(QDialog::tr("pellors"), dialog);

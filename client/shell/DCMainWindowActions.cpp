@@ -12,6 +12,7 @@
 #include "Room.h"
 #include "RoomSelectionManager.h"
 #include "Settings.h"
+#include "SectionMenu.h"
 #include "ShellPieces.h"
 #include "SideBarPlaylistMenu.h"
 
@@ -150,7 +151,10 @@ void DCMainWindow::DCMainWindowPrivate::initMenus()
              Action::MANAGEROOMS, Action::SELECTMASTER, Action::EDITPREFS})
         system->addAction(mainWindowAction(name));
 
-    QMenu* playback = menuBar->addMenu(tr("Playback"));
+    // Its "repeat" section is a separator with a text, which the style sheet
+    // alone would draw as a bare line.
+    QMenu* playback = new SectionMenu(tr("Playback"), menuBar);
+    menuBar->addMenu(playback);
     playback->setObjectName(QStringLiteral("playbackMenu"));
     for (const QString& name : {Action::PLAY, Action::NEXTTRACK, Action::PREVIOUSTRACK, Action::SHUFFLE})
         playback->addAction(mainWindowAction(name));

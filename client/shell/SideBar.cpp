@@ -5,7 +5,7 @@
 #include "SideBarLabel.h"
 #include "SideBarPrivate.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QPainter>
 #include <QStyleOption>
 #include <QVBoxLayout>
@@ -168,6 +168,7 @@ void SideBar::paintEvent(QPaintEvent*)
 void SideBar::onRefreshStyle()
 {
     d->stylePending = false;
+    bool sheetInPlace = false;
     for (QWidget* widget = parentWidget(); widget; widget = widget->parentWidget()) {
         const QString sheet = widget->styleSheet();
         if (sheet.isEmpty())
@@ -176,14 +177,20 @@ void SideBar::onRefreshStyle()
             setStyleSheet(sheet);
             return;
         }
-        QEvent styleChange(QEvent::StyleChange);
-        for (SideBarLabel* label : findChildren<SideBarLabel*>()) {
-            label->style()->unpolish(label);
-            label->style()->polish(label);
-            // As a new sheet would: the label's size hint and its look.
-            QCoreApplication::sendEvent(label, &styleChange);
-            label->update();
-        }
+        sheetInPlace = true;
+        break;
+    }
+    // Under the application's sheet alone (no window of the bar carries one)
+    // the labels are polished again all the same: a selected row must not
+    // keep the look of an unselected one.
+    if (!sheetInPlace && qApp->styleSheet().isEmpty())
         return;
+    QEvent styleChange(QEvent::StyleChange);
+    for (SideBarLabel* label : findChildren<SideBarLabel*>()) {
+        label->style()->unpolish(label);
+        label->style()->polish(label);
+        // As a new sheet would: the label's size hint and its look.
+        QCoreApplication::sendEvent(label, &styleChange);
+        label->update();
     }
 }

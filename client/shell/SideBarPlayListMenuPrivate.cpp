@@ -13,6 +13,7 @@
 
 #include <QDebug>
 #include <QSet>
+#include <QStackedWidget>
 
 #include <algorithm>
 
@@ -107,6 +108,8 @@ void SideBarPlayListMenuPrivate::setSelected(int i)
 {
     if (rows.isEmpty()) {
         controller->showDCMainWindowMessage(QStringLiteral("Create a playlist and start dragging music into it."));
+        const QStackedWidget* stack = controller->widget();
+        ownMessage = stack ? stack->widget(DCController::OtherPageMode) : nullptr;
         return;
     }
     // Only the first row is ever asked for; other indexes select nothing.
@@ -120,8 +123,16 @@ void SideBarPlayListMenuPrivate::setSelected(int i)
 
 bool SideBarPlayListMenuPrivate::libraryAreaWantsSelection() const
 {
-    return !controller->currentViewController()
-        || controller->getViewStateId() == QLatin1String("PlaylistController");
+    if (controller->currentViewController())
+        return controller->getViewStateId() == QLatin1String("PlaylistController");
+    // Without a view controller the area may show a page of its own (the
+    // sync notice, a message): it stays, unless it is this section's own
+    // message, which a playlist replaces.
+    const QStackedWidget* stack = controller->widget();
+    const QWidget* shown = stack ? stack->currentWidget() : nullptr;
+    if (!stack || stack->currentIndex() != DCController::OtherPageMode || !shown)
+        return true;
+    return shown == ownMessage;
 }
 
 bool SideBarPlayListMenuPrivate::showsSelectedRow() const

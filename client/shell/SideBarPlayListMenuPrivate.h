@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class AutoScrollArea;
@@ -31,6 +32,9 @@ public:
     AutoScrollArea* scrollArea;
     // In the order they were added, not the order shown.
     QList<SideBarPlaylistEntry*> rows;
+    // The library area's page that says there is no playlist yet, while
+    // it lives.
+    QPointer<QWidget> ownMessage;
 
 public slots:
     void addPlayList(int playlistId, QString name);

@@ -382,13 +382,22 @@ void Updater::onInstallerDownloadFailed()
 void Updater::onInstallerDownloaded()
 {
     // Only a file that passed its digest check is opened.
+    bool opened = false;
     if (d->download && d->download->valid()) {
-        d->download->setRemoveOnDestroy(false);
-        installUpdate(d->download->fileName);
+        opened = installUpdate(d->download->fileName);
+        // An opened package stays for the installer; one that no opener
+        // took goes with the download.
+        d->download->setRemoveOnDestroy(!opened);
+        if (!opened)
+            qWarning() << "installer could not be opened:" << d->download->fileName;
     } else {
         qWarning() << "installer download finished unchecked; not opened";
     }
     endDownload();
+    // The user chose to install: a package that never opens must not pass
+    // in silence.
+    if (!opened)
+        d->doFailure(UpdaterPrivate::GeneralFailure);
 }
 
 void Updater::onPellorUpdatesAvailable(bool quietCheck, bool avail)

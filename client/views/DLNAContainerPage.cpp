@@ -2,6 +2,7 @@
 
 #include "DLNAAlbumContainer.h"
 #include "DLNATrackId.h"
+#include "ItemRoles.h"
 #include "Room.h"
 #include "Spinner.h"
 #include "TrackId.h"
@@ -12,7 +13,14 @@
 
 #include <QDebug>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTimer>
+#include <QVector>
+
+namespace {
+// A narrowed column keeps at least this much of its title and text.
+const int DLNA_PAGE_NARROWEST_COLUMN = 80;
+}
 
 DLNAContainerPage::DLNAContainerPage(Room* room, UPnPCDContainer* container)
     : ListView(nullptr)
@@ -82,6 +90,35 @@ void DLNAContainerPage::showModel(QAbstractItemModel* model)
     setModel(model);
     connect(model, &QAbstractItemModel::modelReset, this, &DLNAContainerPage::fitRows);
     fitRows();
+    fitColumns();
+}
+
+void DLNAContainerPage::resizeEvent(QResizeEvent* event)
+{
+    ListView::resizeEvent(event);
+    fitColumns();
+}
+
+void DLNAContainerPage::fitColumns()
+{
+    QAbstractItemModel* shown = model();
+    const int columns = shown ? shown->columnCount() : 0;
+    if (columns < 2)
+        return;
+    QVector<int> widths(columns);
+    int before = 0;
+    for (int column = 0; column < columns; ++column) {
+        widths[column] = shown->headerData(column, Qt::Horizontal, ItemRoles::HeaderWidthRole).toInt();
+        if (column < columns - 1)
+            before += widths[column];
+    }
+    // The room there is with the vertical scroll bar shown, whether it is or
+    // not: rows coming in must not make the last column slide out of sight.
+    const int room = width() - 2 * frameWidth() - verticalScrollBar()->sizeHint().width();
+    const int available = room - widths.last();
+    const double scale = before > available && before > 0 ? double(qMax(available, 0)) / before : 1.0;
+    for (int column = 0; column < columns - 1; ++column)
+        setColumnWidth(column, qMax(DLNA_PAGE_NARROWEST_COLUMN, int(widths.at(column) * scale)));
 }
 
 void DLNAContainerPage::fitRows()

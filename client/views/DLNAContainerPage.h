@@ -45,8 +45,15 @@ private slots:
     void onTrackChanged();
     void fitRows();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void showModel(QAbstractItemModel* model);
+    // The model's column widths, the ones before the last narrowed alike
+    // when the page is too narrow for them, so that the last column stays
+    // in sight.
+    void fitColumns();
     UPnPCDObject* objectAt(const QModelIndex& index) const;
 
     UPnPCDContainer* container;

@@ -1,9 +1,11 @@
 #include "FailedToPlayDialog.h"
 
 #include "ClientDb.h"
+#include "DLNATrackId.h"
 #include "MessageInbox.h"
 #include "PlaybackInfo.h"
 #include "TrackId.h"
+#include "UPnPDevice.h"
 
 #include <QAbstractButton>
 #include <QDebug>
@@ -88,8 +90,12 @@ void FailedToPlayDialog::updateUi()
     } else if (protocol == QLatin1String("TuneIn")) {
         text = tr("Unable to play radio station '%1'").arg(title);
     } else if (protocol == QLatin1String("DLNA")) {
-        // The description names no media server.
-        text = tr("Unable to play track '%1' from the media server '%2'").arg(title, QString());
+        // The track id carries the server's UUID; the server is named as
+        // discovery knows it.
+        const UPnPDevice* server = UPnPDevice::findDeviceForUUID(dlnaExtractDeviceUUID(id.id()));
+        const QString name = server && !server->friendlyName().isEmpty() ? server->friendlyName()
+                                                                         : tr("Unknown media server");
+        text = tr("Unable to play track '%1' from the media server '%2'").arg(title, name);
     } else if (protocol == QLatin1String("deezer")) {
         text = tr("Unable to play track '%1' from Deezer").arg(title);
     } else {

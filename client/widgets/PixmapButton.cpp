@@ -52,7 +52,9 @@ void PixmapButton::paintEvent(QPaintEvent*)
     const QIcon::State state = (isChecked() || isDown()) ? QIcon::On : QIcon::Off;
     const QRect iconRect((width() - m_pixmapSize.width()) / 2,
         (height() - m_pixmapSize.height()) / 2, m_pixmapSize.width(), m_pixmapSize.height());
-    icon().paint(&painter, iconRect, Qt::AlignCenter, QIcon::Normal, state);
+    // A disabled button shows the greyed pixmap the icon makes of its own.
+    const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
+    icon().paint(&painter, iconRect, Qt::AlignCenter, mode, state);
 
     if (label.isEmpty())
         return;

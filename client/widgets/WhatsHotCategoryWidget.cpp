@@ -19,6 +19,12 @@ WhatsHotCategoryWidget::WhatsHotCategoryWidget(QWidget* parent)
     m_combo->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_combo->setMaxVisibleItems(30);
     m_combo->setFrame(true);
+    // No empty box while the categories are on their way: the chooser shows
+    // once it has some, in the place kept for it.
+    QSizePolicy policy = m_combo->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    m_combo->setSizePolicy(policy);
+    m_combo->hide();
     setLayout(layout);
     setObjectName(QStringLiteral("WhatsHotCategoryWidget"));
 }
@@ -35,6 +41,7 @@ void WhatsHotCategoryWidget::populateCombo(QAbstractItemModel* model)
         &WhatsHotCategoryWidget::onCatComboBoxChange, Qt::UniqueConnection);
     model->setData(model->index(0, 0), int(Qt::AlignCenter), Qt::TextAlignmentRole);
     m_combo->setModel(model);
+    m_combo->setVisible(model->rowCount() > 0);
 }
 
 void WhatsHotCategoryWidget::onCatComboBoxChange()

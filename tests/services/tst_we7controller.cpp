@@ -268,12 +268,12 @@ private slots:
             << noRefresh << true << false << "" << no << false << 1 << 0;
         QTest::newRow("no refresh token, handshake")
             << noRefresh << true << true << "" << no << false << 1 << 1;
-        QTest::newRow("no cookie")
-            << full << false << true << "" << QStringList() << false << 1 << 0;
-        QTest::newRow("not 200") << "STATUS 203 " + full << true << true << "" << QStringList()
-                                 << false << 1 << 0;
-        QTest::newRow("four 500s")
-            << "STATUS 500" << true << true << "" << QStringList {"error"} << false << 4 << 0;
+        // Every failed sign-in is told as one, so that the sign-in dialog
+        // can say so.
+        QTest::newRow("no cookie") << full << false << true << "" << no << false << 1 << 0;
+        QTest::newRow("not 200") << "STATUS 203 " + full << true << true << "" << no << false << 1 << 0;
+        QTest::newRow("four 500s") << "STATUS 500" << true << true << ""
+                                   << QStringList {"error", "complete:0", "loggedin:0"} << false << 4 << 0;
         QTest::newRow("handshake 500s")
             << full << true << true << "STATUS 500" << QStringList {"error"} << true << 1 << 4;
     }
@@ -811,7 +811,8 @@ private slots:
                                     m_secure->hostPort());
         ServiceTest::LogCapture capture;
         c->login("bob", PASSWORD);
-        QTRY_COMPARE_WITH_TIMEOUT(m_events, QStringList {"error"}, 60000);
+        // Refused like any sign-in that gives up, and told as one.
+        QTRY_COMPARE_WITH_TIMEOUT(m_events, (QStringList {"error", "complete:0", "loggedin:0"}), 60000);
         QVERIFY(!c->loggedIn());
         QCOMPARE(stranger.log().size(), 0);
         QVERIFY(capture.contains("We7Controller::onSslErrors: \"127.0.0.1\""));

@@ -1,5 +1,5 @@
 // Renders the client's registered screens to PNG files:
-//   orvane_screenshots [--stylesheet FILE] [--list] OUTPUT-DIR [NAME...]
+//   orvane_screenshots [--stylesheet FILE] [--list] [--width W] OUTPUT-DIR [NAME...]
 // Without names every screen is rendered. The application style sheet is the
 // given file, else the compiled-in one when there is one.
 
@@ -47,7 +47,7 @@ void settle(QWidget* widget)
 int usage()
 {
     std::fprintf(stderr,
-        "usage: orvane_screenshots [--stylesheet FILE] [--list] [--part K/N] OUTPUT-DIR [NAME...]\n");
+        "usage: orvane_screenshots [--stylesheet FILE] [--list] [--part K/N] [--width W] OUTPUT-DIR [NAME...]\n");
     return 2;
 }
 
@@ -64,12 +64,21 @@ int main(int argc, char** argv)
     // One part of the catalogue: every Nth screen from the Kth on.
     int part = 1;
     int parts = 1;
+    // A width every screen is drawn at instead of its own (0: its own); the
+    // environment's ORVANE_SCREENSHOTS_WIDTH unless --width says otherwise
+    // (scripts/screenshots.sh passes the environment on).
+    int width = qEnvironmentVariableIntValue("ORVANE_SCREENSHOTS_WIDTH");
     while (!arguments.isEmpty() && arguments.first().startsWith(QLatin1String("--"))) {
         const QString option = arguments.takeFirst();
         if (option == QLatin1String("--list")) {
             list = true;
         } else if (option == QLatin1String("--stylesheet") && !arguments.isEmpty()) {
             styleSheetPath = arguments.takeFirst();
+        } else if (option == QLatin1String("--width") && !arguments.isEmpty()) {
+            bool widthOk = false;
+            width = arguments.takeFirst().toInt(&widthOk);
+            if (!widthOk || width < 1)
+                return usage();
         } else if (option == QLatin1String("--part") && !arguments.isEmpty()) {
             const QStringList numbers = arguments.takeFirst().split(QLatin1Char('/'));
             bool partOk = numbers.size() == 2;
@@ -127,6 +136,8 @@ int main(int argc, char** argv)
         }
         if (screen.size.isValid())
             widget->resize(screen.size);
+        if (width > 0)
+            widget->resize(width, screen.size.isValid() ? screen.size.height() : widget->sizeHint().height());
         widget->show();
         settle(widget.get());
         const QString path = QDir(outputDir).filePath(screen.name + QStringLiteral(".png"));

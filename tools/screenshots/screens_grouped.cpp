@@ -15,8 +15,10 @@
 #include "Platform.h"
 #include "TableInfo.h"
 #include "TracksProxyModel.h"
+#include "UPnPDevice.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -104,15 +106,15 @@ void groupedScreenReplica(QObject* owner)
     insert("track", 42, {{"title", "Blue in Green"}, {"source", 1}, {"sourceMask", 2}, {"duration", 337000}, {"streamed", 0}});
 }
 
-QWidget* failedToPlay()
+// The notice for the track as the master names it, drawn at once.
+QWidget* failedToPlayNotice(const QString& track, const QString& body)
 {
     auto* page = new QLabel;
     page->setWindowTitle(QStringLiteral("Failed to play"));
     page->setAlignment(Qt::AlignCenter);
     groupedScreenReplica(page);
     const ClientMessagePtr message(new ClientMessage(QVariantMap {
-        {"uuid", "{6f1c}"}, {"code", 400}, {"body", "the library's computer did not answer"},
-        {"payload", QVariantMap {{"track", "42"}}}}));
+        {"uuid", "{6f1c}"}, {"code", 400}, {"body", body}, {"payload", QVariantMap {{"track", track}}}}));
     // Drawn at once, before its own half second is over and it would run
     // modally; deleting it cancels that.
     auto* dialog = new FailedToPlayDialog(nullptr, message);
@@ -123,9 +125,35 @@ QWidget* failedToPlay()
     return page;
 }
 
+QWidget* failedToPlay()
+{
+    return failedToPlayNotice(QStringLiteral("42"), QStringLiteral("the library's computer did not answer"));
+}
+
+// A track of a media server that discovery knows by its description.
+QWidget* failedToPlayMediaServer()
+{
+    const QString uuid = QStringLiteral("6a1e0000-0000-4000-8000-0000000000d1");
+    static UPnPDevice* server = nullptr;
+    if (!server) {
+        QBuffer description;
+        description.setData(QStringLiteral(
+            "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\">"
+            "<specVersion><major>1</major><minor>0</minor></specVersion><device>"
+            "<deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType>"
+            "<friendlyName>Den NAS</friendlyName><UDN>uuid:%1</UDN></device></root>").arg(uuid).toUtf8());
+        description.open(QIODevice::ReadOnly);
+        server = UPnPDevice::initFromDescription(&description, uuid);
+    }
+    return failedToPlayNotice(QStringLiteral("DLNA:%1;7;http://127.0.0.1:1/a.mp3").arg(uuid),
+                              QStringLiteral("HTTP 404"));
+}
+
 const ScreenCatalogue::Registration groupedListScreen(QStringLiteral("views-grouped-list"), QSize(820, 560),
                                                       groupedList);
 const ScreenCatalogue::Registration failedToPlayScreen(QStringLiteral("views-failed-to-play"), QSize(),
                                                        failedToPlay);
+const ScreenCatalogue::Registration failedToPlayServerScreen(QStringLiteral("views-failed-to-play-media-server"),
+                                                             QSize(), failedToPlayMediaServer);
 
 }

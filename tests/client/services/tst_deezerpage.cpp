@@ -286,6 +286,9 @@ void TestDeezerPage::landing()
     }
     QCOMPARE(texts, QStringList({"Charts", "Deezer Picks", "Radio Channels", "My Library", "Login"}));
     QCOMPARE(named<QLabel>("username")->text(), QString());
+    // No playlist chosen: its header shows nothing (not the form's "-").
+    for (const char* name : {"playlistPicture", "playlistNameLabel", "playlistSubtext"})
+        QVERIFY2(named<QLabel>(name)->text().isEmpty(), name);
     QCOMPARE(named<QLabel>("accountType")->text(), DISCOVERY);
     QVERIFY(!named<QLabel>("deezerLogo")->pixmap()->isNull());
     QCOMPARE(page->findChild<GridView*>("searchGridView")->parentWidget(), named<QWidget>("search"));

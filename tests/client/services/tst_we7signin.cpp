@@ -11,15 +11,18 @@
 #include "We7SignInDialog.h"
 #include "We7Widget.h"
 #include "We7WidgetPrivate.h"
+#include "util/NetworkUtils.h"
 #include "ItemRoles.h"
 
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QNetworkCookieJar>
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -85,6 +88,8 @@ private slots:
 
     void dialogSignsIn();
     void dialogPassesEventsOn();
+    void dialogTellsFailure_data();
+    void dialogTellsFailure();
     void playTracks_data();
     void playTracks();
     void playStations_data();
@@ -95,7 +100,8 @@ private slots:
 
 private:
     // The token answer: signed in (session cookie and token), refused (a
-    // token answer without a token), or silent (no cookie: nothing answers).
+    // token answer without a token), or silent (no cookie: a failed sign-in,
+    // told as one).
     void setLogin(const QString& how);
     // Runs act on the dialog once it shows, while the page's sign-in runs;
     // the dialog's result, -1 when it did not end.
@@ -218,9 +224,13 @@ void TestWe7SignIn::dialogSignsIn()
 {
     // The master answers the dialog's users late.
     QVERIFY(m_page.shell.masterStandIn->commandDone("delay getUsers 3000"));
+    // The page's own sign-in with the stored account fails (no session
+    // cookie) before the dialog opens.
+    QSignalSpy completed(We7Controller::instance(), &We7Controller::loginRequestComplete);
     We7Widget* page = m_page.open();
     QVERIFY(page);
     m_page.shell.controller->switchUser(5);
+    QTRY_VERIFY_WITH_TIMEOUT(!completed.isEmpty(), WE7_SIGNIN_WAIT_MS);
     QStringList seen;
     const int result = runDialog([&](We7SignInDialog* dialog) {
         const Ui_We7SignIn& form = dialog->form();
@@ -302,6 +312,56 @@ void TestWe7SignIn::dialogPassesEventsOn()
     });
     QCOMPARE(result, 0);
     QCOMPARE(page->getWe7UserData(5).username, QStringLiteral("carol"));
+}
+
+// A token answer that is not a 200, or a 200 without the session cookie,
+// ends in the error text, with Sign-in enabled again and the dialog still
+// open. (An error status that the request gives up on is told alike, see
+// the we7 client's tests.)
+void TestWe7SignIn::dialogTellsFailure_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("not 200") << "status";
+    QTest::newRow("no session cookie") << "no cookie";
+}
+
+void TestWe7SignIn::dialogTellsFailure()
+{
+    QFETCH(QString, how);
+    if (how == "status") {
+        setLogin("signed in");
+        m_page.we7.secure->set("/oauth/2/token", "STATUS 203 {}");
+    } else {
+        m_page.we7.secure->set("/_we7", json(QVariantMap {{"accessToken", "tok-1"}, {"macKey", "key-1"}}));
+        // No session cookie from an earlier sign-in either.
+        nam()->setCookieJar(new QNetworkCookieJar);
+    }
+    // The page's own sign-in with the stored account fails first.
+    QSignalSpy completed(We7Controller::instance(), &We7Controller::loginRequestComplete);
+    We7Widget* page = m_page.open();
+    QVERIFY(page);
+    m_page.shell.controller->switchUser(5);
+    QTRY_VERIFY_WITH_TIMEOUT(!completed.isEmpty(), WE7_SIGNIN_WAIT_MS);
+    QCOMPARE(completed.last().first().toBool(), false);
+    bool told = false;
+    const int result = runDialog([&](We7SignInDialog* dialog) {
+        const Ui_We7SignIn& form = dialog->form();
+        form.username->setText("dave");
+        form.password->setText("Pw-Typed-9");
+        completed.clear();
+        form.signin->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!completed.isEmpty(), WE7_SIGNIN_WAIT_MS);
+        QCOMPARE(completed.first().first().toBool(), false);
+        QVERIFY(form.we7LoginErrorLabel->isVisible());
+        QVERIFY(form.signin->isEnabled());
+        QCOMPARE(form.password->text(), QString());
+        QVERIFY(dialog->isVisible());
+        told = true;
+        dialog->reject();
+    });
+    QVERIFY(told);
+    QCOMPARE(result, 0);
+    QVERIFY(!We7Controller::instance()->loggedIn());
 }
 
 // A track row plays it and every streamable track after it in the same

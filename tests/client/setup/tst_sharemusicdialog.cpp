@@ -583,7 +583,8 @@ private slots:
 
     // A source that refuses the library every time: the row is started
     // again 2000 ms after each refusal, three times in all, then the run
-    // ends with the row still pending; the next Apply tries again.
+    // ends with the row still pending; one warning tells the run's refusal.
+    // The next Apply tries again and warns again.
     void refusedRowEndsTheRun()
     {
         auto page = makeEmptyPage();
@@ -596,7 +597,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(applyingChanged.count(), 1, 30000);
         QVERIFY(!page->isApplying());
         QCOMPARE(m_peers->callsOf("addSource").size(), 3);
-        QCOMPARE(m_peers->boxes.size(), 3);
+        QCOMPARE(m_peers->boxes.size(), 1);
         QCOMPARE(m_peers->boxes.last().text, QString("Unable to add library 'Refused' at the moment"));
         QVERIFY(page->changesToApply());
         QCOMPARE(part<QPushButton>(page.get(), "applyButton")->text(), QString("Apply"));
@@ -611,6 +612,8 @@ private slots:
         page->apply();
         QCOMPARE(m_peers->callsOf("addSource").size(), 4);
         QVERIFY(page->isApplying());
+        QTRY_COMPARE_WITH_TIMEOUT(m_peers->boxes.size(), 2, 30000);
+        QCOMPARE(m_peers->boxes.last().text, QString("Unable to add library 'Refused' at the moment"));
     }
 
     // Before the user confirms Apply, a library's progress report starts no

@@ -356,6 +356,29 @@ private slots:
         qApp->setStyleSheet(application);
     }
 
+    // A crumb's name ends clear of its arrow (the right 24 pixels).
+    void crumbTextClearsItsArrow()
+    {
+        StyledStack s;
+        auto* page = new QWidget;
+        page->setProperty("PageName", QStringLiteral("Paging Server"));
+        s.stack->pushPage(page);
+        s.push();
+        for (BreadCrumb* crumb : s.crumbs()) {
+            const QImage image = render(crumb);
+            const int arrow = image.width() - 24;
+            int lastInk = -1;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < arrow; ++x) {
+                    if (image.pixelColor(x, y).lightness() < 60)
+                        lastInk = qMax(lastInk, x);
+                }
+            }
+            QVERIFY2(lastInk >= 0, qPrintable(crumb->text()));
+            QVERIFY2(lastInk <= arrow - 4, qPrintable(crumb->text() + ": " + QString::number(arrow - lastInk)));
+        }
+    }
+
     void fullStackDestroyedClean()
     {
         QPointer<QWidget> page;

@@ -579,6 +579,9 @@ void TestSideBar::unselectAllRefreshesAtOnce()
     QCOMPARE(changes.count, before + 1);
 }
 
+// No window of the bar carries a sheet: under the application's sheet the
+// rows are polished again (and a selected row gets its look) without the bar
+// taking a sheet of its own; without any sheet nothing happens.
 void TestSideBar::noAncestorSheet()
 {
     QWidget plain;
@@ -587,13 +590,26 @@ void TestSideBar::noAncestorSheet()
     SideBarEntry* row = bar->addTopLevelLabel(QStringLiteral("row"));
     StyleChangeCounter changes(row->label());
     bar->unselectAll(true);
-    QCOMPARE(changes.count, 0);
+    QCOMPARE(changes.count, 1);
     QVERIFY(bar->styleSheet().isEmpty());
 
+    plain.resize(240, 100);
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    const QImage unselected = render(row->label());
+    bar->select(row);
+    QTRY_VERIFY_WITH_TIMEOUT(render(row->label()) != unselected, REFRESH_WAIT_MS);
+    const QImage selected = render(row->label());
+    QVERIFY(near(selected.pixelColor(selected.width() - 5, 1), QColor(0x8a, 0xa6, 0xcd), 8));
+
+    const QString sheet = qApp->styleSheet();
+    qApp->setStyleSheet(QString());
     SideBar alone(nullptr);
     StyleChangeCounter aloneChanges(alone.addTopLevelLabel(QStringLiteral("row"))->label());
     alone.unselectAll(true);
-    QCOMPARE(aloneChanges.count, 0);
+    const int withoutSheet = aloneChanges.count;
+    qApp->setStyleSheet(sheet);
+    QCOMPARE(withoutSheet, 0);
 }
 
 // Collapsed in a splitter, as the window starts, the side bar puts its

@@ -190,6 +190,7 @@ private slots:
     void doubleClickPlays();
     void closedReplicaKeepsRows();
     void emptySectionAsksForPlaylist();
+    void messagePageStays();
 };
 
 void TestSideBarPlaylists::initTestCase()
@@ -629,6 +630,37 @@ void TestSideBarPlaylists::emptySectionAsksForPlaylist()
     QLabel* message = page->findChild<QLabel*>("message");
     QVERIFY(message);
     QCOMPARE(message->text(), QString("Create a playlist and start dragging music into it."));
+}
+
+// A message the library area shows without a view controller (here the
+// sync notice's kind of page) stays through a refresh; the section's own
+// "create a playlist" message gives way to a playlist.
+void TestSideBarPlaylists::messagePageStays()
+{
+    QVERIFY(playlistRow("Shown", 1));
+    m_controller->showDCMainWindowMessage(QStringLiteral("Your music library is not available."));
+    QVERIFY(!m_controller->currentViewController());
+    QWidget* message = m_controller->widget()->currentWidget();
+    QSignalSpy changed(m_room.library.db.get(), &ClientDb::playlistsChanged);
+    QVERIFY(master(newPlaylist("Refreshing", 1)));
+    QVERIFY(changed.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(rowNamed(m_user, "Refreshing"), 30000);
+    m_controller->switchUser(2);
+    m_controller->switchUser(1);
+    QCOMPARE(m_controller->widget()->currentWidget(), message);
+    QVERIFY(!m_controller->currentViewController());
+
+    // A section's own message: its first playlist takes its place.
+    SideBarPlaylistMenu fresh(m_bar, m_area.get(), m_controller);
+    fresh.setPlaylistType("fresh");
+    fresh.setSelected(0);
+    QVERIFY(m_controller->widget()->currentWidget() != message);
+    QVERIFY(!m_controller->currentViewController());
+    QVERIFY(master({QStringLiteral("INSERT INTO playlist (name, type, source) VALUES ('Fresh One', 'fresh', 0)"),
+                    QStringLiteral("INSERT INTO user_playlists (user, playlist) VALUES (1, (SELECT max(id) FROM "
+                                   "playlist))")}));
+    QTRY_VERIFY_WITH_TIMEOUT(rowNamed(&fresh, "Fresh One"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(shownPlaylist(), rowNamed(&fresh, "Fresh One")->playlistId(), 30000);
 }
 
 ORVANE_GUI_TEST_MAIN(TestSideBarPlaylists)

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -208,6 +209,81 @@ private slots:
         const QImage none = grabImage(buttons[0]);
         QCOMPARE(none, grabImage(buttons[1]));
         QVERIFY(none != grabImage(buttons[2]));
+    }
+
+    // The setup pages' "blue" and "lgray" buttons have looks of their own,
+    // not the light skin of a button without colour; disabled, they change.
+    void blueAndGrayButtonsHaveTheirLooks()
+    {
+        AppStyleSheet sheet(compiledSheet());
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        QPushButton* buttons[4];
+        const char* colors[4] = {nullptr, "blue", "lgray", "dark"};
+        for (int i = 0; i < 4; ++i) {
+            buttons[i] = new QPushButton(QStringLiteral("Apply"));
+            if (colors[i])
+                buttons[i]->setProperty("color", QLatin1String(colors[i]));
+            buttons[i]->setFixedSize(90, 29);
+            layout->addWidget(buttons[i]);
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QList<QImage> looks;
+        for (QPushButton* button : buttons)
+            looks << grabImage(button);
+        for (int i = 0; i < 4; ++i)
+            for (int j = i + 1; j < 4; ++j)
+                QVERIFY2(looks.at(i) != looks.at(j), qPrintable(QStringLiteral("%1 %2").arg(i).arg(j)));
+        // The middle of the blue face is blue; of the gray one, light gray.
+        const QColor blue = looks.at(1).pixelColor(45, 6);
+        QVERIFY2(blue.blue() > blue.red() + 60, qPrintable(blue.name()));
+        const QColor gray = looks.at(2).pixelColor(45, 6);
+        QVERIFY2(gray.lightness() > 200 && gray.hsvSaturation() < 20, qPrintable(gray.name()));
+        for (int i : {1, 2}) {
+            buttons[i]->setEnabled(false);
+            QVERIFY(grabImage(buttons[i]) != looks.at(i));
+        }
+    }
+
+    // The TuneIn page's "Save" boxes on its light rows: an unchecked box is
+    // an open light square, a checked one a filled dark one with a tick, told
+    // apart at a glance.
+    void tuneInCheckBoxesTellApart()
+    {
+        const QImage unchecked = QImage(QStringLiteral(":/checkbox/unchecked-enabled-tunein"))
+                                     .convertToFormat(QImage::Format_ARGB32);
+        const QImage checked = QImage(QStringLiteral(":/checkbox/checked-enabled-tunein"))
+                                   .convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!unchecked.isNull() && !checked.isNull());
+        const QPoint inside(4, 4);
+        QVERIFY2(unchecked.pixelColor(inside).lightness() > 220, qPrintable(unchecked.pixelColor(inside).name()));
+        QVERIFY2(checked.pixelColor(inside).lightness() < 150, qPrintable(checked.pixelColor(inside).name()));
+    }
+
+    // A group box's title stands whole above its frame: the frame (and its
+    // dark panel) begins below the title's line, not through its text.
+    void groupBoxTitleWhole()
+    {
+        AppStyleSheet sheet(compiledSheet());
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* group = new QGroupBox(QStringLiteral("Selected network interface"));
+        (new QVBoxLayout(group))->addWidget(new QCheckBox(QStringLiteral("Automatic")));
+        layout->addWidget(group);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = group->title();
+        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        QStyle* style = group->style();
+        const QRect label = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+        const QRect frame = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, group);
+        QVERIFY2(label.top() >= 0, qPrintable(QString::number(label.top())));
+        QVERIFY2(label.height() >= group->fontMetrics().height(), qPrintable(QString::number(label.height())));
+        QVERIFY2(frame.top() > label.bottom(),
+                 qPrintable(QStringLiteral("frame %1, title %2").arg(frame.top()).arg(label.bottom())));
     }
 
     // The field is as wide as its background image; its text begins right

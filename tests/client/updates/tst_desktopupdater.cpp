@@ -34,12 +34,14 @@ class RecordingOpener : public DocumentOpener
 public:
     QStringList paths;
     QList<QByteArray> bodies;
+    // False: as when no opener could be started.
+    bool opens = true;
     bool open(const QString& path) override
     {
         paths << path;
         QFile file(path);
         bodies << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
-        return true;
+        return opens;
     }
 };
 
@@ -48,6 +50,8 @@ const QString kUpdateFailure = QStringLiteral(
     "Update failure: Unable to retrieve updates information at this time.");
 const QString kDownloadFailure = QStringLiteral(
     "Update failure: Unable to download the software update, please try again later.");
+const QString kGeneralFailure = QStringLiteral(
+    "Update failure: A problem occurred while attempting to update.");
 const QString kFirmwareCheck = QStringLiteral("no local updates available, will check pellors");
 
 QString md5Of(const QByteArray& body)
@@ -248,6 +252,24 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_opener->paths.size(), 1, 20000);
         QCOMPARE(m_opener->bodies.first(), body);
         QFile::remove(m_opener->paths.first());
+    }
+
+    // A checked installer that no opener takes: the failure shown, the
+    // file gone with the download.
+    void unopenedInstallerIsTold()
+    {
+        const QByteArray body(1000, 'u');
+        m_host->putFile("/files/unopened.pkg", body);
+        serveFeed({{bumped(1), m_host->base() + "/files/unopened.pkg", md5Of(body)}});
+        const QStringList before = updateFolderFiles();
+        m_opener->opens = false;
+        m_prompter->answers << QMessageBox::Yes;
+        check(false);
+        QTRY_COMPARE_WITH_TIMEOUT(m_prompter->warnings, QStringList {kGeneralFailure}, 20000);
+        QCOMPARE(m_opener->paths.size(), 1);
+        QCOMPARE(m_opener->bodies.first(), body);
+        QTRY_VERIFY(!updater()->progressBox());
+        QTRY_COMPARE(updateFolderFiles(), before);
     }
 
     // A body that does not match its digest: the failure shown, the file

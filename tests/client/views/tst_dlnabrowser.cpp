@@ -27,6 +27,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -178,6 +180,25 @@ void TestDlnaBrowser::containerColumns()
     QTest::mouseClick(top()->horizontalHeader()->viewport(), Qt::LeftButton, {},
                       QPoint(top()->horizontalHeader()->sectionViewportPosition(0) + 5, 5));
     QCOMPARE(titles(), root);
+
+    // 900 px wide the columns before the last narrow alike, so that
+    // "Children" stays in sight without scrolling; wide, they are the model's.
+    DLNAContainerPage* page = top();
+    // The page is not shown: its resizes are delivered here.
+    auto resizeTo = [page](int width) {
+        const QSize old = page->size();
+        page->resize(width, 600);
+        QResizeEvent resized(page->size(), old);
+        QCoreApplication::sendEvent(page, &resized);
+    };
+    resizeTo(900);
+    QHeaderView* header = page->horizontalHeader();
+    const int room = 900 - 2 * page->frameWidth() - page->verticalScrollBar()->sizeHint().width();
+    QVERIFY2(header->sectionPosition(3) + 100 <= room, qPrintable(QString::number(header->sectionPosition(3))));
+    QCOMPARE(header->sectionSize(0), header->sectionSize(1));
+    resizeTo(1400);
+    for (int column = 0; column < 3; ++column)
+        QCOMPARE(header->sectionSize(column), 300);
 
     DLNAContainerPage* album = open("album");
     QVERIFY(album);

@@ -10,8 +10,10 @@
 #include "PlaybackInfo.h"
 #include "Settings.h"
 #include "TableInfo.h"
+#include "UPnPDevice.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
@@ -174,7 +176,8 @@ private slots:
         QTest::newRow("TuneIn") << "TuneIn:s1234" << 401 << "" << "Unable to play radio station '%1'"
                                 << "Unsupported bit-rate or sample-depth" << "";
         QTest::newRow("DLNA") << "DLNA:6a1e0000-0000-4000-8000-000000000001;7;http://127.0.0.1:1/a.mp3" << 400 << ""
-                              << "Unable to play track '%1' from the media server ''" << "Streaming error: " << "";
+                              << "Unable to play track '%1' from the media server 'Unknown media server'"
+                              << "Streaming error: " << "";
         QTest::newRow("Deezer") << "deezer:77" << 400 << "gone" << "Unable to play track '%1' from Deezer"
                                 << "Streaming error: gone" << "";
         QTest::newRow("unknown protocol")
@@ -204,6 +207,28 @@ private slots:
         QPointer<FailedToPlayDialog> dialog = new FailedToPlayDialog(m_inbox.get(), message);
         QCOMPARE(dialog->text(), text.contains("%1") ? text.arg(description->title()) : text);
         QCOMPARE(dialog->informativeText(), informative);
+        delete dialog;
+    }
+
+    // A track of a media server that discovery knows names the server.
+    void mediaServerNamed()
+    {
+        const QString uuid = QStringLiteral("6a1e0000-0000-4000-8000-0000000000d1");
+        QBuffer description;
+        description.setData(QStringLiteral(
+            "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\">"
+            "<specVersion><major>1</major><minor>0</minor></specVersion><device>"
+            "<deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType>"
+            "<friendlyName>Den NAS</friendlyName><UDN>uuid:%1</UDN></device></root>").arg(uuid).toUtf8());
+        QVERIFY(description.open(QIODevice::ReadOnly));
+        std::unique_ptr<UPnPDevice> server(UPnPDevice::initFromDescription(&description, uuid));
+        QVERIFY(server);
+        QCOMPARE(UPnPDevice::findDeviceForUUID(uuid), server.get());
+        const ClientMessagePtr message(new ClientMessage(QVariantMap {
+            {"uuid", "{S}"}, {"code", 400}, {"body", "gone"},
+            {"payload", QVariantMap {{"track", "DLNA:" + uuid + ";7;http://127.0.0.1:1/a.mp3"}}}}));
+        QPointer<FailedToPlayDialog> dialog = new FailedToPlayDialog(m_inbox.get(), message);
+        QVERIFY(dialog->text().endsWith(" from the media server 'Den NAS'"));
         delete dialog;
     }
 

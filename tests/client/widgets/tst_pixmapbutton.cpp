@@ -30,6 +30,7 @@ private slots:
     void stateChoosesPixmap();
     void textCentred_data();
     void textCentred();
+    void disabledLooksDisabled();
 };
 
 // Under the client's own style sheet, as the widgets run.
@@ -133,6 +134,23 @@ void TestPixmapButton::textCentred()
     QVERIFY2(qAbs(ink.center().y() - 50) <= 4, qPrintable(QString::number(ink.center().y())));
     if (!Qt::mightBeRichText(text))
         QVERIFY2(qAbs(ink.center().x() - 100) <= 4, qPrintable(QString::number(ink.center().x())));
+}
+
+// A disabled button does not look like an enabled one: its pixmap is drawn
+// greyed, and enabled again it is drawn as it was.
+void TestPixmapButton::disabledLooksDisabled()
+{
+    PixmapButton button;
+    button.setPixmap(filled(QSize(24, 24), Qt::red));
+    button.resize(24, 24);
+    const QImage enabled = render(&button);
+    QVERIFY(near(enabled.pixelColor(12, 12), Qt::red, 2));
+    button.setEnabled(false);
+    const QColor disabled = render(&button).pixelColor(12, 12);
+    QVERIFY2(!near(disabled, Qt::red, 40), qPrintable(disabled.name()));
+    QVERIFY2(disabled.hsvSaturation() < 128, qPrintable(disabled.name()));
+    button.setEnabled(true);
+    QVERIFY(near(render(&button).pixelColor(12, 12), Qt::red, 2));
 }
 
 ORVANE_GUI_TEST_MAIN(TestPixmapButton)

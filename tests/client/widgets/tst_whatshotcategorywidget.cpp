@@ -35,6 +35,7 @@ private slots:
     void choiceReportsGenre();
     void secondModelReportsOnce();
     void emptyAndMissingModels();
+    void shownWithCategories();
 };
 
 // Under the client's own style sheet, as the widgets run.
@@ -104,6 +105,23 @@ void TestWhatsHotCategoryWidget::emptyAndMissingModels()
     widget.populateCombo(nullptr);
     widget.populateCombo(categories(&widget, {}));
     QCOMPARE(changed.count(), 0);
+}
+
+// No empty box before the categories come: the chooser shows with its
+// first categories, keeping its place meanwhile.
+void TestWhatsHotCategoryWidget::shownWithCategories()
+{
+    WhatsHotCategoryWidget widget;
+    widget.resize(300, 40);
+    widget.show();
+    auto* combo = widget.findChild<ListViewComboBox*>(QStringLiteral("whatsHotCategoryCombo"));
+    QVERIFY(!combo->isVisible());
+    QVERIFY(combo->sizePolicy().retainSizeWhenHidden());
+    widget.populateCombo(categories(&widget, {}));
+    QVERIFY(!combo->isVisible());
+    widget.populateCombo(categories(&widget, {{QStringLiteral("All genres"), 7}}));
+    QVERIFY(combo->isVisible());
+    QCOMPARE(combo->currentText(), QStringLiteral("All genres"));
 }
 
 ORVANE_GUI_TEST_MAIN(TestWhatsHotCategoryWidget)

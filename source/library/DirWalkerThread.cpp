@@ -260,8 +260,12 @@ bool DirWalkerThread::expandFile(QDir const& dir, QString const& fileName,
         linkedFiles.append({dir, fileName, albumFallback, albumArtistFallback, folderArtwork});
         return true;
     }
-    if (!canonicalFolder.isEmpty())
-        walkedFiles.insert(canonicalFolder + QLatin1Char('/') + fileName);
+    // No link: the file's canonical path is its folder's and its name.
+    examinedCanonical = canonicalFolder.isEmpty()
+        ? QString()
+        : canonicalFolder + QLatin1Char('/') + fileName;
+    if (!examinedCanonical.isEmpty())
+        walkedFiles.insert(examinedCanonical);
     return examineFile(dir, fileName, albumFallback, albumArtistFallback, folderArtwork);
 }
 
@@ -280,6 +284,7 @@ bool DirWalkerThread::expandLinkedFiles()
             continue;
         }
         walkedFiles.insert(canonical);
+        examinedCanonical = canonical;
         if (!examineFile(link.dir, link.fileName, link.albumFallback, link.albumArtistFallback,
                          link.folderArtwork))
             return false;
@@ -304,7 +309,9 @@ bool DirWalkerThread::examineFile(QDir const& dir, QString const& fileName,
     if (cache->isPathCached(path, cachedId)) {
         // Unchanged by its time, and still the file its track was read
         // from (the database compares): else it is read again.
-        const TrackFileIdentity identity = TrackFileIdentity::ofPath(path);
+        const TrackFileIdentity identity = examinedCanonical.isEmpty()
+            ? TrackFileIdentity::ofPath(path)
+            : TrackFileIdentity::ofCanonicalPath(examinedCanonical);
         if (identity.isValid()) {
             unchangedFiles.append({dir, fileName, albumFallback, albumArtistFallback,
                                    folderArtwork, cachedId, identity.toList()});

@@ -110,6 +110,8 @@ private:
     // canonical path of the folder whose files are being met.
     QSet<QString> walkedFiles;
     QString canonicalFolder;
+    // The canonical path of the file examineFile() is given.
+    QString examinedCanonical;
     // Covers are decoded here, not by the main thread that stores them:
     // that thread also answers the network.
     CoverPreparer covers;

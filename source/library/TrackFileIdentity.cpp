@@ -11,7 +11,11 @@ bool TrackFileIdentity::operator==(TrackFileIdentity const& other) const
 
 TrackFileIdentity TrackFileIdentity::ofPath(QString const& path)
 {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return ofCanonicalPath(QFileInfo(path).canonicalFilePath());
+}
+
+TrackFileIdentity TrackFileIdentity::ofCanonicalPath(QString const& canonical)
+{
     if (canonical.isEmpty())
         return {};
     struct stat status;

@@ -27,6 +27,8 @@ public:
     // The identity of the file a path leads to (every link followed); an
     // invalid one when that is no regular file.
     static TrackFileIdentity ofPath(QString const& path);
+    // The same for a path known to be canonical (no link is followed).
+    static TrackFileIdentity ofCanonicalPath(QString const& canonicalPath);
     // The identity of an opened file's status at a known canonical path.
     static TrackFileIdentity ofStatus(QString const& canonicalPath, struct stat const& status);
 

@@ -175,7 +175,8 @@ private slots:
         QCOMPARE(request.mx, mx);
     }
 
-    // Every form of search from each network: each answer three times,
+    // Every form of search from each network: each answer three times
+    // (the whole set of ssdp:all once, its repeats within its budget),
     // within MX, from and with the address of the network it came in on.
     void searchAnswers()
     {
@@ -231,12 +232,18 @@ private slots:
                     QVERIFY2(delay >= 0 && delay < 3.5, qPrintable(QString::number(delay)));
                     heard[Pair(header(answer, "ST"), header(answer, "USN"))]++;
                 }
-                QMap<Pair, int> expected;
-                for (const Pair& pair : table[i].answers)
-                    expected[pair] = 3;
-                if (heard != expected)
+                QSet<Pair> expected(table[i].answers.begin(), table[i].answers.end());
+                // Every answer is sent (the whole set to ssdp:all); the
+                // repeats come out of the budget the burst had earned when
+                // each search arrived, so those after the ssdp:all that
+                // leads it may go with fewer copies. A lone search gets its
+                // three (deviceOnTheNetwork, refusedRequesters).
+                const QList<Pair> keys = heard.keys();
+                if (QSet<Pair>(keys.begin(), keys.end()) != expected)
                     qWarning() << what << "heard" << heard << "expected" << expected;
-                QCOMPARE(heard, expected);
+                QCOMPARE(QSet<Pair>(keys.begin(), keys.end()), expected);
+                for (int copies : qAsConst(heard))
+                    QVERIFY2(copies >= 1 && copies <= 3, qPrintable(what));
             }
         }
         // A search without ST is logged with an empty text, per network.

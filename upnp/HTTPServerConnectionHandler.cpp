@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QVector>
 
 #include <algorithm>
@@ -66,7 +67,9 @@ public:
         , server(server)
     {
         maxThreads = HTTPServerLimits::fromSettings().maxThreads;
-        populatePool(2);
+        connect(&reapTimer, &QTimer::timeout, this,
+                &HTTPServerConnectionHandlerPrivate::onReapTimeout);
+        populatePool(StartSize);
     }
 
     ~HTTPServerConnectionHandlerPrivate() override { shutdown(); }
@@ -85,9 +88,32 @@ public:
         }
         batchSize = target;
         qDebug() << "HTTPServerConnectionHandlerPrivate::populatePool:" << target;
+        startReaping();
     }
 
     int threadCount() const { return busyThreads.size() + idleThreads.size(); }
+
+    // A thread was handed out: fewer are left unused.
+    void threadTaken() { fewestIdle = qMin(fewestIdle, int(idleThreads.size())); }
+
+    // Threads beyond the start size are watched: those the pool did not
+    // need for a whole spell end, so that a burst of connections (many
+    // control points, or someone opening connections from many addresses)
+    // does not leave its threads and their stacks behind for good.
+    void startReaping()
+    {
+        if (reapTimer.isActive() || threadCount() <= StartSize)
+            return;
+        fewestIdle = idleThreads.size();
+        reapTimer.start(HTTPServerLimits::fromSettings().threadIdleTimeoutMs);
+    }
+
+    void stopThread(QThread* thread)
+    {
+        thread->quit();
+        thread->wait();
+        delete thread;
+    }
 
     void shutdown()
     {
@@ -102,6 +128,7 @@ public:
         }
         workerThreads.clear();
         closeAsked.clear();
+        reapTimer.stop();
         for (QThread* thread : busyThreads + idleThreads) {
             thread->quit();
             thread->wait();
@@ -112,9 +139,12 @@ public:
         idleThreads.clear();
     }
 
+    // Threads made at the start, and kept however long they are unused.
+    static constexpr int StartSize = 2;
+
     HTTPServerConnectionHandler* const handler;
     HTTPServer* const server;
-    int batchSize = 2;
+    int batchSize = StartSize;
     int maxThreads = 256;
     QList<QThread*> busyThreads;
     QList<QThread*> idleThreads;
@@ -122,6 +152,10 @@ public:
     // Workers asked to close for room and not finished yet, with when (a
     // worker that was busy again by then may be asked once more later).
     QHash<HTTPServerConnectionWorker*, qint64> closeAsked;
+    // Fires once per spell while the pool is above its start size.
+    QTimer reapTimer;
+    // The fewest unused threads the pool had at any moment of this spell.
+    int fewestIdle = 0;
 
 public slots:
     void onWorkerFinished()
@@ -144,6 +178,23 @@ public slots:
         idleThreads.append(thread);
         if (wasFull)
             emit handler->capacityAvailable();
+    }
+
+    void onReapTimeout()
+    {
+        const int surplus = qMin(fewestIdle, threadCount() - StartSize);
+        for (int i = 0; i < surplus; ++i)
+            stopThread(idleThreads.takeLast());
+        if (surplus > 0)
+            qDebug() << "HTTPServerConnectionHandlerPrivate: ended" << surplus
+                     << "unused connection threads, keeping" << threadCount();
+        fewestIdle = idleThreads.size();
+        if (threadCount() <= StartSize) {
+            reapTimer.stop();
+            batchSize = StartSize;
+        } else {
+            reapTimer.setInterval(HTTPServerLimits::fromSettings().threadIdleTimeoutMs);
+        }
     }
 
     void onThreadFinished(QThread* thread)
@@ -176,6 +227,7 @@ void HTTPServerConnectionHandler::handle(qintptr socketDescriptor)
     }
     QThread* thread = d->idleThreads.takeFirst();
     d->busyThreads.prepend(thread);
+    d->threadTaken();
 
     auto* worker = new HTTPServerConnectionWorker(
         socketDescriptor, d->server, HTTPServerLimits::fromSettings());

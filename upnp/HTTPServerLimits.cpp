@@ -19,6 +19,7 @@ HTTPServerLimits HTTPServerLimits::fromSettings()
     limits.bodyTimeoutMs = read(HTTP_BODY_TIMEOUT, 100);
     limits.idleTimeoutMs = read(HTTP_IDLE_TIMEOUT, 100);
     limits.maxThreads = read(HTTP_MAX_THREADS, 2);
+    limits.threadIdleTimeoutMs = read(HTTP_THREAD_IDLE_TIMEOUT, 100);
     limits.maxTotalBody = read(HTTP_MAX_TOTAL_BODY, 0);
     return limits;
 }

@@ -1,6 +1,14 @@
 #pragma once
 
+#include "util/Settings.h"
+
 #include <QtGlobal>
+
+namespace Settings {
+// How long (ms) connection threads beyond the pool's start size may stay
+// unused before they end. Section SECTION_HTTP_SERVER.
+inline const Key HTTP_THREAD_IDLE_TIMEOUT{QStringLiteral("thread-idle-timeout"), QVariant(int(60000))};
+}
 
 // What one connection may cost the server. Read from the settings when a
 // connection is accepted, so a changed setting applies to new connections.
@@ -14,6 +22,7 @@ struct HTTPServerLimits
     int bodyTimeoutMs = 60000; // end of the head to the end of the body
     int idleTimeoutMs = 30000; // keep-alive time without a request
     int maxThreads = 256;
+    int threadIdleTimeoutMs = 60000; // unused threads beyond the start size end after it
     qint64 maxTotalBody = 256 * 1024 * 1024; // bodies of all connections at once
 
     static HTTPServerLimits fromSettings();

@@ -9,6 +9,8 @@
 #include <QDebug>
 #include <QHash>
 
+#include <algorithm>
+
 namespace {
 
 void answerGranted(HTTPServerRequest* request, UPnPSubscription* subscription)
@@ -91,42 +93,39 @@ QList<QUrl> EventProvider::acceptableCallbacks(const QByteArray& value,
     return accepted;
 }
 
-QByteArray EventProvider::subscriberGroup(const QHostAddress& address)
-{
-    // A host may hold many addresses of its network: its /24 (its /64 in
-    // IPv6) counts as one subscriber.
-    bool isIPv4 = false;
-    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
-    if (isIPv4)
-        return QByteArray::number(ipv4 & 0xffffff00u);
-    const Q_IPV6ADDR ipv6 = address.toIPv6Address();
-    return QByteArray(reinterpret_cast<const char*>(ipv6.c), 8);
-}
-
 bool EventProvider::makeRoomFor(const QHostAddress& subscriber)
 {
-    // Every group of addresses holds at most its fair part of the table;
-    // when the table is full, a group holding fewer than the largest one
-    // takes one of that group's subscriptions, so a new host always finds
-    // room, however many addresses another one uses.
-    const QByteArray group = subscriberGroup(subscriber);
-    QHash<QByteArray, QList<UPnPSubscription*>> byGroup;
+    // Each address holds at most its share of the table. When the table is
+    // full, a newcomer holding fewer than the address holding the most
+    // takes the place of that address's oldest subscription: any host finds
+    // room, whether the table was filled from one address, many addresses of
+    // one network, or as many networks. The count is per address, not per
+    // network: the hosts of a home network share one.
+    QHash<QHostAddress, QList<UPnPSubscription*>> byAddress;
     const QList<UPnPSubscription*> live = m_implementation->subscriptions();
     for (UPnPSubscription* subscription : live)
-        byGroup[subscriberGroup(subscription->subscriber())].append(subscription);
-    const int own = byGroup.value(group).size();
+        byAddress[subscription->subscriber()].append(subscription);
+    const int own = byAddress.value(subscriber).size();
     if (own >= UPnPServiceImplementation::MaxSubscriptionsPerSubscriber)
         return false;
     if (live.size() < UPnPServiceImplementation::MaxSubscriptions)
         return true;
-    QList<UPnPSubscription*> largest;
-    for (auto it = byGroup.constBegin(); it != byGroup.constEnd(); ++it) {
-        if (it.value().size() > largest.size())
-            largest = it.value();
+    UPnPSubscription* evicted = nullptr;
+    int largest = 0;
+    for (const QList<UPnPSubscription*>& held : qAsConst(byAddress)) {
+        UPnPSubscription* oldest = *std::min_element(
+            held.constBegin(), held.constEnd(), [](UPnPSubscription* a, UPnPSubscription* b) {
+                return a->creationOrder() < b->creationOrder();
+            });
+        // Of equal shares, the one with the oldest subscription gives way.
+        if (held.size() > largest
+            || (held.size() == largest && oldest->creationOrder() < evicted->creationOrder())) {
+            largest = held.size();
+            evicted = oldest;
+        }
     }
-    if (largest.size() <= own + 1)
+    if (!evicted || largest <= own)
         return false;
-    UPnPSubscription* evicted = largest.first();
     qWarning() << "subscription" << evicted->id() << "of" << evicted->subscriber()
                << "ended to make room for" << subscriber;
     evicted->unsubscribe();

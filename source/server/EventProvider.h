@@ -29,14 +29,12 @@ public:
     static QList<QUrl> acceptableCallbacks(const QByteArray& value, const QHostAddress& subscriber);
     // The peer of a request as a plain IPv4 address.
     static QHostAddress subscriberAddress(HTTPServerRequest* request);
-    // The group of addresses an address counts in against the limits.
-    static QByteArray subscriberGroup(const QHostAddress& address);
 
     QString path() const { return m_path; }
 
 private:
     // Whether a new subscription of that subscriber fits the limits, after
-    // ending one of an unfair share if need be.
+    // ending the oldest of the largest share if need be.
     bool makeRoomFor(const QHostAddress& subscriber);
 
     QString m_path;

@@ -205,19 +205,40 @@ void SSDPAdvertiseInterface::sendSearchResponse(const QString& st, const QString
     m_pendingAnswers.append(header.toString().toUtf8());
 }
 
-void SSDPAdvertiseInterface::flushSearchResponses(const QHostAddress& to, quint16 port)
+QList<QByteArray> SSDPAdvertiseInterface::takeSearchResponses(const QHostAddress& to,
+                                                             bool wholeSet)
 {
     // The repeats only guard against loss: they go last, so that a budget
     // running short drops copies before it drops answers.
-    for (int copy = 0; copy < SSDP_SEND_TRIES; ++copy) {
-        for (const QByteArray& answer : qAsConst(m_pendingAnswers)) {
-            if (!m_owner->spendAnswerBytes(to, answer.size()))
-                continue;
-            if (!m_sendSocket || m_sendSocket->writeDatagram(answer, to, port) != answer.size())
-                qWarning() << "SSDPAdvertisePrivate::sendSearchResponse: writeDatagram failed";
+    QList<QByteArray> answers;
+    for (const QByteArray& answer : qAsConst(m_pendingAnswers)) {
+        if (m_owner->spendAnswerBytes(to, answer.size(), wholeSet))
+            answers.append(answer);
+    }
+    const QList<QByteArray> firsts = answers;
+    for (int copy = 1; copy < SSDP_SEND_TRIES; ++copy) {
+        for (const QByteArray& answer : firsts) {
+            if (m_owner->spendRepeatBytes(to, answer.size()))
+                answers.append(answer);
         }
     }
     m_pendingAnswers.clear();
+    return answers;
+}
+
+void SSDPAdvertiseInterface::flushSearchResponses(const QHostAddress& to, quint16 port,
+                                                  bool wholeSet)
+{
+    sendAnswers(takeSearchResponses(to, wholeSet), to, port);
+}
+
+void SSDPAdvertiseInterface::sendAnswers(const QList<QByteArray>& answers,
+                                         const QHostAddress& to, quint16 port)
+{
+    for (const QByteArray& answer : answers) {
+        if (!m_sendSocket || m_sendSocket->writeDatagram(answer, to, port) != answer.size())
+            qWarning() << "SSDPAdvertisePrivate::sendSearchResponse: writeDatagram failed";
+    }
 }
 
 void SSDPAdvertiseInterface::onMulticastReadyRead()
@@ -260,11 +281,17 @@ void SSDPAdvertiseInterface::handleDatagram(const QByteArray& data, const QHostA
         qDebug() << "SSDP: not answering a search from" << from.toString() << port;
         return;
     }
-    if (!m_owner->admitSearch(from, data.size(), request.st))
+    if (!m_owner->admitSearch(from, port, data.size(), request.st))
+        return;
+    // The answers are chosen and charged now, in the window of the search
+    // that earned them, and sent after a random delay within its MX.
+    m_owner->collectAnswers(request.st, this, from, port);
+    const QList<QByteArray> answers
+        = takeSearchResponses(from, request.st == QLatin1String("ssdp:all"));
+    if (answers.isEmpty())
         return;
     const int delay = int(QRandomGenerator::global()->bounded(request.mx * 1000));
-    const QString st = request.st;
-    QTimer::singleShot(delay, this, [this, st, from, port] {
-        m_owner->doSearch(st, this, from, port);
+    QTimer::singleShot(delay, this, [this, answers, from, port] {
+        sendAnswers(answers, from, port);
     });
 }

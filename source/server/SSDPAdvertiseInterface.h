@@ -45,12 +45,15 @@ public:
     void sendByeBye(const QString& nt, const QString& usn);
     void notifyDevice(UPnPDevice* device, const QUrl& location, int cacheControl);
     void byebyeDevice(UPnPDevice* device);
-    // Queues one answer to a search; flushSearchResponses sends what was
-    // queued: every answer once, then the repeats, each only within the
-    // requester's answer budget.
+    // Queues one answer to a search. takeSearchResponses hands out what was
+    // queued as it is to be sent, charged to the requester's budget: every
+    // answer once, then the repeats. The answers of an ssdp:all search (the
+    // whole set) are all sent once, whatever the budget.
     void sendSearchResponse(const QString& st, const QString& usn, const QUrl& location,
                             int lifetime, const QHostAddress& to, quint16 port);
-    void flushSearchResponses(const QHostAddress& to, quint16 port);
+    QList<QByteArray> takeSearchResponses(const QHostAddress& to, bool wholeSet);
+    // Sends what takeSearchResponses hands out, at once.
+    void flushSearchResponses(const QHostAddress& to, quint16 port, bool wholeSet);
 
     // One datagram heard on the SSDP port of this interface (or sent to its
     // address): searches that pass the checks are answered after a random
@@ -67,6 +70,7 @@ private slots:
 private:
     void write(const QByteArray& datagram, const QHostAddress& to, quint16 port,
                const char* operation);
+    void sendAnswers(const QList<QByteArray>& answers, const QHostAddress& to, quint16 port);
 
     SSDPAdvertisePrivate* m_owner;
     SSDPAdvertiseAddress m_address;

@@ -215,25 +215,19 @@ void SSDPAdvertisePrivate::startRateWindow()
     // An episode lasts while searches keep being dropped; a quiet window
     // ends it, and the next one warns again.
     auto roll = [](RateWindow& window) {
-        // Answers are sent up to MX seconds after their search, so those of
-        // a search late in a window go out in the next one: what that window
-        // earned and did not spend carries over, once, to pay for them.
-        window.carried = qBound<qint64>(0, answerBudget(window) - window.answered,
-                                        AnswerAllowance + AnswerFactor * window.received);
         if (window.dropped == 0)
             window.limited = false;
         window.count = 0;
         window.dropped = 0;
         window.received = 0;
         window.answered = 0;
-        window.answeredAll = false;
+        window.sent = 0;
+        window.answeredAll.clear();
     };
     roll(m_all);
     for (auto it = m_requesters.begin(); it != m_requesters.end();) {
-        // A requester silent for a whole window has no answers pending.
-        const bool quiet = it->received == 0;
         roll(it.value());
-        if (quiet && !it->limited)
+        if (!it->limited)
             it = m_requesters.erase(it);
         else
             ++it;
@@ -242,7 +236,7 @@ void SSDPAdvertisePrivate::startRateWindow()
 
 qint64 SSDPAdvertisePrivate::answerBudget(const RateWindow& window)
 {
-    return AnswerAllowance + AnswerFactor * window.received + window.carried;
+    return AnswerAllowance + AnswerFactor * window.received;
 }
 
 bool SSDPAdvertisePrivate::startsEpisode(RateWindow& window)
@@ -255,7 +249,8 @@ bool SSDPAdvertisePrivate::startsEpisode(RateWindow& window)
     return false;
 }
 
-bool SSDPAdvertisePrivate::admitSearch(const QHostAddress& from, int bytes, const QString& st)
+bool SSDPAdvertisePrivate::admitSearch(const QHostAddress& from, quint16 port, int bytes,
+                                       const QString& st)
 {
     rollRateWindow();
     RateWindow& requester = m_requesters[from];
@@ -274,24 +269,35 @@ bool SSDPAdvertisePrivate::admitSearch(const QHostAddress& from, int bytes, cons
     // The whole set once is all a control point needs; more copies of it
     // would only multiply what a forged sender gets.
     if (st == QLatin1String("ssdp:all")) {
-        if (requester.answeredAll) {
-            qDebug() << "SSDPAdvertise: ssdp:all already answered to" << from.toString();
+        if (requester.answeredAll.contains(port)) {
+            qDebug() << "SSDPAdvertise: ssdp:all already answered to" << from.toString() << port;
             return false;
         }
-        requester.answeredAll = true;
+        requester.answeredAll.insert(port);
     }
     requester.count++;
     m_all.count++;
     return true;
 }
 
-bool SSDPAdvertisePrivate::spendAnswerBytes(const QHostAddress& to, int bytes)
+bool SSDPAdvertisePrivate::spendAnswerBytes(const QHostAddress& to, int bytes, bool owed)
 {
     rollRateWindow();
     RateWindow& requester = m_requesters[to];
-    if (requester.answered + bytes > answerBudget(requester))
+    if (!owed && requester.answered + bytes > answerBudget(requester))
         return false;
     requester.answered += bytes;
+    requester.sent += bytes;
+    return true;
+}
+
+bool SSDPAdvertisePrivate::spendRepeatBytes(const QHostAddress& to, int bytes)
+{
+    rollRateWindow();
+    RateWindow& requester = m_requesters[to];
+    if (requester.sent + bytes > answerBudget(requester))
+        return false;
+    requester.sent += bytes;
     return true;
 }
 
@@ -299,7 +305,7 @@ void SSDPAdvertisePrivate::doSearch(const QString& st, SSDPAdvertiseInterface* o
                                     const QHostAddress& from, quint16 port)
 {
     collectAnswers(st, on, from, port);
-    on->flushSearchResponses(from, port);
+    on->flushSearchResponses(from, port, st == QLatin1String("ssdp:all"));
 }
 
 void SSDPAdvertisePrivate::collectAnswers(const QString& st, SSDPAdvertiseInterface* on,

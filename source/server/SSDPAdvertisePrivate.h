@@ -8,6 +8,7 @@
 #include <QList>
 #include <QNetworkInterface>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 
@@ -33,6 +34,11 @@ public:
     // Answer bytes sent to one requester in a window stay within this many
     // times the bytes of its searches, plus room for one copy of a root's
     // answer set: no burst of searches makes us send much more than it did.
+    // The budget is counted twice: the answers themselves, and everything
+    // sent with the repeats, so that the repeats of early searches never
+    // leave later searches unanswered. Nothing carries over to the next
+    // window: each search is charged when it arrives, with the answers it
+    // will get after its MX delay.
     static constexpr int AnswerFactor = 5;
     static constexpr int AnswerAllowance = 1500;
     // MX bounds the random delay before an answer; read as 1 when missing
@@ -59,11 +65,17 @@ public:
     void searchAllDevice(UPnPDevice* device, const QUrl& location, SSDPAdvertiseInterface* on,
                          const QHostAddress& from, quint16 port);
     // Whether a search of this requester may be answered now; counts it
-    // and its bytes. A search for ssdp:all is answered once per window.
-    bool admitSearch(const QHostAddress& from, int bytes = 0, const QString& st = QString());
-    // Whether an answer of that many bytes fits the requester's budget;
-    // counts it when it does.
-    bool spendAnswerBytes(const QHostAddress& to, int bytes);
+    // and its bytes. A search for ssdp:all is answered once per window to
+    // each control point (address and port: two on one computer are two).
+    bool admitSearch(const QHostAddress& from, quint16 port, int bytes = 0,
+                     const QString& st = QString());
+    // Whether the first copy of an answer of that many bytes fits the
+    // requester's budget; counts it when it does. An owed answer (one of
+    // the whole set an ssdp:all search gets) is always sent, and counted.
+    bool spendAnswerBytes(const QHostAddress& to, int bytes, bool owed = false);
+    // Whether a repeat of that many bytes fits what the requester may be
+    // sent in all; counts it when it does.
+    bool spendRepeatBytes(const QHostAddress& to, int bytes);
     // Ends the rate window at once (as its time running out does).
     void startRateWindow();
     // A datagram sent to one of our addresses rather than to the group
@@ -89,10 +101,11 @@ private:
         int dropped = 0;
         bool limited = false;
         qint64 received = 0;
+        // Bytes of answers (first copies), and of everything sent.
         qint64 answered = 0;
-        // Unspent answer bytes of the window before, for answers still due.
-        qint64 carried = 0;
-        bool answeredAll = false;
+        qint64 sent = 0;
+        // The ports whose ssdp:all search was answered.
+        QSet<quint16> answeredAll;
     };
     void rollRateWindow();
     static qint64 answerBudget(const RateWindow& window);

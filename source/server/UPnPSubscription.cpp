@@ -14,6 +14,9 @@ UPnPSubscription::UPnPSubscription(UPnPServiceImplementation* implementation, co
     : m_id(id)
     , m_implementation(implementation)
 {
+    // Subscriptions live on the main thread only.
+    static quint64 made = 0;
+    m_creationOrder = ++made;
     connect(&m_expiryTimer, &QTimer::timeout, this, &UPnPSubscription::onTimeout);
     // A coarse timer may end a long subscription minutes before the time
     // we granted.

@@ -40,6 +40,8 @@ public:
     // cancel it, and only it receives its events.
     QHostAddress subscriber() const { return m_subscriber; }
     void setSubscriber(const QHostAddress& address) { m_subscriber = address; }
+    // Grows with every subscription made: a smaller one is older.
+    quint64 creationOrder() const { return m_creationOrder; }
     // True once expired or cancelled, until the deferred deletion.
     bool hasEnded() const { return m_ended; }
 
@@ -80,6 +82,7 @@ private:
     QUrl m_callbackUrl;
     HTTPClient* m_client = nullptr;
     QHostAddress m_subscriber;
+    quint64 m_creationOrder;
     bool m_ended = false;
     int m_notifyTimeoutMs = NotifyTimeoutMs;
     int m_inFlight = 0;

@@ -2,6 +2,7 @@
 
 #include "HttpTestSupport.h"
 #include "Settings.h"
+#include "HTTPServerLimits.h"
 
 #include <QTemporaryDir>
 #include <QThread>
@@ -20,6 +21,7 @@ private slots:
     void init();
     void cleanup();
     void poolGrowsInBatchesAndKeepsThreads();
+    void unusedThreadsEndAfterAQuietSpell();
     void threadCapLeavesConnectionsInBacklog();
     void idleConnectionsMakeRoomWhenFull();
     void idleConnectionsClose();
@@ -47,6 +49,7 @@ void TestHTTPServer::init()
     using namespace Settings;
     setValue<int>(SECTION_HTTP_SERVER + HTTP_MAX_THREADS, 256);
     setValue<int>(SECTION_HTTP_SERVER + HTTP_IDLE_TIMEOUT, 30000);
+    setValue<int>(SECTION_HTTP_SERVER + HTTP_THREAD_IDLE_TIMEOUT, 60000);
     setValue<int>(SECTION_HTTP_SERVER + HTTP_MAX_TOTAL_BODY, 256 * 1024 * 1024);
 }
 
@@ -89,6 +92,38 @@ void TestHTTPServer::poolGrowsInBatchesAndKeepsThreads()
         clients.push_back(openConnection(server->port()));
     QTRY_COMPARE(server->busyThreadCount(), 7);
     QCOMPARE(server->poolThreadCount(), 14); // 2 + 4 + 8
+}
+
+// A burst of connections grows the pool; once they are gone and a quiet
+// spell has passed, the threads it made end, down to the start size, and a
+// pool that is used keeps what it uses.
+void TestHTTPServer::unusedThreadsEndAfterAQuietSpell()
+{
+    using namespace Settings;
+    setValue<int>(SECTION_HTTP_SERVER + HTTP_THREAD_IDLE_TIMEOUT, 200);
+    auto server = startServer();
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < 10; ++i)
+        clients.push_back(openConnection(server->port()));
+    QTRY_COMPARE(server->busyThreadCount(), 10);
+    QCOMPARE(server->poolThreadCount(), 14); // 2 + 4 + 8
+
+    // Held connections keep their threads however long they last.
+    spinUntil([&] { return server->poolThreadCount() < 10; }, 1000);
+    QVERIFY(server->poolThreadCount() >= 10);
+
+    clients.clear();
+    QTRY_COMPARE(server->busyThreadCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(server->poolThreadCount(), 2, 10000);
+
+    // The pool grows again from its start, and serves.
+    for (int i = 0; i < 3; ++i)
+        clients.push_back(openConnection(server->port()));
+    QTRY_COMPARE(server->busyThreadCount(), 3);
+    QCOMPARE(server->poolThreadCount(), 6);
+    const Exchange ex = exchange(server->port(), "GET /after HTTP/1.1\r\n\r\n",
+        [](const QByteArray& s) { return countFinalResponses(s) >= 1; });
+    QVERIFY2(ex.received.endsWith("/after"), ex.received.constData());
 }
 
 // A connection whose response is under way: it asks for a large body and

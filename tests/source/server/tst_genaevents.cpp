@@ -341,22 +341,44 @@ private slots:
         QCOMPARE(gena("UNSUBSCRIBE", {"SID: uuid:sub0"}).status, 200);
     }
 
-    // One host's share: its addresses in one /24 together hold at most
-    // their part of the table.
-    void oneHostsAddressesShareItsPart()
+    // Shares are counted per address: the hosts of one network (one /24)
+    // are apart. Whatever filled the table, a newcomer of that same network
+    // takes the place of the oldest subscription of the largest share.
+    void newcomerOfAFullNetwork_data()
     {
+        QTest::addColumn<int>("addresses");
+        QTest::addColumn<int>("each");
+        QTest::addColumn<bool>("subnets");
+        const int total = UPnPServiceImplementation::MaxSubscriptions;
         const int perHost = UPnPServiceImplementation::MaxSubscriptionsPerSubscriber;
+        QTest::newRow("one /24, full shares") << total / perHost << perHost << false;
+        QTest::newRow("one /24, an address each") << total << 1 << false;
+        QTest::newRow("a subnet each") << total << 1 << true;
+    }
+    void newcomerOfAFullNetwork()
+    {
+        QFETCH(int, addresses);
+        QFETCH(int, each);
+        QFETCH(bool, subnets);
         const quint16 port = closedPort();
-        int granted = 0;
-        for (int address = 1; address <= 8; ++address) {
-            const QString from = QStringLiteral("127.0.1.%1").arg(address);
-            const QString callback = QStringLiteral("http://%1:%2/").arg(from).arg(port);
-            for (int i = 0; i < perHost; ++i)
-                granted += rawSubscribe(from, callback) == 200 ? 1 : 0;
+        auto callback = [port](const QString& from) {
+            return QStringLiteral("http://%1:%2/").arg(from).arg(port);
+        };
+        for (int address = 1; address <= addresses; ++address) {
+            const QString from = subnets ? QStringLiteral("127.0.%1.1").arg(address)
+                                         : QStringLiteral("127.0.1.%1").arg(address);
+            for (int i = 0; i < each; ++i)
+                QCOMPARE(rawSubscribe(from, callback(from)), 200);
         }
-        QCOMPARE(granted, perHost);
-        const QString other = QStringLiteral("127.0.2.1");
-        QCOMPARE(rawSubscribe(other, QStringLiteral("http://%1:%2/").arg(other).arg(port)), 200);
+        QCOMPARE(impl()->subscriptions().size(), UPnPServiceImplementation::MaxSubscriptions);
+        const QString newcomer = QStringLiteral("127.0.1.250");
+        QCOMPARE(rawSubscribe(newcomer, callback(newcomer)), 200);
+        QCOMPARE(impl()->subscriptions().size(), UPnPServiceImplementation::MaxSubscriptions);
+        QVERIFY(!impl()->findSubscriptionForSID(QStringLiteral("sub0")));
+        QVERIFY(impl()->findSubscriptionForSID(QStringLiteral("sub1")));
+        // One each: a second of the newcomer's would only take another's place.
+        if (each == 1)
+            QCOMPARE(rawSubscribe(newcomer, callback(newcomer)), 503);
     }
 
     // A full table: every host holds its part; a new host still finds room,
@@ -380,8 +402,8 @@ private slots:
         const QString callback = QStringLiteral("http://%1:%2/").arg(from).arg(port);
         QCOMPARE(rawSubscribe(from, callback), 200);
         QCOMPARE(impl()->subscriptions().size(), total);
-        // A subscriber from a full host's group finds no room taken for it.
-        const QString full = QStringLiteral("127.0.3.2");
+        // A full share finds no room taken for it.
+        const QString full = QStringLiteral("127.0.3.1");
         QCOMPARE(rawSubscribe(full, QStringLiteral("http://%1:%2/").arg(full).arg(port)), 503);
     }
 

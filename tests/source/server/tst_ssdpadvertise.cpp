@@ -175,7 +175,8 @@ private slots:
         QCOMPARE(request.mx, mx);
     }
 
-    // Every form of search from each network: each answer three times,
+    // Every form of search from each network: each answer three times
+    // (the whole set of ssdp:all once, its repeats within its budget),
     // within MX, from and with the address of the network it came in on.
     void searchAnswers()
     {
@@ -231,12 +232,18 @@ private slots:
                     QVERIFY2(delay >= 0 && delay < 3.5, qPrintable(QString::number(delay)));
                     heard[Pair(header(answer, "ST"), header(answer, "USN"))]++;
                 }
-                QMap<Pair, int> expected;
-                for (const Pair& pair : table[i].answers)
-                    expected[pair] = 3;
-                if (heard != expected)
+                QSet<Pair> expected(table[i].answers.begin(), table[i].answers.end());
+                // Every answer is sent (the whole set to ssdp:all); the
+                // repeats come out of the budget the burst had earned when
+                // each search arrived, so those after the ssdp:all that
+                // leads it may go with fewer copies. A lone search gets its
+                // three (deviceOnTheNetwork, refusedRequesters).
+                const QList<Pair> keys = heard.keys();
+                if (QSet<Pair>(keys.begin(), keys.end()) != expected)
                     qWarning() << what << "heard" << heard << "expected" << expected;
-                QCOMPARE(heard, expected);
+                QCOMPARE(QSet<Pair>(keys.begin(), keys.end()), expected);
+                for (int copies : qAsConst(heard))
+                    QVERIFY2(copies >= 1 && copies <= 3, qPrintable(what));
             }
         }
         // A search without ST is logged with an empty text, per network.
@@ -244,30 +251,36 @@ private slots:
         QCOMPARE(log.count("unknown search term (ST): \"SSDP:ALL\""), 2);
     }
 
-    // Answers go out up to MX seconds after their search, maybe in the next
-    // rate window: the budget the search earned pays for them there, once.
-    void answerBudgetAcrossWindows()
+    // Each window's budget is its own: what a busy window earned and did
+    // not spend is not left for a search after it. Repeats never take the
+    // room an answer needs; the whole set of an ssdp:all search is owed.
+    void answerBudget()
     {
         using P = SSDPAdvertisePrivate;
         const QHostAddress a("10.213.1.2"), b("10.213.1.3");
-        const int allowance = P::AnswerAllowance, earned = allowance + P::AnswerFactor * 100;
+        const int allowance = P::AnswerAllowance, earned = P::AnswerFactor * 100;
         P rates;
-        QVERIFY(rates.admitSearch(a, 100, "upnp:rootdevice"));
-        QVERIFY(rates.spendAnswerBytes(a, 1000));
-        rates.startRateWindow();
-        QVERIFY(rates.spendAnswerBytes(a, allowance + earned - 1000));
-        QVERIFY(!rates.spendAnswerBytes(a, 1));
-        // A window without searches leaves nothing due: a fresh allowance.
+        QVERIFY(rates.admitSearch(a, 40000, 100, "upnp:rootdevice"));
+        QVERIFY(rates.spendAnswerBytes(a, 100));
         rates.startRateWindow();
         QVERIFY(rates.spendAnswerBytes(a, allowance));
         QVERIFY(!rates.spendAnswerBytes(a, 1));
-        // What is carried never grows past one window's earning.
-        QVERIFY(rates.admitSearch(b, 100, "upnp:rootdevice"));
-        rates.startRateWindow();
-        QVERIFY(rates.admitSearch(b, 100, "upnp:rootdevice"));
-        rates.startRateWindow();
-        QVERIFY(rates.spendAnswerBytes(b, allowance + earned));
+        QVERIFY(!rates.spendRepeatBytes(a, 1));
+
+        QVERIFY(rates.admitSearch(b, 40000, 100, "upnp:rootdevice"));
+        QVERIFY(rates.spendAnswerBytes(b, 500));
+        QVERIFY(rates.spendRepeatBytes(b, allowance + earned - 500));
+        QVERIFY(!rates.spendRepeatBytes(b, 1));
+        QVERIFY(rates.spendAnswerBytes(b, allowance + earned - 500));
         QVERIFY(!rates.spendAnswerBytes(b, 1));
+        QVERIFY(rates.spendAnswerBytes(b, 5000, true));
+
+        // ssdp:all once per window to each control point, by address and port.
+        QVERIFY(rates.admitSearch(a, 40000, 100, "ssdp:all"));
+        QVERIFY(!rates.admitSearch(a, 40000, 100, "ssdp:all"));
+        QVERIFY(rates.admitSearch(a, 40001, 100, "ssdp:all"));
+        rates.startRateWindow();
+        QVERIFY(rates.admitSearch(a, 40000, 100, "ssdp:all"));
     }
 
     // No answer to a privileged port, to a sender off the network the

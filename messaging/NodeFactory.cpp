@@ -7,6 +7,7 @@
 #include "StatusReport.h"
 #include "UPnPDevice.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -249,10 +250,34 @@ QVariant NodeFactory::NodeFactoryPrivate::statusReport()
 
 // --- NodeFactory
 
+namespace {
+NodeFactory* processFactory = nullptr;
+}
+
 NodeFactory* NodeFactory::instance()
 {
-    static NodeFactory* factory = new NodeFactory;
-    return factory;
+    if (!processFactory)
+        processFactory = new NodeFactory;
+    return processFactory;
+}
+
+void NodeFactory::releaseInstance()
+{
+    NodeFactory* factory = processFactory;
+    processFactory = nullptr;
+    if (!factory)
+        return;
+    // Every remote node reads its connection on a thread of its own: the
+    // connections end and their threads are joined here, before the exit
+    // frees what they use.
+    for (const QUuid& id : factory->getAllNodeIds())
+        factory->disconnectFromNode(id);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A node someone still holds is theirs now: their last pointer deletes it.
+    for (Node* node : factory->findChildren<Node*>(QString(), Qt::FindDirectChildrenOnly))
+        node->setParent(nullptr);
+    delete factory;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 NodeFactory::NodeFactory(QObject* parent)

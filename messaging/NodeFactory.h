@@ -26,6 +26,10 @@ public:
 
     // The process-wide factory. Tests may make factories of their own.
     static NodeFactory* instance();
+    // For a program's exit, once its window or server is gone: disconnects
+    // every node, which ends the nodes' connection threads, and deletes the
+    // process-wide factory.
+    static void releaseInstance();
     explicit NodeFactory(QObject* parent = nullptr);
     ~NodeFactory() override;
 

@@ -45,7 +45,15 @@ bool StreamingCredentials::store(DCController* controller, int userId, const QSt
     const QVariantMap record {{USERNAME_MEMBER, data.username},
                               {PASSWORD_MEMBER, data.password},
                               {VALID_MEMBER, data.credentialsValid}};
-    if (db->getDataForUser(userId, key) == record)
+    const QVariantMap stored = db->getDataForUser(userId, key);
+    if (stored == record)
+        return true;
+    // A record without a name clears the account. Where none is stored (a
+    // sign-in dialog cancelled by a user who never signed in) there is
+    // nothing to clear, and the empty record would reach the master as a
+    // null name and password.
+    if (data.username.isEmpty() && stored.value(USERNAME_MEMBER).toString().isEmpty()
+        && stored.value(PASSWORD_MEMBER).toString().isEmpty())
         return true;
     if (masterStoresUserData(master->softwareVersion())) {
         master->call(QStringLiteral("setUserData"), QVariantList {userId, key, record});

@@ -17,7 +17,9 @@ public:
 
     // Sends the record to the master ("setUserData") when its firmware
     // takes it, else writes it into the client's replica. True when it was
-    // stored or already equal; false without a master, without a database,
+    // stored or already equal (a record without a name, where the replica
+    // holds no name nor password, is sent nowhere: there is nothing to
+    // clear); false without a master, without a database,
     // for no single user (0 is all users) or when the write fails.
     static bool store(DCController* controller, int userId, const QString& key,
                       const StreamingUserData& data);

@@ -330,8 +330,11 @@ void We7Widget::We7WidgetPrivate::signInPellor()
         return;
     }
     // The players get the stored account even after a failed login: they
-    // may reach we7 when this client can't.
+    // may reach we7 when this client can't. A user without an account has
+    // nothing to hand them: no null name and password.
     const UserData data = page->getWe7UserData(controller->currentUser());
+    if (data.username.isEmpty())
+        return;
     room->setData({{QStringLiteral("type"), QStringLiteral("we7")},
                    {QStringLiteral("data"), QVariantMap {{QStringLiteral("username"), data.username},
                                                          {QStringLiteral("password"), data.password}}}});

@@ -7,12 +7,14 @@
 #include "DCMainWindow.h"
 #include "DatabasePaths.h"
 #include "Logging.h"
+#include "NodeFactory.h"
 #include "Platform.h"
 #include "ScreenProvider.h"
 #include "Settings.h"
 #include "ShellPieces.h"
 #include "ShutdownManager.h"
 #include "Style.h"
+#include "ThreadCount.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -134,6 +136,10 @@ int clientMain(int& argc, char** argv, ShellPieces& pieces)
     delete parser;
     ScreenProvider::setInstance(nullptr);
     ShellPieces::setInstance(nullptr);
+    // The connections to the master and the players read on threads of
+    // their own: they end and are joined before the exit.
+    NodeFactory::releaseInstance();
     delete app;
+    qDebug() << "Orvane: threads running at exit:" << runningThreadCount();
     return result;
 }

@@ -95,12 +95,21 @@ ClientDb::ClientDb()
     });
     connect(&m_albumsLimiter, qOverload<>(&SignalRateLimiter::fired), this,
             &ClientDb::postAlbumsRefresh);
-    connect(&m_playlistsLimiter, qOverload<>(&SignalRateLimiter::fired), this,
-            &ClientDb::playlistsChanged);
-    connect(&m_playlistTracksLimiter, qOverload<>(&SignalRateLimiter::fired), this,
-            &ClientDb::onPlaylistTracksChanged);
-    connect(&m_streamedLimiter, qOverload<>(&SignalRateLimiter::fired), this,
-            &ClientDb::streamedChanged);
+    // A playlist, its entries or the streamed items reported while a change
+    // set is half applied would be read with only part of their rows: their
+    // reports, too, wait for the end of the batch.
+    connect(&m_playlistsLimiter, qOverload<>(&SignalRateLimiter::fired), this, [this] {
+        if (!deferWhileInBatch(m_playlistsDeferred))
+            emit playlistsChanged();
+    });
+    connect(&m_playlistTracksLimiter, qOverload<>(&SignalRateLimiter::fired), this, [this] {
+        if (!deferWhileInBatch(m_playlistTracksDeferred))
+            onPlaylistTracksChanged();
+    });
+    connect(&m_streamedLimiter, qOverload<>(&SignalRateLimiter::fired), this, [this] {
+        if (!deferWhileInBatch(m_streamedDeferred))
+            emit streamedChanged();
+    });
 }
 
 ClientDb::~ClientDb()
@@ -166,6 +175,9 @@ bool ClientDb::shutdown()
     m_albumsDirty = false;
     m_tracksDeferred = false;
     m_albumsDeferred = false;
+    m_playlistsDeferred = false;
+    m_playlistTracksDeferred = false;
+    m_streamedDeferred = false;
     m_albumsCurrent = false;
     return ReplicatedDb::shutdown();
 }
@@ -376,9 +388,19 @@ void ClientDb::onPlaylistTracksChanged()
         emit playlistChanged(playlist);
 }
 
+bool ClientDb::deferWhileInBatch(bool& deferred)
+{
+    // Out of a batch the report goes now, and with it one still waiting
+    // for the end of the last batch.
+    deferred = inited() && d->batch;
+    return deferred;
+}
+
 void ClientDb::batchEnded(bool)
 {
-    if ((m_tracksDeferred || m_albumsDeferred) && !m_batchRefreshQueued) {
+    const bool waiting = m_tracksDeferred || m_albumsDeferred || m_playlistsDeferred
+        || m_playlistTracksDeferred || m_streamedDeferred;
+    if (waiting && !m_batchRefreshQueued) {
         m_batchRefreshQueued = true;
         // Queued: the refresh runs after the caller of endBatch is done with
         // the replica, and again waits when another batch has begun by then.
@@ -396,6 +418,18 @@ void ClientDb::onBatchEndedRefresh()
     if (m_albumsDeferred) {
         m_albumsDirty = true;
         postAlbumsRefresh();
+    }
+    if (m_playlistsDeferred) {
+        m_playlistsDeferred = false;
+        emit playlistsChanged();
+    }
+    if (m_playlistTracksDeferred) {
+        m_playlistTracksDeferred = false;
+        onPlaylistTracksChanged();
+    }
+    if (m_streamedDeferred) {
+        m_streamedDeferred = false;
+        emit streamedChanged();
     }
 }
 

@@ -101,6 +101,9 @@ private slots:
 private:
     // A row operation's result, its row reported (tableChanged) when written.
     bool reportWrite(bool written, int tableId, qint64 rowid, int opcode);
+    // Whether a report waits for the end of the open batch (see batchEnded);
+    // deferred notes it.
+    bool deferWhileInBatch(bool& deferred);
     void refreshTracks();
     void refreshAlbums();
     void postAlbumsRefresh();
@@ -144,6 +147,9 @@ private:
     bool m_albumsDirty = false;
     bool m_tracksDeferred = false;
     bool m_albumsDeferred = false;
+    bool m_playlistsDeferred = false;
+    bool m_playlistTracksDeferred = false;
+    bool m_streamedDeferred = false;
     bool m_batchRefreshQueued = false;
     bool m_albumsRefreshPosted = false;
     // The albums model holds what the replica, user and mask give now.

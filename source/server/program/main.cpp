@@ -5,9 +5,10 @@
 #include "Logging.h"
 #include "NodeFactory.h"
 #include "SourceProgram.h"
+#include "ThreadCount.h"
 
 #include <QCoreApplication>
-#include <QEvent>
+#include <QDebug>
 
 int main(int argc, char** argv)
 {
@@ -36,10 +37,8 @@ int main(int argc, char** argv)
     // The connections to other nodes (the master's above all) read on
     // threads of their own: they end and are joined here, or they would go
     // on reading while the exit frees what they use.
-    NodeFactory* nodes = NodeFactory::instance();
-    for (const QUuid& id : nodes->getAllNodeIds())
-        nodes->disconnectFromNode(id);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    NodeFactory::releaseInstance();
     delete app;
+    qDebug() << "OrvaneSource: threads running at exit:" << runningThreadCount();
     return result;
 }

@@ -58,6 +58,7 @@ private slots:
     void storing_data();
     void storing();
     void equalRecordStoresNothing();
+    void namelessRecordClearsOnly();
     void withoutMasterOrDatabase();
     void reading();
     void allUsersStoreNothing();
@@ -207,6 +208,32 @@ void TestStreamingCredentials::equalRecordStoresNothing()
         QCOMPARE(replicaRows(), before);
         QVERIFY(noRecordSent());
     }
+}
+
+// A record without a name (a sign-out, a cancelled sign-in) clears a stored
+// account; for a user with none stored it sends and writes nothing, in
+// place of a record of a null name and password.
+void TestStreamingCredentials::namelessRecordClearsOnly()
+{
+    for (const QString& version : {QStringLiteral("1.2.16721"), QStringLiteral("1.2.16720")}) {
+        QVERIFY(connectMaster(version));
+        We7Widget page(m_controller.get());
+        m_masterStandIn->clear();
+        const QStringList before = replicaRows();
+        QVERIFY(page.setWe7UserData(3, We7Widget::UserData()));
+        QVERIFY(StreamingCredentials::store(m_controller.get(), 5, "deezer", {QString(), QString(), false}));
+        QVERIFY(StreamingCredentials::store(m_controller.get(), 3, "deezer", {"", "", false}));
+        QCOMPARE(replicaRows(), before);
+        QVERIFY(noRecordSent());
+    }
+    // User 5's we7 account is cleared.
+    QVERIFY(connectMaster("1.2.16721"));
+    We7Widget page(m_controller.get());
+    QVERIFY(page.setWe7UserData(5, We7Widget::UserData()));
+    const QJsonObject call = m_masterStandIn->waitFor(
+        "rpc", [](const QJsonObject& e) { return e.value("method") == "setUserData"; }, CREDENTIALS_WAIT_MS);
+    QCOMPARE(call.value("params").toArray().at(0).toInt(), 5);
+    QCOMPARE(call.value("params").toArray().at(1).toString(), QStringLiteral("we7"));
 }
 
 // Without a master nothing is stored, even with a database; without a

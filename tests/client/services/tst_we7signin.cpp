@@ -96,6 +96,7 @@ private slots:
     void playStations();
     void guards();
     void accountToPlayers();
+    void noAccountNothingToPlayers();
     void userChange();
 
 private:
@@ -542,6 +543,24 @@ void TestWe7SignIn::accountToPlayers()
         const QJsonObject sent = player->waitFor(
             "rpc", [](const QJsonObject& e) { return e.value("method") == "setData"; }, WE7_SIGNIN_WAIT_MS);
         QCOMPARE(sent.value("params").toArray(), expected);
+    }
+}
+
+// A user without a stored account hands the players nothing, neither on a
+// node change nor after a login completion: no null name and password.
+void TestWe7SignIn::noAccountNothingToPlayers()
+{
+    m_page.open();
+    m_page.shell.controller->switchUser(3);
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(settledStandIn(*m_players[i], m_nodes[i]));
+        m_players[i]->clear();
+    }
+    emit m_page.shell.controller->room()->nodeChanged();
+    emit We7Controller::instance()->loginRequestComplete(false);
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(settledStandIn(*m_players[i], m_nodes[i]));
+        QCOMPARE(m_players[i]->rpcCalls("setData").size(), 0);
     }
 }
 

@@ -10,14 +10,25 @@
 //   window-sheet <n>   the length of the main window's style sheet
 //   report <json>      the status report
 //   box <kind> <title> a message box was shown (it is not waited on)
+//   threads <n>        after the start-up returned: the threads still running
+//   thread-names <a,b> their names
+// The loop quits at once, or, with ORVANE_HARNESS_NODES=<n>, once n nodes
+// are connected and, with ORVANE_HARNESS_NETWORK=<id>, once the replica is
+// open and holds that network's id.
 
+#include "ClientDb.h"
 #include "ClientMain.h"
 #include "DCMainWindow.h"
+#include "Node.h"
+#include "NodeFactory.h"
 #include "ShellPieces.h"
 #include "StatusReport.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -28,6 +39,35 @@ void say(const QString& line)
 {
     std::printf("%s\n", line.toUtf8().constData());
     std::fflush(stdout);
+}
+
+// Whether the run has come as far as the environment asks.
+bool farEnough()
+{
+    const int nodes = qEnvironmentVariableIntValue("ORVANE_HARNESS_NODES");
+    int connected = 0;
+    for (const QUuid& id : NodeFactory::instance()->getAllNodeIds()) {
+        const QSharedPointer<Node> node = NodeFactory::instance()->getNode(id);
+        if (node && node->isConnected())
+            ++connected;
+    }
+    if (connected < nodes)
+        return false;
+    const QString network = qEnvironmentVariable("ORVANE_HARNESS_NETWORK");
+    if (network.isEmpty())
+        return true;
+    ClientDb* db = ClientDb::instance();
+    return db && db->inited() && QUuid(db->networkId()) == QUuid(network);
+}
+
+// Quits the loop once the run is far enough.
+void quitWhenFarEnough()
+{
+    if (farEnough()) {
+        QCoreApplication::quit();
+        return;
+    }
+    QTimer::singleShot(50, &quitWhenFarEnough);
 }
 
 class RecordingPieces : public ShellPieces
@@ -55,7 +95,7 @@ public:
             say(QStringLiteral("sheet %1").arg(qApp->styleSheet().size()));
             say(QStringLiteral("window-sheet %1").arg(DCMainWindow::instance()->styleSheet().size()));
             say(QStringLiteral("report ") + QString::fromUtf8(StatusReport::generateReport()).simplified());
-            QCoreApplication::quit();
+            quitWhenFarEnough();
         });
     }
 
@@ -87,5 +127,25 @@ public:
 int main(int argc, char** argv)
 {
     RecordingPieces pieces;
-    return clientMain(argc, argv, pieces);
+    const int result = clientMain(argc, argv, pieces);
+    // A thread that Qt has joined may still be listed for a moment while
+    // the system ends it: the names are read until only the main thread and
+    // Qt's own D-Bus thread (which ends with Qt's globals, after main) are
+    // left, or for ten seconds.
+    QStringList names;
+    for (int round = 0; round < 1000; ++round) {
+        names.clear();
+        for (const QFileInfo& task :
+            QDir(QStringLiteral("/proc/self/task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(task.filePath() + QStringLiteral("/comm"));
+            if (comm.open(QIODevice::ReadOnly))
+                names << QString::fromUtf8(comm.readAll().trimmed());
+        }
+        if (names.size() - names.count(QStringLiteral("QDBusConnection")) <= 1)
+            break;
+        QThread::msleep(10);
+    }
+    say(QStringLiteral("threads %1").arg(names.size()));
+    say(QStringLiteral("thread-names ") + names.join(QLatin1Char(',')));
+    return result;
 }

@@ -94,6 +94,7 @@ private slots:
     void refreshWaitsForTheBatch_data();
     void refreshWaitsForTheBatch();
     void playlistEntries();
+    void playlistReportsWaitForTheBatch();
     void usersAndStreamed();
     void shutdownAndInit();
     void queries_data();
@@ -555,6 +556,58 @@ void TestClientDb::playlistEntries()
     m_db->deleteTableRow(entries, 999999);
     QTest::qWait(600);
     QCOMPARE(changed.count(), 2);
+}
+
+// A new playlist whose entries trickle in over more than the minimum
+// interval inside one batch, as a change set's rows come from the master:
+// nothing of it is reported until the batch ends, and the view that reads
+// the playlist then finds all of its entries.
+void TestClientDb::playlistReportsWaitForTheBatch()
+{
+    const int entries = table("playlist_track_list");
+    const QJsonArray found = DbTest::sqlRows(dbFilePath(), "SELECT id FROM playlist_track_list LIMIT 1");
+    QCOMPARE(found.size(), 1);
+    QList<QVariant> entry
+        = m_db->databasePrivate()->selectFromTable(entries, qint64(found.at(0).toArray().at(0).toDouble()));
+    QVERIFY(!entry.isEmpty());
+    entry[0] = 1001; // playlist_id
+    const QList<QVariant> playlist = m_db->databasePrivate()->selectFromTable(table("playlist"), 1);
+    const QList<QVariant> item = m_db->databasePrivate()->selectFromTable(table("streamed"), 9001);
+
+    QSignalSpy playlists(m_db.get(), &ClientDb::playlistsChanged);
+    QSignalSpy streamed(m_db.get(), &ClientDb::streamedChanged);
+    // What a view of the playlist reads on each report.
+    QList<int> read;
+    connect(m_db.get(), &ClientDb::playlistChanged, this, [this, &read](int id) {
+        std::unique_ptr<GreedyQueryModel> view(m_db->createPlaylistTracksModel(id));
+        read << view->rowCount();
+    });
+
+    m_db->beginBatch("playlist");
+    QVERIFY(m_db->insertTableRow(table("playlist"), 1001, playlist));
+    QVERIFY(m_db->insertTableRow(table("streamed"), 9101, item));
+    QElapsedTimer clock;
+    clock.start();
+    int rows = 0;
+    // Each pause outlasts the limiters' quiet time, and all of them their
+    // minimum interval.
+    while (clock.elapsed() < 3000) {
+        QVERIFY(m_db->insertTableRow(entries, 800001 + rows, entry));
+        ++rows;
+        QTest::qWait(300);
+    }
+    QCOMPARE(read, QList<int>());
+    QCOMPARE(playlists.count(), 0);
+    QCOMPARE(streamed.count(), 0);
+    QVERIFY(m_db->endBatch());
+    QTRY_COMPARE_WITH_TIMEOUT(read.size(), 1, 10000);
+    QCOMPARE(read, QList<int>({rows}));
+    QTRY_COMPARE_WITH_TIMEOUT(playlists.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(streamed.count(), 1, 10000);
+    QTest::qWait(600);
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(playlists.count(), 1);
+    QCOMPARE(streamed.count(), 1);
 }
 
 void TestClientDb::usersAndStreamed()

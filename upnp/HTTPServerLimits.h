@@ -1,14 +1,6 @@
 #pragma once
 
-#include "util/Settings.h"
-
 #include <QtGlobal>
-
-namespace Settings {
-// How long (ms) connection threads beyond the pool's start size may stay
-// unused before they end. Section SECTION_HTTP_SERVER.
-inline const Key HTTP_THREAD_IDLE_TIMEOUT{QStringLiteral("thread-idle-timeout"), QVariant(int(60000))};
-}
 
 // What one connection may cost the server. Read from the settings when a
 // connection is accepted, so a changed setting applies to new connections.

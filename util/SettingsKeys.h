@@ -185,6 +185,9 @@ inline const Key HTTP_HEAD_TIMEOUT{QStringLiteral("head-timeout"), QVariant(int(
 inline const Key HTTP_BODY_TIMEOUT{QStringLiteral("body-timeout"), QVariant(int(60000))};
 inline const Key HTTP_IDLE_TIMEOUT{QStringLiteral("idle-timeout"), QVariant(int(30000))};
 inline const Key HTTP_MAX_THREADS{QStringLiteral("max-threads"), QVariant(int(256))};
+// How long (ms) connection threads beyond the pool's start size may stay
+// unused before they end.
+inline const Key HTTP_THREAD_IDLE_TIMEOUT{QStringLiteral("thread-idle-timeout"), QVariant(int(60000))};
 // The request bodies all connections of one server may be reading at once
 // (bytes); a request whose body would pass it is answered 503.
 inline const Key HTTP_MAX_TOTAL_BODY{QStringLiteral("max-total-body"), QVariant(int(256 * 1024 * 1024))};

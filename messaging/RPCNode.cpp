@@ -8,7 +8,6 @@
 #include "UPnPURN.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QNetworkInterface>
 #include <QUrl>
@@ -19,9 +18,6 @@ namespace {
 const int LAST_PLAIN_HEARTBEAT_REVISION = 15471;
 const int MAX_MISSED_HEARTBEATS = 4;
 const int CONNECT_TIMEOUT_MS = 20000;
-// A synchronous call on the main thread longer than this is worth a line in
-// the log: everything the user sees waits for it.
-const int LONG_WAIT_MS = 500;
 
 }
 
@@ -347,12 +343,7 @@ void RPCNode::nodeRenamed(QString id)
 {
     if (id != m_uuid.toString())
         return;
-    QElapsedTimer waited;
-    waited.start();
-    const QVariant newName = synchronousCall(QStringLiteral("name"), QVariantList());
-    if (waited.elapsed() > LONG_WAIT_MS)
-        qWarning() << "RPCNode::nodeRenamed: \"name\" kept this thread waiting for"
-                   << waited.elapsed() << "ms";
+    const QVariant newName = timedSynchronousCall("RPCNode::nodeRenamed:", QStringLiteral("name"));
     // A call that failed or timed out says nothing about the new name: keep
     // the one we know rather than blank it.
     if (newName.isValid())

@@ -75,12 +75,12 @@ QPixmap ClientImageCache::CachePrivate::get(QString path, QSize size) const
         return QPixmap();
     const QString key = keyFor(path, size);
     if (pixmaps.contains(key))
-        return pixmaps.take(key);
+        return pixmaps.touch(key);
     if (!(size.width() == 0 && size.height() == 0))
         requestedSizes.insert(path, size);
     if (path.startsWith(QLatin1Char(':'))) {
         const_cast<CachePrivate*>(this)->onImageLoaded(path, QPixmap(path));
-        return pixmaps.take(key);
+        return pixmaps.touch(key);
     }
     requestImage(path);
     return QPixmap();

@@ -19,6 +19,17 @@ const int LAST_PLAIN_HEARTBEAT_REVISION = 15471;
 const int MAX_MISSED_HEARTBEATS = 4;
 const int CONNECT_TIMEOUT_MS = 20000;
 
+// Whether the announcement names the peer's address and id; when it does
+// not, says so in the log after `what`.
+bool namesAddressAndId(const QVariantMap& announcement, const char* what)
+{
+    if (announcement.contains(QStringLiteral("ip"))
+        && announcement.contains(QStringLiteral("uuid")))
+        return true;
+    qWarning() << what << "missing data:" << announcement;
+    return false;
+}
+
 }
 
 RPCNode::RPCNode(QObject* parent)
@@ -44,11 +55,8 @@ RPCNode::~RPCNode() = default;
 
 bool RPCNode::initFromBroadcast(const QVariantMap& announcement)
 {
-    if (!announcement.contains(QStringLiteral("ip"))
-        || !announcement.contains(QStringLiteral("uuid"))) {
-        qWarning() << "initFromBroadcast: missing data:" << announcement;
+    if (!namesAddressAndId(announcement, "initFromBroadcast:"))
         return false;
-    }
     m_uuid = QUuid(announcement.value(QStringLiteral("uuid")).toString());
     const QVariantMap data = announcement.value(QStringLiteral("data")).toMap();
     if (!data.contains(QStringLiteral("type"))) {
@@ -61,11 +69,8 @@ bool RPCNode::initFromBroadcast(const QVariantMap& announcement)
 
 bool RPCNode::heardBroadcast(const QVariantMap& announcement)
 {
-    if (!announcement.contains(QStringLiteral("ip"))
-        || !announcement.contains(QStringLiteral("uuid"))) {
-        qWarning() << "heardBroadcast: missing data:" << announcement;
+    if (!namesAddressAndId(announcement, "heardBroadcast:"))
         return false;
-    }
     m_address = QHostAddress(announcement.value(QStringLiteral("ip")).toString());
     if (announcement.contains(QStringLiteral("port")))
         m_port = quint16(announcement.value(QStringLiteral("port")).toUInt());

@@ -422,7 +422,7 @@ int main(int argc, char** argv)
     QHash<QString, QPixmap> table;
     for (const QString& key : keys) {
         heldIds << key.section('/', 1);
-        table.insert(key, cache->state()->pixmaps.take(key));
+        table.insert(key, cache->state()->pixmaps.touch(key));
     }
     int misses = 0;
     const double oursHit = nsPerLookup(heldIds.size(), [&](int i) {

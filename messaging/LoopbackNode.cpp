@@ -6,7 +6,6 @@
 #include "NotificationCenter.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QRandomGenerator>
@@ -14,9 +13,6 @@
 namespace {
 
 const QString NO_CALLBACK_ID = QStringLiteral("loopback-call-no-callback");
-// The server bounds a cross-thread synchronous call (5000 ms); one that
-// takes longer than this still stalls the main thread noticeably.
-const int LONG_LOOPBACK_WAIT_MS = 500;
 
 }
 
@@ -36,16 +32,6 @@ LoopbackNode::LoopbackNode(QString type, JSONRPCServer* server)
 LoopbackNode::~LoopbackNode()
 {
     qDeleteAll(m_adapters);
-}
-
-QVariant LoopbackNode::timedSynchronousCall(const char* what, const QString& method)
-{
-    QElapsedTimer waited;
-    waited.start();
-    const QVariant result = m_server->synchronousCall(method, QVariantList());
-    if (waited.elapsed() > LONG_LOOPBACK_WAIT_MS)
-        qWarning() << what << method << "kept this thread waiting for" << waited.elapsed() << "ms";
-    return result;
 }
 
 // --- calls

@@ -5,7 +5,6 @@
 #include <QList>
 #include <QMap>
 #include <QMutex>
-#include <QPointer>
 #include <QSet>
 #include <QVariantMap>
 
@@ -19,12 +18,7 @@ class LoopbackNode : public Node
 {
     Q_OBJECT
 public:
-    struct AsyncCall
-    {
-        QPointer<QObject> receiver;
-        const char* slot = nullptr;
-        QVariant userData;
-    };
+    using AsyncCall = PendingCallback;
 
     LoopbackNode(QString type, JSONRPCServer* server);
     ~LoopbackNode() override;
@@ -57,7 +51,6 @@ private slots:
 
 private:
     QString generateCallId() const;
-    QVariant timedSynchronousCall(const char* what, const QString& method);
 
     QString m_type;
     JSONRPCServer* m_server;

@@ -1,6 +1,16 @@
 #include "Node.h"
 
+#include <QDebug>
+#include <QElapsedTimer>
 #include <QMetaObject>
+
+namespace {
+
+// A synchronous call longer than this is worth a line in the log: on the
+// main thread, everything the user sees waits for it.
+const int LONG_WAIT_MS = 500;
+
+}
 
 Node::Node(QObject* parent)
     : QObject(parent)
@@ -33,4 +43,14 @@ bool Node::invokeCallback(QObject* receiver, const char* slot, const QVariant& u
                                          Q_ARG(QVariant, userData), Q_ARG(QVariant, result));
     }
     return QMetaObject::invokeMethod(receiver, slot, Qt::AutoConnection, Q_ARG(QVariant, result));
+}
+
+QVariant Node::timedSynchronousCall(const char* what, const QString& method)
+{
+    QElapsedTimer waited;
+    waited.start();
+    const QVariant result = synchronousCall(method, QVariantList());
+    if (waited.elapsed() > LONG_WAIT_MS)
+        qWarning() << what << method << "kept this thread waiting for" << waited.elapsed() << "ms";
+    return result;
 }

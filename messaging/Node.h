@@ -4,6 +4,7 @@
 
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 #include <QVariant>
@@ -56,10 +57,25 @@ public slots:
     virtual void disconnect();
 
 protected:
+    // A callWithCallback call waiting for its answer: whose slot to invoke,
+    // and with what user data.
+    struct PendingCallback
+    {
+        QPointer<QObject> receiver;
+        // The caller's text, kept without copying: callers pass literals.
+        const char* slot = nullptr;
+        QVariant userData;
+    };
+
     // Invokes a callback slot by its plain name with (userData, result), or
     // (result) alone when userData is invalid; false when that failed.
     static bool invokeCallback(QObject* receiver, const char* slot, const QVariant& userData,
                                const QVariant& result);
+
+    // A synchronousCall with no parameters that logs, after `what`, how long
+    // it kept this thread waiting when that was long enough for the user to
+    // notice.
+    QVariant timedSynchronousCall(const char* what, const QString& method);
 
 signals:
     void dataChanged();

@@ -8,7 +8,6 @@
 #include "UPnPURN.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QNetworkInterface>
 #include <QUrl>
@@ -19,9 +18,17 @@ namespace {
 const int LAST_PLAIN_HEARTBEAT_REVISION = 15471;
 const int MAX_MISSED_HEARTBEATS = 4;
 const int CONNECT_TIMEOUT_MS = 20000;
-// A synchronous call on the main thread longer than this is worth a line in
-// the log: everything the user sees waits for it.
-const int LONG_WAIT_MS = 500;
+
+// Whether the announcement names the peer's address and id; when it does
+// not, says so in the log after `what`.
+bool namesAddressAndId(const QVariantMap& announcement, const char* what)
+{
+    if (announcement.contains(QStringLiteral("ip"))
+        && announcement.contains(QStringLiteral("uuid")))
+        return true;
+    qWarning() << what << "missing data:" << announcement;
+    return false;
+}
 
 }
 
@@ -48,11 +55,8 @@ RPCNode::~RPCNode() = default;
 
 bool RPCNode::initFromBroadcast(const QVariantMap& announcement)
 {
-    if (!announcement.contains(QStringLiteral("ip"))
-        || !announcement.contains(QStringLiteral("uuid"))) {
-        qWarning() << "initFromBroadcast: missing data:" << announcement;
+    if (!namesAddressAndId(announcement, "initFromBroadcast:"))
         return false;
-    }
     m_uuid = QUuid(announcement.value(QStringLiteral("uuid")).toString());
     const QVariantMap data = announcement.value(QStringLiteral("data")).toMap();
     if (!data.contains(QStringLiteral("type"))) {
@@ -65,11 +69,8 @@ bool RPCNode::initFromBroadcast(const QVariantMap& announcement)
 
 bool RPCNode::heardBroadcast(const QVariantMap& announcement)
 {
-    if (!announcement.contains(QStringLiteral("ip"))
-        || !announcement.contains(QStringLiteral("uuid"))) {
-        qWarning() << "heardBroadcast: missing data:" << announcement;
+    if (!namesAddressAndId(announcement, "heardBroadcast:"))
         return false;
-    }
     m_address = QHostAddress(announcement.value(QStringLiteral("ip")).toString());
     if (announcement.contains(QStringLiteral("port")))
         m_port = quint16(announcement.value(QStringLiteral("port")).toUInt());
@@ -347,12 +348,7 @@ void RPCNode::nodeRenamed(QString id)
 {
     if (id != m_uuid.toString())
         return;
-    QElapsedTimer waited;
-    waited.start();
-    const QVariant newName = synchronousCall(QStringLiteral("name"), QVariantList());
-    if (waited.elapsed() > LONG_WAIT_MS)
-        qWarning() << "RPCNode::nodeRenamed: \"name\" kept this thread waiting for"
-                   << waited.elapsed() << "ms";
+    const QVariant newName = timedSynchronousCall("RPCNode::nodeRenamed:", QStringLiteral("name"));
     // A call that failed or timed out says nothing about the new name: keep
     // the one we know rather than blank it.
     if (newName.isValid())

@@ -4,7 +4,6 @@
 
 #include <QMap>
 #include <QMutex>
-#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <QVariantMap>
@@ -20,12 +19,7 @@ class RPCNode : public Node
 {
     Q_OBJECT
 public:
-    struct CallbackData
-    {
-        QPointer<QObject> receiver;
-        const char* slot = nullptr;
-        QVariant userData;
-    };
+    using CallbackData = PendingCallback;
 
     explicit RPCNode(QObject* parent = nullptr);
     ~RPCNode() override;

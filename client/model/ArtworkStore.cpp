@@ -18,7 +18,7 @@ qint64 ArtworkStore::bytesOf(const QPixmap& pixmap)
     return qint64(pixmap.width()) * pixmap.height() * qMax(pixmap.depth(), 8) / 8;
 }
 
-QPixmap ArtworkStore::take(const QString& key)
+QPixmap ArtworkStore::touch(const QString& key)
 {
     auto it = m_entries.find(key);
     if (it == m_entries.end())

@@ -21,8 +21,9 @@ public:
     qint64 heldBytes() const { return m_heldBytes; }
 
     bool contains(const QString& key) const { return m_entries.contains(key); }
-    // The pixmap under the key, marked as just used; a null pixmap when none.
-    QPixmap take(const QString& key);
+    // Marks the pixmap under the key as the most recently used and gives it,
+    // leaving it held; a null pixmap when none.
+    QPixmap touch(const QString& key);
     void insert(const QString& key, const QPixmap& pixmap);
     void remove(const QString& key);
     QStringList keys() const { return m_entries.keys(); }

@@ -75,14 +75,14 @@ QPixmap ClientImageCache::CachePrivate::get(QString path, QSize size) const
         return QPixmap();
     const QString key = keyFor(path, size);
     if (pixmaps.contains(key))
-        return pixmaps.take(key);
+        return pixmaps.touch(key);
     // Each size once: a list asks on every paint while the picture is on
     // its way, and every entry is scaled when it comes.
     if (!(size.width() == 0 && size.height() == 0) && !requestedSizes.contains(path, size))
         requestedSizes.insert(path, size);
     if (path.startsWith(QLatin1Char(':'))) {
         const_cast<CachePrivate*>(this)->onImageLoaded(path, QPixmap(path));
-        return pixmaps.take(key);
+        return pixmaps.touch(key);
     }
     requestImage(path);
     return QPixmap();

@@ -115,6 +115,15 @@ private slots:
         QVERIFY(!node.isConnected());
     }
 
+    void laterAnnouncementsNeedAddressAndId()
+    {
+        RPCNode node;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^heardBroadcast: missing data:"));
+        QVERIFY(!node.heardBroadcast({{"uuid", QUuid::createUuid().toString()}}));
+        QVERIFY(node.address().isNull());
+        QVERIFY(!node.isConnected());
+    }
+
     void broadcastDataChangesOnlyWithFlags()
     {
         RPCNode node;

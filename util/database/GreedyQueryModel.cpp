@@ -35,17 +35,26 @@ void GreedyQueryModel::fetch()
     m_cells.clear();
     if (size >= 0)
         m_cells.reserve(size * m_columnTotal);
-    int rows = 0;
-    // The driver has read the first row when it ran the statement and gives
-    // it from its own copy; SQLite's own calls read the rest.
-    sqlite3_stmt* statement = SqliteBinding::statement(m_sourceQuery.result()->handle());
-    while (m_sourceQuery.next()) {
+    const auto appendDriverRow = [this] {
         for (int i = 0; i < m_columnTotal; ++i)
             m_cells.append(m_sourceQuery.value(i));
-        ++rows;
+    };
+    sqlite3_stmt* statement = SqliteBinding::statement(m_sourceQuery.result()->handle());
+    int rows = 0;
+    // The driver has read the first row when it ran the statement and gives
+    // it from its own copy: that row is taken from the driver, the rest read
+    // with SQLite's own calls (through the driver too when the query has no
+    // SQLite statement behind it).
+    if (m_sourceQuery.next()) {
+        appendDriverRow();
+        rows = 1;
         if (statement) {
             rows += readRemainingRows(statement);
-            break;
+        } else {
+            while (m_sourceQuery.next()) {
+                appendDriverRow();
+                ++rows;
+            }
         }
     }
     // The rows are in memory; a statement left open would keep the file's

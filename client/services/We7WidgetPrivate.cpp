@@ -48,6 +48,28 @@ QVariantMap makeJSONForPlayout(const QString& uuid, const QVariantList& trackIds
             {QStringLiteral("streamData"), QVariantMap {{QStringLiteral("ids"), ids}}}};
 }
 
+// The roles of a row with its id under idKey and its picture.
+QList<VariantModelRoleInfo> idAndArtworkRoles(const QString& idKey)
+{
+    return {VariantModelRoleInfo(idKey, ItemRoles::IdRole),
+            VariantModelRoleInfo(WE7_ARTWORK, ItemRoles::ArtworkIdRole)};
+}
+
+// The roles every track row starts with: whether it plays, its artist and
+// its picture.
+QList<VariantModelRoleInfo> trackRoles()
+{
+    return {VariantModelRoleInfo(QStringLiteral("streamable"), ItemRoles::PlayableRole),
+            VariantModelRoleInfo(QStringLiteral("artistName"), ItemRoles::SecondLineRole),
+            VariantModelRoleInfo(WE7_ARTWORK, ItemRoles::ArtworkIdRole)};
+}
+
+// The kind of every row of a model: "track", "album", "artist" or "radio".
+VariantModelRoleInfo kindRole(const QString& kind)
+{
+    return VariantModelRoleInfo::uniform(ItemRoles::We7KindRole, kind);
+}
+
 }
 
 We7Widget::We7WidgetPrivate::We7WidgetPrivate(We7Widget* page, DCController* controller)
@@ -630,10 +652,9 @@ void We7Widget::We7WidgetPrivate::createChartModel(QString chartid, QVariantList
 {
     VariantTableModel* model = createModel(
         QStringLiteral("playlistName"),
-        {VariantModelRoleInfo(QStringLiteral("playlistId"), ItemRoles::IdRole),
-         VariantModelRoleInfo(WE7_ARTWORK, ItemRoles::ArtworkIdRole),
-         VariantModelRoleInfo(QStringLiteral("playlistDescription"), ItemRoles::SecondLineRole),
-         VariantModelRoleInfo::uniform(ItemRoles::We7ChartRole, 450)},
+        idAndArtworkRoles(QStringLiteral("playlistId"))
+            << VariantModelRoleInfo(QStringLiteral("playlistDescription"), ItemRoles::SecondLineRole)
+            << VariantModelRoleInfo::uniform(ItemRoles::We7ChartRole, 450),
         data);
     QAbstractItemView* view = nullptr;
     if (chartid == QLatin1String("genre-playlists"))
@@ -652,19 +673,15 @@ void We7Widget::We7WidgetPrivate::createChartModel(QString chartid, QVariantList
 
 void We7Widget::We7WidgetPrivate::createUserRadioStationModel(QVariant data)
 {
-    setViewModel(ui.playlistsView, createModel(QStringLiteral("name"),
-                                               {VariantModelRoleInfo(QStringLiteral("id"), ItemRoles::IdRole),
-                                                VariantModelRoleInfo(WE7_ARTWORK, ItemRoles::ArtworkIdRole)},
-                                               data));
+    setViewModel(ui.playlistsView,
+                 createModel(QStringLiteral("name"), idAndArtworkRoles(QStringLiteral("id")), data));
 }
 
 void We7Widget::We7WidgetPrivate::createUserPlaylistsModel(QVariant data)
 {
     setViewModel(ui.userPlaylistsView,
                  createModel(QStringLiteral("playlistName"),
-                             {VariantModelRoleInfo(QStringLiteral("playlistId"), ItemRoles::IdRole),
-                              VariantModelRoleInfo(WE7_ARTWORK, ItemRoles::ArtworkIdRole)},
-                             data));
+                             idAndArtworkRoles(QStringLiteral("playlistId")), data));
 }
 
 // --- Model builders
@@ -690,12 +707,8 @@ VariantTableModel* We7Widget::We7WidgetPrivate::createCommonModel(const QString&
 
 VariantTableModel* We7Widget::We7WidgetPrivate::createTracksModel(QVariantList data)
 {
-    return createCommonModel(
-        WE7_TRACK_TITLE, {VariantModelRoleInfo(QStringLiteral("streamable"), ItemRoles::PlayableRole),
-                          VariantModelRoleInfo(QStringLiteral("artistName"), ItemRoles::SecondLineRole),
-                          VariantModelRoleInfo(WE7_ARTWORK, ItemRoles::ArtworkIdRole),
-                          VariantModelRoleInfo::uniform(ItemRoles::We7KindRole, QStringLiteral("track"))},
-        data);
+    return createCommonModel(WE7_TRACK_TITLE, trackRoles() << kindRole(QStringLiteral("track")),
+                             data);
 }
 
 VariantTableModel* We7Widget::We7WidgetPrivate::createAlbumsModel(QVariantList data)
@@ -704,8 +717,7 @@ VariantTableModel* We7Widget::We7WidgetPrivate::createAlbumsModel(QVariantList d
         QStringLiteral("albumTitle"),
         {VariantModelRoleInfo(QStringLiteral("albumId"), ItemRoles::IdRole),
          VariantModelRoleInfo(QStringLiteral("artistName"), ItemRoles::SecondLineRole),
-         VariantModelRoleInfo(WE7_ARTWORK, ItemRoles::ArtworkIdRole),
-         VariantModelRoleInfo::uniform(ItemRoles::We7KindRole, QStringLiteral("album"))},
+         VariantModelRoleInfo(WE7_ARTWORK, ItemRoles::ArtworkIdRole), kindRole(QStringLiteral("album"))},
         data);
 }
 
@@ -713,20 +725,15 @@ VariantTableModel* We7Widget::We7WidgetPrivate::createArtistsModel(QVariantList 
 {
     return createCommonModel(
         QStringLiteral("artistName"),
-        {VariantModelRoleInfo(QStringLiteral("artistId"), ItemRoles::IdRole),
-         VariantModelRoleInfo(WE7_ARTWORK, ItemRoles::ArtworkIdRole),
-         VariantModelRoleInfo::uniform(ItemRoles::We7KindRole, QStringLiteral("artist"))},
-        data);
+        idAndArtworkRoles(QStringLiteral("artistId")) << kindRole(QStringLiteral("artist")), data);
 }
 
 VariantTableModel* We7Widget::We7WidgetPrivate::createAlbumTracksModel(QVariantList data)
 {
     return createCommonModel(
-        WE7_TRACK_TITLE, {VariantModelRoleInfo(QStringLiteral("streamable"), ItemRoles::PlayableRole),
-                          VariantModelRoleInfo(QStringLiteral("artistName"), ItemRoles::SecondLineRole),
-                          VariantModelRoleInfo(WE7_ARTWORK, ItemRoles::ArtworkIdRole),
-                          VariantModelRoleInfo(QStringLiteral("trackId"), ItemRoles::IdRole),
-                          VariantModelRoleInfo::uniform(ItemRoles::We7KindRole, QStringLiteral("track"))},
+        WE7_TRACK_TITLE,
+        trackRoles() << VariantModelRoleInfo(QStringLiteral("trackId"), ItemRoles::IdRole)
+                     << kindRole(QStringLiteral("track")),
         data);
 }
 
@@ -736,7 +743,7 @@ VariantTableModel* We7Widget::We7WidgetPrivate::createRadioModel(QVariantList da
         QStringLiteral("name"), {VariantModelRoleInfo(QStringLiteral("artists"), ItemRoles::SecondLineRole),
                                  VariantModelRoleInfo(WE7_ARTWORK, ItemRoles::ArtworkIdRole),
                                  VariantModelRoleInfo(QStringLiteral("id"), ItemRoles::IdRole),
-                                 VariantModelRoleInfo::uniform(ItemRoles::We7KindRole, QStringLiteral("radio"))},
+                                 kindRole(QStringLiteral("radio"))},
         data);
 }
 

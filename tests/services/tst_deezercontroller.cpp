@@ -1,6 +1,6 @@
 #include "TestMain.h"
 
-#include "ServiceTestSupport.h"
+#include "ControllerTestSupport.h"
 #include "messaging/JSON.h"
 #include "services/DeezerController.h"
 #include "services/DeezerRequest.h"
@@ -34,11 +34,7 @@ private:
     {
         auto c = std::make_unique<DeezerController>();
         m_events.clear();
-        connect(c.get(), &DeezerController::loginRequestComplete, this,
-                [this](bool b) { m_events << QStringLiteral("complete:%1").arg(b); });
-        connect(c.get(), &DeezerController::loggedin, this,
-                [this](bool b) { m_events << QStringLiteral("loggedin:%1").arg(b); });
-        connect(c.get(), &DeezerController::error, this, [this] { m_events << "error"; });
+        ServiceTest::recordSessionEvents(c.get(), this, &m_events);
         return c;
     }
 
@@ -64,11 +60,7 @@ private slots:
                                     SECRET);
     }
 
-    void cleanupTestCase()
-    {
-        m_web.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanupTestCase() { ServiceTest::stopStandIns({&m_web}); }
 
     void init() { m_web->reset(); }
 

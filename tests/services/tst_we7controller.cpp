@@ -1,6 +1,6 @@
 #include "TestMain.h"
 
-#include "ServiceTestSupport.h"
+#include "ControllerTestSupport.h"
 #include "services/ServiceSettings.h"
 #include "services/We7Controller.h"
 #include "services/We7Processors.h"
@@ -67,11 +67,7 @@ private:
         auto c = std::make_unique<We7Controller>();
         c->setHandshakeRequired(handshake);
         m_events.clear();
-        connect(c.get(), &We7Controller::loginRequestComplete, this,
-                [this](bool b) { m_events << QStringLiteral("complete:%1").arg(b); });
-        connect(c.get(), &We7Controller::loggedin, this,
-                [this](bool b) { m_events << QStringLiteral("loggedin:%1").arg(b); });
-        connect(c.get(), &We7Controller::error, this, [this] { m_events << "error"; });
+        ServiceTest::recordSessionEvents(c.get(), this, &m_events);
         return c;
     }
 
@@ -140,12 +136,7 @@ private slots:
         setValue<QString>(SECTION_SERVICES + WE7_STREAMING_SECRET, STREAMING_SECRET);
     }
 
-    void cleanupTestCase()
-    {
-        m_api.reset();
-        m_secure.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanupTestCase() { ServiceTest::stopStandIns({&m_api, &m_secure}); }
 
     void init()
     {

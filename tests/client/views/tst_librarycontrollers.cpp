@@ -1,8 +1,8 @@
 #include "TestMain.h"
 
 #include "../model/StandInNode.h"
+#include "LibraryRoomFixture.h"
 #include "ProxyTestRows.h"
-#include "ReplicatedLibrary.h"
 
 #include "AlbumTracksController.h"
 #include "AlbumsController.h"
@@ -78,27 +78,9 @@ QJsonArray idsOf(const QString& joined)
 // generated library, replicated into the client's replica, and a room of
 // two player stand-ins found through the node registry; the real library
 // controller and queue pop-up.
-class TestLibraryControllers : public QObject
+class TestLibraryControllers : public LibraryRoomFixture
 {
     Q_OBJECT
-
-    QTemporaryDir m_dir;
-    ReplicatedLibrary m_library;
-    QString m_masterPath;
-    std::unique_ptr<LocalPellor> m_masterStandIn;
-    std::unique_ptr<LocalPellor> m_first;
-    std::unique_ptr<LocalPellor> m_second;
-    QSharedPointer<Node> m_master;
-    QSharedPointer<Node> m_firstNode;
-    QSharedPointer<Node> m_secondNode;
-    std::unique_ptr<ClientDb> m_db;
-    std::unique_ptr<DbReplicationClient> m_replication;
-    std::unique_ptr<DCController> m_controller;
-
-    QString query(const QString& sql, const QStringList& arguments = {})
-    {
-        return sqliteColumn(m_masterPath, sql, arguments);
-    }
 
     // The same for the rows of the library, which the tests do not change:
     // each question is asked once (a python start is slow on a loaded
@@ -232,26 +214,14 @@ private slots:
 void TestLibraryControllers::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    isolateLibrarySettings(m_dir.path());
-    QVERIFY(m_library.start(m_dir.path(),
-                            {"--tracks", "300", "--albums", "30", "--artists", "25", "--genres", "2", "--sources",
-                             "2", "--high-source", "0", "--users", "2", "--streamed", "0", "--playlists", "0"},
-                            LIBRARY_CONTROLLERS_ROWS));
-    m_masterPath = m_library.masterPath;
-    m_master = std::move(m_library.master);
-    m_masterStandIn = std::move(m_library.masterStandIn);
-    m_db = std::move(m_library.db);
-    m_replication = std::move(m_library.replication);
+    QVERIFY(startLibrary({"--tracks", "300", "--albums", "30", "--artists", "25", "--genres", "2", "--sources", "2",
+                          "--high-source", "0", "--users", "2", "--streamed", "0", "--playlists", "0"},
+                         LIBRARY_CONTROLLERS_ROWS));
 
     m_firstNode = registeredPlayer(m_first, "Kitchen");
     m_secondNode = registeredPlayer(m_second, "Kitchen 2");
     QVERIFY(m_firstNode && m_secondNode);
-    Settings::setValue<int>(Settings::SECTION_DESKTOP + Settings::LAST_SELECTED_USER, 1);
-    m_controller = std::make_unique<DCController>();
-    m_controller->setDatabase(m_db.get());
-    m_controller->setMaster(m_master);
-    m_controller->switchUser(1);
-    m_controller->room()->setNodes({m_firstNode, m_secondNode});
+    startController();
     QCOMPARE(m_controller->currentUser(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(m_db->sourceMask(), qint64(6), 10000);
 }
@@ -260,25 +230,9 @@ void TestLibraryControllers::cleanupTestCase()
 {
     // No request of the whole run had parameters the master or a player
     // would refuse.
-    for (LocalPellor* standIn : {m_masterStandIn.get(), m_first.get(), m_second.get()}) {
-        if (!standIn)
-            continue;
-        for (const QJsonObject& e : standIn->events())
-            QVERIFY2(e.value("event") != "bad-params", qPrintable(QJsonDocument(e).toJson()));
-    }
-    m_controller.reset();
-    m_replication.reset();
-    for (LocalPellor* standIn : {m_first.get(), m_second.get()}) {
-        if (standIn)
-            NodeFactory::instance()->disconnectFromNode(QUuid(standIn->uuid()));
-    }
-    m_firstNode.reset();
-    m_secondNode.reset();
-    m_master.reset();
-    m_first.reset();
-    m_second.reset();
-    m_masterStandIn.reset();
-    m_db.reset();
+    const QString refused = refusedRequest();
+    QVERIFY2(refused.isEmpty(), qPrintable(refused));
+    stop();
 }
 
 void TestLibraryControllers::init()

@@ -2,7 +2,7 @@
 
 #include "../model/StandInNode.h"
 #include "DragProbe.h"
-#include "ReplicatedLibrary.h"
+#include "LibraryRoomFixture.h"
 #include "ProxyTestRows.h"
 
 #include "ClientDb.h"
@@ -69,27 +69,9 @@ QString queueEntry(const QModelIndex& index)
 // Drops on a playlist's and a queue's list: the master stand-in with the
 // library on 127.0.0.1, replicated into the client's replica; a room of two
 // player stand-ins; the real library controller.
-class TestPlaylistQueueDrop : public QObject
+class TestPlaylistQueueDrop : public LibraryRoomFixture
 {
     Q_OBJECT
-
-    QTemporaryDir m_dir;
-    ReplicatedLibrary m_library;
-    QString m_masterPath;
-    std::unique_ptr<LocalPellor> m_masterStandIn;
-    std::unique_ptr<LocalPellor> m_first;
-    std::unique_ptr<LocalPellor> m_second;
-    QSharedPointer<Node> m_master;
-    QSharedPointer<Node> m_firstNode;
-    QSharedPointer<Node> m_secondNode;
-    std::unique_ptr<ClientDb> m_db;
-    std::unique_ptr<DbReplicationClient> m_replication;
-    std::unique_ptr<DCController> m_controller;
-
-    QString query(const QString& sql, const QStringList& arguments = {})
-    {
-        return sqliteColumn(m_masterPath, sql, arguments);
-    }
 
     // The playlist's track ids in the master's order.
     QString masterEntries(int playlist = PLAYLIST)
@@ -233,28 +215,15 @@ private slots:
 void TestPlaylistQueueDrop::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    isolateLibrarySettings(m_dir.path());
-    QVERIFY(m_library.start(m_dir.path(),
-                            {"--tracks", "200", "--albums", "20", "--artists", "20", "--genres", "2", "--sources",
-                             "2", "--high-source", "0", "--users", "2", "--streamed", "0", "--playlists", "0"},
-                            ROWS));
-    m_masterPath = m_library.masterPath;
-    m_master = std::move(m_library.master);
-    m_masterStandIn = std::move(m_library.masterStandIn);
-    m_db = std::move(m_library.db);
-    m_replication = std::move(m_library.replication);
+    QVERIFY(startLibrary({"--tracks", "200", "--albums", "20", "--artists", "20", "--genres", "2", "--sources", "2",
+                          "--high-source", "0", "--users", "2", "--streamed", "0", "--playlists", "0"},
+                         ROWS));
 
     m_firstNode = connectToStandIn(m_first, {"--name", "Kitchen", "--library", m_masterPath});
     m_secondNode = connectToStandIn(m_second, {"--name", "Kitchen 2", "--library", m_masterPath});
     QVERIFY(m_firstNode && m_secondNode);
-    // User 1, who owns the playlist, stays chosen when the user list is
-    // read again.
-    Settings::setValue<int>(Settings::SECTION_DESKTOP + Settings::LAST_SELECTED_USER, 1);
-    m_controller = std::make_unique<DCController>();
-    m_controller->setDatabase(m_db.get());
-    m_controller->setMaster(m_master);
-    m_controller->switchUser(1);
-    m_controller->room()->setNodes({m_firstNode, m_secondNode});
+    // User 1 owns the playlist.
+    startController();
     QCOMPARE(m_controller->currentUser(), 1);
 }
 
@@ -300,21 +269,9 @@ void TestPlaylistQueueDrop::cleanupTestCase()
 {
     // No request of the whole run had parameters the master or a player
     // would refuse.
-    for (LocalPellor* standIn : {m_masterStandIn.get(), m_first.get(), m_second.get()}) {
-        if (!standIn)
-            continue;
-        for (const QJsonObject& e : standIn->events())
-            QVERIFY2(e.value("event") != "bad-params", qPrintable(QJsonDocument(e).toJson()));
-    }
-    m_controller.reset();
-    m_replication.reset();
-    m_firstNode.reset();
-    m_secondNode.reset();
-    m_master.reset();
-    m_first.reset();
-    m_second.reset();
-    m_masterStandIn.reset();
-    m_db.reset();
+    const QString refused = refusedRequest();
+    QVERIFY2(refused.isEmpty(), qPrintable(refused));
+    stop();
 }
 
 // Tracks dropped on the playlist go in one request each, one after the

@@ -212,13 +212,16 @@ void StandIn::clear()
 }
 
 Capture::Capture(const TestNetwork& network, const QStringList& bridges, const QString& filter)
+    : m_network(network)
+    , m_bridges(bridges)
 {
     m_file = m_dir.filePath("capture.pcapng");
-    // Besides the caller's datagrams, the capture takes our own probes to
-    // the discard port; each is printed as it is written, so we know when
-    // the filter is in place on a bridge instead of guessing a delay.
+    // Besides the caller's datagrams, the capture takes our own markers to
+    // the discard port; each is printed once it is in the file, so we know
+    // when the filter is in place on a bridge, and at the stop that all
+    // before it is written, instead of guessing a delay.
     QStringList arguments { "netns", "exec", network.switchNetns(), "tshark", "-q", "-l", "-P",
-        "-T", "fields", "-e", "frame.interface_name", "-e", "udp.dstport" };
+        "-T", "fields", "-e", "frame.interface_name", "-e", "udp.dstport", "-e", "udp.payload" };
     for (const QString& bridge : bridges)
         arguments << "-i" << bridge;
     arguments << "-f" << QStringLiteral("(%1) or (udp dst port %2)").arg(filter).arg(PROBE_PORT)
@@ -228,43 +231,17 @@ Capture::Capture(const TestNetwork& network, const QStringList& bridges, const Q
     if (!m_process->waitForStarted())
         return;
 
-    // The bridges our host can send a probe into: br<n> for each LAN n it
-    // has an address on.
-    QMap<QString, QHostAddress> pending;
-    for (const QString& bridge : bridges) {
-        const int lan = bridge.mid(2).toInt();
-        const QString address = network.address(network.localHost(), lan);
-        if (!address.isEmpty())
-            pending.insert(bridge, QHostAddress(TestNetwork::broadcast(lan)));
-    }
-    QUdpSocket probe;
-    QElapsedTimer clock;
-    clock.start();
-    QByteArray err;
-    QByteArray out;
-    bool capturing = false;
     // tshark loads its dissectors first: on a loaded machine that alone
     // has taken over half a minute.
-    while (!clock.hasExpired(90000) && m_process->state() == QProcess::Running) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_errors.contains("Capturing on") && !clock.hasExpired(90000)
+        && m_process->state() == QProcess::Running) {
         m_process->waitForReadyRead(200);
-        err += m_process->readAllStandardError();
-        out += m_process->readAllStandardOutput();
-        capturing = capturing || err.contains("Capturing on");
-        if (!capturing)
-            continue;
-        for (const QByteArray& line : out.split('\n')) {
-            const QList<QByteArray> fields = line.trimmed().split('\t');
-            if (fields.size() == 2 && fields.at(1).toInt() == PROBE_PORT)
-                pending.remove(QString::fromUtf8(fields.at(0)));
-        }
-        out = out.mid(out.lastIndexOf('\n') + 1);
-        if (pending.isEmpty()) {
-            m_running = true;
-            break;
-        }
-        for (const QHostAddress& target : qAsConst(pending))
-            probe.writeDatagram(QByteArray("capture probe"), target, PROBE_PORT);
+        readPrinted();
     }
+    if (m_errors.contains("Capturing on"))
+        m_running = mark("capture probe", int(qMax<qint64>(90000 - clock.elapsed(), 30000)));
 }
 
 Capture::~Capture()
@@ -276,17 +253,69 @@ Capture::~Capture()
     delete m_process;
 }
 
+void Capture::readPrinted()
+{
+    m_errors += m_process->readAllStandardError();
+    m_partial += m_process->readAllStandardOutput();
+    int end;
+    while ((end = m_partial.indexOf('\n')) >= 0) {
+        m_printed << m_partial.left(end).trimmed().split('\t');
+        m_partial.remove(0, end + 1);
+    }
+}
+
+bool Capture::mark(const QByteArray& marker, int timeoutMs)
+{
+    // The bridges our host can send into: br<n> for each LAN n it has an
+    // address on.
+    QMap<QString, QHostAddress> pending;
+    for (const QString& bridge : qAsConst(m_bridges)) {
+        const int lan = bridge.mid(2).toInt();
+        if (!m_network.address(m_network.localHost(), lan).isEmpty())
+            pending.insert(bridge, QHostAddress(TestNetwork::broadcast(lan)));
+    }
+    const QByteArray printed = marker.toHex();
+    QUdpSocket socket;
+    QElapsedTimer clock;
+    clock.start();
+    int checked = m_printed.size();
+    while (!pending.isEmpty() && !clock.hasExpired(timeoutMs)
+        && m_process->state() == QProcess::Running) {
+        for (const QHostAddress& target : qAsConst(pending))
+            socket.writeDatagram(marker, target, PROBE_PORT);
+        m_process->waitForReadyRead(200);
+        readPrinted();
+        for (; checked < m_printed.size(); ++checked) {
+            const QList<QByteArray>& fields = m_printed.at(checked);
+            if (fields.size() == 3 && fields.at(1).toInt() == PROBE_PORT
+                && QByteArray(fields.at(2)).replace(":", "") == printed)
+                pending.remove(QString::fromUtf8(fields.at(0)));
+        }
+    }
+    return pending.isEmpty();
+}
+
 QList<QJsonObject> Capture::stopAndDecode()
 {
     QList<QJsonObject> datagrams;
+    // Asking tshark to stop loses what the kernel still holds for it (a
+    // datagram of the last fraction of a second): what came before our
+    // closing marker is in the file once the marker is printed.
+    const bool complete = m_running && mark("capture end", 60000);
     if (m_process->state() != QProcess::NotRunning) {
         ::kill(pid_t(m_process->processId()), SIGINT);
-        if (!m_process->waitForFinished(10000)) {
+        if (!m_process->waitForFinished(30000)) {
             m_process->kill();
             m_process->waitForFinished();
         }
     }
     m_running = false;
+    if (!complete) {
+        readPrinted();
+        qWarning().noquote() << "Capture: the closing marker was not written; tshark said:"
+                             << QString::fromUtf8(m_errors);
+        return datagrams;
+    }
     const ProcessResult decoded = runPython("network/testnet.py", { "datagrams", m_file });
     const QList<QByteArray> lines = decoded.out.split('\n');
     for (const QByteArray& line : lines) {

@@ -93,6 +93,10 @@ private:
 QList<QJsonObject> rpcCalls(StandIn& standIn, const QString& method, int from = 0);
 
 // tshark on the bridges of the switch namespace, writing a capture file.
+// It holds every datagram that reached a bridge from its start to the
+// stop: both ends are marked by datagrams of our own to the discard port,
+// sent into each bridge until tshark has printed them, and tshark prints a
+// datagram only once it is in the file.
 class Capture
 {
 public:
@@ -100,13 +104,25 @@ public:
     ~Capture();
     bool isRunning() const { return m_running; }
     // Stops the capture and returns its UDP datagrams as testnet.py's
-    // "datagrams" decodes them.
+    // "datagrams" decodes them, without our own markers. Empty, with a
+    // warning, when the closing marker was never written.
     QList<QJsonObject> stopAndDecode();
 
 private:
+    // Sends the marker into every bridge the local host is on until tshark
+    // has printed it on each; false when it gave up.
+    bool mark(const QByteArray& marker, int timeoutMs);
+    void readPrinted();
+
+    const TestNetwork& m_network;
+    QStringList m_bridges;
     QProcess* m_process = nullptr;
     QString m_file;
     QTemporaryDir m_dir;
+    // Lines tshark printed: interface, destination port, payload (hex).
+    QList<QList<QByteArray>> m_printed;
+    QByteArray m_partial;
+    QByteArray m_errors;
     bool m_running = false;
 };
 

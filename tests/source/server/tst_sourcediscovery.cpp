@@ -76,11 +76,20 @@ private slots:
             }
             return periodic;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(periodicAnnouncements().size() >= 3, 30000);
+        // An announcement sent or heard late on a loaded machine shortens
+        // the gap after it by what it adds to the one before (seen: 2910 ms
+        // after one late by 1090 ms): the mean over the run is the period,
+        // and no single gap is a burst or a missed announcement.
+        QTRY_VERIFY_WITH_TIMEOUT(periodicAnnouncements().size() >= 4, 40000);
         const QList<qint64> periodic = periodicAnnouncements();
+        QStringList gaps;
+        for (int i = 1; i < periodic.size(); ++i)
+            gaps << QString::number(periodic.at(i) - periodic.at(i - 1));
+        const double mean = double(periodic.last() - periodic.first()) / (periodic.size() - 1);
+        QVERIFY2(mean >= 3000 && mean <= 5000, qPrintable(gaps.join(", ")));
         for (int i = 1; i < periodic.size(); ++i) {
             const qint64 gap = periodic.at(i) - periodic.at(i - 1);
-            QVERIFY2(gap >= 3000 && gap <= 5000, qPrintable(QString::number(gap)));
+            QVERIFY2(gap > 2000 && gap < 8000, qPrintable(gaps.join(", ")));
         }
 
         first.call({R"(["shutdown", []])"});
@@ -93,7 +102,7 @@ private slots:
         ::kill(pid_t(second.pid()), SIGTERM);
         QCOMPARE(second.waitForExit(), 0);
         // The stand-in hears the byebye sent on SIGTERM; the capture is stopped
-        // right after and may not have written that last datagram yet.
+        // right after and still holds it.
         QVERIFY(!listener
                      .waitFor("heard",
                               [&](const QJsonObject& e) {
@@ -128,7 +137,8 @@ private slots:
         }
         QVERIFY(announcements >= 4);
         QVERIFY(queries >= 2); // one query per start, each sent twice
-        QVERIFY(byebyes.contains(id));
+        QVERIFY2(byebyes.contains(id) && byebyes.contains(secondId),
+                 qPrintable(byebyes.join(", ")));
     }
 
     // The master stand-in sees the source connect and keep the connection;

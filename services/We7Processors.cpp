@@ -3,13 +3,9 @@
 #include "messaging/JSON.h"
 
 namespace We7 {
+namespace Read {
 
 namespace {
-QVariant parsed(const QString& body)
-{
-    return JSON::JSONToVariant(body);
-}
-
 QVariant member(const QString& body, const char* key)
 {
     return parsed(body).toMap().value(QLatin1String(key));
@@ -27,88 +23,75 @@ QVariantMap withId(const QString& id, const char* key, const QVariant& value)
 }
 }
 
-IdProcessor::IdProcessor(const QString& id)
-    : m_id(id)
+QVariant parsedWithId(const QString& id, const QString& body)
 {
+    return withId(id, "data", parsed(body));
 }
 
-QVariant StationProcessor::process(const QString& body)
+QVariant streamLocationWithId(const QString& id, const QString& body)
 {
-    return withId(m_id, "data", parsed(body));
+    return withId(id, "url", member(body, "streamLocation").toString());
 }
 
-QVariant TrackUrlProcessor::process(const QString& body)
+QVariant firstElementWithId(const QString& id, const QString& body)
 {
-    return withId(m_id, "url", member(body, "streamLocation").toString());
+    return withId(id, "data", head(parsed(body)));
 }
 
-QVariant TrackInfoProcessor::process(const QString& body)
+QVariant playlistsWithId(const QString& id, const QString& body)
 {
-    return withId(m_id, "data", head(parsed(body)));
+    return withId(id, "data", member(body, "playlists"));
 }
 
-QVariant ChartInfoProcessor::process(const QString& body)
+QVariant tracksWithId(const QString& id, const QString& body)
 {
-    return withId(m_id, "data", member(body, "playlists"));
+    return withId(id, "data", member(body, "tracks"));
 }
 
-QVariant TracksInfoProcessor::process(const QString& body)
+QVariant idAlone(const QString& id, const QString&)
 {
-    return withId(m_id, "data", member(body, "tracks"));
+    return QVariantMap {{QStringLiteral("id"), id}};
 }
 
-QVariant PlaylistProcessor::process(const QString& body)
+QVariant parsed(const QString& body)
 {
-    return withId(m_id, "data", head(parsed(body)));
+    return JSON::JSONToVariant(body);
 }
 
-QVariant AddToPlaylistProcessor::process(const QString&)
-{
-    return QVariantMap {{QStringLiteral("id"), m_id}};
-}
-
-QVariant SearchProcessor::process(const QString& body)
+QVariant parsedMap(const QString& body)
 {
     return parsed(body).toMap();
 }
 
-QVariant JSONProcessor::process(const QString& body)
-{
-    return parsed(body);
-}
-
-QVariant AlbumInfoProcessor::process(const QString& body)
+QVariant albums(const QString& body)
 {
     return QVariantMap {{QStringLiteral("albums"), member(body, "albums")}};
 }
 
-QVariant ArtistProcessor::process(const QString& body)
-{
-    return parsed(body).toMap();
-}
-
-QVariant RadioInfoProcessor::process(const QString& body)
+QVariant radioStations(const QString& body)
 {
     // The answer names the stations in the plural, the slots read them
     // in the singular.
     return QVariantMap {{QStringLiteral("radioStation"), member(body, "radioStations")}};
 }
 
-QVariant CreatePlaylistProcessor::process(const QString& body)
+QVariant firstPlaylistId(const QString& body)
 {
     return head(parsed(body)).toMap().value(QStringLiteral("playlistId"));
 }
 
-QVariant AlbumProcessor::process(const QString& body)
+QVariant firstElement(const QString& body)
 {
     return QVariantMap {{QStringLiteral("data"), head(parsed(body))}};
 }
 
-QVariant ArtistsInfoProcessor::process(const QString& body)
+QVariant bracketedAlbums(const QString& body)
 {
     const QString inner = body.size() < 2 ? QString() : body.mid(1, body.size() - 2);
     return QVariantMap {
         {QStringLiteral("data"), parsed(inner).toMap().value(QStringLiteral("albums")).toList()}};
+}
+
 }
 
 }

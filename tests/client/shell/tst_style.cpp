@@ -60,6 +60,25 @@ private:
 };
 QStringList WarningCatcher::s_warnings;
 
+// Push buttons of the setup pages' size, one per "color" property (none
+// for a null), laid out in a shown window.
+QList<QPushButton*> showButtons(QWidget& window, const char* text,
+                                std::initializer_list<const char*> colors)
+{
+    auto* layout = new QVBoxLayout(&window);
+    QList<QPushButton*> buttons;
+    for (const char* color : colors) {
+        auto* button = new QPushButton(QString::fromLatin1(text));
+        if (color)
+            button->setProperty("color", QLatin1String(color));
+        button->setFixedSize(90, 29);
+        layout->addWidget(button);
+        buttons << button;
+    }
+    window.show();
+    return buttons;
+}
+
 QImage grabImage(QWidget* widget)
 {
     return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
@@ -194,17 +213,7 @@ private slots:
     {
         AppStyleSheet sheet(compiledSheet());
         QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        QPushButton* buttons[3];
-        const char* colors[3] = {nullptr, "light", "dark"};
-        for (int i = 0; i < 3; ++i) {
-            buttons[i] = new QPushButton(QStringLiteral("Done"));
-            if (colors[i])
-                buttons[i]->setProperty("color", QLatin1String(colors[i]));
-            buttons[i]->setFixedSize(90, 29);
-            layout->addWidget(buttons[i]);
-        }
-        window.show();
+        const QList<QPushButton*> buttons = showButtons(window, "Done", {nullptr, "light", "dark"});
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QImage none = grabImage(buttons[0]);
         QCOMPARE(none, grabImage(buttons[1]));
@@ -217,17 +226,8 @@ private slots:
     {
         AppStyleSheet sheet(compiledSheet());
         QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        QPushButton* buttons[4];
-        const char* colors[4] = {nullptr, "blue", "lgray", "dark"};
-        for (int i = 0; i < 4; ++i) {
-            buttons[i] = new QPushButton(QStringLiteral("Apply"));
-            if (colors[i])
-                buttons[i]->setProperty("color", QLatin1String(colors[i]));
-            buttons[i]->setFixedSize(90, 29);
-            layout->addWidget(buttons[i]);
-        }
-        window.show();
+        const QList<QPushButton*> buttons =
+            showButtons(window, "Apply", {nullptr, "blue", "lgray", "dark"});
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QList<QImage> looks;
         for (QPushButton* button : buttons)

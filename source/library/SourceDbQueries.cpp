@@ -55,12 +55,8 @@ bool SourceDb::evalQuery(QSqlQuery& query) const
 
 bool SourceDb::evalSelect1(QSqlQuery& query) const
 {
-    if (!evalQuery(query))
+    if (!evalSelectN(query))
         return false;
-    if (!query.next()) {
-        qWarning().nospace() << "evalSelect1: query " << query.lastQuery() << " returned no rows";
-        return false;
-    }
     const int size = query.size();
     if (size == -1 || size == 1)
         return true;

@@ -30,7 +30,9 @@ class QSqlQuery;
 // read-only), the tables every library has, the library's properties, its
 // import as one batch update, and its artwork through an image store.
 // Subclasses add their columns and tables and build the maps sent to the
-// master. Everything runs on the main thread.
+// master. Everything runs on the main thread. The definition is split by
+// concern across SourceDb*.cpp (files, properties, queries, changes, images,
+// the master link and the delivery to it).
 class SourceDb : public QObject
 {
     Q_OBJECT

@@ -106,12 +106,6 @@ void MusicFolderSource::postDbInit()
     if (!database->isManualSync())
         setAutomaticSync(true);
     QTimer::singleShot(initial, this, &MusicFolderSource::doAutomaticScan);
-    // Whether the folder is there needs no scan: known at once, the library
-    // goes online with the master as soon as one is found, not only after
-    // its first scan. (Once the database counts as open: next turn.) A
-    // share is connected by its scans alone.
-    if (!isPathUNC(sharePathOrAbsolute(database->libraryPath())))
-        QTimer::singleShot(0, this, &MusicFolderSource::checkAvailability);
 }
 
 QVariantList MusicFolderSource::filteredEntries() const

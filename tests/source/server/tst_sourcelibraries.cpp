@@ -217,6 +217,7 @@ private slots:
         ::kill(pid_t(source.pid()), SIGKILL);
         source.waitForExit(30000);
         QVERIFY(rpcCalls(master, "proposeSource").isEmpty());
+        QVERIFY(!rpcCalls(master, "sourceBecomeOnline").isEmpty());
 
         master.command("delay sourceBecomeOnline 0");
         const int from = master.events().size();
@@ -234,47 +235,6 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             sqliteValue(dbFile, "SELECT COUNT(*) FROM properties WHERE key='already-accepted'"),
             QString("0"), 60000);
-        ::kill(pid_t(source.pid()), SIGTERM);
-        QCOMPARE(source.waitForExit(60000), 0);
-    }
-
-    // Started again, a library goes online with the master as soon as the
-    // master is found, before its folder's first scan (which comes an hour
-    // later here).
-    void onlineBeforeFirstScan()
-    {
-        QTemporaryDir made;
-        const QString lib = made.filePath("lib");
-        QVERIFY(QDir().mkpath(lib));
-        StandIn master(m_net, "h2", {"--master", "--name", "Kitchen", "--interval", "1000",
-                                     "--quiet"});
-        QVERIFY(master.isReady());
-        SourceProcess source;
-        QDir().mkpath(QFileInfo(source.configFile()).path());
-        {
-            QFile config(source.configFile());
-            QVERIFY(config.open(QIODevice::WriteOnly));
-            config.write("[source]\nfolder-scan-interval=3600000\n"
-                         "folder-scan-initial-interval=3600000\n");
-        }
-        QVERIFY(startSource(source, master));
-        const QString uuid = addLibrary(source, addFolderCall(lib));
-        QVERIFY(!uuid.isEmpty());
-        const auto online = [&](int from) {
-            return master.waitFor(
-                "rpc", [](const QJsonObject& e) { return e.value("method") == "stampForSource"; },
-                60000, from);
-        };
-        QVERIFY2(!online(0).isEmpty(), source.errorOutput().right(3000).constData());
-        ::kill(pid_t(source.pid()), SIGTERM);
-        QCOMPARE(source.waitForExit(60000), 0);
-
-        const int from = master.events().size();
-        QVERIFY(startSource(source, master));
-        QVERIFY2(!online(from).isEmpty(), source.errorOutput().right(3000).constData());
-        QCOMPARE(sqliteValue(source.dataFolder() + "/musicfolder_0.sourcedb",
-                             "SELECT COUNT(*) FROM mod_cache"),
-                 QString("0"));
         ::kill(pid_t(source.pid()), SIGTERM);
         QCOMPARE(source.waitForExit(60000), 0);
     }

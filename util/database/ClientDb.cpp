@@ -24,12 +24,12 @@ constexpr int OP_UPDATE = 3;
 const char* const TRACKS_SQL = "SELECT t.id, t.title, t.duration, al.title, pr.name, t.image_id, "
                                "t.position, t.album FROM track t "
                                "LEFT JOIN album al ON al.id = t.album LEFT JOIN artist pr ON pr.id "
-                               "= t.performer WHERE :anySource <> 0 AND t.sourceMask &:mask";
+                               "= t.performer WHERE :mask <> 0 AND t.sourceMask & :mask";
 
 // The performer's sourceMask is the outer album's: artist has no such column.
 const char* const ALBUMS_SQL = "SELECT a.id, a.title, (SELECT artist.name FROM artist WHERE "
                                "a.performer=artist.id AND sourceMask & :mask2), "
-                               "a.cover_id, a.compilation FROM album a WHERE :anySource <> 0 "
+                               "a.cover_id, a.compilation FROM album a WHERE :mask <> 0 "
                                "AND id IN (SELECT "
                                "DISTINCT album FROM track x WHERE x.sourceMask & "
                                ":mask)";
@@ -464,7 +464,6 @@ void ClientDb::refreshTracks()
     m_tracksDeferred = false;
     if (!m_tracksModel)
         return;
-    m_tracksQuery.bindValue(QStringLiteral(":anySource"), maskValue(m_sourceMask));
     m_tracksQuery.bindValue(QStringLiteral(":mask"), maskValue(m_sourceMask));
     m_tracksModel->setQuery(m_tracksQuery);
     emit tracksChanged();
@@ -476,7 +475,6 @@ void ClientDb::refreshAlbums()
     m_albumsDeferred = false;
     if (!m_albumsModel)
         return;
-    m_albumsQuery.bindValue(QStringLiteral(":anySource"), maskValue(m_sourceMask));
     m_albumsQuery.bindValue(QStringLiteral(":mask"), maskValue(m_sourceMask));
     m_albumsQuery.bindValue(QStringLiteral(":mask2"), maskValue(m_sourceMask));
     m_albumsModel->setQuery(m_albumsQuery);

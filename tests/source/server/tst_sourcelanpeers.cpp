@@ -174,11 +174,13 @@ private slots:
 
         if (QStandardPaths::findExecutable("gssdp-discover").isEmpty())
             QSKIP("gssdp-discover missing (gupnp-tools)");
-        // Two of them started together on h3.
+        // Two of them started together on h3. Each search's answers come
+        // after a random delay within its MX (gssdp asks 3 s): each listens
+        // well past it.
         QList<QSharedPointer<QProcess>> discovers;
         for (int run = 0; run < 2; ++run)
             discovers << QSharedPointer<QProcess>(m_net.start(
-                "h3", "gssdp-discover", {"-i", "eth0", "-n", "3", "-t", "ssdp:all"}));
+                "h3", "gssdp-discover", {"-i", "eth0", "-n", "8", "-t", "ssdp:all"}));
         for (int run = 0; run < 2; ++run) {
             const QSharedPointer<QProcess> discover = discovers.at(run);
             QVERIFY(QTest::qWaitFor(

@@ -106,12 +106,6 @@ void MusicFolderSource::postDbInit()
     if (!database->isManualSync())
         setAutomaticSync(true);
     QTimer::singleShot(initial, this, &MusicFolderSource::doAutomaticScan);
-    // A library that holds tracks from an earlier run needs no scan to know
-    // its folder is there: it goes online with the master as soon as one is
-    // found. A new one goes online with its first import, which the client
-    // follows from the start. A share is connected by its scans alone.
-    if (database->numTracks() > 0 && !isPathUNC(sharePathOrAbsolute(database->libraryPath())))
-        QTimer::singleShot(0, this, &MusicFolderSource::checkAvailability);
 }
 
 QVariantList MusicFolderSource::filteredEntries() const

@@ -128,7 +128,7 @@ bool ClientDb::init()
         return false;
 
     // A second init without a shutdown between replaces the shared models.
-    m_albumsCurrent = false;
+    markAlbumsStale();
     delete m_albumsModel.data();
     delete m_tracksModel.data();
     m_albumsModel = new GreedyQueryModel(this);
@@ -172,13 +172,11 @@ bool ClientDb::shutdown()
     m_albumsQuery = QSqlQuery();
     m_playlistOfRowQuery = QSqlQuery();
     m_tracksDirty = false;
-    m_albumsDirty = false;
     m_tracksDeferred = false;
-    m_albumsDeferred = false;
+    m_albumsState = AlbumsState::Stale;
     m_playlistsDeferred = false;
     m_playlistTracksDeferred = false;
     m_streamedDeferred = false;
-    m_albumsCurrent = false;
     return ReplicatedDb::shutdown();
 }
 
@@ -253,7 +251,7 @@ GreedyQueryModel* ClientDb::albumsModel()
         return nullptr;
     // Read again unless the rows were read after the last change of the
     // replica, the user or the mask (init has just read them, for one).
-    if (!m_albumsCurrent || m_albumsDirty || m_albumsDeferred) {
+    if (m_albumsState != AlbumsState::Current) {
         prepareAlbumsQuery();
         refreshAlbums();
     }
@@ -314,7 +312,7 @@ void ClientDb::tableChanged(int tableId, qint64 rowid, int opcode)
     if (!inited() || tableId <= 0)
         return;
     // The albums' rows name their performer and depend on their tracks.
-    m_albumsCurrent = false;
+    markAlbumsStale();
     if (tableId == m_trackTable) {
         emit trackChanged(int(rowid));
         activateTracks();
@@ -374,7 +372,7 @@ void ClientDb::onAlbumsChanged()
     if (!inited())
         return;
     if (d->batch) {
-        m_albumsDeferred = true;
+        m_albumsState = AlbumsState::ReadAfterBatch;
         return;
     }
     refreshAlbums();
@@ -398,8 +396,8 @@ bool ClientDb::deferWhileInBatch(bool& deferred)
 
 void ClientDb::batchEnded(bool)
 {
-    const bool waiting = m_tracksDeferred || m_albumsDeferred || m_playlistsDeferred
-        || m_playlistTracksDeferred || m_streamedDeferred;
+    const bool waiting = m_tracksDeferred || m_albumsState == AlbumsState::ReadAfterBatch
+        || m_playlistsDeferred || m_playlistTracksDeferred || m_streamedDeferred;
     if (waiting && !m_batchRefreshQueued) {
         m_batchRefreshQueued = true;
         // Queued: the refresh runs after the caller of endBatch is done with
@@ -415,8 +413,8 @@ void ClientDb::onBatchEndedRefresh()
         return;
     if (m_tracksDeferred)
         refreshTracks();
-    if (m_albumsDeferred) {
-        m_albumsDirty = true;
+    if (m_albumsState == AlbumsState::ReadAfterBatch) {
+        m_albumsState = AlbumsState::ReadDue;
         postAlbumsRefresh();
     }
     if (m_playlistsDeferred) {
@@ -441,7 +439,7 @@ void ClientDb::onBatchEndedRefresh()
 // to do.
 void ClientDb::postAlbumsRefresh()
 {
-    if (!m_albumsDirty || m_albumsRefreshPosted)
+    if (!albumsReadOwed() || m_albumsRefreshPosted)
         return;
     m_albumsRefreshPosted = true;
     QCoreApplication::postEvent(this, new QEvent(CLIENTDB_ALBUMS_REFRESH_EVENT), Qt::LowEventPriority);
@@ -454,8 +452,20 @@ void ClientDb::customEvent(QEvent* event)
         return;
     }
     m_albumsRefreshPosted = false;
-    if (m_albumsDirty || m_albumsDeferred)
+    if (albumsReadOwed())
         onAlbumsChanged();
+}
+
+bool ClientDb::albumsReadOwed() const
+{
+    return m_albumsState == AlbumsState::ReadDue || m_albumsState == AlbumsState::ReadAfterBatch;
+}
+
+void ClientDb::markAlbumsStale()
+{
+    // A read on its way stays on its way.
+    if (m_albumsState == AlbumsState::Current)
+        m_albumsState = AlbumsState::Stale;
 }
 
 void ClientDb::refreshTracks()
@@ -471,14 +481,16 @@ void ClientDb::refreshTracks()
 
 void ClientDb::refreshAlbums()
 {
-    m_albumsDirty = false;
-    m_albumsDeferred = false;
+    m_albumsState = AlbumsState::Stale;
     if (!m_albumsModel)
         return;
     m_albumsQuery.bindValue(QStringLiteral(":mask"), maskValue(m_sourceMask));
     m_albumsQuery.bindValue(QStringLiteral(":mask2"), maskValue(m_sourceMask));
     m_albumsModel->setQuery(m_albumsQuery);
-    m_albumsCurrent = true;
+    // A read that a change reported meanwhile (by a slot of the model's
+    // reset) made due stays due.
+    if (m_albumsState == AlbumsState::Stale)
+        m_albumsState = AlbumsState::Current;
     emit albumsChanged();
 }
 
@@ -492,7 +504,7 @@ void ClientDb::prepareAlbumsQuery()
 
 void ClientDb::activateTracks()
 {
-    m_albumsCurrent = false;
+    markAlbumsStale();
     m_tracksDirty = true;
     m_tracksLimiter.activate();
 }
@@ -520,7 +532,8 @@ void ClientDb::activateTracksForFilter()
 
 void ClientDb::activateAlbums()
 {
-    m_albumsCurrent = false;
-    m_albumsDirty = true;
+    // One waiting for the end of the batch goes on waiting.
+    if (m_albumsState != AlbumsState::ReadAfterBatch)
+        m_albumsState = AlbumsState::ReadDue;
     m_albumsLimiter.activate();
 }

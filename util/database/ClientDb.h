@@ -99,6 +99,23 @@ private slots:
     void onBatchEndedRefresh();
 
 private:
+    // What the albums model holds against the replica, the user and the mask.
+    enum class AlbumsState
+    {
+        // Read since the last change.
+        Current,
+        // Something its rows show may have changed (a track, an artist, a
+        // playlist row...): albumsModel() reads them when next asked for;
+        // nothing else does.
+        Stale,
+        // The albums, the user or the mask changed: the albums limiter's
+        // firing, then the event it posts, reads them.
+        ReadDue,
+        // A read came while a change-set batch was open: the end of the
+        // batch reads them.
+        ReadAfterBatch,
+    };
+
     // A row operation's result, its row reported (tableChanged) when written.
     bool reportWrite(bool written, int tableId, qint64 rowid, int opcode);
     // Whether a report waits for the end of the open batch (see batchEnded);
@@ -107,6 +124,11 @@ private:
     void refreshTracks();
     void refreshAlbums();
     void postAlbumsRefresh();
+    // Whether a read of the albums is on its way (the limiter's posted event
+    // or the end of the batch).
+    bool albumsReadOwed() const;
+    // The albums model's rows may no longer match the replica.
+    void markAlbumsStale();
     void prepareAlbumsQuery();
     GreedyQueryModel* createModel(const QString& sql,
                                   const QList<QPair<QString, QVariant>>& bindings);
@@ -144,14 +166,11 @@ private:
     // while a change-set batch is open waits for the batch to end: re-reading
     // every track each minimum interval of a long apply is quadratic work.
     bool m_tracksDirty = false;
-    bool m_albumsDirty = false;
     bool m_tracksDeferred = false;
-    bool m_albumsDeferred = false;
+    AlbumsState m_albumsState = AlbumsState::Stale;
     bool m_playlistsDeferred = false;
     bool m_playlistTracksDeferred = false;
     bool m_streamedDeferred = false;
     bool m_batchRefreshQueued = false;
     bool m_albumsRefreshPosted = false;
-    // The albums model holds what the replica, user and mask give now.
-    bool m_albumsCurrent = false;
 };

@@ -91,6 +91,7 @@ private slots:
     void firstFilterReadAtOnce();
     void albumsReadAfterWaitingPaints();
     void albumsModelReadsWhenStale();
+    void staleAlbumsWaitForTheAsker();
     void refreshWaitsForTheBatch_data();
     void refreshWaitsForTheBatch();
     void playlistEntries();
@@ -466,6 +467,24 @@ void TestClientDb::albumsModelReadsWhenStale()
     QVERIFY(m_db->updateTableRow(table("artist"), 1, artist));
     m_db->albumsModel();
     QCOMPARE(albums.count(), 3);
+}
+
+// Read when asked for before the albums limiter fires, then made stale by
+// another table: the firing reads nothing, the next asker does.
+void TestClientDb::staleAlbumsWaitForTheAsker()
+{
+    QSignalSpy albums(m_db.get(), &ClientDb::albumsChanged);
+    QSignalSpy streamed(m_db.get(), &ClientDb::streamedChanged);
+    m_db->setUser(3); // activates the albums limiter, then the streamed one
+    m_db->albumsModel();
+    QCOMPARE(albums.count(), 1);
+    const QList<QVariant> artist = m_db->databasePrivate()->selectFromTable(table("artist"), 1);
+    QVERIFY(m_db->updateTableRow(table("artist"), 1, artist));
+    QTRY_COMPARE_WITH_TIMEOUT(streamed.count(), 1, 10000);
+    QTest::qWait(100); // the albums limiter's firing and any event it posts
+    QCOMPARE(albums.count(), 1);
+    m_db->albumsModel();
+    QCOMPARE(albums.count(), 2);
 }
 
 // Rows that trickle in over more than the minimum interval inside one batch:

@@ -82,9 +82,12 @@ int main(int argc, char** argv)
         db.onTracksChanged();
         tracksMs = qMin(tracksMs, clock.nsecsElapsed() / 1e6);
         tracks = db.tracksModel()->rowCount();
+        // As the albums limiter's firing reads them: albumsModel() alone
+        // would hand back the rows read already (by init, or the last round).
         clock.start();
-        albums = db.albumsModel()->rowCount();
+        db.onAlbumsChanged();
         albumsMs = qMin(albumsMs, clock.nsecsElapsed() / 1e6);
+        albums = db.albumsModel()->rowCount();
         tracksCli = qMin(tracksCli, cliMs(dbFilePath(), QString::fromLatin1(TRACKS_SQL).arg(mask)));
         albumsCli = qMin(albumsCli, cliMs(dbFilePath(), QString::fromLatin1(ALBUMS_SQL).arg(mask)));
     }

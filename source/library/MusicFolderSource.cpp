@@ -22,6 +22,7 @@ MusicFolderSource::MusicFolderSource()
     : LibrarySource("musicfolder", "MusicFolder")
     , database(new MusicFolderSourceDb(this))
 {
+    connect(database, &SourceDb::syncStatusChanged, this, &MusicFolderSource::onSyncStatusChanged);
 }
 
 MusicFolderSource::~MusicFolderSource()
@@ -106,6 +107,13 @@ void MusicFolderSource::postDbInit()
     if (!database->isManualSync())
         setAutomaticSync(true);
     QTimer::singleShot(initial, this, &MusicFolderSource::doAutomaticScan);
+    // A library that holds tracks from an earlier run needs no scan to know
+    // its folder is there: it goes online with the master at once, or as
+    // soon as one is found. A new one goes online with its first import,
+    // which the client follows from the start. A share is connected by its
+    // scans alone.
+    if (database->numTracks() > 0 && !isPathUNC(sharePathOrAbsolute(database->libraryPath())))
+        QTimer::singleShot(0, this, &MusicFolderSource::checkAvailability);
 }
 
 QVariantList MusicFolderSource::filteredEntries() const
@@ -160,9 +168,33 @@ void MusicFolderSource::scanAutomatically()
 
 void MusicFolderSource::doAutomaticScan()
 {
-    if (database->isSyncing())
+    if (database->isSyncing()) {
+        // Not dropped: the first scan after a restart comes due while the
+        // library resyncs with the master, and the folder's changes since
+        // the last run would wait for the next period. A scan that already
+        // runs needs no second one.
+        if (!walker)
+            scanAfterSync = true;
         return;
+    }
     doScan(false, false);
+}
+
+void MusicFolderSource::onSyncStatusChanged()
+{
+    // Run from the event loop, not from within the database's step that
+    // ended the sync.
+    if (scanAfterSync && !database->isSyncing())
+        QMetaObject::invokeMethod(this, &MusicFolderSource::runScanAfterSync, Qt::QueuedConnection);
+}
+
+void MusicFolderSource::runScanAfterSync()
+{
+    // Posted more than once, or a scan started meanwhile: it runs once.
+    if (!scanAfterSync)
+        return;
+    scanAfterSync = false;
+    doAutomaticScan();
 }
 
 void MusicFolderSource::forgetCachedTracks(const QSet<int>& trackIds)
@@ -234,6 +266,8 @@ void MusicFolderSource::doScan(bool availabilityOnly, bool shareConnected)
         delete functor;
         return;
     }
+    // This scan is the one put off during a sync, if any.
+    scanAfterSync = false;
     walker = new DirWalkerThread(database, fileCache, functor);
     // A finished walker whose deferred deletion never comes (the program
     // ending) goes with the source.

@@ -54,6 +54,10 @@ public slots:
     void onMadeNetConnection(QString path, bool success);
     void clearAuthenticatedPath();
 
+private slots:
+    void onSyncStatusChanged();
+    void runScanAfterSync();
+
 protected:
     void scanAutomatically() override;
     QVariantList filteredEntries() const override;
@@ -70,4 +74,7 @@ private:
     // "filter-hidef" was set while a walk ran: its cache goes when the walk
     // ends, as the walker still reads it.
     bool dropCacheAfterWalk = false;
+    // An automatic scan came due while the database was syncing with the
+    // master: it runs once the sync is over.
+    bool scanAfterSync = false;
 };

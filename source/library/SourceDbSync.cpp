@@ -132,6 +132,7 @@ void SourceDb::emptySyncList()
     if (!masterNode || !online) {
         // The item in flight goes too: its answer, if one still comes,
         // must not start the queue again.
+        const bool wasSyncing = isSyncing();
         int dropped = syncList.size();
         if (currentItem) {
             delete currentItem.data();
@@ -148,6 +149,10 @@ void SourceDb::emptySyncList()
         // of a library being resynced: the next connection resyncs.
         if (dropped > 0)
             emit changed();
+        // The delivery is over: those who follow it (a client's progress, a
+        // scan put off until the sync ends) learn it here.
+        if (wasSyncing && !isSyncing())
+            emit syncStatusChanged();
         return;
     }
     if (syncList.isEmpty()) {

@@ -411,6 +411,82 @@ private slots:
         QCOMPARE(pellor.rpcCalls("sourceDeleteTrack").size(), 0);
     }
 
+    // Opened again with tracks from an earlier run, a library goes online
+    // with the master at once and resyncs (slowly here); its first scan,
+    // due during the resync, runs once the sync is over: delivered, or cut
+    // short by the loss of the master.
+    void firstScanDueDuringSync_data()
+    {
+        QTest::addColumn<bool>("masterLost");
+        QTest::newRow("sync delivered") << false;
+        QTest::newRow("master lost during the sync") << true;
+    }
+    void firstScanDueDuringSync()
+    {
+        QFETCH(bool, masterLost);
+        QVERIFY(haveCorpus());
+        LocalPellor pellor(QStringList {"--master"});
+        QVERIFY(pellor.isReady());
+        QSharedPointer<RPCNode> node(new RPCNode);
+        QSignalSpy connected(node.data(), &Node::connected);
+        node->initFromBroadcast(pellor.announcement({"master"}));
+        QVERIFY(node->isConnected() || connected.wait(10000));
+
+        QString name;
+        QString uuid;
+        int tracks = 0;
+        {
+            MusicFolderSource source;
+            MusicFolderSourceDb* db = source.db();
+            QVERIFY(db->createWithData(folderData(m_lib)));
+            db->setAlreadyAccepted();
+            db->setMaster(node);
+            QVERIFY(scan(source));
+            QTRY_VERIFY_WITH_TIMEOUT(db->inSync() && !db->isSyncing(), 60000);
+            name = db->fileName();
+            uuid = db->getUuid().toString();
+            tracks = db->numTracks();
+        }
+        QVERIFY(tracks >= 3);
+        // Meanwhile a file went, and the master's copy became stale.
+        QVERIFY(QFile::remove(abs("Vol. 2/Track.mp3")));
+        QVERIFY(pellor.commandDone("stamp " + uuid + " 0"));
+        QVERIFY(pellor.commandDone("delay sourceResyncTrack 200"));
+        const int sent = pellor.rpcCalls("sourceResyncTrack").size();
+
+        MusicFolderSource source;
+        MusicFolderSourceDb* db = source.db();
+        bool resynced = false;
+        int syncingAtImport = -1;
+        connect(db, &SourceDb::syncStatusChanged, &source, [&] {
+            resynced |= db->isSyncing();
+            if (syncingAtImport < 0 && db->isImporting())
+                syncingAtImport = db->isSyncing() ? 1 : 0;
+        });
+        db->setMaster(node);
+        const auto initial = Settings::SECTION_SOURCE + Settings::FOLDER_SCAN_INITIAL_INTERVAL;
+        Settings::setValue(initial, 100);
+        const bool opened = db->init(name);
+        Settings::setValue(initial, 3600000);
+        QVERIFY(opened);
+        if (masterLost) {
+            // The second track goes out after the first one's answer, well
+            // after the scan came due.
+            QTRY_VERIFY_WITH_TIMEOUT(pellor.rpcCalls("sourceResyncTrack").size() >= sent + 2,
+                                     30000);
+            db->setMaster(QSharedPointer<Node>());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(syncingAtImport >= 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!source.isScanning(), 180000);
+        QVERIFY(resynced);
+        QCOMPARE(syncingAtImport, 0);
+        QCOMPARE(db->numTracks(), tracks - 1);
+        if (!masterLost) {
+            QTRY_VERIFY_WITH_TIMEOUT(db->inSync() && !db->isSyncing(), 60000);
+            QCOMPARE(pellor.rpcCalls("sourceDeleteTrack").size(), 1);
+        }
+    }
+
     void deletedFilesAndMissingFolder()
     {
         QVERIFY(haveCorpus());

@@ -35,6 +35,15 @@ QJsonArray killedRows(const QString& file, const QString& sql)
     return QJsonDocument::fromJson(OrvaneTest::runSqlite3({"-json", file, sql}).out).array();
 }
 
+int trackCount(const QString& dbFile)
+{
+    return killedRows(dbFile, "SELECT COUNT(*) AS n FROM tracks")
+        .at(0)
+        .toObject()
+        .value("n")
+        .toInt();
+}
+
 }
 
 // OrvaneSource on h1 stopped (kill -9, SIGTERM) while it sends a music
@@ -191,13 +200,17 @@ private slots:
         master.command("delay sourceResyncTrack 0");
         master.command("delay sourceDeleteTrack 0");
         QVERIFY2(source.start(), source.errorOutput().constData());
+        // Started again, the library goes online at once and resyncs what it
+        // holds; its first scan, after that, completes an import the stop
+        // cut short. The master's copy is compared once the library holds
+        // the whole folder.
+        const int tracks = rescan ? KILLED_FOLDER_TRACKS - 43 + 40 : KILLED_FOLDER_TRACKS;
+        QElapsedTimer scanned;
+        scanned.start();
+        while (trackCount(dbFile) != tracks && !scanned.hasExpired(300000))
+            QTest::qWait(500);
+        QCOMPARE(trackCount(dbFile), tracks);
         QVERIFY2(waitForMasterCopy(master, uuid, dbFile, why), qPrintable(why));
-        QCOMPARE(killedRows(dbFile, "SELECT COUNT(*) AS n FROM tracks")
-                     .at(0)
-                     .toObject()
-                     .value("n")
-                     .toInt(),
-                 rescan ? KILLED_FOLDER_TRACKS - 43 + 40 : KILLED_FOLDER_TRACKS);
         ::kill(pid_t(source.pid()), SIGTERM);
         QCOMPARE(source.waitForExit(60000), 0);
     }

@@ -238,6 +238,47 @@ private slots:
         QCOMPARE(source.waitForExit(60000), 0);
     }
 
+    // Started again, a library of an earlier run goes online with the
+    // master as soon as the master is found, before its folder's first scan
+    // (which comes an hour later here).
+    void onlineBeforeFirstScan()
+    {
+        QTemporaryDir made;
+        const OrvaneTest::ProcessResult folder = OrvaneTest::runPython(
+            "source/server/make_sync_folder.py", {made.path(), "1"}, QByteArray(), 600000);
+        QVERIFY2(folder.exitCode == 0, folder.err.constData());
+        const QString lib = made.filePath("lib");
+        StandIn master(m_net, "h2", {"--master", "--name", "Kitchen", "--interval", "1000",
+                                     "--quiet"});
+        QVERIFY(master.isReady());
+        SourceProcess source;
+        QVERIFY(startSource(source, master));
+        const QString uuid = addLibrary(source, addFolderCall(lib));
+        QVERIFY(!uuid.isEmpty());
+        const auto online = [&](int from) {
+            return master.waitFor(
+                "rpc", [](const QJsonObject& e) { return e.value("method") == "stampForSource"; },
+                60000, from);
+        };
+        QVERIFY2(!online(0).isEmpty(), source.errorOutput().right(3000).constData());
+        const QString dbFile = source.dataFolder() + "/musicfolder_0.sourcedb";
+        QTRY_VERIFY_WITH_TIMEOUT(sqliteValue(dbFile, "SELECT COUNT(*) FROM tracks") != "0", 60000);
+        ::kill(pid_t(source.pid()), SIGTERM);
+        QCOMPARE(source.waitForExit(60000), 0);
+        {
+            QFile config(source.configFile());
+            QVERIFY(config.open(QIODevice::Append));
+            config.write("\n[source]\nfolder-scan-interval=3600000\n"
+                         "folder-scan-initial-interval=3600000\n");
+        }
+
+        const int from = master.events().size();
+        QVERIFY(startSource(source, master));
+        QVERIFY2(!online(from).isEmpty(), source.errorOutput().right(3000).constData());
+        ::kill(pid_t(source.pid()), SIGTERM);
+        QCOMPARE(source.waitForExit(60000), 0);
+    }
+
     // A library file that another process (sqlite3's library here) holds
     // locked at the start holds up neither the other library nor the
     // JSON-RPC server; it is opened once the lock is released.

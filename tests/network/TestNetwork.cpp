@@ -5,8 +5,13 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QMap>
+#include <QNetworkInterface>
 #include <QUdpSocket>
 #include <QtTest/QtTest>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 #include <signal.h>
 
@@ -17,6 +22,9 @@ namespace {
 const QString IP = QStringLiteral("ip");
 // Nobody listens on the discard port, so probes sent there disturb no test.
 constexpr quint16 PROBE_PORT = 9;
+// A group no program under test joins: a marker sent to it shows that the
+// capture takes multicast as well as broadcast.
+const QHostAddress PROBE_GROUP(QStringLiteral("239.213.0.9"));
 
 }
 
@@ -267,30 +275,55 @@ void Capture::readPrinted()
 bool Capture::mark(const QByteArray& marker, int timeoutMs)
 {
     // The bridges our host can send into: br<n> for each LAN n it has an
-    // address on.
-    QMap<QString, QHostAddress> pending;
+    // address on. Each takes the marker twice, as a broadcast and to a
+    // multicast group (what the discovery tests capture), from a socket on
+    // that LAN's interface.
+    struct Copy
+    {
+        QString bridge;
+        QByteArray payload;
+        QHostAddress target;
+        QUdpSocket* socket;
+    };
+    std::vector<std::unique_ptr<QUdpSocket>> sockets;
+    QList<Copy> pending;
     for (const QString& bridge : qAsConst(m_bridges)) {
         const int lan = bridge.mid(2).toInt();
-        if (!m_network.address(m_network.localHost(), lan).isEmpty())
-            pending.insert(bridge, QHostAddress(TestNetwork::broadcast(lan)));
+        const QString local = m_network.address(m_network.localHost(), lan);
+        if (local.isEmpty())
+            continue;
+        sockets.push_back(std::make_unique<QUdpSocket>());
+        QUdpSocket* socket = sockets.back().get();
+        socket->bind(QHostAddress(local), 0);
+        socket->setMulticastInterface(QNetworkInterface::interfaceFromName(QStringLiteral("eth%1").arg(lan)));
+        pending.append({ bridge, marker + " broadcast", QHostAddress(TestNetwork::broadcast(lan)), socket });
+        pending.append({ bridge, marker + " multicast", PROBE_GROUP, socket });
     }
-    const QByteArray printed = marker.toHex();
-    QUdpSocket socket;
     QElapsedTimer clock;
     clock.start();
     int checked = m_printed.size();
     while (!pending.isEmpty() && !clock.hasExpired(timeoutMs)
         && m_process->state() == QProcess::Running) {
-        for (const QHostAddress& target : qAsConst(pending))
-            socket.writeDatagram(marker, target, PROBE_PORT);
+        for (const Copy& copy : qAsConst(pending))
+            copy.socket->writeDatagram(copy.payload, copy.target, PROBE_PORT);
         m_process->waitForReadyRead(200);
         readPrinted();
         for (; checked < m_printed.size(); ++checked) {
             const QList<QByteArray>& fields = m_printed.at(checked);
-            if (fields.size() == 3 && fields.at(1).toInt() == PROBE_PORT
-                && QByteArray(fields.at(2)).replace(":", "") == printed)
-                pending.remove(QString::fromUtf8(fields.at(0)));
+            if (fields.size() != 3 || fields.at(1).toInt() != PROBE_PORT)
+                continue;
+            const QByteArray payload = QByteArray::fromHex(QByteArray(fields.at(2)).replace(":", ""));
+            const QString bridge = QString::fromUtf8(fields.at(0));
+            pending.erase(std::remove_if(pending.begin(), pending.end(),
+                              [&](const Copy& copy) { return copy.bridge == bridge && copy.payload == payload; }),
+                pending.end());
         }
+    }
+    if (!pending.isEmpty()) {
+        QStringList missing;
+        for (const Copy& copy : qAsConst(pending))
+            missing << copy.bridge + ": " + QString::fromUtf8(copy.payload);
+        qWarning().noquote() << "Capture: never printed:" << missing.join(", ");
     }
     return pending.isEmpty();
 }

@@ -95,8 +95,8 @@ QList<QJsonObject> rpcCalls(StandIn& standIn, const QString& method, int from = 
 // tshark on the bridges of the switch namespace, writing a capture file.
 // It holds every datagram that reached a bridge from its start to the
 // stop: both ends are marked by datagrams of our own to the discard port,
-// sent into each bridge until tshark has printed them, and tshark prints a
-// datagram only once it is in the file.
+// a broadcast and a multicast one, sent into each bridge until tshark has
+// printed them, and tshark prints a datagram only once it is in the file.
 class Capture
 {
 public:

@@ -153,8 +153,13 @@ class TestNetwork:
             self._add_namespace(self.switch)
             for lan in self.lans:
                 bridge = "br%d" % lan
-                ip("-n", self.switch, "link", "add", bridge, "type", "bridge")
-                ip("-n", self.switch, "link", "set", bridge, "up")
+                # A plain hub for the tests: multicast goes to every port
+                # whatever the hosts joined, and every frame, unicast between
+                # two hosts too, reaches the bridge's own device, where the
+                # captures listen, whether or not tshark asks for it.
+                ip("-n", self.switch, "link", "add", bridge, "type", "bridge",
+                   "mcast_snooping", "0")
+                ip("-n", self.switch, "link", "set", bridge, "promisc", "on", "up")
             for host, lans in self.hosts.items():
                 ns = self.netns(host)
                 self._add_namespace(ns)

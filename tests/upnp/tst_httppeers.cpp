@@ -8,6 +8,9 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <atomic>
 #include <memory>
 
 using namespace HttpTest;
@@ -183,6 +186,70 @@ void TestHTTPPeers::pythonKeepAliveAndPipelining()
     }
 }
 
+namespace {
+
+// Counts, while it lives, the connections that the server closed while they
+// were idle to make room in its full pool, by the debug line it logs for
+// each from the connection's thread (the messages go on as before).
+class IdleCloseCounter
+{
+public:
+    IdleCloseCounter()
+    {
+        count().store(0);
+        previous() = qInstallMessageHandler(&IdleCloseCounter::handler);
+    }
+    ~IdleCloseCounter() { qInstallMessageHandler(previous()); }
+    int closed() const { return count().load(); }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (message.contains(QLatin1String("pool full, closing an idle connection")))
+            ++count();
+        if (previous())
+            previous()(type, context, message);
+    }
+    static std::atomic<int>& count()
+    {
+        static std::atomic<int> value {0};
+        return value;
+    }
+    static QtMessageHandler& previous()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+};
+
+// wrk's "Socket errors: connect N, read N, write N, timeout N" line (all 0
+// when it prints none).
+struct WrkSocketErrors
+{
+    int connect = 0, read = 0, write = 0, timeout = 0;
+    bool valid = true;
+};
+
+WrkSocketErrors wrkSocketErrors(const QByteArray& out)
+{
+    WrkSocketErrors errors;
+    if (!out.contains("Socket errors"))
+        return errors;
+    const QRegularExpression line(
+        "Socket errors: connect (\\d+), read (\\d+), write (\\d+), timeout (\\d+)");
+    const auto match = line.match(QString::fromLatin1(out));
+    errors.valid = match.hasMatch();
+    if (errors.valid) {
+        errors.connect = match.captured(1).toInt();
+        errors.read = match.captured(2).toInt();
+        errors.write = match.captured(3).toInt();
+        errors.timeout = match.captured(4).toInt();
+    }
+    return errors;
+}
+
+}
+
 void TestHTTPPeers::wrkWith256Connections()
 {
     const QString wrk = tool("wrk");
@@ -191,20 +258,41 @@ void TestHTTPPeers::wrkWith256Connections()
     // the cases before still held (a close not yet seen on a loaded
     // machine would leave wrk's last connection waiting for room).
     QTRY_COMPARE_WITH_TIMEOUT(m_server->busyThreadCount(), 0, 15000);
+    // The pool held every connection at once.
+    int mostBusy = 0;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this,
+        [&] { mostBusy = qMax(mostBusy, m_server->busyThreadCount()); });
+    watch.start(20);
+    const IdleCloseCounter idleClosed;
     const auto result = runAsync(wrk,
         { "-t", "4", "-c", "256", "-d", "10s", "--timeout", "10s", url("/files/track.bin") }, 60000);
+    watch.stop();
     QVERIFY2(result.exitCode == 0, result.err.constData());
-    qInfo().noquote() << result.out;
-    QVERIFY2(!result.out.contains("Non-2xx"), result.out.constData());
-    QVERIFY2(!result.out.contains("Socket errors"), result.out.constData());
+    const QByteArray shown = result.out + "\nconnections closed while idle: "
+        + QByteArray::number(idleClosed.closed()) + ", most connections at once: "
+        + QByteArray::number(mostBusy);
+    qInfo().noquote() << shown;
+    QVERIFY2(!result.out.contains("Non-2xx"), shown.constData());
+    // Should a connection come to wait for room (a reconnect on a loaded
+    // machine, seen before its old connection's close), the full pool
+    // closes connections that are idle between requests: HTTP/1.1 allows
+    // that, and wrk, which does not retry, counts its next request on such
+    // a connection as a read (or write) error. Every request that went
+    // unanswered must have been on one of those; any other error, a
+    // connection wrk could not make or a request that waited for its whole
+    // time-out, is the server's.
+    const WrkSocketErrors errors = wrkSocketErrors(result.out);
+    QVERIFY2(errors.valid, shown.constData());
+    QVERIFY2(errors.connect == 0 && errors.timeout == 0, shown.constData());
+    QVERIFY2(errors.read + errors.write <= idleClosed.closed(), shown.constData());
     const QRegularExpression requests("(\\d+) requests in");
     const auto match = requests.match(QString::fromLatin1(result.out));
     QVERIFY(match.hasMatch());
     // How many requests fit in the run depends on the machine's load (on a
-    // loaded machine none finished in 3 s while the pool grew); that
-    // every connection was served shows in the absence of socket errors
-    // (time-outs included).
+    // loaded machine none finished in 3 s while the pool grew).
     QVERIFY(match.captured(1).toInt() > 0);
+    QCOMPARE(mostBusy, 256);
     QVERIFY(m_server->poolThreadCount() <= 256);
     QTRY_COMPARE_WITH_TIMEOUT(m_server->busyThreadCount(), 0, 15000);
 }

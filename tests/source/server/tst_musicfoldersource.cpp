@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -98,6 +100,18 @@ QJsonObject makeFolder(const QString& dir, int copies)
         tracks.insert(rel, tracks.value(tagged));
     }
     return tracks;
+}
+
+// Seconds taken to decode the picture whole, here and now: about what an
+// answer would wait if the thread that answers decoded it. -1 when it can't
+// be decoded.
+double wholeDecodeSeconds(const QString& path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    return image.isNull() ? -1 : double(timer.nsecsElapsed()) / 1e9;
 }
 
 // The master's model of one library ("dump").
@@ -327,6 +341,11 @@ private slots:
             {"-size", "6000x6000", "gradient:red-blue", "-quality", "90", lib + "/Album/folder.jpg"},
             QByteArray(), 300000);
         QVERIFY2(picture.exitCode == 0, picture.err.constData());
+        // The answers are measured against the picture's decode on this
+        // machine under its present load, timed before the source starts
+        // and after the scan.
+        const double decodeBefore = wholeDecodeSeconds(lib + "/Album/folder.jpg");
+        QVERIFY(decodeBefore > 0);
         const QString first = lib + "/Album/01 Track.mp3";
         const OrvaneTest::ProcessResult encoded = OrvaneTest::run(
             "ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a",
@@ -363,6 +382,9 @@ private slots:
                                  300000);
         answers.closeWriteChannel();
         QVERIFY(answers.waitForFinished(60000));
+        const double decodeAfter = wholeDecodeSeconds(lib + "/Album/folder.jpg");
+        QVERIFY(decodeAfter > 0);
+        const double decode = qMax(decodeBefore, decodeAfter);
         const QJsonObject times = QJsonDocument::fromJson(answers.readAllStandardOutput()).object();
         QVERIFY2(times.value("unanswered").toInt() == 0, "a request went unanswered");
         // Answers while the library waits on the master's own answers
@@ -383,13 +405,21 @@ private slots:
             worstHttp = qMax(worstHttp, sample.at(1).toDouble());
         }
         const QByteArray shown = QString("worst JSON-RPC %1 s, HTTP %2 s over %3 samples (%4 while "
-                                         "importing); %5 s while syncing with the master")
+                                         "importing); %5 s while syncing with the master; the "
+                                         "picture decoded whole in %6 s (before), %7 s (after)")
                                      .arg(worstRpc).arg(worstHttp).arg(counted).arg(importing)
-                                     .arg(worstSyncing).toUtf8();
+                                     .arg(worstSyncing).arg(decodeBefore).arg(decodeAfter)
+                                     .toUtf8();
         // Asked every 50 ms from before the scan to its end.
         QVERIFY2(counted >= 5 && importing >= 1, shown.constData());
-        QVERIFY2(worstRpc < 0.5, shown.constData());
-        QVERIFY2(worstHttp < 0.5, shown.constData());
+        // Had the thread that answers decoded the picture, one answer would
+        // have waited for all of it (and more: the picture is scaled and
+        // encoded too). A wall-clock bound would be luck on a loaded
+        // machine; the decode, timed on the same machine in the same run,
+        // slows down with it. Half of it leaves room for the load to change
+        // between the timings.
+        QVERIFY2(worstRpc < decode / 2, shown.constData());
+        QVERIFY2(worstHttp < decode / 2, shown.constData());
 
         const QString peak = OrvaneTest::run("grep", {"VmHWM", QString("/proc/%1/status").arg(source.pid())}).out;
         const qint64 peakKb = peak.section(':', 1).trimmed().section(' ', 0, 0).toLongLong();

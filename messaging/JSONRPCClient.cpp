@@ -2,6 +2,7 @@
 
 #include "JSON.h"
 #include "JSONRPCAdapter.h"
+#include "JoinableThread.h"
 #include "LogExcerpt.h"
 #include "Settings.h"
 
@@ -20,7 +21,7 @@
 
 class SocketListener;
 
-class JSONRPCClient::JSONRPCClientPrivate : public QThread
+class JSONRPCClient::JSONRPCClientPrivate : public JoinableThread
 {
     Q_OBJECT
 public:
@@ -220,7 +221,7 @@ void SocketListener::onDisconnected()
 // --- JSONRPCClientPrivate
 
 JSONRPCClient::JSONRPCClientPrivate::JSONRPCClientPrivate(JSONRPCClient* client)
-    : QThread(client)
+    : JoinableThread(client)
     , client(client)
     , verbose(Settings::getValue<bool>(Settings::SECTION_DEBUG + Settings::RPC_VERBOSE))
     , maxBuffer(Settings::getValue<int>(Settings::SECTION_NETWORK
@@ -240,8 +241,10 @@ JSONRPCClient::JSONRPCClientPrivate::~JSONRPCClientPrivate()
     if (isRunning()) {
         qWarning() << "~JSONRPCClientPrivate \twhile running";
         exit(-1);
-        wait(5000);
     }
+    // A connection that ended by itself may still have its thread on the
+    // way out: that thread is joined too.
+    join(QDeadlineTimer(5000));
     qDeleteAll(subscribers);
     subscribers.clear();
 }

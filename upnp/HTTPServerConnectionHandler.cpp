@@ -5,6 +5,7 @@
 #include "HTTPServerLimits.h"
 #include "HTTPServerRequest.h"
 #include "HTTPServerRequestPrivate.h"
+#include "JoinableThread.h"
 
 #include <QDebug>
 #include <QList>
@@ -81,7 +82,7 @@ public:
         if (target <= 0)
             return;
         while (idleThreads.size() < target) {
-            QThread* thread = new QThread(this);
+            auto* thread = new JoinableThread(this);
             thread->setObjectName(QStringLiteral("HTTPServerConnection"));
             thread->start(QThread::InheritPriority);
             idleThreads.append(thread);
@@ -108,7 +109,7 @@ public:
         reapTimer.start(HTTPServerLimits::fromSettings().threadIdleTimeoutMs);
     }
 
-    void stopThread(QThread* thread)
+    void stopThread(JoinableThread* thread)
     {
         thread->quit();
         thread->wait();
@@ -129,9 +130,10 @@ public:
         workerThreads.clear();
         closeAsked.clear();
         reapTimer.stop();
-        for (QThread* thread : busyThreads + idleThreads) {
+        // Joined for good: the server's owner may exit next.
+        for (JoinableThread* thread : busyThreads + idleThreads) {
             thread->quit();
-            thread->wait();
+            thread->join();
         }
         idleThreads += busyThreads;
         busyThreads.clear();
@@ -146,9 +148,9 @@ public:
     HTTPServer* const server;
     int batchSize = StartSize;
     int maxThreads = 256;
-    QList<QThread*> busyThreads;
-    QList<QThread*> idleThreads;
-    QMap<HTTPServerConnectionWorker*, QThread*> workerThreads;
+    QList<JoinableThread*> busyThreads;
+    QList<JoinableThread*> idleThreads;
+    QMap<HTTPServerConnectionWorker*, JoinableThread*> workerThreads;
     // Workers asked to close for room and not finished yet, with when (a
     // worker that was busy again by then may be asked once more later).
     QHash<HTTPServerConnectionWorker*, qint64> closeAsked;
@@ -171,7 +173,7 @@ public slots:
                        << "is unknown in the thread map";
             return;
         }
-        QThread* thread = it.value();
+        JoinableThread* thread = it.value();
         workerThreads.erase(it);
         const bool wasFull = handler->isFull();
         busyThreads.removeOne(thread);
@@ -197,7 +199,7 @@ public slots:
         }
     }
 
-    void onThreadFinished(QThread* thread)
+    void onThreadFinished(JoinableThread* thread)
     {
         if (busyThreads.removeOne(thread))
             idleThreads.append(thread);
@@ -225,7 +227,7 @@ void HTTPServerConnectionHandler::handle(qintptr socketDescriptor)
         ::close(int(socketDescriptor));
         return;
     }
-    QThread* thread = d->idleThreads.takeFirst();
+    JoinableThread* thread = d->idleThreads.takeFirst();
     d->busyThreads.prepend(thread);
     d->threadTaken();
 

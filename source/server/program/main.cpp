@@ -39,6 +39,9 @@ int main(int argc, char** argv)
     // on reading while the exit frees what they use.
     NodeFactory::releaseInstance();
     delete app;
-    qDebug() << "OrvaneSource: threads running at exit:" << runningThreadCount();
+    const int threads = runningThreadCount();
+    qDebug() << "OrvaneSource: threads running at exit:" << threads;
+    if (threads > 1)
+        qDebug() << "OrvaneSource: threads left at exit:" << runningThreadNames();
     return result;
 }

@@ -11,7 +11,10 @@
 //   bench_mainwindow [LIBRARY]
 //
 // To profile the window's scroll: ORVANE_BENCH_PERF_SPAN=scroll and
-// ORVANE_BENCH_PERF_CTL=<fifo of `perf record --delay=-1 --control=fifo:...`>.
+// ORVANE_BENCH_PERF_CTL=<fifo of `perf record --delay=-1 --control=fifo:...`>;
+// ORVANE_BENCH_PERF_SPAN=first_paint for the window's span up to its first
+// paint (with `perf stat`, its cycles apart from the time the scheduler
+// gave other processes).
 //
 // With BENCH_MAINWINDOW_FIRST_PAINT_ONLY set in the environment it stops
 // after the window's first paint, for a profile of that span alone.
@@ -269,7 +272,9 @@ int main(int argc, char** argv)
     // Ours: the window, "Tracks", the first rows painted.
     sqlite3_auto_extension(reinterpret_cast<void (*)()>(benchTraceConnection));
     QElapsedTimer clock;
+    BenchPerfSpan firstPaintPerf("first_paint");
     CALLGRIND_START_INSTRUMENTATION;
+    firstPaintPerf.enable();
     clock.start();
     DCMainWindow* window = DCMainWindow::instance();
     app.setStyleSheet(sheet);
@@ -290,6 +295,7 @@ int main(int argc, char** argv)
                                 [ours] { return ours->model() && ours->model()->rowCount() > 0; }, clock);
     benchWaitFor([&oursPainted] { return oursPainted.paintedAt >= 0; });
     const qint64 oursFirst = oursPainted.paintedAt;
+    firstPaintPerf.disable();
     CALLGRIND_STOP_INSTRUMENTATION;
     sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(benchTraceConnection));
     // For a profile of the span up to the first paint alone.

@@ -56,6 +56,7 @@ void BaseProxyModel::sourceChanged()
     m_sortTexts.clear();
     m_lastSortTexts = nullptr;
     m_lastSortColumn = -1;
+    m_lastSortSource = nullptr;
 }
 
 void BaseProxyModel::setSearchTerm(QString searchTerm)
@@ -170,22 +171,24 @@ const ColumnSortKeys& BaseProxyModel::sortKeys(int column) const
 
 bool BaseProxyModel::standardLessThan(const QModelIndex& left, const QModelIndex& right) const
 {
-    const QAbstractItemModel* source = sourceModel();
     const int column = left.column();
-    // The texts are kept by row of a flat source: anything else (another
-    // model's index, a child row, two columns) takes the standard way.
-    if (!source || left.model() != source || right.model() != source || right.column() != column
-        || (!m_flatSource && (left.parent().isValid() || right.parent().isValid())))
-        return QSortFilterProxyModel::lessThan(left, right);
     if (column != m_lastSortColumn || !m_lastSortTexts) {
+        const QAbstractItemModel* source = sourceModel();
+        // The texts are kept by row of a flat source: anything else (another
+        // model's index, a child row, two columns) takes the standard way.
+        if (!source || !sameSourceColumn(source, left, right))
+            return QSortFilterProxyModel::lessThan(left, right);
         const int role = sortRole();
         ColumnSortTexts& texts = m_sortTexts[column];
         if (!texts.isBuilt() || texts.role() != role)
             texts = ColumnSortTexts(source, column, role);
         m_lastSortTexts = &texts;
         m_lastSortColumn = column;
+        m_lastSortSource = source;
         m_sortLocaleAware = isSortLocaleAware();
         m_sortCase = sortCaseSensitivity();
+    } else if (!sameSourceColumn(m_lastSortSource, left, right)) {
+        return QSortFilterProxyModel::lessThan(left, right);
     }
     const ColumnSortTexts& texts = *m_lastSortTexts;
     const int l = left.row();
@@ -195,5 +198,14 @@ bool BaseProxyModel::standardLessThan(const QModelIndex& left, const QModelIndex
     // What the standard comparison does with two texts.
     if (m_sortLocaleAware)
         return texts.text(l).localeAwareCompare(texts.text(r)) < 0;
+    if (m_sortCase == Qt::CaseSensitive)
+        return texts.caseSensitiveLess(l, r);
     return texts.text(l).compare(texts.text(r), m_sortCase) < 0;
+}
+
+bool BaseProxyModel::sameSourceColumn(const QAbstractItemModel* source, const QModelIndex& left,
+                                      const QModelIndex& right) const
+{
+    return left.model() == source && right.model() == source && right.column() == left.column()
+        && (m_flatSource || (!left.parent().isValid() && !right.parent().isValid()));
 }

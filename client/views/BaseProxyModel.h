@@ -69,6 +69,10 @@ protected:
 
 private:
     const QVariantList& columns() const;
+    // Whether two indexes are of one column of the flat source whose texts
+    // are kept.
+    bool sameSourceColumn(const QAbstractItemModel* source, const QModelIndex& left,
+                          const QModelIndex& right) const;
 
     QString m_searchTerm;
     QList<QMetaObject::Connection> m_sourceConnections;
@@ -78,6 +82,8 @@ private:
     // about n log n times.
     mutable const ColumnSortTexts* m_lastSortTexts = nullptr;
     mutable int m_lastSortColumn = -1;
+    // The source of those texts, asked of the proxy once per sort.
+    mutable const QAbstractItemModel* m_lastSortSource = nullptr;
     // The comparison of the texts last compared, as the proxy was set then.
     mutable bool m_sortLocaleAware = false;
     mutable Qt::CaseSensitivity m_sortCase = Qt::CaseSensitive;

@@ -29,15 +29,13 @@ void GreedyQueryModel::fetch()
         qWarning() << this << "fetch::exec failed:" << m_sourceQuery.lastError().text();
         return;
     }
-    const int size = m_sourceQuery.size();
     beginResetModel();
     m_columnTotal = m_sourceQuery.record().count();
+    // SQLite tells no row count ahead: the cells grow block by block.
     m_cells.clear();
-    if (size >= 0)
-        m_cells.reserve(size * m_columnTotal);
     const auto appendDriverRow = [this] {
         for (int i = 0; i < m_columnTotal; ++i)
-            m_cells.append(m_sourceQuery.value(i));
+            m_cells.push_back(m_sourceQuery.value(i));
     };
     sqlite3_stmt* statement = SqliteBinding::statement(m_sourceQuery.result()->handle());
     int rows = 0;
@@ -71,7 +69,7 @@ int GreedyQueryModel::readRemainingRows(sqlite3_stmt* statement)
     int result;
     while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
         for (int i = 0; i < m_columnTotal; ++i)
-            m_cells.append(SqliteRows::value(statement, i, policy));
+            m_cells.push_back(SqliteRows::value(statement, i, policy));
         ++rows;
     }
     // An error ends the reading as it ends the driver's, which says nothing
@@ -80,6 +78,13 @@ int GreedyQueryModel::readRemainingRows(sqlite3_stmt* statement)
         qWarning() << this << "fetch: reading stopped after" << rows + 1 << "rows:"
                    << sqlite3_errstr(result);
     return rows;
+}
+
+QModelIndex GreedyQueryModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || row < 0 || column < 0 || row >= m_rowTotal || column >= m_columnTotal)
+        return QModelIndex();
+    return createIndex(row, column);
 }
 
 // A table's cells have no children: counting rows under a cell would make
@@ -102,5 +107,5 @@ QVariant GreedyQueryModel::data(const QModelIndex& index, int role) const
     const int column = index.column();
     if (row < 0 || row >= m_rowTotal || column < 0 || column >= m_columnTotal)
         return QVariant();
-    return m_cells.at(row * m_columnTotal + column);
+    return m_cells[size_t(row) * size_t(m_columnTotal) + size_t(column)];
 }

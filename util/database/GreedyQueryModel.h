@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QVector>
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <deque>
 
 struct sqlite3_stmt;
 
@@ -18,6 +19,9 @@ public:
     void setQuery(QSqlQuery query);
     void fetch();
 
+    // A cell of the table, without asking rowCount and columnCount through
+    // their virtual calls: a sort asks for two indexes per comparison.
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -30,6 +34,9 @@ private:
     int m_rowTotal = 0;
     int m_columnTotal = 0;
     // Row after row, m_columnTotal cells each: a cell is read without
-    // copying its row, which sorting and painting do for every row.
-    QVector<QVariant> m_cells;
+    // copying its row, which sorting and painting do for every row. The
+    // cells lie in blocks of a fixed size: a result of unknown length grows
+    // by a block at a time, where one array grown by doubling copied the
+    // cells read so far again and again and touched twice their memory.
+    std::deque<QVariant> m_cells;
 };

@@ -72,7 +72,15 @@ QVariantList trickyTitles()
             "\u00c9", "\u00c5ngstr\u00f6m", "angstrom", "\u00df", "ss", "10", "9", "2", 10, 9,
             qlonglong(3), 2.5, " a", "a ", "a", "The Beatles", "the beatles",
             QString::fromUtf8("\xf0\x9f\x98\x80"), QString(QChar(0xfffd)), QString(QChar(0xe000)),
-            "\u03a9mega", "Help", "help", ""};
+            "\u03a9mega", "Help", "help", "",
+            // Texts alike in their first eight code units and beyond, ending
+            // there or sooner, a U+0000 unit against a text's end, and a
+            // surrogate pair against a unit above it.
+            "Symphony No. 9", "Symphony No. 10", "Symphony", "Symphon", "Symphony ",
+            QStringLiteral("Symphony") + QChar(0), QStringLiteral("Sym") + QChar(0),
+            QStringLiteral("Sym") + QChar(0) + QChar(0) + QLatin1Char('x'),
+            "Sym", QString::fromUtf8("abcdefg\xf0\x9f\x98\x80"), QString::fromUtf8("abcdefg\xee\x80\x80"),
+            QString::fromUtf8("abc\xef\xbf\xbd"), "abcdefgh", "abcdefghi"};
 }
 
 // A tracks proxy that lets a test compare its standard comparison with the

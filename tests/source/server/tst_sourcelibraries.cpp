@@ -56,6 +56,16 @@ QStringList sourceList(const SourceProcess& source)
     return list;
 }
 
+// A music folder "lib" of that many tagged tracks (in ten albums),
+// made inside made; empty, with the maker's errors in error, when it failed.
+QString makeSyncFolder(const QTemporaryDir& made, int tracks, QByteArray& error)
+{
+    const OrvaneTest::ProcessResult folder = OrvaneTest::runPython(
+        "source/server/make_sync_folder.py", {made.path(), QString::number(tracks)}, QByteArray(),
+        600000);
+    error = folder.err;
+    return folder.exitCode == 0 ? made.filePath("lib") : QString();
+}
 }
 
 // OrvaneSource on h1 with music folders added by a client, the master
@@ -120,10 +130,9 @@ private slots:
     void tracksServedFromTheirOwnFiles()
     {
         QTemporaryDir made;
-        const OrvaneTest::ProcessResult folder = OrvaneTest::runPython(
-            "source/server/make_sync_folder.py", {made.path(), "3"}, QByteArray(), 600000);
-        QVERIFY2(folder.exitCode == 0, folder.err.constData());
-        const QString lib = made.filePath("lib");
+        QByteArray error;
+        const QString lib = makeSyncFolder(made, 3, error);
+        QVERIFY2(!lib.isEmpty(), error.constData());
         const QString track = lib + "/Album 0/Track 0000.mp3";
         const QString other = lib + "/Album 2/Track 0002.mp3";
         const QString notes = lib + "/Album 0/notes.mp3";
@@ -244,10 +253,9 @@ private slots:
     void onlineBeforeFirstScan()
     {
         QTemporaryDir made;
-        const OrvaneTest::ProcessResult folder = OrvaneTest::runPython(
-            "source/server/make_sync_folder.py", {made.path(), "1"}, QByteArray(), 600000);
-        QVERIFY2(folder.exitCode == 0, folder.err.constData());
-        const QString lib = made.filePath("lib");
+        QByteArray error;
+        const QString lib = makeSyncFolder(made, 1, error);
+        QVERIFY2(!lib.isEmpty(), error.constData());
         StandIn master(m_net, "h2", {"--master", "--name", "Kitchen", "--interval", "1000",
                                      "--quiet"});
         QVERIFY(master.isReady());

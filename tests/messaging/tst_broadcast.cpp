@@ -627,22 +627,36 @@ void TestBroadcast::interfaceIndexSettingLimitsNewRecords()
 
 void TestBroadcast::captureShowsTheDatagramLayout()
 {
+    // No periodic announcement within the run: the one of the start alone.
+    setHeartbeat(600000);
     OrvaneTest::Capture capture(m_net, { "br0", "br1" }, "udp port 50002");
     QVERIFY(capture.isRunning());
+    // On both networks: it hears every datagram of ours as it goes out.
+    StandIn listener(m_net, "h3", { "--silent" });
+    const auto heardOnBoth = [&](const QString& action, int copies) {
+        return [&listener, action, copies] {
+            int perLan[2] = { 0, 0 };
+            for (const QJsonObject& e : listener.events()) {
+                if (e.value("event") != "heard" || message(e).value("action") != action)
+                    continue;
+                perLan[0] += e.value("sender") == LAN0;
+                perLan[1] += e.value("sender") == LAN1;
+            }
+            return perLan[0] >= copies && perLan[1] >= copies;
+        };
+    };
     {
         Broadcast broadcast;
         broadcast.setBroadcastMessage(SOURCE_DATA);
         broadcast.setRPCPort(4321);
         broadcast.start();
-        // Each is sent twice, 500 ms apart: leave room for a loaded machine
-        // before the next and before the byebye (the periodic announcement
-        // may come within that time too).
+        // Each is sent twice, 500 ms apart.
         broadcast.sendQuery();
-        QTest::qWait(1500);
+        QVERIFY(QTest::qWaitFor(heardOnBoth("query", 2), 20000));
         broadcast.requestStatus();
-        QTest::qWait(1500);
+        QVERIFY(QTest::qWaitFor(heardOnBoth("status", 2), 20000));
         broadcast.stop();
-        QTest::qWait(300);
+        QVERIFY(QTest::qWaitFor(heardOnBoth("byebye", 1), 20000));
     }
     const QList<QJsonObject> datagrams = capture.stopAndDecode();
     QMap<QString, int> kinds;
@@ -683,7 +697,7 @@ void TestBroadcast::captureShowsTheDatagramLayout()
     }
     for (int lan : { 0, 1 }) {
         const int announcements = kinds.value(QString("announce/%1").arg(lan));
-        QVERIFY2(announcements == 1 || announcements == 2, qPrintable(QString::number(announcements)));
+        QCOMPARE(announcements, 1);
         QCOMPARE(kinds.value(QString("query/%1").arg(lan)), 2);
         QCOMPARE(kinds.value(QString("status/%1").arg(lan)), 2);
         QCOMPARE(kinds.value(QString("byebye/%1").arg(lan)), 1);

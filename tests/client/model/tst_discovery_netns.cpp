@@ -207,12 +207,13 @@ private slots:
         OrvaneTest::Capture capture(m_net, {"br0"}, "udp port 1900");
         QVERIFY(capture.isRunning());
 
-        Discovery discovery(nullptr);
-        Recorder recorder(discovery);
-        QVERIFY(discovery.init());
+        // Listening before the client starts, so that it hears every search.
         StandIn other(m_net, "h4",
                       QStringList {"--master", "--upnp-device-type", "ComputerSource"} + upnp);
         const QUuid otherId(other.uuid());
+        Discovery discovery(nullptr);
+        Recorder recorder(discovery);
+        QVERIFY(discovery.init());
         QTRY_VERIFY_WITH_TIMEOUT(discovery.sources().contains(otherId), 20000);
         QVERIFY(!discovery.haveMaster());
         QVERIFY(!discovery.rooms().contains(otherId));
@@ -232,6 +233,21 @@ private slots:
         QCOMPARE(discovery.master()->address(), QHostAddress("10.213.1.2"));
         QTRY_COMPARE_WITH_TIMEOUT(discovery.master()->name(), QString("Loft"), 10000);
 
+        // The devices may all be found from their own announcements before
+        // the listener's first search goes out: wait for the searches.
+        const QStringList targets {"urn:orvane-net:service:Master:1",
+                                   "urn:orvane-net:service:Source:1",
+                                   "urn:orvane-net:device:Pellor:1"};
+        for (const QString& target : targets) {
+            QVERIFY2(!other.waitFor("ssdp-search",
+                                    [&](const QJsonObject& e) {
+                                        return e.value("st") == target
+                                            && e.value("sender") == "10.213.1.1";
+                                    },
+                                    20000)
+                          .isEmpty(),
+                     qPrintable(target));
+        }
         discovery.shutdown();
         const QList<QJsonObject> datagrams = capture.stopAndDecode();
         QSet<QString> searched;
@@ -244,10 +260,8 @@ private slots:
                     searched.insert(line.mid(3).trimmed());
             }
         }
-        QVERIFY2(searched.contains("urn:orvane-net:service:Master:1")
-                     && searched.contains("urn:orvane-net:service:Source:1")
-                     && searched.contains("urn:orvane-net:device:Pellor:1"),
-                 qPrintable(QStringList(searched.values()).join(", ")));
+        for (const QString& target : targets)
+            QVERIFY2(searched.contains(target), qPrintable(QStringList(searched.values()).join(", ")));
         Settings::setValue<bool>(Settings::SECTION_NETWORK + Settings::USE_UPNP, false);
     }
 

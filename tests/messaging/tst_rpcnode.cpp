@@ -201,12 +201,16 @@ private slots:
         QCOMPARE(node.name(), QString("Den").repeated(length).left(DeviceText::MAX_NAME_LENGTH));
         QCOMPARE(node.softwareVersion(), QString("2.3.20060"));
 
-        QSignalSpy renamed(&node, &Node::renamed);
         QSignalSpy infoChanged(&node, &Node::infoChanged);
-        pellor.command("name " + QString(length, QLatin1Char('H')));
-        QVERIFY(renamed.wait(5000));
-        QVERIFY(infoChanged.count() > 0 || infoChanged.wait(5000));
+        pellor.command(QString("notify nodeInfoChanged [{\"id\":\"%1\",\"name\":\"%2\"}]")
+                           .arg(pellor.uuid(), QString(length, QLatin1Char('H'))));
+        QVERIFY(infoChanged.wait(5000));
         QCOMPARE(node.name(), QString(DeviceText::MAX_NAME_LENGTH, QLatin1Char('H')));
+
+        QSignalSpy renamed(&node, &Node::renamed);
+        pellor.command(QString("notify nodeRenamed [\"%1\"]").arg(pellor.uuid()));
+        QVERIFY(renamed.wait(5000));
+        QCOMPARE(node.name(), QString("Den").repeated(length).left(DeviceText::MAX_NAME_LENGTH));
     }
 
     // A connection refused (the player restarting) ends at once, so the

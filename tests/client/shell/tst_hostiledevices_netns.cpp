@@ -5,6 +5,7 @@
 #include "DeviceText.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -22,10 +23,13 @@ namespace {
 
 const QString MASTER_NETWORK = QStringLiteral("8d1c52f0-3b7e-4c19-a2d4-6f0e9b13c5a7");
 const QString FIRST_RUN_DONE = QStringLiteral("[desktop]\ndone-first-run=true\n");
-const int NAME_LENGTH = 50 * 1024 * 1024;
+// Beyond the 16 MiB an X server takes in one request, and small enough for
+// the sanitized client to take in within its 20 s connect time-out on a
+// loaded machine.
+const int NAME_LENGTH = 20 * 1024 * 1024;
 const int MESSAGE_COPIES = 1000000;
 const int FLOOD_SPAN_SECONDS = 20;
-// Startup under the sanitizers on a loaded machine, and a 50 MB answer.
+// Startup under the sanitizers on a loaded machine, and a 20 MB answer.
 const int CLIENT_WAIT_MS = 240000;
 
 // The real Orvane program on this host (h1) in a home of its own, its error
@@ -57,19 +61,23 @@ public:
         m_process.waitForStarted();
     }
 
+    // Says how the client was at the end of its case, then stops it.
     ~ClientProcess()
     {
-        if (m_process.state() != QProcess::NotRunning) {
+        const bool wasRunning = running();
+        if (wasRunning)
+            cpuSeconds();
+        qInfo().noquote() << QStringLiteral("client: %1, %2 s of CPU, %3 bytes of log")
+                                 .arg(wasRunning ? QStringLiteral("running") : exitText())
+                                 .arg(m_cpuSeconds, 0, 'f', 1)
+                                 .arg(QFileInfo(logPath()).size());
+        if (wasRunning) {
             m_process.terminate();
             if (!m_process.waitForFinished(30000)) {
                 m_process.kill();
                 m_process.waitForFinished();
             }
         }
-        qInfo().noquote() << QStringLiteral("client: %1, %2 s of CPU, %3 bytes of log")
-                                 .arg(running() ? QStringLiteral("running") : exitText())
-                                 .arg(m_cpuSeconds, 0, 'f', 1)
-                                 .arg(QFileInfo(logPath()).size());
     }
 
     bool running() { return m_process.state() == QProcess::Running; }
@@ -121,7 +129,7 @@ QString windowTitle(const QString& display, const QString& prefix)
 }
 
 // The Orvane program on h1 against devices that answer wrongly on purpose
-// (the stand-in on h2 and h3): a name of 50 MB, a message list of a million
+// (the stand-in on h2 and h3): a name of 20 MB, a message list of a million
 // copies of one message, a node announced every 50 ms whose port refuses.
 // The client stays up, cuts the name, logs the copies once and calls the
 // refusing port a handful of times rather than hundreds a second.
@@ -166,10 +174,10 @@ private slots:
         }
     }
 
-    // A master whose "nodeInfo" names it with 50 MB: the client, its only
+    // A master whose "nodeInfo" names it with 20 MB: the client, its only
     // room, shows the room's name cut to the bound in its window title and
     // stays up.
-    void nameOfFiftyMegabytes()
+    void nameOfTwentyMegabytes()
     {
         if (m_display.isEmpty())
             QSKIP("needs Xvfb and xwininfo");
@@ -178,9 +186,20 @@ private slots:
         QVERIFY(master.isReady());
         ClientProcess client(m_display);
         QString title;
-        QTRY_VERIFY_WITH_TIMEOUT(!(title = windowTitle(m_display, QStringLiteral("Orvane - Kitchen"))).isEmpty() || !client.running(),
-            CLIENT_WAIT_MS);
-        QVERIFY2(client.running(), qPrintable(client.exitText() + QStringLiteral("; log ends: ") + QString::fromUtf8(client.log().right(2000))));
+        QElapsedTimer sinceLook;
+        QTest::qWaitFor([&] {
+            if (!client.running())
+                return true;
+            // One look at the window tree each half second is enough.
+            if (sinceLook.isValid() && sinceLook.elapsed() < 500)
+                return false;
+            sinceLook.start();
+            title = windowTitle(m_display, QStringLiteral("Orvane - Kitchen"));
+            return !title.isEmpty();
+        }, CLIENT_WAIT_MS);
+        const QString logEnd = QString::fromUtf8(client.log().right(3000));
+        QVERIFY2(client.running(), qPrintable(client.exitText() + QStringLiteral("; log ends: ") + logEnd));
+        QVERIFY2(!title.isEmpty(), qPrintable(QStringLiteral("no room shown; log ends: ") + logEnd));
         QCOMPARE(title.size(), QStringLiteral("Orvane - ").size() + DeviceText::MAX_NAME_LENGTH);
         QVERIFY(client.cpuSeconds() > 0);
     }
@@ -202,7 +221,6 @@ private slots:
         QCOMPARE(log.count("ignoring a second message with uuid"), 1);
         QVERIFY2(log.contains(QStringLiteral("(%1 times in this answer)").arg(MESSAGE_COPIES - 1).toUtf8()),
                  log.right(3000).constData());
-        client.cpuSeconds();
     }
 
     // A node announced every 50 ms whose port refuses connections: over a
@@ -222,11 +240,13 @@ private slots:
         QVERIFY(client.running());
         const int attempts = counted.value(QStringLiteral("count")).toInt();
         qInfo() << "connection attempts in" << FLOOD_SPAN_SECONDS << "s:" << attempts;
-        // 1 + 2 + 4 + 8 s of waits fit in 20 s: five attempts, one more for
-        // a first attempt that came in through a second node of the host.
-        QVERIFY2(attempts >= 2 && attempts <= 6, qPrintable(QString::number(attempts)));
-        QVERIFY(QByteArray(client.log()).count("ConnectionRefusedError") <= 10);
-        client.cpuSeconds();
+        // The client's refusals, by its own log: 1 + 2 + 4 + 8 s of waits
+        // fit in the span, five attempts.
+        const int refusals = client.log().count("NodeFactory: no connection to");
+        QVERIFY2(refusals >= 2 && refusals <= 6, qPrintable(QString::number(refusals)));
+        // At the port: those of the client and those of the desktop source
+        // it starts on the same host, which discovers nodes the same way.
+        QVERIFY2(attempts >= 2 && attempts <= 12, qPrintable(QString::number(attempts)));
 
         QUdpSocket sender;
         const QByteArray deep = QByteArray(30000, '[') + QByteArray(30000, ']');

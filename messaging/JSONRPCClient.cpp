@@ -243,8 +243,11 @@ JSONRPCClient::JSONRPCClientPrivate::~JSONRPCClientPrivate()
         exit(-1);
     }
     // A connection that ended by itself may still have its thread on the
-    // way out: that thread is joined too.
-    join(QDeadlineTimer(5000));
+    // way out: that thread is joined too. So is one still taking in a large
+    // answer (tens of megabytes take seconds to parse): it leaves its loop
+    // once that is done, and a thread destroyed while it runs would abort
+    // the program.
+    join();
     qDeleteAll(subscribers);
     subscribers.clear();
 }

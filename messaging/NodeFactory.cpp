@@ -1,6 +1,7 @@
 #include "NodeFactory.h"
 
 #include "Application.h"
+#include "ConnectBackoff.h"
 #include "LoopbackNode.h"
 #include "RPCNode.h"
 #include "Settings.h"
@@ -58,6 +59,7 @@ public:
     int sweepBlacklistAt = 1024;
     std::function<qint64()> clock;
     QElapsedTimer monotonic;
+    ConnectBackoff backoff {[this] { return clock(); }};
     bool capWarned = false;
 
 signals:
@@ -67,6 +69,7 @@ signals:
 public slots:
     void onDisconnected();
     void onNodeChanged();
+    void onNodeConnected();
     void onUPnPDevicesChanged();
 
 private slots:
@@ -210,6 +213,13 @@ void NodeFactory::NodeFactoryPrivate::onNodeChanged()
     emit nodeChanged(node->id());
 }
 
+void NodeFactory::NodeFactoryPrivate::onNodeConnected()
+{
+    if (auto* node = qobject_cast<RPCNode*>(sender()))
+        backoff.connected(node->address(), node->port());
+    onNodeChanged();
+}
+
 void NodeFactory::NodeFactoryPrivate::onDisconnected()
 {
     auto* node = qobject_cast<Node*>(sender());
@@ -223,6 +233,14 @@ void NodeFactory::NodeFactoryPrivate::onDisconnected()
     if (!nodes.contains(id) || nodes.value(id).data() != node) {
         qWarning() << "NodeFactory::onDisconnected for node not in map:" << id.toString();
         return;
+    }
+    // A connection refused, or dropped before the node answered, makes the
+    // node's next announcements wait before they connect again.
+    auto* remote = qobject_cast<RPCNode*>(node);
+    if (remote && !remote->hasConnected()) {
+        const qint64 wait = backoff.refused(remote->address(), remote->port());
+        qWarning() << "NodeFactory: no connection to" << remote->address().toString()
+                   << remote->port() << "; its announcements wait" << wait << "ms";
     }
     emit disconnected(id);
     nodes.remove(id);
@@ -366,10 +384,13 @@ void NodeFactory::receivedNode(QVariantMap announcement)
         }
         return;
     }
-    if (!d->underNodeCap(QHostAddress(announcement.value(QStringLiteral("ip")).toString())))
+    const QHostAddress address(announcement.value(QStringLiteral("ip")).toString());
+    if (!d->backoff.mayConnect(address, RPCNode::portFor(announcement)))
+        return;
+    if (!d->underNodeCap(address))
         return;
     auto* node = new RPCNode(this);
-    connect(node, &Node::connected, d, &NodeFactoryPrivate::onNodeChanged);
+    connect(node, &Node::connected, d, &NodeFactoryPrivate::onNodeConnected);
     if (!node->initFromBroadcast(announcement)) {
         qWarning() << "failed to build Node for broadcast data";
         d->blacklist(id, announcement.value(QStringLiteral("ip")));

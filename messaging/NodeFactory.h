@@ -17,7 +17,9 @@ class UPnPDevice;
 // from broadcast announcements or UPnP devices, and the program's own
 // loopback node. Reports nodes that connected or changed (foundNode) and
 // nodes that disconnected, which then leave the registry; ignores for 60
-// seconds the UUIDs whose announcements were unusable.
+// seconds the UUIDs whose announcements were unusable, and, after a node's
+// connection was refused, the announcements naming its address and port
+// for a wait that doubles with each further refusal (ConnectBackoff).
 class NodeFactory : public QObject
 {
     Q_OBJECT
@@ -49,7 +51,8 @@ public:
     // looks for a missing node.
     void setSSDPListener(QObject* listener);
 
-    // Milliseconds on a monotonic clock, for the blacklist; tests replace it.
+    // Milliseconds on a monotonic clock, for the blacklist and the waits
+    // after refusals; tests replace it.
     void setClock(std::function<qint64()> clock);
 
 public slots:

@@ -1,6 +1,7 @@
 #include "RPCNode.h"
 
 #include "Application.h"
+#include "DeviceText.h"
 #include "JSONRPCClient.h"
 #include "Settings.h"
 #include "StringUtils.h"
@@ -34,7 +35,7 @@ bool namesAddressAndId(const QVariantMap& announcement, const char* what)
 
 RPCNode::RPCNode(QObject* parent)
     : Node(parent)
-    , m_port(quint16(Settings::getValue<int>(Settings::SECTION_NETWORK + Settings::CONTROL_PORT)))
+    , m_port(portFor(QVariantMap()))
 {
     qRegisterMetaType<JSONRPC::Error>("JSONRPC::Error");
     m_heartbeatTimer.setObjectName(QStringLiteral("RPC-heartbeat"));
@@ -52,6 +53,13 @@ RPCNode::RPCNode(QObject* parent)
 RPCNode::~RPCNode() = default;
 
 // --- announcements
+
+quint16 RPCNode::portFor(const QVariantMap& announcement)
+{
+    if (announcement.contains(QStringLiteral("port")))
+        return quint16(announcement.value(QStringLiteral("port")).toUInt());
+    return quint16(Settings::getValue<int>(Settings::SECTION_NETWORK + Settings::CONTROL_PORT));
+}
 
 bool RPCNode::initFromBroadcast(const QVariantMap& announcement)
 {
@@ -73,7 +81,7 @@ bool RPCNode::heardBroadcast(const QVariantMap& announcement)
         return false;
     m_address = QHostAddress(announcement.value(QStringLiteral("ip")).toString());
     if (announcement.contains(QStringLiteral("port")))
-        m_port = quint16(announcement.value(QStringLiteral("port")).toUInt());
+        m_port = portFor(announcement);
     setBroadcastData(announcement.value(QStringLiteral("data")).toMap());
     if (m_client)
         return true;
@@ -152,7 +160,8 @@ void RPCNode::gotNodeInfo(const QVariant& value)
 {
     m_connectTimer.stop();
     m_connected = true;
-    m_info = value.toMap();
+    m_hasConnected = true;
+    m_info = DeviceText::names(value.toMap());
     m_heartbeatCallId = 0;
     m_missedHeartbeats = 0;
     m_nodeInfoCallId = 0;
@@ -340,7 +349,7 @@ void RPCNode::nodeInfoChanged(QVariantMap info)
 {
     if (info.value(QStringLiteral("id")).toString() != m_uuid.toString())
         return;
-    m_info = info;
+    m_info = DeviceText::names(info);
     emit infoChanged();
 }
 
@@ -352,7 +361,7 @@ void RPCNode::nodeRenamed(QString id)
     // A call that failed or timed out says nothing about the new name: keep
     // the one we know rather than blank it.
     if (newName.isValid())
-        m_info.insert(QStringLiteral("name"), newName.toString());
+        m_info.insert(QStringLiteral("name"), DeviceText::name(newName.toString()));
     emit renamed();
     emit dataChanged();
 }

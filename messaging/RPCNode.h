@@ -29,6 +29,12 @@ public:
     void setBroadcastData(const QVariantMap& data);
     bool initWithDevice(UPnPDevice* device);
     bool startRPC();
+    // The port a node made from this announcement calls: the announced one,
+    // else the control-port setting.
+    static quint16 portFor(const QVariantMap& announcement);
+    quint16 port() const { return m_port; }
+    // Whether this node's connection ever got as far as the node information.
+    bool hasConnected() const { return m_hasConnected; }
 
     QString name() const override;
     QUuid id() const override;
@@ -81,6 +87,7 @@ private:
     QSet<QString> m_flags;
     mutable QMutex m_mutex;
     bool m_connected = false;
+    bool m_hasConnected = false;
     JSONRPCClient* m_client = nullptr;
     QList<QObject*> m_subscribers;
     quint16 m_httpPort = 50003;

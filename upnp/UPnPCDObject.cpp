@@ -1,5 +1,7 @@
 #include "UPnPCDObject.h"
 
+#include "DeviceText.h"
+
 #include "UPnPAction.h"
 #include "UPnPCDContainer.h"
 #include "UPnPCDItem.h"
@@ -107,7 +109,9 @@ UPnPCDObject* UPnPCDObject::createObjectForElement(
 
 void UPnPCDObject::initFromDIDL(const QDomElement& e)
 {
-    const QString title = firstChildNamed(e, QStringLiteral("title")).text();
+    // A media server's title, shown in lists and as what plays: cut to the
+    // bound of names.
+    const QString title = DeviceText::name(firstChildNamed(e, QStringLiteral("title")).text());
     if (!title.isEmpty())
         m_title = title;
     const QDomElement desc = firstChildNamed(e, QStringLiteral("desc"));

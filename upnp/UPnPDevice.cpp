@@ -1,5 +1,7 @@
 #include "UPnPDevice.h"
 
+#include "DeviceText.h"
+
 #include "UPnPDomHelpers.h"
 #include "UPnPService.h"
 
@@ -221,7 +223,8 @@ void UPnPDevice::parseDeviceElement(const QDomElement& e, bool fetch)
     if (!udn.isEmpty())
         m_uuid = udn;
 
-    m_friendlyName = childText(e, QStringLiteral("friendlyName"));
+    // Shown as the media server's name: cut to the bound of names.
+    m_friendlyName = DeviceText::name(childText(e, QStringLiteral("friendlyName")));
     m_modelDescription = childText(e, QStringLiteral("modelDescription"));
     m_modelName = childText(e, QStringLiteral("modelName"));
     m_modelNumber = childText(e, QStringLiteral("modelNumber"));

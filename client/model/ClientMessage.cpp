@@ -1,6 +1,7 @@
 #include "ClientMessage.h"
 
 #include "Application.h"
+#include "DeviceText.h"
 
 #include <QUuid>
 
@@ -20,10 +21,42 @@ const QString PAYLOAD_KEY = QStringLiteral("payload");
 const QString NAME_KEY = QStringLiteral("name");
 const QString TAG_KEY = QStringLiteral("tag");
 
+// The message with the texts it shows cut to their bounds: subject, body and
+// the names of the choices. Tags go back to the master and stay whole.
+QVariantMap withBoundedTexts(QVariantMap map)
+{
+    const auto cutText = [](QVariant& value, QString (*bound)(const QString&)) {
+        if (value.userType() == QMetaType::QString)
+            value = bound(value.toString());
+    };
+    auto subject = map.find(SUBJECT_KEY);
+    if (subject != map.end())
+        cutText(subject.value(), DeviceText::name);
+    auto body = map.find(BODY_KEY);
+    if (body != map.end())
+        cutText(body.value(), DeviceText::body);
+    auto choices = map.find(CHOICES_KEY);
+    if (choices != map.end() && choices.value().userType() == QMetaType::QVariantList) {
+        QVariantList list = choices.value().toList();
+        for (QVariant& choice : list) {
+            if (choice.userType() != QMetaType::QVariantMap)
+                continue;
+            QVariantMap entry = choice.toMap();
+            auto name = entry.find(NAME_KEY);
+            if (name != entry.end()) {
+                cutText(name.value(), DeviceText::name);
+                choice = entry;
+            }
+        }
+        choices.value() = list;
+    }
+    return map;
+}
+
 }
 
 ClientMessage::ClientMessage(const QVariantMap& map)
-    : m_messageMap(map)
+    : m_messageMap(withBoundedTexts(map))
 {
 }
 

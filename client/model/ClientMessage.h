@@ -16,6 +16,8 @@ class ClientMessage
 {
 public:
     ClientMessage() = default;
+    // A copy of map with the texts it shows (subject, body, choice names)
+    // cut to their bounds.
     explicit ClientMessage(const QVariantMap& map);
     virtual ~ClientMessage();
 

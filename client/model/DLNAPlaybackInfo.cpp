@@ -1,6 +1,7 @@
 #include "DLNAPlaybackInfo.h"
 
 #include "DLNATrackId.h"
+#include "DeviceText.h"
 #include "SSDPListener.h"
 #include "UPnPCDObject.h"
 #include "UPnPContentDirectory.h"
@@ -86,14 +87,16 @@ QString DLNAPlaybackInfo::title() const
     return m_object ? m_object->title() : QString(QLatin1String(""));
 }
 
+// Album and artist come from a media server's metadata, which also holds
+// addresses that must stay whole: cut here rather than where it is parsed.
 QString DLNAPlaybackInfo::subtitle() const
 {
-    return metadataText(QStringLiteral("album"));
+    return DeviceText::name(metadataText(QStringLiteral("album")));
 }
 
 QString DLNAPlaybackInfo::supertitle() const
 {
-    return metadataText(QStringLiteral("artist"));
+    return DeviceText::name(metadataText(QStringLiteral("artist")));
 }
 
 double DLNAPlaybackInfo::durationSec() const

@@ -1,5 +1,6 @@
 #include "LineInInfo.h"
 
+#include "DeviceText.h"
 #include "Node.h"
 #include "NodeFactory.h"
 
@@ -42,7 +43,7 @@ void LineInInfo::gotInputs(QVariant list)
     for (const QVariant& entry : inputs) {
         const QVariantMap map = entry.toMap();
         if (map.value(QStringLiteral("id")) == QVariant(m_inputId)) {
-            m_input = map;
+            m_input = DeviceText::names(map);
             break;
         }
     }

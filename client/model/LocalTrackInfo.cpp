@@ -1,6 +1,7 @@
 #include "LocalTrackInfo.h"
 
 #include "ClientDb.h"
+#include "DeviceText.h"
 
 LocalTrackInfo::LocalTrackInfo(const TrackId& id)
     : PlaybackInfo(id)
@@ -19,9 +20,10 @@ void LocalTrackInfo::refresh()
     if (info.isEmpty())
         return;
     m_duration = info.value(QStringLiteral("duration")).toDouble();
-    m_title = info.value(QStringLiteral("title")).toString();
-    m_subtitle = info.value(QStringLiteral("album-title")).toString();
-    m_supertitle = info.value(QStringLiteral("artist-name")).toString();
+    // The replica holds what the master's database held.
+    m_title = DeviceText::name(info.value(QStringLiteral("title")).toString());
+    m_subtitle = DeviceText::name(info.value(QStringLiteral("album-title")).toString());
+    m_supertitle = DeviceText::name(info.value(QStringLiteral("artist-name")).toString());
     m_artworkId = info.value(QStringLiteral("image")).toString();
     emit changed();
 }

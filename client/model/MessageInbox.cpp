@@ -1,5 +1,6 @@
 #include "MessageInbox.h"
 
+#include "CountedWarning.h"
 #include "Node.h"
 
 #include <QDebug>
@@ -58,6 +59,7 @@ void MessageInbox::gotMessages(QVariant d)
     QMap<QString, ClientMessagePtr> old = byUuid;
     byUuid.clear();
     const QVariantList list = d.toList();
+    CountedWarning duplicates("MessageInbox::gotMessages: ignoring a second message with uuid:");
     for (const QVariant& element : list) {
         const QVariantMap map = element.toMap();
         const QString uuid = map.value(QStringLiteral("uuid")).toString();
@@ -68,8 +70,7 @@ void MessageInbox::gotMessages(QVariant d)
         // The first element of a uuid stands; a second one replacing it
         // would leave the first shown with no messageDeleted ever to come.
         if (byUuid.contains(uuid)) {
-            qWarning() << "MessageInbox::gotMessages: ignoring a second message with uuid:"
-                       << uuid;
+            duplicates.add(uuid);
             continue;
         }
         const ClientMessagePtr message(new ClientMessage(map));

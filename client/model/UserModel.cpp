@@ -1,6 +1,7 @@
 #include "UserModel.h"
 
 #include "ArtworkDownload.h"
+#include "DeviceText.h"
 #include "ItemRoles.h"
 #include "Node.h"
 
@@ -60,6 +61,13 @@ void UserModel::gotUsers(QVariant request, QVariant users)
         return;
     beginResetModel();
     m_users = users.type() == QVariant::List ? users.toList() : QList<QVariant>();
+    for (QVariant& user : m_users) {
+        QVariantList fields = user.toList();
+        if (fields.size() > 1 && fields.at(1).userType() == QMetaType::QString) {
+            fields[1] = DeviceText::name(fields.at(1).toString());
+            user = fields;
+        }
+    }
     sortUsers();
     endResetModel();
 }

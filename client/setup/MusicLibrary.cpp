@@ -1,5 +1,6 @@
 #include "MusicLibrary.h"
 
+#include "DeviceText.h"
 #include "LibraryPeers.h"
 #include "Node.h"
 #include "ShellPieces.h"
@@ -15,7 +16,7 @@ const int MUSIC_LIBRARY_NAME_IN_BOX = 64;
 
 MusicLibrary::MusicLibrary(Discovery* discovery, QVariantMap info, QObject* parent)
     : BaseMusicLibrary(parent)
-    , info(info)
+    , info(DeviceText::names(info))
     , discovery(discovery)
     , pollTimer(this)
     , deleteTimer(this)
@@ -53,7 +54,9 @@ void MusicLibrary::askForSourceNode()
 
 void MusicLibrary::mergeInfo(const QVariantMap& m)
 {
-    for (auto it = m.constBegin(); it != m.constEnd(); ++it)
+    // Names and paths come from the master and the sources: cut to bounds.
+    const QVariantMap bounded = DeviceText::names(m);
+    for (auto it = bounded.constBegin(); it != bounded.constEnd(); ++it)
         info.insert(it.key(), it.value());
 }
 

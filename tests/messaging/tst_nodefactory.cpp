@@ -3,6 +3,7 @@
 #include "LocalPellor.h"
 
 #include "Application.h"
+#include "ConnectBackoff.h"
 #include "JSON.h"
 #include "JSONRPCServer.h"
 #include "NamedNode.h"
@@ -175,6 +176,61 @@ private slots:
         factory.receivedNode(good);
         QVERIFY(factory.haveNode(id));
         QCOMPARE(factoryItem(), (QVariantMap {{"label", "NodeFactory"}}));
+    }
+
+    // A node whose port refuses, announced again and again: after each
+    // refusal its announcements build no node until the wait is over, a
+    // wait that doubles from 1 s to at most 128 s; a connection that
+    // succeeds forgets the refusals. Time on an injected clock.
+    void refusedNodeWaitsBeforeConnectingAgain()
+    {
+        NodeFactory factory;
+        qint64 now = 2000000;
+        factory.setClock([&now] { return now; });
+        QSignalSpy gone(&factory, &NodeFactory::disconnected);
+        const QVariantMap refused = unreachable("127.0.0.1");
+        const QUuid id(refused.value("uuid").toString());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^NodeFactory: no connection to"));
+
+        factory.receivedNode(refused);
+        QVERIFY(factory.haveNode(id));
+        int refusals = 1;
+        QTRY_COMPARE(gone.count(), refusals);
+        for (const qint64 wait : {1000, 2000, 4000}) {
+            now += wait - 1;
+            factory.receivedNode(refused);
+            // Another id naming the same address and port waits as well.
+            QVariantMap sameTarget = unreachable("127.0.0.1");
+            factory.receivedNode(sameTarget);
+            QVERIFY(factory.getAllNodeIds().isEmpty());
+            now += 1;
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^NodeFactory: no connection to"));
+            factory.receivedNode(refused);
+            QVERIFY(factory.haveNode(id));
+            ++refusals;
+            QTRY_COMPARE(gone.count(), refusals);
+        }
+        // Another port of that host is called at once.
+        QVariantMap otherPort = unreachable("127.0.0.1");
+        otherPort.insert("port", 7);
+        factory.receivedNode(otherPort);
+        QVERIFY(factory.haveNode(QUuid(otherPort.value("uuid").toString())));
+
+        // The waits double up to their bound, and a connection forgets them.
+        qint64 clock = 0;
+        ConnectBackoff backoff([&clock] { return clock; });
+        const QHostAddress host("10.0.0.5");
+        QList<qint64> waits;
+        for (int i = 0; i < 10; ++i)
+            waits << backoff.refused(host, 50001);
+        QCOMPARE(waits, (QList<qint64> {1000, 2000, 4000, 8000, 16000, 32000, 64000, 128000,
+                                         128000, 128000}));
+        QVERIFY(!backoff.mayConnect(host, 50001));
+        QVERIFY(backoff.mayConnect(host, 50002));
+        clock += 128000;
+        QVERIFY(backoff.mayConnect(host, 50001));
+        backoff.connected(host, 50001);
+        QCOMPARE(backoff.refused(host, 50001), qint64(1000));
     }
 
     void floodOfNewUuidsStaysUnderTheCap()

@@ -4,6 +4,7 @@
 #include "LocalPellor.h"
 
 #include "Application.h"
+#include "DeviceText.h"
 #include "Node.h"
 #include "RPCNode.h"
 #include "Settings.h"
@@ -184,6 +185,32 @@ private slots:
         QVERIFY(connected.wait(5000));
         QCOMPARE(pellor.rpcCalls("nodeInfo").size(), 2);
         QCOMPARE(node.synchronousCall("name", {}).toString(), QString("Den"));
+    }
+
+    // A name of any length from the peer is cut to the bound of names, from
+    // "nodeInfo", from "name" after "nodeRenamed" and from "nodeInfoChanged".
+    void longNamesCut()
+    {
+        const int length = 4 * DeviceText::MAX_NAME_LENGTH;
+        LocalPellor pellor({"--name", "Den", "--name-length", QString::number(length)});
+        QVERIFY(pellor.isReady());
+        RPCNode node;
+        QSignalSpy connected(&node, &Node::connected);
+        QVERIFY(node.initFromBroadcast(pellor.announcement()));
+        QVERIFY(connected.wait(5000));
+        QCOMPARE(node.name(), QString("Den").repeated(length).left(DeviceText::MAX_NAME_LENGTH));
+        QCOMPARE(node.softwareVersion(), QString("2.3.20060"));
+
+        QSignalSpy infoChanged(&node, &Node::infoChanged);
+        pellor.command(QString("notify nodeInfoChanged [{\"id\":\"%1\",\"name\":\"%2\"}]")
+                           .arg(pellor.uuid(), QString(length, QLatin1Char('H'))));
+        QVERIFY(infoChanged.wait(5000));
+        QCOMPARE(node.name(), QString(DeviceText::MAX_NAME_LENGTH, QLatin1Char('H')));
+
+        QSignalSpy renamed(&node, &Node::renamed);
+        pellor.command(QString("notify nodeRenamed [\"%1\"]").arg(pellor.uuid()));
+        QVERIFY(renamed.wait(5000));
+        QCOMPARE(node.name(), QString("Den").repeated(length).left(DeviceText::MAX_NAME_LENGTH));
     }
 
     // A connection refused (the player restarting) ends at once, so the

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "ClientMessage.h"
+#include "DeviceText.h"
 #include "MessageHub.h"
 #include "Settings.h"
 
@@ -83,6 +84,24 @@ private slots:
         local.setLocal();
         QVERIFY(local.isLocal());
         QCOMPARE(local.messageMap().value("local"), QVariant(true));
+    }
+
+    // A master's texts of megabytes are cut where the message is made:
+    // subject and choice names to the name bound, the body to the longer
+    // one. Tags go back to the master whole, and a cut name still finds
+    // its tag.
+    void longTextsCut()
+    {
+        const QString huge(3 * DeviceText::MAX_BODY_LENGTH, QLatin1Char('x'));
+        const ClientMessage message(QVariantMap {
+            {"uuid", "{l}"}, {"subject", huge}, {"body", huge},
+            {"choices", QVariantList {QVariantMap {{"name", huge}, {"tag", huge}}}}});
+        QCOMPARE(message.subject(), huge.left(DeviceText::MAX_NAME_LENGTH));
+        QCOMPARE(message.body(), huge.left(DeviceText::MAX_BODY_LENGTH));
+        QCOMPARE(message.choiceNames(), QStringList {huge.left(DeviceText::MAX_NAME_LENGTH)});
+        QCOMPARE(message.choiceTags(), QStringList {huge});
+        QCOMPARE(message.tagForChoice(message.choiceNames().first()), huge);
+        QCOMPARE(message.uuid(), QString("{l}"));
     }
 
     void tagForChoice()

@@ -2,6 +2,8 @@
 
 #include "StandInNode.h"
 
+#include "LogCapture.h"
+
 #include "ClientMessage.h"
 #include "MessageInbox.h"
 #include "RPCNode.h"
@@ -93,15 +95,19 @@ private slots:
         QCOMPARE(uuids(inbox), (QStringList {"{B}", "{C}"}));
     }
 
-    // A list that names one uuid twice: the first element stands.
+    // A list that names one uuid three times: the first element stands,
+    // and the others are one warning with their count.
     void repeatedUuidKeepsTheFirst()
     {
         MessageInbox inbox;
         QStringList seen;
         QVERIFY(bind(inbox));
         record(inbox, seen);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("second message with uuid:.*\\{D\\}"));
-        QVERIFY(fetch(inbox, {message("{D}", "one"), message("{D}", "two")}));
+        LogCapture log;
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression("second message with uuid: \"\\{D\\}\" \\(2 times in this answer\\)$"));
+        QVERIFY(fetch(inbox, {message("{D}", "one"), message("{D}", "two"), message("{D}", "three")}));
+        QCOMPARE(log.warnings().filter("second message").size(), 1);
         QCOMPARE(seen, (QStringList {"new:{D}", "updated"}));
         QCOMPARE(inbox.messageWithUuid("{D}")->subject(), QString("one"));
         seen.clear();

@@ -1,0 +1,261 @@
+#include "BuildPaths.h"
+#include "TestMain.h"
+#include "TestNetwork.h"
+
+#include "DeviceText.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+
+#include <csignal>
+#include <memory>
+#include <unistd.h>
+
+using OrvaneTest::StandIn;
+using OrvaneTest::TestNetwork;
+
+namespace {
+
+const QString MASTER_NETWORK = QStringLiteral("8d1c52f0-3b7e-4c19-a2d4-6f0e9b13c5a7");
+const QString FIRST_RUN_DONE = QStringLiteral("[desktop]\ndone-first-run=true\n");
+// Beyond the 16 MiB an X server takes in one request, and small enough for
+// the sanitized client to take in within its 20 s connect time-out on a
+// loaded machine.
+const int NAME_LENGTH = 20 * 1024 * 1024;
+const int MESSAGE_COPIES = 1000000;
+const int FLOOD_SPAN_SECONDS = 20;
+// Startup under the sanitizers on a loaded machine, and a 20 MB answer.
+const int CLIENT_WAIT_MS = 240000;
+
+// The real Orvane program on this host (h1) in a home of its own, its error
+// output in a file, under a private X server when there is one.
+class ClientProcess
+{
+public:
+    explicit ClientProcess(const QString& display)
+    {
+        QDir(m_home.path()).mkpath(QStringLiteral("config/Orvane"));
+        QFile ini(m_home.filePath(QStringLiteral("config/Orvane/ZeduzezIridad.conf")));
+        if (ini.open(QIODevice::WriteOnly))
+            ini.write(FIRST_RUN_DONE.toUtf8());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        if (display.isEmpty()) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            env.insert(QStringLiteral("DISPLAY"), display);
+        }
+        m_process.setProcessEnvironment(env);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(logPath());
+        m_process.start(OrvaneTest::buildPath("ORVANE_CLIENT_PROGRAM"), QStringList());
+        m_process.waitForStarted();
+    }
+
+    // Says how the client was at the end of its case, then stops it.
+    ~ClientProcess()
+    {
+        const bool wasRunning = running();
+        if (wasRunning)
+            cpuSeconds();
+        qInfo().noquote() << QStringLiteral("client: %1, %2 s of CPU, %3 bytes of log")
+                                 .arg(wasRunning ? QStringLiteral("running") : exitText())
+                                 .arg(m_cpuSeconds, 0, 'f', 1)
+                                 .arg(QFileInfo(logPath()).size());
+        if (wasRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(30000)) {
+                m_process.kill();
+                m_process.waitForFinished();
+            }
+        }
+    }
+
+    bool running() { return m_process.state() == QProcess::Running; }
+    QString exitText() const
+    {
+        return m_process.exitStatus() == QProcess::CrashExit
+            ? QStringLiteral("crashed")
+            : QStringLiteral("exited with status %1").arg(m_process.exitCode());
+    }
+    QString logPath() const { return m_home.filePath(QStringLiteral("client.log")); }
+    QByteArray log() const
+    {
+        QFile file(logPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The program's CPU time so far (user and system), remembered for the
+    // closing line.
+    double cpuSeconds()
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_process.processId()));
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> fields = stat.readAll().split(')').value(1).split(' ');
+            // After the name: state is field 3, utime 14 and stime 15.
+            m_cpuSeconds = (fields.value(12).toDouble() + fields.value(13).toDouble())
+                / double(sysconf(_SC_CLK_TCK));
+        }
+        return m_cpuSeconds;
+    }
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_process;
+    double m_cpuSeconds = 0;
+};
+
+// The name of the top-level window whose title begins with prefix, on the
+// display; empty when there is none.
+QString windowTitle(const QString& display, const QString& prefix)
+{
+    QProcess tree;
+    tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), display, QStringLiteral("-root"), QStringLiteral("-tree")});
+    if (!tree.waitForFinished(30000))
+        return QString();
+    const QRegularExpression named(QStringLiteral("\"(%1[^\"]*)\"").arg(QRegularExpression::escape(prefix)));
+    const QRegularExpressionMatch match = named.match(QString::fromUtf8(tree.readAllStandardOutput()));
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+}
+
+// The Orvane program on h1 against devices that answer wrongly on purpose
+// (the stand-in on h2 and h3): a name of 20 MB, a message list of a million
+// copies of one message, a node announced every 50 ms whose port refuses.
+// The client stays up, cuts the name, logs the copies once and calls the
+// refusing port a handful of times rather than hundreds a second.
+class TestHostileDevices : public QObject
+{
+    Q_OBJECT
+
+    TestNetwork m_net;
+    QTemporaryDir m_dir;
+    QProcess m_xserver;
+    QString m_display;
+
+    QStringList masterArguments(const QString& database) const
+    {
+        return {"--master", "--name", "Kitchen", "--database", m_dir.filePath(database), "--network-id",
+            MASTER_NETWORK, "--interval", "1000", "--quiet", "--flag", "source"};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!m_net.isValid())
+            QSKIP("runs on the test network only (tests/network/testnet.py run)");
+        QVERIFY(m_dir.isValid());
+        // A private X server: a window system refuses requests beyond its
+        // limit, which the offscreen platform never does.
+        if (OrvaneTest::havePrograms({QStringLiteral("Xvfb"), QStringLiteral("xwininfo")})) {
+            m_xserver.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                                   QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                                   QStringLiteral("1280x800x24")});
+            const QByteArray number = OrvaneTest::readLine(&m_xserver, 60000).trimmed();
+            QVERIFY2(!number.isEmpty(), "Xvfb named no display");
+            m_display = QStringLiteral(":") + QString::fromLatin1(number);
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_xserver.state() != QProcess::NotRunning) {
+            m_xserver.terminate();
+            m_xserver.waitForFinished(10000);
+        }
+    }
+
+    // A master whose "nodeInfo" names it with 20 MB: the client, its only
+    // room, shows the room's name cut to the bound in its window title and
+    // stays up.
+    void nameOfTwentyMegabytes()
+    {
+        if (m_display.isEmpty())
+            QSKIP("needs Xvfb and xwininfo");
+        StandIn master(m_net, QStringLiteral("h2"),
+            masterArguments(QStringLiteral("long.db")) + QStringList {"--name-length", QString::number(NAME_LENGTH)});
+        QVERIFY(master.isReady());
+        ClientProcess client(m_display);
+        QString title;
+        QElapsedTimer sinceLook;
+        QTest::qWaitFor([&] {
+            if (!client.running())
+                return true;
+            // One look at the window tree each half second is enough.
+            if (sinceLook.isValid() && sinceLook.elapsed() < 500)
+                return false;
+            sinceLook.start();
+            title = windowTitle(m_display, QStringLiteral("Orvane - Kitchen"));
+            return !title.isEmpty();
+        }, CLIENT_WAIT_MS);
+        const QString logEnd = QString::fromUtf8(client.log().right(3000));
+        QVERIFY2(client.running(), qPrintable(client.exitText() + QStringLiteral("; log ends: ") + logEnd));
+        QVERIFY2(!title.isEmpty(), qPrintable(QStringLiteral("no room shown; log ends: ") + logEnd));
+        QCOMPARE(title.size(), QStringLiteral("Orvane - ").size() + DeviceText::MAX_NAME_LENGTH);
+        QVERIFY(client.cpuSeconds() > 0);
+    }
+
+    // One "getMessages" answer of a million copies of one message: one
+    // warning with the count, not one per copy.
+    void millionCopiesOfOneMessage()
+    {
+        StandIn master(m_net, QStringLiteral("h2"), masterArguments(QStringLiteral("messages.db")));
+        QVERIFY(master.isReady());
+        master.command(QStringLiteral("messages-repeat %1 {\"uuid\":\"{5e2f}\",\"code\":0}")
+                           .arg(MESSAGE_COPIES));
+        master.waitFor(QStringLiteral("done"));
+        ClientProcess client(m_display);
+        // The warning is logged once the whole answer has been taken in.
+        QTRY_VERIFY_WITH_TIMEOUT(client.log().contains("times in this answer)") || !client.running(), CLIENT_WAIT_MS);
+        QVERIFY2(client.running(), qPrintable(client.exitText()));
+        const QByteArray log = client.log();
+        QCOMPARE(log.count("ignoring a second message with uuid"), 1);
+        QVERIFY2(log.contains(QStringLiteral("(%1 times in this answer)").arg(MESSAGE_COPIES - 1).toUtf8()),
+                 log.right(3000).constData());
+    }
+
+    // A node announced every 50 ms whose port refuses connections: over a
+    // fixed span from the first attempt, the client calls it a handful of
+    // times (each refusal doubles the wait), not at every announcement.
+    // A datagram nested 30,000 deep, sent to the same stand-in, is garbage
+    // to it and leaves it running.
+    void refusingNodeAnnouncedEvery50ms()
+    {
+        StandIn flooder(m_net, QStringLiteral("h3"), {"--name", "Hall", "--interval", "50", "--quiet"});
+        QVERIFY(flooder.isReady());
+        flooder.command(QStringLiteral("refuse %1").arg(FLOOD_SPAN_SECONDS));
+        flooder.waitFor(QStringLiteral("done"));
+        ClientProcess client(m_display);
+        const QJsonObject counted = flooder.waitFor(QStringLiteral("refused-connections"), {}, CLIENT_WAIT_MS);
+        QVERIFY2(!counted.isEmpty(), "no connection attempt seen");
+        QVERIFY(client.running());
+        const int attempts = counted.value(QStringLiteral("count")).toInt();
+        qInfo() << "connection attempts in" << FLOOD_SPAN_SECONDS << "s:" << attempts;
+        // The client's refusals, by its own log: 1 + 2 + 4 + 8 s of waits
+        // fit in the span, five attempts.
+        const int refusals = client.log().count("NodeFactory: no connection to");
+        QVERIFY2(refusals >= 2 && refusals <= 6, qPrintable(QString::number(refusals)));
+        // At the port: those of the client and those of the desktop source
+        // it starts on the same host, which discovers nodes the same way.
+        QVERIFY2(attempts >= 2 && attempts <= 12, qPrintable(QString::number(attempts)));
+
+        QUdpSocket sender;
+        const QByteArray deep = QByteArray(30000, '[') + QByteArray(30000, ']');
+        QCOMPARE(sender.writeDatagram(deep, QHostAddress(m_net.address(QStringLiteral("h3"), 0)), 50002), qint64(deep.size()));
+        flooder.waitFor(QStringLiteral("heard-garbage"));
+        flooder.command(QStringLiteral("announce"));
+        flooder.waitFor(QStringLiteral("done"), [](const QJsonObject& e) { return e.value("command") == "announce"; });
+    }
+};
+
+ORVANE_TEST_MAIN(TestHostileDevices)
+#include "tst_hostiledevices_netns.moc"

@@ -113,7 +113,7 @@ private slots:
             << QStringLiteral("CREATE TABLE properties (key VARCHAR UNIQUE PRIMARY KEY, value VARCHAR); "
                               "INSERT INTO properties VALUES ('network', '{net}'), ('revision', 3); "
                               "CREATE TABLE track (title TEXT); INSERT INTO track VALUES ('t');")
-            << QStringLiteral("database lacks what the client reads, abandoning init: album");
+            << QStringLiteral("database lacks what the client reads, abandoning init: track.id,");
     }
 
     // A file that is no database, or none the client can read, is removed

@@ -79,6 +79,9 @@ void DCMainWindow::DCMainWindowPrivate::initWithMaster(QSharedPointer<Node> mast
     connect(replicationClient, &DbReplicationClient::cloneFailed, this,
             &DCMainWindowPrivate::onDbReplicationFailure);
     connect(replicationClient, &DbReplicationClient::didCloneDatabase, this, &DCMainWindowPrivate::onCloneDone);
+    connect(replicationClient, &DbReplicationClient::masterUnreadable, this,
+            &DCMainWindowPrivate::onMasterUnreadable);
+    cloneFailureNoticed = false;
     replicationClient->setMaster(master);
 
     controller->setDatabase(clientDb);
@@ -225,8 +228,22 @@ void DCMainWindow::DCMainWindowPrivate::onCloneDone()
 void DCMainWindow::DCMainWindowPrivate::onDbReplicationFailure(QString text)
 {
     qWarning() << "onDbReplicationFailure:" << text;
+    // The client tries again after each failure: the inbox hears of the
+    // first of a master only.
+    if (cloneFailureNoticed)
+        return;
+    cloneFailureNoticed = true;
     messageInbox->postLocalMessage(ClientMessage::createCriticalNotice(
         tr("unable to join the Orvane network"), tr("unable to join the Orvane network: %1").arg(text)));
+}
+
+void DCMainWindow::DCMainWindowPrivate::onMasterUnreadable()
+{
+    // With a replica open the library stays; without one the page that waits
+    // for it says why the wait goes on.
+    if (clientDb && clientDb->inited())
+        return;
+    controller->showDCMainWindowMessage(tr("The master's database could not be read."));
 }
 
 bool DCMainWindow::DCMainWindowPrivate::isFromCurrentRoom(const ClientMessagePtr& message) const

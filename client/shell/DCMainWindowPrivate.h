@@ -90,6 +90,8 @@ public:
     NetworkConfigurationProbe* networkProbe = nullptr;
     bool quitWhenCloned = false;
     bool cloneDone = false;
+    // The inbox was told of a failed clone of the current master.
+    bool cloneFailureNoticed = false;
     // The System, Playback, room and Help menus; a child of the window.
     QMenuBar* menuBar = nullptr;
     // "No Repeat", "Repeat All" and "Repeat Track": one checked at a time.
@@ -127,6 +129,7 @@ public slots:
     void showNetworkChangeUi();
     void onCloneDone();
     void onDbReplicationFailure(QString text);
+    void onMasterUnreadable();
     // The master's messages.
     void onNewMessage(ClientMessagePtr message);
     void onMessageClicked(ClientMessagePtr message);

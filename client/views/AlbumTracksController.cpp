@@ -18,8 +18,10 @@ AlbumTracksController::AlbumTracksController(DCController* controller, int album
 {
     if (ClientDb* db = ClientDb::instance()) {
         GreedyQueryModel* tracks = db->createAlbumTracksModel(albumId);
-        tracks->setParent(this);
-        m_proxy->setSourceModel(tracks);
+        if (tracks) {
+            tracks->setParent(this);
+            m_proxy->setSourceModel(tracks);
+        }
     }
     m_proxy->sort(ALBUM_TRACKS_CONTROLLER_SORT_COLUMN, Qt::AscendingOrder);
 }

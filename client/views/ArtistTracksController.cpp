@@ -12,8 +12,10 @@ ArtistTracksController::ArtistTracksController(DCController* controller, int art
 {
     if (ClientDb* db = ClientDb::instance()) {
         GreedyQueryModel* tracks = db->createArtistTracksModel(artistId, role);
-        tracks->setParent(this);
-        m_proxy->setSourceModel(tracks);
+        if (tracks) {
+            tracks->setParent(this);
+            m_proxy->setSourceModel(tracks);
+        }
     }
 }
 

@@ -30,10 +30,12 @@ void ArtistsController::rebuildModel()
     ClientDb* db = ClientDb::instance();
     if (!db)
         return;
+    GreedyQueryModel* fresh = db->createArtistsModel(m_role);
+    if (!fresh)
+        return;
     QAbstractItemModel* old = m_proxy->sourceModel();
     if (old)
         old->deleteLater();
-    GreedyQueryModel* fresh = db->createArtistsModel(m_role);
     fresh->setParent(this);
     m_proxy->setSourceModel(fresh);
 }

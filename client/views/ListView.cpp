@@ -11,6 +11,8 @@
 #include <QGraphicsView>
 #include <QHeaderView>
 
+#include <algorithm>
+
 namespace {
 
 // Column 0 of a playlist page shows the artwork.
@@ -87,13 +89,14 @@ void ListView::setModel(QAbstractItemModel* model)
     connectResizes(false);
     QHeaderView* header = horizontalHeader();
     int first = 0;
-    if (m_column0IsImage) {
+    // A model without columns (its statement failed) has no section to size.
+    if (m_column0IsImage && header->count() > 0) {
         header->setSectionResizeMode(0, QHeaderView::Fixed);
         setColumnWidth(0, LIST_VIEW_IMAGE_COLUMN_WIDTH);
         first = 1;
     }
     int lastShown = -1;
-    for (int column = first; column < model->columnCount(); ++column) {
+    for (int column = first; column < std::min(model->columnCount(), header->count()); ++column) {
         const bool hidden = model->headerData(column, Qt::Horizontal, ItemRoles::HeaderHiddenRole).toBool();
         setColumnHidden(column, hidden);
         if (!hidden) {

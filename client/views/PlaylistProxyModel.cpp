@@ -34,6 +34,8 @@ void PlaylistProxyModel::loadPlaylist()
         return;
     QAbstractItemModel* old = sourceModel();
     GreedyQueryModel* fresh = db->createPlaylistTracksModel(m_playlistId);
+    if (!fresh)
+        return;
     fresh->setParent(this);
     setSourceModel(fresh);
     // The proxy no longer reads the model it replaced.

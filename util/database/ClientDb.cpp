@@ -2,6 +2,7 @@
 
 #include "DatabasePrivate.h"
 #include "GreedyQueryModel.h"
+#include "ReplicaSchema.h"
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>
@@ -85,6 +86,9 @@ void setUpLimiter(SignalRateLimiter& limiter)
 
 ClientDb::ClientDb()
 {
+    // A file the client's statements cannot read is no replica: the views
+    // would be given models without columns.
+    d->fileCheck = &ReplicaSchema::missing;
     for (SignalRateLimiter* limiter : {&m_tracksLimiter, &m_albumsLimiter, &m_playlistsLimiter,
                                        &m_playlistTracksLimiter, &m_streamedLimiter})
         setUpLimiter(*limiter);
@@ -138,9 +142,10 @@ bool ClientDb::init()
 
     m_tracksQuery = QSqlQuery(d->db);
     m_tracksQuery.setForwardOnly(true);
-    if (!m_tracksQuery.prepare(QString::fromLatin1(TRACKS_SQL)))
+    bool prepared = m_tracksQuery.prepare(QString::fromLatin1(TRACKS_SQL));
+    if (!prepared)
         qWarning() << "prepare failed" << m_tracksQuery.lastError().text();
-    prepareAlbumsQuery();
+    prepared = prepareAlbumsQuery() && prepared;
 
     m_trackTable = d->idForTable("track");
     m_albumTable = d->idForTable("album");
@@ -149,9 +154,17 @@ bool ClientDb::init()
     m_userTable = d->idForTable("user");
     m_userDataTable = d->idForTable("user_data");
     m_playlistOfRowQuery = QSqlQuery(d->db);
-    if (!m_playlistOfRowQuery.prepare(QString::fromLatin1(PLAYLIST_OF_ROW_SQL)))
+    if (!m_playlistOfRowQuery.prepare(QString::fromLatin1(PLAYLIST_OF_ROW_SQL))) {
         qWarning() << "prepare failed" << m_playlistOfRowQuery.lastError().text();
+        prepared = false;
+    }
     m_playlistTrackListTable = d->idForTable("playlist_track_list");
+    // No view is given a model whose statement did not prepare: the replica
+    // is refused as a corrupt one would be.
+    if (!prepared) {
+        shutdown();
+        return false;
+    }
 
     onTracksChanged();
     onAlbumsChanged();
@@ -287,14 +300,15 @@ GreedyQueryModel* ClientDb::createPlaylistTracksModel(int playlist)
 GreedyQueryModel* ClientDb::createModel(const QString& sql,
                                         const QList<QPair<QString, QVariant>>& bindings)
 {
-    auto* model = new GreedyQueryModel;
-    addModel(model);
     QSqlQuery query(d->db);
     query.setForwardOnly(true);
+    // A model without its statement has no columns for a view to lay out.
     if (!query.prepare(sql)) {
         qWarning() << "prepare failed" << query.lastError().text();
-        return model;
+        return nullptr;
     }
+    auto* model = new GreedyQueryModel;
+    addModel(model);
     for (const auto& binding : bindings)
         query.bindValue(binding.first, binding.second);
     model->setQuery(query);
@@ -494,12 +508,14 @@ void ClientDb::refreshAlbums()
     emit albumsChanged();
 }
 
-void ClientDb::prepareAlbumsQuery()
+bool ClientDb::prepareAlbumsQuery()
 {
     m_albumsQuery = QSqlQuery(d->db);
     m_albumsQuery.setForwardOnly(true);
-    if (!m_albumsQuery.prepare(QString::fromLatin1(ALBUMS_SQL)))
-        qWarning() << "prepare failed" << m_albumsQuery.lastError().text();
+    if (m_albumsQuery.prepare(QString::fromLatin1(ALBUMS_SQL)))
+        return true;
+    qWarning() << "prepare failed" << m_albumsQuery.lastError().text();
+    return false;
 }
 
 void ClientDb::activateTracks()

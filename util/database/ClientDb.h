@@ -129,7 +129,7 @@ private:
     bool albumsReadOwed() const;
     // The albums model's rows may no longer match the replica.
     void markAlbumsStale();
-    void prepareAlbumsQuery();
+    bool prepareAlbumsQuery();
     GreedyQueryModel* createModel(const QString& sql,
                                   const QList<QPair<QString, QVariant>>& bindings);
     void activateTracks();

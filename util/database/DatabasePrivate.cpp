@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDriver>
 
 #include <sqlite3.h>
@@ -116,6 +117,10 @@ bool DBase::DatabasePrivate::init()
         && FileIdentity::of(path) == m_checkedFile;
     m_checkedFile = FileIdentity();
     m_checkedPath.clear();
+    // A file that is not there, or empty, is made by this opening; any
+    // other was written by someone, maybe a master.
+    const QFileInfo onDisk(path);
+    const bool madeHere = !onDisk.exists() || onDisk.size() == 0;
 
     if (!openConnection(path))
         return false;
@@ -154,6 +159,16 @@ bool DBase::DatabasePrivate::init()
         qWarning() << "setting page cache failed:" << cacheError.text();
         internalShutdown();
         return false;
+    }
+
+    if (fileCheck && !madeHere) {
+        const QStringList lacking = fileCheck(db);
+        if (!lacking.isEmpty()) {
+            qWarning().noquote() << "database lacks what the client reads, abandoning init:"
+                                 << lacking.join(QStringLiteral(", "));
+            internalShutdown();
+            return false;
+        }
     }
 
     const QString storedVersion = initVersionTable();

@@ -16,6 +16,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
+
 class TableInfo;
 class Transaction;
 
@@ -115,6 +117,11 @@ public:
     QMap<QString, CachedArtist> artistCache;
     QMap<QByteArray, QSqlQuery*> queryCache;
     DBase::FatalErrorHook fatalErrorHook;
+    // What a file that was there before the opening must hold: it names
+    // what the open file lacks (nothing: it may be used). Run after the
+    // integrity check, before the opening writes anything to the file; a
+    // file that lacks something is refused like a corrupt one.
+    std::function<QStringList(const QSqlDatabase&)> fileCheck;
 
 private:
     bool openConnection(const QString& path);

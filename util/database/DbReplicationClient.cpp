@@ -16,7 +16,9 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,6 +31,44 @@ const int CLONE_CHUNK = 1024 * 1024;
 // The clone's write-back to disk is started every this many bytes, so that
 // the fsync before it takes the database's name waits only for the tail.
 const qint64 CLONE_FLUSH_STEP = 4 * 1024 * 1024;
+
+// A revision as the master sends it: a whole number from 0 to the largest
+// the replica stores. Converted blindly, 2^70 or 1e308 would become some
+// revision of the compiler's choosing, and the replica would be cloned
+// against it again and again.
+bool readRevision(const QVariant& value, int* revision)
+{
+    constexpr qint64 LARGEST = std::numeric_limits<int>::max();
+    bool ok = false;
+    qint64 whole = -1;
+    switch (value.userType()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        whole = value.toLongLong(&ok);
+        break;
+    case QMetaType::ULongLong:
+        ok = value.toULongLong() <= quint64(LARGEST);
+        whole = ok ? qint64(value.toULongLong()) : -1;
+        break;
+    case QMetaType::Double: {
+        const double number = value.toDouble();
+        ok = std::isfinite(number) && number >= 0 && number <= double(LARGEST)
+             && number == std::floor(number);
+        whole = ok ? qint64(number) : -1;
+        break;
+    }
+    case QMetaType::QString:
+        whole = value.toString().toLongLong(&ok, 10);
+        break;
+    default:
+        break;
+    }
+    if (!ok || whole < 0 || whole > LARGEST)
+        return false;
+    *revision = int(whole);
+    return true;
+}
 
 // A column value as the row operations can bind it; lists and maps are no
 // column values.
@@ -63,6 +103,11 @@ DbReplicationClient::DbReplicationClient(ReplicatedDb* database)
         1, Settings::getValue<int>(Settings::SECTION_DATABASE + Settings::REPLICATION_TIMEOUT));
     m_maxCloneSize = std::max(
         0, Settings::getValue<int>(Settings::SECTION_DATABASE + Settings::MAX_CLONE_SIZE));
+    m_retryDelayMs = std::clamp(
+        Settings::getValue<int>(Settings::SECTION_DATABASE + Settings::REPLICATION_RETRY_DELAY), 1,
+        MAX_RETRY_DELAY_MS);
+    m_setbackTimer.setSingleShot(true);
+    connect(&m_setbackTimer, &QTimer::timeout, this, &DbReplicationClient::retryAfterSetback);
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &DbReplicationClient::retry);
     m_cloneTimer.setSingleShot(true);
@@ -92,6 +137,9 @@ void DbReplicationClient::setMaster(QSharedPointer<Node> node)
     m_master = node;
     m_failed = false;
     m_retries = 0;
+    m_setbacks = 0;
+    m_clonedSinceChanges = false;
+    m_behind = false;
     if (m_master)
         connectToMaster();
 }
@@ -135,12 +183,17 @@ void DbReplicationClient::checkForUpdates()
 {
     const QVariant revision
         = m_master->synchronousCall(QStringLiteral("currentDbRevision"), QVariantList());
-    bool ok = false;
-    const int value = revision.toInt(&ok);
     // No answer is no revision: read as 0 it would look like a master behind
     // the replica and start a clone.
-    if (!revision.isValid() || !ok || value < 0) {
+    if (!revision.isValid()) {
         scheduleRetry(RetryStep::CheckForUpdates, QStringLiteral("the master gave no revision"));
+        return;
+    }
+    int value = 0;
+    if (!readRevision(revision, &value)) {
+        setback(QStringLiteral("the master's revision %1 is none a database holds")
+                    .arg(revision.toString()),
+                RetryStep::CheckForUpdates);
         return;
     }
     m_masterRevision = value;
@@ -150,6 +203,7 @@ void DbReplicationClient::checkForUpdates()
 void DbReplicationClient::disconnectFromMaster()
 {
     m_retryTimer.stop();
+    m_setbackTimer.stop();
     dropCall();
     if (m_busy)
         rollBackBatch();
@@ -179,6 +233,44 @@ void DbReplicationClient::scheduleRetry(RetryStep step, const QString& reason)
     const int delay = FIRST_RETRY_MS << (m_retries - 1);
     qWarning() << "DbReplicationClient:" << reason << "- trying again in" << delay << "ms";
     m_retryTimer.start(delay);
+}
+
+void DbReplicationClient::setback(const QString& reason, RetryStep step)
+{
+    ++m_setbacks;
+    const qint64 delay = std::min<qint64>(qint64(m_retryDelayMs) << std::min(m_setbacks - 1, 20),
+                                          MAX_RETRY_DELAY_MS);
+    qWarning() << "DbReplicationClient:" << reason << "- trying again in" << delay << "ms";
+    m_setbackStep = step;
+    m_setbackTimer.start(int(delay));
+    if (m_setbacks == SETBACKS_BEFORE_NOTICE)
+        emit masterUnreadable(reason);
+}
+
+void DbReplicationClient::requestClone(const QString& reason)
+{
+    // A master whose file disagrees with its answers would otherwise be
+    // downloaded again at once, each time.
+    if (m_setbacks > 0 || m_clonedSinceChanges) {
+        setback(reason, RetryStep::Clone);
+        return;
+    }
+    beginCloneDatabase();
+}
+
+void DbReplicationClient::retryAfterSetback()
+{
+    if (!m_master || m_busy || isCloning())
+        return;
+    m_failed = false;
+    if (m_setbackStep == RetryStep::Clone) {
+        beginCloneDatabase();
+    } else if (m_setbackStep == RetryStep::CheckForUpdates && m_masterChecked && m_database
+               && m_database->inited()) {
+        checkForUpdates();
+    } else {
+        connectToMaster();
+    }
 }
 
 void DbReplicationClient::retry()
@@ -218,17 +310,30 @@ void DbReplicationClient::onMasterError()
 
 void DbReplicationClient::getChanges()
 {
-    if (m_busy || m_failed || !m_masterChecked || isCloning() || !m_database
-        || !m_database->inited())
+    if (m_busy || m_failed || !m_masterChecked || isCloning() || m_setbackTimer.isActive()
+        || !m_database || !m_database->inited())
         return;
     const int ours = m_database->currentRevision();
     const int theirs = m_masterRevision;
     if (ours > theirs) {
         qWarning() << "DbReplicationClient: getChanges: our rev is higher than master" << ours
                    << theirs;
-        beginCloneDatabase();
+        // The database of one network does not go back: a stamp below ours
+        // is asked again after a while, and a master that keeps to it is
+        // cloned.
+        const QString reason = QStringLiteral("the master's revision %1 is below ours, %2")
+                                   .arg(theirs)
+                                   .arg(ours);
+        if (!m_behind) {
+            m_behind = true;
+            setback(reason, RetryStep::CheckForUpdates);
+        } else {
+            m_behind = false;
+            requestClone(reason);
+        }
         return;
     }
+    m_behind = false;
     if (!m_pendingQuickChanges.isEmpty()) {
         m_busy = true;
         m_currentChanges = m_pendingQuickChanges;
@@ -246,9 +351,18 @@ void DbReplicationClient::getChanges()
               &DbReplicationClient::gotChanges);
 }
 
-void DbReplicationClient::databaseChanged(int newRevision)
+void DbReplicationClient::databaseChanged(QVariant value)
 {
+    int newRevision = 0;
+    if (!readRevision(value, &newRevision)) {
+        qWarning() << "DbReplicationClient: databaseChanged: not a revision:" << value;
+        return;
+    }
     m_masterRevision = newRevision;
+    // Waiting after failures: the attempt at the end of the wait reads the
+    // master's revision afresh.
+    if (m_setbackTimer.isActive())
+        return;
     m_retries = 0;
     if (!m_masterChecked) {
         // The master is back while the client was waiting to connect.
@@ -357,7 +471,7 @@ void DbReplicationClient::writeFailed(const QString& reason)
     m_currentChanges.clear();
     m_rowsLeftOut.clear();
     m_quickInFlight.clear();
-    beginCloneDatabase();
+    requestClone(QStringLiteral("a row write failed: %1").arg(reason));
 }
 
 // --- change sets ----------------------------------------------------------
@@ -377,13 +491,17 @@ void DbReplicationClient::gotChanges(QVariant v)
     if (!valid) {
         qWarning() << "DbReplicationClient: gotChanges: the master has no changes from revision"
                    << ours;
-        beginCloneDatabase();
+        m_busy = false;
+        requestClone(QStringLiteral("the master has no changes from revision %1").arg(ours));
         return;
     }
     if (!lowerOk || lower != ours) {
         qWarning() << "lower range of response is not correct: got" << lower << "but we are at"
                    << ours;
-        beginCloneDatabase();
+        m_busy = false;
+        requestClone(QStringLiteral("a change set from revision %1, not ours, %2")
+                         .arg(answer.value(QStringLiteral("lower")).toString())
+                         .arg(ours));
         return;
     }
     // A change set that ends where it starts would be fetched forever.
@@ -628,6 +746,11 @@ void DbReplicationClient::endApplyChanges()
     m_quickInFlight.clear();
     m_rowsLeftOut.clear();
     m_retries = 0;
+    if (!m_quick) {
+        // The replica follows the master again.
+        m_setbacks = 0;
+        m_clonedSinceChanges = false;
+    }
     getChanges();
 }
 
@@ -793,6 +916,13 @@ void DbReplicationClient::onCloneFinished()
         doCloneFailure(tr("download failed:") + error);
         return;
     }
+    // An empty file is no database: opened, it would be made a new, empty
+    // replica of the master's network.
+    if (m_cloneBytes == 0) {
+        qWarning() << "DbReplicationClient::onCloneFinished: the master's database is empty";
+        doCloneFailure(tr("database file is corrupted"));
+        return;
+    }
     if (!reply->hasHeader(QStringLiteral("Content-MD5"))) {
         qWarning() << "DbReplicationClient::onCloneFinished: missing Content-MD5 header on HTTP "
                       "response";
@@ -825,6 +955,7 @@ void DbReplicationClient::onCloneFinished()
     m_cloneFile->setAutoRemove(false);
     delete m_cloneFile;
     m_cloneFile = nullptr;
+    m_clonedSinceChanges = true;
 
     if (!m_database)
         return;
@@ -866,7 +997,9 @@ void DbReplicationClient::doCloneFailure(QString message)
     const QString path = dbFilePath();
     if (QFile::exists(path) && !QFile::remove(path))
         qWarning() << "DbReplicationClient::doCloneFailure: could not remove" << path;
-    // Failed before anyone hears of it: a receiver may set another master.
+    // Failed, and the next attempt set, before anyone hears of it: a
+    // receiver may set another master.
     m_failed = true;
+    setback(message, RetryStep::Connect);
     emit cloneFailed(message);
 }

@@ -43,6 +43,15 @@ public:
     // Attempts after a failure before the client waits for the master's next
     // notification (or another master).
     static constexpr int MAX_RETRIES = 5;
+    // Failed clones and disagreements with the master in a row before the
+    // client says that the master's database cannot be read.
+    static constexpr int SETBACKS_BEFORE_NOTICE = 3;
+    // The longest wait, in ms, between attempts after failures in a row.
+    static constexpr int MAX_RETRY_DELAY_MS = 300000;
+
+    // Failed clones and disagreements since the replica last took a change
+    // set from this master.
+    int setbacks() const { return m_setbacks; }
     // How often row ids that a row answer leaves out are asked again.
     static constexpr int MAX_ROW_REQUESTS = 3;
 
@@ -62,6 +71,9 @@ signals:
     void replicationStalled(QString reason);
     // A fetch or change set was given up and rolled back; it is tried again.
     void changesAbandoned(QString reason);
+    // Clones or syncs failed SETBACKS_BEFORE_NOTICE times in a row: the
+    // master's database could not be read. The client goes on trying.
+    void masterUnreadable(QString reason);
 
 private slots:
     void onCloneFinished();
@@ -72,16 +84,17 @@ private slots:
     void gotInsertRows(QVariant v);
     void gotUpdateRows(QVariant v);
     void applyChangesStep();
-    void databaseChanged(int newRevision);
+    void databaseChanged(QVariant newRevision);
     void databaseQuickChanges(QVariantMap changeDict);
     void onCallTimedOut();
     void onMasterDisconnected();
     void onMasterConnected();
     void onMasterError();
     void retry();
+    void retryAfterSetback();
 
 private:
-    enum class RetryStep { Connect, CheckForUpdates };
+    enum class RetryStep { Connect, CheckForUpdates, Clone };
 
     void connectToMaster();
     void disconnectFromMaster();
@@ -112,6 +125,14 @@ private:
     // pending ones.
     void forgetChangesInFlight();
     void scheduleRetry(RetryStep step, const QString& reason);
+    // A failed clone or an answer that disagrees with the replica: the step
+    // is taken again after a wait that doubles with each one in a row.
+    void setback(const QString& reason, RetryStep step);
+    // A clone the master's answers call for (no changes from the replica's
+    // revision, a change set from elsewhere, a row that cannot be written):
+    // at once, unless a clone or a failure came before it without a change
+    // set between; then after the wait.
+    void requestClone(const QString& reason);
     void stopClone();
     bool writeCloneBytes();
     void endCloneDownload(CloneDownload* reply);
@@ -144,6 +165,16 @@ private:
     QTimer m_retryTimer;
     RetryStep m_retryStep = RetryStep::Connect;
     int m_retries = 0;
+
+    QTimer m_setbackTimer;
+    RetryStep m_setbackStep = RetryStep::Connect;
+    int m_setbacks = 0;
+    int m_retryDelayMs = 1000;
+    // A clone was taken since the replica last took a change set.
+    bool m_clonedSinceChanges = false;
+    // The master's revision was below the replica's at the last look; a
+    // second look that finds it so clones.
+    bool m_behind = false;
 
     QPointer<CloneDownload> m_cloneReply;
     QTemporaryFile* m_cloneFile = nullptr;

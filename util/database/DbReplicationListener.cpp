@@ -5,7 +5,7 @@ DbReplicationListener::DbReplicationListener(QObject* parent)
 {
 }
 
-void DbReplicationListener::databaseChanged(int newRevision)
+void DbReplicationListener::databaseChanged(QVariant newRevision)
 {
     emit changed(newRevision);
 }

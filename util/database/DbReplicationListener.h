@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QVariant>
 #include <QVariantMap>
 
 // The subscriber of the master's notifications for the replication client.
@@ -15,10 +16,12 @@ public:
     explicit DbReplicationListener(QObject* parent = nullptr);
 
 public slots:
-    void databaseChanged(int newRevision);
+    // The revision as it came: one that no int holds would be cut to some
+    // other number on the way in. The client reads it.
+    void databaseChanged(QVariant newRevision);
     void databaseQuickChanges(QVariantMap changeDict);
 
 signals:
-    void changed(int newRevision);
+    void changed(QVariant newRevision);
     void quickChanges(QVariantMap changeDict);
 };

@@ -13,6 +13,10 @@ namespace Settings {
 inline const Key REPLICATION_TIMEOUT{QStringLiteral("replication-timeout"), QVariant(int(30000))};
 // The largest master database file, in bytes, that a clone accepts.
 inline const Key MAX_CLONE_SIZE{QStringLiteral("max-clone-size"), QVariant(int(1024 * 1024 * 1024))};
+// How long, in ms, the client waits before it tries again after a failed
+// clone or a master whose answers disagree; the wait doubles with each
+// failure in a row, up to a few minutes.
+inline const Key REPLICATION_RETRY_DELAY{QStringLiteral("replication-retry-delay"), QVariant(int(1000))};
 
 }
 // clang-format on

@@ -102,15 +102,37 @@ private slots:
         ShellPieces::setInstance(nullptr);
     }
 
-    // A file that is no database is removed and a new replica made in its
-    // place; nobody is told.
+    void garbageReplaced_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("no database") << QString() << QStringLiteral("database integrity check failed");
+        // A sound SQLite file of our network but without what the client
+        // reads: no album table, a track table of one column.
+        QTest::newRow("another schema")
+            << QStringLiteral("CREATE TABLE properties (key VARCHAR UNIQUE PRIMARY KEY, value VARCHAR); "
+                              "INSERT INTO properties VALUES ('network', '{net}'), ('revision', 3); "
+                              "CREATE TABLE track (title TEXT); INSERT INTO track VALUES ('t');")
+            << QStringLiteral("database lacks what the client reads, abandoning init: track.id,");
+    }
+
+    // A file that is no database, or none the client can read, is removed
+    // and a new replica made in its place; nobody is told.
     void garbageReplaced()
     {
+        QFETCH(QString, sql);
+        QFETCH(QString, refusal);
         const QString path = dbFilePath();
-        QVERIFY(writeFile(path, GARBAGE));
+        if (sql.isEmpty()) {
+            QVERIFY(writeFile(path, GARBAGE));
+        } else {
+            const OrvaneTest::ProcessResult made = OrvaneTest::run(QStringLiteral("sqlite3"), {path, sql});
+            QVERIFY2(made.exitCode == 0, made.err.constData());
+        }
         LogCapture log;
         DCMainWindow::instance();
         QVERIFY(log.warnings().contains(INIT_FAILED));
+        QVERIFY2(!log.warnings().filter(refusal).isEmpty(), qPrintable(log.warnings().join('\n')));
         QVERIFY(log.warnings().filter(REMOVE_FAILED).isEmpty());
         QVERIFY(!log.warnings().contains(STILL_FAILED));
         QVERIFY(DBase::isInited());
@@ -120,6 +142,9 @@ private slots:
         const OrvaneTest::ProcessResult check
             = OrvaneTest::run(QStringLiteral("sqlite3"), {path, QStringLiteral("PRAGMA integrity_check;")});
         QCOMPARE(check.out.trimmed(), QByteArray("ok"));
+        const OrvaneTest::ProcessResult tables
+            = OrvaneTest::run(QStringLiteral("sqlite3"), {path, QStringLiteral("PRAGMA table_info(album);")});
+        QVERIFY2(tables.out.contains("cover_id"), tables.out.constData());
     }
 
     // On a read-only mount the damaged file can neither be opened nor

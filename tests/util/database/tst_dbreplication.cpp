@@ -85,6 +85,19 @@ QStringList cloneLeftovers(const QString& dir)
     return QDir(dir).entryList({"*.clone-*"}, QDir::Files);
 }
 
+// When (on the stand-in's clock) each download of the master's file began.
+QList<qint64> downloadTimes(OrvaneTest::StandIn& standIn)
+{
+    QList<qint64> times;
+    const QList<QJsonObject> events = standIn.events();
+    const QList<qint64> at = standIn.eventTimes();
+    for (int i = 0; i < events.size() && i < at.size(); ++i) {
+        if (events.at(i).value("event") == "http-get")
+            times << at.at(i);
+    }
+    return times;
+}
+
 }
 
 class TestDbReplication : public QObject
@@ -113,6 +126,8 @@ private slots:
     void commitRefusedKeepsRevision();
     void silentMaster_data();
     void silentMaster();
+    void unreadableRevision_data();
+    void unreadableRevision();
     void cloneFailures_data();
     void cloneFailures();
     void runningCloneAbandoned();
@@ -158,6 +173,7 @@ void TestDbReplication::init()
     Settings::setValue(Settings::SECTION_DATABASE + Settings::MAX_CLONE_SIZE, 1024 * 1024 * 1024);
     Settings::setValue(Settings::SECTION_DATABASE + Settings::MAX_REQUEST_ROWS, 256);
     Settings::setValue(Settings::SECTION_NETWORK + Settings::RPC_TIMEOUT, 2000);
+    Settings::setValue(Settings::SECTION_DATABASE + Settings::REPLICATION_RETRY_DELAY, 1000);
 }
 
 void TestDbReplication::cleanup()
@@ -709,8 +725,8 @@ void TestDbReplication::cloneFailures_data()
 }
 
 // A clone that cannot be verified never takes the database's place; the
-// client reports it, the Part's way: no file, and nothing more happens
-// until another master is set.
+// client reports it, leaves no file, and tries again after a wait while the
+// master stays: a fault of one download heals, one of the file fails again.
 void TestDbReplication::cloneFailures()
 {
     QFETCH(QString, setup);
@@ -738,13 +754,70 @@ void TestDbReplication::cloneFailures()
     QVERIFY(!QFile::exists(dbFilePath()));
     QCOMPARE(cloneLeftovers(m_replicaDir), QStringList());
 
-    const int calls = m_master->count("rpc", "getChangesForRevisions")
-                      + m_master->count("rpc", "currentDbRevision");
-    QVERIFY(m_master->run("commit"));
+    QCOMPARE(m_master->count("http-get"), 1);
+
+    if (setup.startsWith("fault")) {
+        QTRY_COMPARE_WITH_TIMEOUT(didClone.count(), 1, LONG_WAIT);
+        waitSynced(*m_master, 1);
+        QCOMPARE(failed.count(), 1);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 2, LONG_WAIT);
+        QVERIFY(failed.at(1).at(0).toString().startsWith(message));
+        QVERIFY(!m_db->inited());
+    }
+    const QList<qint64> at = downloadTimes(m_master->standIn);
+    QCOMPARE(at.size(), 2);
+    QVERIFY2(at.at(1) - at.at(0) >= 1000, qPrintable(QString::number(at.at(1) - at.at(0))));
+}
+
+void TestDbReplication::unreadableRevision_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("2^70") << "1180591620717411303424";
+    QTest::newRow("1e308") << "1e308";
+    QTest::newRow("2^31") << "2147483648";
+    QTest::newRow("negative") << "-5";
+    QTest::newRow("fraction") << "1.5";
+    QTest::newRow("no number") << "[1]";
+}
+
+// A revision no replica holds is no revision: the client keeps its replica,
+// clones nothing, asks again after waits that grow, says after a few that
+// the master's database cannot be read, and follows once the master heals.
+// Such a stamp in a notification changes nothing.
+void TestDbReplication::unreadableRevision()
+{
+    QFETCH(QString, answer);
+    Settings::setValue(Settings::SECTION_DATABASE + Settings::REPLICATION_RETRY_DELAY, 50);
+    start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 1, 1, NULL)", "commit"});
+    follow();
+    waitSynced(*m_master, 1);
+    m_client.reset();
+
+    QVERIFY(m_master->run("revision-answer " + answer));
+    m_client = std::make_unique<DbReplicationClient>(m_db.get());
+    QSignalSpy willClone(m_client.get(), &DbReplicationClient::willCloneDatabase);
+    QSignalSpy inSync(m_client.get(), &DbReplicationClient::inSync);
+    QSignalSpy unreadable(m_client.get(), &DbReplicationClient::masterUnreadable);
+    m_client->setMaster(m_node);
+    QTRY_COMPARE_WITH_TIMEOUT(unreadable.count(), 1, LONG_WAIT);
+    QCOMPARE(m_client->setbacks(), DbReplicationClient::SETBACKS_BEFORE_NOTICE);
     settle(*m_master);
-    QCOMPARE(m_master->count("rpc", "getChangesForRevisions")
-                 + m_master->count("rpc", "currentDbRevision"),
-             calls);
+    // The first client's look after its clone, then one per setback.
+    QCOMPARE(m_master->count("rpc", "currentDbRevision"), 1 + m_client->setbacks());
+    QCOMPARE(inSync.count(), 0);
+
+    QVERIFY(m_master->run("revision-answer off"));
+    QTRY_COMPARE_WITH_TIMEOUT(inSync.count(), 1, LONG_WAIT);
+    {
+        WarningLog log;
+        QVERIFY(m_master->run("notify databaseChanged [" + answer + "]"));
+        QTRY_VERIFY(log.contains("DbReplicationClient: databaseChanged: not a revision:"));
+    }
+    QVERIFY(m_master->run(QString(INSERT_TRACK) + "VALUES ('b', 1, 0, 1, 2, 1, NULL)"));
+    QVERIFY(m_master->run("commit"));
+    waitSynced(*m_master, 2);
+    QCOMPARE(willClone.count(), 0);
     QCOMPARE(m_master->count("http-get"), 1);
 }
 

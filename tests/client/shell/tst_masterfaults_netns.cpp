@@ -1,0 +1,267 @@
+#include "TestMain.h"
+#include "TestNetwork.h"
+
+#include "ClientDb.h"
+#include "DCController.h"
+#include "DCMainWindow.h"
+#include "DCMainWindowPrivate.h"
+#include "DCViewController.h"
+#include "DatabasePaths.h"
+#include "MainWindowTestSupport.h"
+#include "ReplicationSettings.h"
+#include "Settings.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <memory>
+
+#include <sys/resource.h>
+
+using OrvaneTest::StandIn;
+using OrvaneTest::TestNetwork;
+using namespace Settings;
+
+namespace {
+
+const QString NETWORK = QStringLiteral("{6f1d2c8e-0b7a-4c55-9e3d-2a4b8c1f7e90}");
+const QString UNREADABLE = QStringLiteral("The master's database could not be read.");
+// What a master that loops the client into downloads reaches in a few
+// seconds; a client that waits longer after each failure stays far below.
+const int HANDFUL = 8;
+const int WINDOW_MS = 30000;
+
+// A small library in three revisions: a source, an artist, two albums with
+// a track each.
+const QStringList LIBRARY {
+    "sql INSERT INTO source (id, name, node, uuid, state, stamp) VALUES (1, 'Music', 'node', "
+    "'{0a0b0c0d-0000-4000-8000-000000000001}', 1, 1)",
+    "sql INSERT INTO artist (id, name, performer, composer, conductor) VALUES (1, 'Band', 1, 0, 0)",
+    "commit",
+    "sql INSERT INTO album (id, title, performer, cover_id, compilation, sourceMask, source) VALUES "
+    "(1, 'First Album', 1, '', 0, 2, 1), (2, 'Second Album', 1, '', 0, 2, 1)",
+    "commit",
+    "sql INSERT INTO track (title, duration, streamed, source, sourceMask, sourceId, album, "
+    "performer, position) VALUES ('One', 1000, -1, 1, 2, 1, 1, 1, 1), ('Two', 1000, -1, 1, 2, 2, "
+    "2, 1, 1)",
+    "commit",
+};
+const int LIBRARY_REVISION = 3;
+
+double cpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+int count(StandIn& standIn, const QString& event)
+{
+    int n = 0;
+    for (const QJsonObject& e : standIn.events())
+        n += e.value("event") == event;
+    return n;
+}
+
+// When (on the stand-in's clock) each download of "/database" began.
+QList<qint64> downloadTimes(StandIn& standIn)
+{
+    QList<qint64> times;
+    const QList<QJsonObject> events = standIn.events();
+    const QList<qint64> at = standIn.eventTimes();
+    for (int i = 0; i < events.size() && i < at.size(); ++i) {
+        if (events.at(i).value("event") == "http-get")
+            times << at.at(i);
+    }
+    return times;
+}
+
+}
+
+// The main window on h1 against a master stand-in on h2 that answers
+// wrongly: a database file of another schema, revisions no database holds
+// or below the replica's, a download cut short. The client stays up, does
+// not download the master's file again and again, tells the user when the
+// master's database cannot be read, and takes a good master when it comes.
+class TestMasterFaults : public QObject
+{
+    Q_OBJECT
+
+    TestNetwork m_net;
+    QTemporaryDir m_dir;
+    MainWindowTest::RecordingPieces m_pieces;
+    std::unique_ptr<StandIn> m_master;
+
+    DCMainWindow::DCMainWindowPrivate* d() { return DCMainWindow::instance()->privatePart(); }
+    DCController* controller() { return DCMainWindow::instance()->controller(); }
+
+    QString masterPath() const { return m_dir.filePath(QStringLiteral("master.db")); }
+
+    // The master stand-in over the master file (built and filled with the
+    // library the first time).
+    void startMaster()
+    {
+        const bool fresh = !QFile::exists(masterPath());
+        m_master = std::make_unique<StandIn>(m_net, QStringLiteral("h2"),
+            QStringList {"--master", "--name", "Kitchen", "--database", masterPath(), "--network-id",
+                NETWORK, "--sync-to-database", "--interval", "1000", "--quiet"});
+        QVERIFY(m_master->isReady());
+        if (fresh) {
+            for (const QString& line : LIBRARY)
+                QVERIFY2(run(line), qPrintable(line));
+        }
+    }
+
+    bool run(const QString& line)
+    {
+        const int from = m_master->events().size();
+        m_master->command(line);
+        const QString word = line.section(' ', 0, 0);
+        const QJsonObject done = m_master->waitFor(
+            "done", [&](const QJsonObject& e) { return e.value("command") == word; }, 10000, from);
+        for (const QJsonObject& e : m_master->events().mid(from)) {
+            if (e.value("event") == "sql-error" || e.value("event") == "unknown-fault")
+                return false;
+        }
+        return !done.isEmpty();
+    }
+
+    // The text the library area shows in place of the library, if any.
+    QString libraryMessage()
+    {
+        QStackedWidget* stack = controller()->widget();
+        QWidget* page = stack ? stack->currentWidget() : nullptr;
+        QLabel* label = page ? page->findChild<QLabel*>(QStringLiteral("message")) : nullptr;
+        return label ? label->text() : QString();
+    }
+
+    // The number of albums the album grid shows; -1 while it is not shown.
+    int albumsShown()
+    {
+        DCViewController* view = controller()->currentViewController();
+        if (!view || view->viewStateId() != QLatin1String("AlbumsController") || !view->model())
+            return -1;
+        return view->model()->rowCount();
+    }
+
+    // The downloads the master counts over the window, the CPU time of this
+    // process (the client) meanwhile.
+    int downloadsOverWindow(const QString& what, const std::function<void()>& during = {})
+    {
+        const int before = count(*m_master, QStringLiteral("http-get"));
+        const double cpu = cpuSeconds();
+        QTimer tick;
+        if (during) {
+            connect(&tick, &QTimer::timeout, this, during);
+            tick.start(200);
+        }
+        QTest::qWait(WINDOW_MS);
+        tick.stop();
+        const int downloads = count(*m_master, QStringLiteral("http-get")) - before;
+        qInfo().noquote() << what << ": downloads in" << WINDOW_MS / 1000 << "s:" << downloads
+                          << "CPU seconds:" << QString::number(cpuSeconds() - cpu, 'f', 2);
+        return downloads;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!m_net.isValid())
+            QSKIP("runs on the test network only (tests/network/testnet.py run)");
+        MainWindowTest::initSettings(m_dir.path());
+        setValue<bool>(SECTION_DESKTOP + HAVE_FIRST_RUN, true);
+        ShellPieces::setInstance(&m_pieces);
+    }
+
+    void init()
+    {
+        m_pieces.reset();
+        setDatabaseDir(m_dir.path());
+        QFile::remove(dbFilePath());
+    }
+
+    void cleanup()
+    {
+        delete DCMainWindow::existingInstance();
+        m_master.reset();
+    }
+
+    void cleanupTestCase()
+    {
+        ShellPieces::setInstance(nullptr);
+    }
+
+    // A file with the master's network id and revision but another schema
+    // is refused like a corrupt one: nothing is built on it, the client
+    // tries again after a while and, after a few failures, says the
+    // master's database could not be read. A good master of the same
+    // network and revision that comes in its place is cloned and shown.
+    void foreignSchemaThenGoodMaster()
+    {
+        startMaster();
+        QVERIFY(run("fault foreign-schema"));
+        DCMainWindow::instance();
+        QTRY_COMPARE_WITH_TIMEOUT(libraryMessage(), UNREADABLE, 60000);
+        QVERIFY(count(*m_master, "http-get") >= 2);
+        QVERIFY(!ClientDb::instance()->inited());
+        QCOMPARE(albumsShown(), -1);
+
+        m_master.reset(); // says byebye
+        startMaster();
+        QTRY_COMPARE_WITH_TIMEOUT(albumsShown(), 2, 60000);
+        QCOMPARE(ClientDb::instance()->currentRevision(), LIBRARY_REVISION);
+        QCOMPARE(ClientDb::instance()->networkId(), NETWORK);
+    }
+
+    // The master's revision is a number no database holds, or below the
+    // replica's on the same network, its notifications going backwards:
+    // the client clones once or a few times, never in a loop.
+    void unreadableRevision_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("notifyBackwards");
+        QTest::newRow("2^70") << "1180591620717411303424" << false;
+        QTest::newRow("backwards") << QString::number(LIBRARY_REVISION - 1) << true;
+    }
+
+    void unreadableRevision()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, notifyBackwards);
+        startMaster();
+        QVERIFY(run("revision-answer " + answer));
+        DCMainWindow::instance();
+        QTRY_VERIFY_WITH_TIMEOUT(count(*m_master, "http-get") >= 1, 30000);
+        const QString backwards
+            = QStringLiteral("notify databaseChanged [%1]").arg(LIBRARY_REVISION - 1);
+        const int downloads = downloadsOverWindow(QTest::currentDataTag(),
+            notifyBackwards ? std::function<void()>([&] { m_master->command(backwards); })
+                            : std::function<void()>());
+        QVERIFY2(downloads <= HANDFUL, qPrintable(QString::number(downloads)));
+        // The master heals: the replica is its file and the albums show.
+        QVERIFY(run("revision-answer off"));
+        QTRY_COMPARE_WITH_TIMEOUT(albumsShown(), 2, 60000);
+    }
+
+    // A download cut short is tried again while the master stays, after a
+    // delay, and the replica follows once the master serves it whole.
+    void cutDownloadRetried()
+    {
+        startMaster();
+        QVERIFY(run("fault cut-body"));
+        DCMainWindow::instance();
+        QTRY_VERIFY_WITH_TIMEOUT(count(*m_master, "http-get") >= 2, 60000);
+        const QList<qint64> at = downloadTimes(*m_master);
+        QVERIFY2(at.at(1) - at.at(0) >= getValue<int>(SECTION_DATABASE + REPLICATION_RETRY_DELAY),
+            qPrintable(QStringLiteral("%1 ms apart").arg(at.at(1) - at.at(0))));
+        QVERIFY(run("fault cut-body off"));
+        QTRY_COMPARE_WITH_TIMEOUT(albumsShown(), 2, 60000);
+    }
+};
+
+ORVANE_GUI_TEST_MAIN(TestMasterFaults)
+#include "tst_masterfaults_netns.moc"

@@ -367,9 +367,7 @@ QSharedPointer<Node> Room::node() const
 
 TrackListModel* Room::queue()
 {
-    if (!d->nodes.isEmpty()) {
-        d->nodes.first()->callWithCallback(QStringLiteral("currentTrackList"), QVariantList(),
-                                           &d->queueModel, "gotTracks");
-    }
+    if (!d->nodes.isEmpty())
+        d->askForQueue();
     return &d->queueModel;
 }

@@ -69,7 +69,8 @@ public:
     bool isFixedLevelOutput() const;
     QString name() const;
     QSharedPointer<Node> node() const;
-    // Asks the first player for its queue; the model fills when it answers.
+    // Asks the first player for its queue; the model fills when it answers,
+    // from the answer to the latest request of the current first player.
     TrackListModel* queue();
 
 public slots:

@@ -146,6 +146,7 @@ void Room::RoomPrivate::streamTimedOut(int request)
 
 void Room::RoomPrivate::setNodes(const QList<QSharedPointer<Node>>& newNodes)
 {
+    const QSharedPointer<Node> oldFirst = nodes.value(0);
     for (int i = nodes.size() - 1; i >= 0; --i) {
         nodes.at(i)->removeSubscriber(this);
         nodes.removeAt(i);
@@ -155,6 +156,8 @@ void Room::RoomPrivate::setNodes(const QList<QSharedPointer<Node>>& newNodes)
             nodes.append(node);
     }
     ++generation;
+    if (nodes.value(0) != oldFirst)
+        ++queueRequest;
 
     repeat = 0;
     elapsedTime = 0.0;
@@ -231,6 +234,21 @@ void Room::RoomPrivate::updateState(int s)
     default:
         break;
     }
+}
+
+// --- the queue
+
+void Room::RoomPrivate::askForQueue()
+{
+    nodes.first()->callWithCallback(QStringLiteral("currentTrackList"), QVariantList(), this,
+                                    "onTrackList", ++queueRequest);
+}
+
+void Room::RoomPrivate::onTrackList(QVariant request, QVariant value)
+{
+    if (request.toInt() != queueRequest)
+        return;
+    queueModel.gotTracks(value);
 }
 
 // --- notifications

@@ -20,6 +20,8 @@ public:
     void call(const QString& method, const QVariantList& params = QVariantList());
     void setNodes(const QList<QSharedPointer<Node>>& newNodes);
     void updatePlaybackState();
+    // Asks the first player for its queue, for the queue model.
+    void askForQueue();
     void updateState(int s);
     // The volume in percent, truncated or rounded (a half up), held to
     // the range of int.
@@ -80,6 +82,12 @@ private:
     // The answer to "playbackInfo": dropped when the room was retargeted
     // after asking, as it describes the old room.
     Q_INVOKABLE void onPlaybackInfo(QVariant request, QVariant value);
+    // The answer to "currentTrackList": it fills the queue model only when
+    // it answers the latest request and the player asked is still the
+    // first. Each player answers on its own connection, so an older
+    // answer, from the player that was first before, may come after the
+    // newer one and would show the old queue.
+    Q_INVOKABLE void onTrackList(QVariant request, QVariant value);
     // The master's answer to "addStreamed" for one old player.
     Q_INVOKABLE void onStreamAdded(QVariant request, QVariant value);
     void streamTimedOut(int request);
@@ -91,6 +99,9 @@ private:
 
     // Counts retargetings; a report request carries the count it was made at.
     int generation = 0;
+    // Counts queue requests; a new first player supersedes every one made
+    // before.
+    int queueRequest = 0;
     int nextStreamRequest = 0;
     QHash<int, PendingStream> pendingStreams;
 };

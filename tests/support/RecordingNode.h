@@ -15,7 +15,9 @@
 // user data of a callback and when it was made, in a log shared by several
 // nodes: the order in which a room reaches its players is exact here, as no
 // network comes between. Calls are not answered unless an answer is scripted
-// for their method: a value at once, a value late, or an error.
+// for their method: a value at once, a value late, a value held back until
+// the test delivers it (so answers can be made to arrive in any order), or
+// an error.
 class RecordingNode : public Node
 {
     Q_OBJECT
@@ -32,7 +34,7 @@ public:
     // How a method is answered; None (the default) never answers.
     struct Answer
     {
-        enum Kind { None, Value, Late, Error };
+        enum Kind { None, Value, Late, Held, Error };
         Kind kind = None;
         QVariant value;
         int delayMs = 0;
@@ -56,11 +58,28 @@ public:
     {
         m_answers.insert(method, Answer {Answer::Late, value, delayMs, {}});
     }
+    // Answers with value only when deliverHeld is called.
+    void hold(const QString& method, const QVariant& value)
+    {
+        m_answers.insert(method, Answer {Answer::Held, value, 0, {}});
+    }
     void fail(const QString& method, const JSONRPC::Error& error)
     {
         m_answers.insert(method, Answer {Answer::Error, QVariant(), 0, error});
     }
     void mute(const QString& method) { m_answers.remove(method); }
+
+    // Delivers the newest (or the oldest) answer held back, with the value
+    // held when its call was made; false when none is held.
+    bool deliverHeld(bool newest = true)
+    {
+        if (m_held.isEmpty())
+            return false;
+        const HeldAnswer held = newest ? m_held.takeLast() : m_held.takeFirst();
+        if (held.target)
+            invokeCallback(held.target, held.slot.constData(), held.userData, held.value);
+        return true;
+    }
 
     QString name() const override { return m_name; }
     QUuid id() const override { return m_uuid; }
@@ -99,6 +118,7 @@ public:
         case Answer::Error:
             emit error(m_nextId++, answer.error);
             return QVariant();
+        case Answer::Held: // a caller that blocks cannot be answered later
         case Answer::None:
             break;
         }
@@ -114,6 +134,11 @@ public:
         const Answer answer = m_answers.value(method);
         if (answer.kind == Answer::Error) {
             emit error(m_nextId++, answer.error);
+            return;
+        }
+        if (answer.kind == Answer::Held) {
+            m_held.append(HeldAnswer {QPointer<QObject>(receiver), QByteArray(slot), userData,
+                                      answer.value});
             return;
         }
         if (answer.kind != Answer::Value && answer.kind != Answer::Late)
@@ -138,6 +163,14 @@ public:
     QList<QObject*> subscribers;
 
 private:
+    struct HeldAnswer
+    {
+        QPointer<QObject> target;
+        QByteArray slot;
+        QVariant userData;
+        QVariant value;
+    };
+
     void record(const QString& method, const QVariantList& params, const QVariant& userData)
     {
         m_log->append(Call {m_name, method, params, m_clock->elapsed(), userData});
@@ -148,5 +181,6 @@ private:
     QList<Call>* m_log;
     const QElapsedTimer* m_clock;
     QHash<QString, Answer> m_answers;
+    QList<HeldAnswer> m_held;
     quint16 m_nextId = 1;
 };

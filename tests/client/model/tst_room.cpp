@@ -461,6 +461,61 @@ private slots:
         QCOMPARE(model.rowCount(), 0);
     }
 
+    // Only the answer to the room's latest question for its queue, asked of
+    // the player that is still first, fills the queue model. The answers
+    // are held back and delivered in the order each row gives: "room A B"
+    // sets the players, "A holds 1" makes A's next answer [internal:1],
+    // "ask" asks for the queue, "A newest" / "A oldest" delivers one of A's
+    // answers held back.
+    void queueAnswers_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QVariantList>("rows");
+        QTest::newRow("newer answer first")
+            << QStringList {"room A", "A holds 1", "ask", "A holds 2", "ask", "A newest", "A oldest"}
+            << QVariantList {2};
+        QTest::newRow("superseded answer alone")
+            << QStringList {"room A", "A holds 1", "ask", "A holds 2", "ask", "A oldest"} << QVariantList();
+        QTest::newRow("old first player answers last")
+            << QStringList {"room A B", "A holds 1", "ask", "room B A", "B holds 2", "ask", "B newest",
+                            "A newest"}
+            << QVariantList {2};
+        QTest::newRow("old first player, nothing asked since")
+            << QStringList {"room A B", "A holds 1", "ask", "room B A", "A newest"} << QVariantList();
+        QTest::newRow("first player kept")
+            << QStringList {"room A B", "A holds 1", "ask", "room A", "A newest"} << QVariantList {1};
+    }
+    void queueAnswers()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QVariantList, rows);
+        Room room;
+        TrackListModel* model = room.queue();
+        model->setRowReader([](int track) { return QVariantList {track}; });
+        const QHash<QString, QSharedPointer<RecordingNode>> players {{"A", m_a}, {"B", m_b}};
+        for (const QString& step : steps) {
+            const QStringList words = step.split(' ');
+            if (words.first() == "room") {
+                QList<QSharedPointer<Node>> nodes;
+                for (const QString& name : words.mid(1))
+                    nodes << players.value(name);
+                room.setNodes(nodes);
+            } else if (words.first() == "ask") {
+                QCOMPARE(room.queue(), model);
+            } else if (words.at(1) == "holds") {
+                players.value(words.first())
+                    ->hold("currentTrackList", QVariantList {"internal:" + words.at(2)});
+            } else {
+                QVERIFY2(players.value(words.first())->deliverHeld(words.at(1) == "newest"),
+                         qPrintable(step));
+            }
+        }
+        QVariantList shown;
+        for (int row = 0; row < model->rowCount(); ++row)
+            shown << model->index(row, 0).data();
+        QCOMPARE(shown, rows);
+    }
+
 private:
     // The parts of a burst that fired in parts: every call goes to A, then
     // to B; counted calls add up to the burst's count, others end with the

@@ -333,24 +333,34 @@ private slots:
     }
 
     // After a retargeting the old players' notifications and the old first
-    // player's late report no longer reach the room.
+    // player's late report and queue no longer reach the room.
     void retargeting()
     {
         QVERIFY(m_firstStandIn->commandDone("playback {\"state\":3,\"volume\":0.8}"));
         QVERIFY(m_secondStandIn->commandDone("playback {\"state\":2,\"volume\":0.2}"));
+        QVERIFY(m_firstStandIn->commandDone("tracklist [\"internal:1\",\"internal:2\",\"internal:3\"]"));
+        QVERIFY(m_secondStandIn->commandDone("tracklist [\"internal:4\"]"));
         QVERIFY(m_firstStandIn->commandDone("delay playbackInfo 1500"));
+        QVERIFY(m_firstStandIn->commandDone("delay currentTrackList 1500"));
         Room room;
         QSignalSpy playback(&room, &Room::playbackChanged);
         room.setNode(m_first);
+        TrackListModel* model = room.queue();
         room.setNode(m_second);
+        room.queue();
         QVERIFY(playback.wait(5000));
         QVERIFY(room.isPaused());
+        QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 1, 5000);
         auto* first = static_cast<RPCNode*>(m_first.data());
         QTRY_COMPARE_WITH_TIMEOUT(first->pendingCallbacks(), 0, 10000);
         QCOMPARE(playback.count(), 1);
         QVERIFY(room.isPaused());
         QCOMPARE(room.volume(), 0.2);
+        QCOMPARE(model->rowCount(), 1);
         QVERIFY(m_firstStandIn->commandDone("delay playbackInfo 0"));
+        QVERIFY(m_firstStandIn->commandDone("delay currentTrackList 0"));
+        QVERIFY(m_firstStandIn->commandDone("tracklist []"));
+        QVERIFY(m_secondStandIn->commandDone("tracklist []"));
 
         Listener listener;
         m_first->addSubscriber(&listener);

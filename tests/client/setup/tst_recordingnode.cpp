@@ -77,6 +77,31 @@ private slots:
         QCOMPARE(log.at(0).userData, userData);
     }
 
+    // Held answers wait for the test, which picks their order; each keeps
+    // the value held when its call was made.
+    void heldAnswers()
+    {
+        QList<RecordingNode::Call> log;
+        QElapsedTimer clock;
+        clock.start();
+        RecordingNode node("player", &log, &clock);
+        RecordingNodeReceiver receiver;
+        node.hold("getThing", "a");
+        node.callWithCallback("getThing", {}, &receiver, "onPair", 1);
+        node.hold("getThing", "b");
+        node.callWithCallback("getThing", {}, &receiver, "onPair", 2);
+        node.callWithCallback("getThing", {}, &receiver, "onPair", 3);
+        QCoreApplication::processEvents();
+        QVERIFY(receiver.got.isEmpty());
+        QVERIFY(node.deliverHeld(true));
+        QVERIFY(node.deliverHeld(false));
+        QCOMPARE(receiver.got, (QStringList {"3=b", "1=a"}));
+        QVERIFY(node.deliverHeld());
+        QCOMPARE(receiver.got, (QStringList {"3=b", "1=a", "2=b"}));
+        QVERIFY(!node.deliverHeld());
+        QCOMPARE(log.size(), 3);
+    }
+
     void synchronous_data()
     {
         QTest::addColumn<QString>("script");

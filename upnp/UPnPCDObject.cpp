@@ -1,5 +1,6 @@
 #include "UPnPCDObject.h"
 
+#include "LogQuote.h"
 #include "UPnPAction.h"
 #include "UPnPCDContainer.h"
 #include "UPnPCDItem.h"
@@ -116,7 +117,7 @@ void UPnPCDObject::initFromDIDL(const QDomElement& e)
     const QString classText = firstChildNamed(e, QStringLiteral("class")).text();
     m_objectClass = objectClassFromString(classText);
     if (m_objectClass == Unknown)
-        qWarning() << "unrecognized DIDL/UPnP item class:" << classText;
+        qWarning() << "unrecognized DIDL/UPnP item class:" << LogQuote::bounded(classText);
     if (m_objectClass == MusicAlbum || m_objectClass == MusicTrack) {
         extractMetadata(e, QStringLiteral("artist"));
         extractMetadata(e, QStringLiteral("album"));

@@ -98,6 +98,8 @@ public:
     void callError(JSONRPC::Error error, const QVariant& id);
 
     QPointer<QTcpSocket> socket;
+    // Taken at the accept: a socket forgets its peer once it is closed.
+    QHostAddress peer;
     QByteArray buffer;
     int searched = 0;
     JSONRPCServer::JSONRPCServerPrivate* server;
@@ -416,8 +418,8 @@ void JSONRPCServer::JSONRPCServerPrivate::postCall(Client* client, const QVarian
     auto* call = new RPCCall;
     call->adapter = adapter;
     call->client = client;
-    if (client != LOOPBACK_CLIENT && client->socket)
-        call->peer = client->socket->peerAddress();
+    if (client != LOOPBACK_CLIENT)
+        call->peer = client->peer;
     call->id = id;
     call->method = method;
     call->params = params;
@@ -447,6 +449,7 @@ void JSONRPCServer::JSONRPCServerPrivate::onNewConnection()
         QTcpSocket* socket = tcpServer->nextPendingConnection();
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto* client = new Client(socket, this, maxBuffer);
+        client->peer = socket->peerAddress();
         connect(socket, &QTcpSocket::readyRead, client, &Client::onReadyRead);
         connect(socket, &QTcpSocket::errorOccurred, client, &Client::onSocketError);
         connect(socket, &QTcpSocket::disconnected, client, &Client::disconnected);

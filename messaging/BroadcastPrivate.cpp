@@ -2,6 +2,7 @@
 
 #include "BroadcastInterface.h"
 #include "JSON.h"
+#include "LogQuote.h"
 #include "Settings.h"
 #include "StatusReport.h"
 
@@ -139,7 +140,8 @@ void Broadcast::BroadcastPrivate::onReadyRead()
         const QByteArray text = zero >= 0 ? datagram.left(zero) : datagram;
         const QVariant value = JSON::JSONToVariant(QString::fromUtf8(text));
         if (value.isNull()) {
-            qWarning() << "BroadcastPrivate::onReadyRead: JSON parse failure:" << datagram;
+            qWarning() << "BroadcastPrivate::onReadyRead: JSON parse failure:"
+                       << LogQuote::bounded(datagram);
             continue;
         }
 

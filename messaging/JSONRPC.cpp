@@ -1,6 +1,7 @@
 #include "JSONRPC.h"
 
 #include "JSON.h"
+#include "LogQuote.h"
 
 #include <QDebug>
 #include <QVariantMap>
@@ -28,7 +29,7 @@ QString buildResult(const QVariant& result, const QVariant& id)
 
 QString buildError(JSONRPC::Error error, const QVariant& id)
 {
-    qWarning() << "createError:" << error.message;
+    qWarning() << "createError:" << LogQuote::bounded(error.message);
     QVariantMap detail;
     detail.insert(QStringLiteral("code"), error.code);
     detail.insert(QStringLiteral("message"), error.message);

@@ -1,6 +1,7 @@
 #include "JSONRPCAdapter.h"
 
 #include "JSON.h"
+#include "LogQuote.h"
 #include "Settings.h"
 
 #include <QDebug>
@@ -253,7 +254,7 @@ bool JSONRPCAdapter::JSONRPCAdapterPrivate::parametersMatch(const QMetaMethod& m
         if (!copy.convert(type)) {
             qWarning() << "parametersMatch: failed to convert parameter:" << i
                        << "to type:" << QMetaType::typeName(type);
-            qWarning() << params.at(i);
+            qWarning() << LogQuote::of(params.at(i));
             return false;
         }
     }
@@ -334,13 +335,14 @@ QVariant JSONRPCAdapter::invoke(QVariant id, QString method, QList<QVariant> par
         return QStringList(d->methods.keys());
 
     if (!callable(method) || !d->subject) {
-        qWarning() << "not callable: " << method;
+        qWarning() << "not callable: " << LogQuote::bounded(method);
         d->doError(JSONRPC::METHOD_NOT_FOUND_ERROR, id, ok);
         return QVariant();
     }
     const QMetaMethod meta = d->subject->metaObject()->method(d->methods.value(method));
     if (!d->parametersMatch(meta, params)) {
-        qWarning() << "parameter mismatch calling:" << method << " with " << params;
+        qWarning() << "parameter mismatch calling:" << LogQuote::bounded(method) << " with "
+                   << LogQuote::of(params);
         d->doError(JSONRPC::INVALID_PARAMS_ERROR, id, ok);
         return QVariant();
     }

@@ -4,6 +4,7 @@
 #include "JSONRPCAdapter.h"
 #include "JoinableThread.h"
 #include "LogExcerpt.h"
+#include "LogQuote.h"
 #include "Settings.h"
 
 #include <QDeadlineTimer>
@@ -160,7 +161,7 @@ void SocketListener::onReadyRead()
             continue;
         }
         if (d->verbose)
-            qDebug() << "received:" << map;
+            qDebug() << "received:" << LogQuote::of(map);
         const QVariant id = map.value(QStringLiteral("id"));
         const QVariant errorValue = map.value(QStringLiteral("error"));
         if (!id.isValid() || id.isNull()) {
@@ -172,8 +173,8 @@ void SocketListener::onReadyRead()
             const QVariantMap detail = errorValue.toMap();
             const JSONRPC::Error rpcError(detail.value(QStringLiteral("code")).toInt(),
                                           detail.value(QStringLiteral("message")).toString());
-            qWarning() << "JSONRPCClientPrivate::onReadyRead: found an error:" << rpcError.message
-                       << rpcError.code;
+            qWarning() << "JSONRPCClientPrivate::onReadyRead: found an error:"
+                       << LogQuote::bounded(rpcError.message) << rpcError.code;
             // A synchronous caller gets no result for this call: let it go now.
             d->handOver(quint16(id.toUInt()), QVariant(), false);
             emit error(quint16(id.toUInt()), rpcError);
@@ -360,7 +361,7 @@ void JSONRPCClient::JSONRPCClientPrivate::processNotification(QString aMethod,
         }
     }
     if (!handled && verbose)
-        qWarning() << "notification has no handler:" << aMethod;
+        qWarning() << "notification has no handler:" << LogQuote::bounded(aMethod);
     emit notify(aMethod, aParams);
 }
 

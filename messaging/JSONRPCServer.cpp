@@ -5,6 +5,7 @@
 #include "JSON.h"
 #include "JSONRPC.h"
 #include "JSONRPCAdapter.h"
+#include "LogQuote.h"
 #include "Settings.h"
 
 #include <QAtomicInt>
@@ -31,6 +32,8 @@ struct RPCCall
     QVariant id;
     QString method;
     QVariantList params;
+    // Where a network call came from; null for an in-process one.
+    QHostAddress peer;
     QElapsedTimer timer;
     JSONRPC::Error error = JSONRPC::NO_ERROR;
     QVariant result;
@@ -50,6 +53,27 @@ struct RPCCall
 };
 
 Q_DECLARE_METATYPE(RPCCall*)
+
+namespace {
+
+// The peer of the call that runs in this thread, for callerAddress().
+thread_local const QHostAddress* runningCallPeer = nullptr;
+
+class RunningCallPeer
+{
+public:
+    explicit RunningCallPeer(const QHostAddress* peer)
+        : previous(runningCallPeer)
+    {
+        runningCallPeer = peer;
+    }
+    ~RunningCallPeer() { runningCallPeer = previous; }
+
+private:
+    const QHostAddress* previous;
+};
+
+}
 
 // Marks in-process calls; never the address of a real connection.
 static Client* const LOOPBACK_CLIENT = reinterpret_cast<Client*>(quintptr(1));
@@ -74,6 +98,8 @@ public:
     void callError(JSONRPC::Error error, const QVariant& id);
 
     QPointer<QTcpSocket> socket;
+    // Taken at the accept: a socket forgets its peer once it is closed.
+    QHostAddress peer;
     QByteArray buffer;
     int searched = 0;
     JSONRPCServer::JSONRPCServerPrivate* server;
@@ -308,9 +334,13 @@ void JSONRPCServer::ThreadAdapter::postCall(RPCCall* call)
     }
     const qint64 latency = call->timer.elapsed();
     if (latency > 50)
-        qWarning() << "postCall" << " invoke of" << call->method << "latency=" << latency;
+        qWarning() << "postCall"
+                   << " invoke of" << LogQuote::bounded(call->method) << "latency=" << latency;
     bool ok = true;
-    call->result = call->adapter->invoke(call->id, call->method, call->params, &ok);
+    {
+        RunningCallPeer peer(&call->peer);
+        call->result = call->adapter->invoke(call->id, call->method, call->params, &ok);
+    }
     if (!ok)
         call->error = call->adapter->lastError();
     if (call->semaphore)
@@ -380,7 +410,7 @@ void JSONRPCServer::JSONRPCServerPrivate::postCall(Client* client, const QVarian
     ThreadAdapter* threadAdapter = findAdapter(method, &adapter);
     if (!threadAdapter) {
         qWarning() << "postCall"
-                   << " methodNotFound:" << method;
+                   << " methodNotFound:" << LogQuote::bounded(method);
         if (client != LOOPBACK_CLIENT)
             client->callError(JSONRPC::METHOD_NOT_FOUND_ERROR, id);
         return;
@@ -388,6 +418,8 @@ void JSONRPCServer::JSONRPCServerPrivate::postCall(Client* client, const QVarian
     auto* call = new RPCCall;
     call->adapter = adapter;
     call->client = client;
+    if (client != LOOPBACK_CLIENT)
+        call->peer = client->peer;
     call->id = id;
     call->method = method;
     call->params = params;
@@ -395,7 +427,7 @@ void JSONRPCServer::JSONRPCServerPrivate::postCall(Client* client, const QVarian
     call->references.storeRelaxed(2);
     pending.insert(call);
     if (verbose)
-        qDebug() << "postCall:" << method;
+        qDebug() << "postCall:" << LogQuote::bounded(method);
     threadAdapter->queueCall(call);
 }
 
@@ -417,6 +449,7 @@ void JSONRPCServer::JSONRPCServerPrivate::onNewConnection()
         QTcpSocket* socket = tcpServer->nextPendingConnection();
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto* client = new Client(socket, this, maxBuffer);
+        client->peer = socket->peerAddress();
         connect(socket, &QTcpSocket::readyRead, client, &Client::onReadyRead);
         connect(socket, &QTcpSocket::errorOccurred, client, &Client::onSocketError);
         connect(socket, &QTcpSocket::disconnected, client, &Client::disconnected);
@@ -550,6 +583,11 @@ void JSONRPCServer::removeCallable(QObject* callable)
     d->removeCallable(callable);
 }
 
+QHostAddress JSONRPCServer::callerAddress()
+{
+    return runningCallPeer ? *runningCallPeer : QHostAddress();
+}
+
 void JSONRPCServer::notify(QString aMethod, QVariantList aArgs)
 {
     if (d->clients.isEmpty())
@@ -575,7 +613,7 @@ QVariant JSONRPCServer::synchronousCall(const QString& method, const QList<QVari
     JSONRPCAdapter* adapter = nullptr;
     ThreadAdapter* threadAdapter = d->findAdapter(method, &adapter);
     if (!threadAdapter) {
-        qWarning() << "syncCall: methodNotFound:" << method;
+        qWarning() << "syncCall: methodNotFound:" << LogQuote::bounded(method);
         return QVariant();
     }
     if (threadAdapter->thread() == QThread::currentThread()) {
@@ -583,7 +621,7 @@ QVariant JSONRPCServer::synchronousCall(const QString& method, const QList<QVari
         bool ok = true;
         const QVariant result = adapter->invoke(QVariant(), method, params, &ok);
         if (!ok) {
-            qWarning() << "loopback synchronousCall failed:" << method;
+            qWarning() << "loopback synchronousCall failed:" << LogQuote::bounded(method);
             return QVariant();
         }
         return result;

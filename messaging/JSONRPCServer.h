@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QObject>
 #include <QVariant>
 
@@ -26,6 +27,10 @@ public:
 
     Q_INVOKABLE void call(QVariant id, QString method, QVariantList args);
     QVariant synchronousCall(const QString& method, const QList<QVariant>& params);
+
+    // For a method while it runs: the address of the peer whose call it
+    // serves. Null for a call made within this program, and outside any call.
+    static QHostAddress callerAddress();
 
 public slots:
     void notify(QString aMethod, QVariantList aArgs);

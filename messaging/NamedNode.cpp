@@ -1,6 +1,7 @@
 #include "NamedNode.h"
 
 #include "Application.h"
+#include "LogQuote.h"
 #include "NotificationCenter.h"
 #include "Settings.h"
 
@@ -54,7 +55,7 @@ void NamedNode::heartbeatFrom(QString node) const
 {
     const QUuid uuid(node);
     if (uuid.isNull()) {
-        qWarning() << "heartbeatFrom with invalid node:" << node;
+        qWarning() << "heartbeatFrom with invalid node:" << LogQuote::bounded(node);
         return;
     }
     emit heardFrom(uuid);

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "DeviceText.h"
 #include "JSONRPCClient.h"
+#include "LogQuote.h"
 #include "Settings.h"
 #include "StringUtils.h"
 #include "UPnPDevice.h"
@@ -27,7 +28,7 @@ bool namesAddressAndId(const QVariantMap& announcement, const char* what)
     if (announcement.contains(QStringLiteral("ip"))
         && announcement.contains(QStringLiteral("uuid")))
         return true;
-    qWarning() << what << "missing data:" << announcement;
+    qWarning() << what << "missing data:" << LogQuote::of(announcement);
     return false;
 }
 
@@ -68,7 +69,7 @@ bool RPCNode::initFromBroadcast(const QVariantMap& announcement)
     m_uuid = QUuid(announcement.value(QStringLiteral("uuid")).toString());
     const QVariantMap data = announcement.value(QStringLiteral("data")).toMap();
     if (!data.contains(QStringLiteral("type"))) {
-        qWarning() << "initFromBroadcast: missing payload data:" << data;
+        qWarning() << "initFromBroadcast: missing payload data:" << LogQuote::of(data);
         return false;
     }
     m_type = data.value(QStringLiteral("type")).toString();

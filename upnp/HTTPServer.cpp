@@ -1,6 +1,7 @@
 #include "HTTPServer.h"
 
 #include "HTTPServerRequestPrivate.h"
+#include "LogQuote.h"
 #include "util/AcceptGuard.h"
 
 #include "HTTPResourceProvider.h"
@@ -214,7 +215,7 @@ void HTTPServer::onRequest(HTTPServerRequest* request)
         provider->processRequest(request);
         return;
     }
-    qWarning() << "no provider for:" << request->urn();
+    qWarning() << "no provider for:" << LogQuote::of(request->urn());
     // Nobody wants its body: it is read and dropped, never kept. Answered
     // once the request has been read whole, so that its body can't be taken
     // for the next request.

@@ -2,22 +2,25 @@
 
 #include "HTTPServer.h"
 #include "HTTPServerConnectionWorker.h"
+#include "HTTPServerIdleWindow.h"
 #include "HTTPServerLimits.h"
 #include "HTTPServerRequest.h"
 #include "HTTPServerRequestPrivate.h"
 #include "JoinableThread.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QMap>
-#include <QDeadlineTimer>
-#include <QHash>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QVector>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 #include <unistd.h>
@@ -67,7 +70,11 @@ public:
         , handler(handler)
         , server(server)
     {
-        maxThreads = HTTPServerLimits::fromSettings().maxThreads;
+        const HTTPServerLimits limits = HTTPServerLimits::fromSettings();
+        maxThreads = limits.maxThreads;
+        idleWindow.setTimeout(limits.threadIdleTimeoutMs);
+        clock.start();
+        reapTimer.setSingleShot(true);
         connect(&reapTimer, &QTimer::timeout, this,
                 &HTTPServerConnectionHandlerPrivate::onReapTimeout);
         populatePool(StartSize);
@@ -89,24 +96,37 @@ public:
         }
         batchSize = target;
         qDebug() << "HTTPServerConnectionHandlerPrivate::populatePool:" << target;
-        startReaping();
+        idleCountChanged();
     }
 
     int threadCount() const { return busyThreads.size() + idleThreads.size(); }
 
-    // A thread was handed out: fewer are left unused.
-    void threadTaken() { fewestIdle = qMin(fewestIdle, int(idleThreads.size())); }
-
     // Threads beyond the start size are watched: those the pool did not
-    // need for a whole spell end, so that a burst of connections (many
-    // control points, or someone opening connections from many addresses)
-    // does not leave its threads and their stacks behind for good.
-    void startReaping()
+    // need for a whole idle time-out end, so that a burst of connections
+    // (many control points, or someone opening connections from many
+    // addresses) does not leave its threads and their stacks behind for good.
+    void idleCountChanged()
     {
-        if (reapTimer.isActive() || threadCount() <= StartSize)
+        idleWindow.record(clock.elapsed(), idleThreads.size());
+        scheduleReap();
+    }
+
+    // The timer is due when threads may next have been unused for a whole
+    // time-out: counted from when each came back, not from some tick, they
+    // end one time-out after the pool last needed them.
+    void scheduleReap()
+    {
+        const qint64 due = threadCount() > StartSize ? idleWindow.nextChange() : -1;
+        if (due < 0) {
+            reapTimer.stop();
+            reapDue = -1;
             return;
-        fewestIdle = idleThreads.size();
-        reapTimer.start(HTTPServerLimits::fromSettings().threadIdleTimeoutMs);
+        }
+        if (due == reapDue && reapTimer.isActive())
+            return;
+        reapDue = due;
+        reapTimer.start(
+            int(qBound<qint64>(0, due - clock.elapsed(), std::numeric_limits<int>::max())));
     }
 
     void stopThread(JoinableThread* thread)
@@ -154,10 +174,12 @@ public:
     // Workers asked to close for room and not finished yet, with when (a
     // worker that was busy again by then may be asked once more later).
     QHash<HTTPServerConnectionWorker*, qint64> closeAsked;
-    // Fires once per spell while the pool is above its start size.
+    // Due when threads beyond the start size may have gone unused for a
+    // whole idle time-out.
     QTimer reapTimer;
-    // The fewest unused threads the pool had at any moment of this spell.
-    int fewestIdle = 0;
+    qint64 reapDue = -1;
+    HTTPServerIdleWindow idleWindow;
+    QElapsedTimer clock;
 
 public slots:
     void onWorkerFinished()
@@ -178,31 +200,35 @@ public slots:
         const bool wasFull = handler->isFull();
         busyThreads.removeOne(thread);
         idleThreads.append(thread);
+        idleCountChanged();
         if (wasFull)
             emit handler->capacityAvailable();
     }
 
     void onReapTimeout()
     {
-        const int surplus = qMin(fewestIdle, threadCount() - StartSize);
+        reapDue = -1;
+        idleWindow.setTimeout(HTTPServerLimits::fromSettings().threadIdleTimeoutMs);
+        const int unused = idleWindow.unusedThroughout(clock.elapsed());
+        const int surplus = qMin(qMin(unused, threadCount() - StartSize), int(idleThreads.size()));
         for (int i = 0; i < surplus; ++i)
             stopThread(idleThreads.takeLast());
-        if (surplus > 0)
+        if (surplus > 0) {
+            idleWindow.threadsEnded(surplus);
             qDebug() << "HTTPServerConnectionHandlerPrivate: ended" << surplus
                      << "unused connection threads, keeping" << threadCount();
-        fewestIdle = idleThreads.size();
-        if (threadCount() <= StartSize) {
-            reapTimer.stop();
-            batchSize = StartSize;
-        } else {
-            reapTimer.setInterval(HTTPServerLimits::fromSettings().threadIdleTimeoutMs);
         }
+        if (threadCount() <= StartSize)
+            batchSize = StartSize;
+        scheduleReap();
     }
 
     void onThreadFinished(JoinableThread* thread)
     {
-        if (busyThreads.removeOne(thread))
+        if (busyThreads.removeOne(thread)) {
             idleThreads.append(thread);
+            idleCountChanged();
+        }
     }
 };
 
@@ -229,7 +255,7 @@ void HTTPServerConnectionHandler::handle(qintptr socketDescriptor)
     }
     JoinableThread* thread = d->idleThreads.takeFirst();
     d->busyThreads.prepend(thread);
-    d->threadTaken();
+    d->idleCountChanged();
 
     auto* worker = new HTTPServerConnectionWorker(
         socketDescriptor, d->server, HTTPServerLimits::fromSettings());

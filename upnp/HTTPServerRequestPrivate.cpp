@@ -1,6 +1,7 @@
 #include "HTTPServerRequestPrivate.h"
 
 #include "HTTPServerRequestStarter.h"
+#include "LogQuote.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -167,7 +168,7 @@ void HTTPServerRequestPrivate::processStart(const QByteArray& line)
     const QByteArray simple = line.simplified();
     const QList<QByteArray> words = simple.split(' ');
     if (simple.isEmpty() || words.size() < 2) {
-        qWarning() << "malformed HTTP start:" << simple;
+        qWarning() << "malformed HTTP start:" << LogQuote::bounded(simple);
         changeState(HTTPServerRequest::Failed);
         return;
     }
@@ -231,7 +232,7 @@ bool HTTPServerRequestPrivate::processHeader(const QByteArray& line)
     }
     const int colon = simple.indexOf(':');
     if (colon <= 0) {
-        qWarning() << "malformed HTTP header:" << simple;
+        qWarning() << "malformed HTTP header:" << LogQuote::bounded(simple);
         return false;
     }
     addRequestHeader(simple.left(colon).trimmed(), simple.mid(colon + 1).trimmed());
@@ -280,9 +281,7 @@ void HTTPServerRequestPrivate::addRequestHeader(const QByteArray& name, const QB
 void HTTPServerRequestPrivate::processRangeRequest(const QByteArray& value)
 {
     if (!value.startsWith("bytes=")) {
-        qWarning()
-            << "unsupported range request header:"
-            << value;
+        qWarning() << "unsupported range request header:" << LogQuote::bounded(value);
         return;
     }
     const QList<QByteArray> parts = value.mid(6).split(',');
@@ -312,9 +311,7 @@ void HTTPServerRequestPrivate::processRangeRequest(const QByteArray& value)
     }
     if (!valid) {
         // A range that is no range is ignored: the whole body is sent.
-        qWarning()
-            << "unsupported range request header:"
-            << value;
+        qWarning() << "unsupported range request header:" << LogQuote::bounded(value);
         return;
     }
     haveRange = true;
@@ -514,7 +511,7 @@ void HTTPServerRequestPrivate::startResponse()
         if (!publicObject) {
             qDebug() << "!!! saw start response on "
                         "being-deleted"
-                     << this;
+                     << static_cast<void*>(this);
             return;
         }
         if (state == HTTPServerRequest::Failed || state >= HTTPServerRequest::ResponseStarted)
@@ -683,7 +680,7 @@ void HTTPServerRequestPrivate::abortShortResponse()
     // honest end left is to close the connection, so the client sees a
     // short body instead of waiting for bytes that never come.
     qWarning() << "HTTPServerRequestPrivate::moveResponseBytes: response body source ended"
-               << remaining << "bytes short for" << objectName();
+               << remaining << "bytes short for" << LogQuote::bounded(objectName());
     {
         QMutexLocker locker(&mutex);
         closeConnection = true;

@@ -2,6 +2,7 @@
 
 #include "HTTPRequestHeader.h"
 #include "HTTPResponseHeader.h"
+#include "LogQuote.h"
 #include "SSDP.h"
 #include "UPnPDevice.h"
 #include "UPnPURN.h"
@@ -240,7 +241,7 @@ void SSDPListener::handleMulticastDatagram(const QByteArray& datagram, const QHo
         // Answering searches is the advertiser's business.
     } else {
         qDebug() << "got something other than NOTIFY or M-SEARCH";
-        qDebug() << text;
+        qDebug() << LogQuote::bounded(text);
     }
 }
 
@@ -256,8 +257,8 @@ void SSDPListener::handleSearchDatagram(const QByteArray& datagram, const QHostA
         parseItem(header.value(QStringLiteral("ST")), device,
             QUrl(header.value(QStringLiteral("LOCATION"))), sender);
     } else {
-        qWarning() << "got bad HTTP status:" << header.reasonPhrase();
-        qDebug() << text;
+        qWarning() << "got bad HTTP status:" << LogQuote::bounded(header.reasonPhrase());
+        qDebug() << LogQuote::bounded(text);
     }
 }
 
@@ -320,7 +321,7 @@ UPnPDevice* SSDPListener::findDevice(const QString& usn, const QString& cacheCon
             seconds = number.length() > 9 ? MaxAgeSeconds : qMin(number.toInt(), MaxAgeSeconds);
         device->refreshExpiryTime(seconds);
     } else if (!value.isEmpty()) {
-        qWarning() << "unrecognized cache-control header:" << value;
+        qWarning() << "unrecognized cache-control header:" << LogQuote::bounded(value);
     }
     return device;
 }
@@ -346,22 +347,23 @@ void SSDPListener::updateDeviceLocation(
     // anything else in a LOCATION (files, resources, other hosts) would have
     // us read or reach what the announcer names.
     if (location.scheme() != QLatin1String("http") || location.host().isEmpty()) {
-        qWarning() << "SSDPListener::updateDeviceLocation: ignoring location" << location;
+        qWarning() << "SSDPListener::updateDeviceLocation: ignoring location"
+                   << LogQuote::of(location);
         return;
     }
     const QHostAddress host(location.host());
     if (!sender.isNull()
         && (host.isNull() || !host.isEqual(sender, QHostAddress::ConvertV4MappedToIPv4))) {
-        qWarning() << "SSDPListener::updateDeviceLocation: location" << location
+        qWarning() << "SSDPListener::updateDeviceLocation: location" << LogQuote::of(location)
                    << "is not on the announcing host" << sender.toString();
         return;
     }
     if (m_activeRequests.size() >= MaxActiveRequests) {
         qWarning() << "SSDPListener::updateDeviceLocation: too many fetches at once, skipping"
-                   << location;
+                   << LogQuote::of(location);
         return;
     }
-    qDebug() << "SSDPListener doing requst for:" << location;
+    qDebug() << "SSDPListener doing requst for:" << LogQuote::of(location);
     QNetworkRequest request(location);
     request.setTransferTimeout(DescriptionTimeoutMsec);
     request.setAttribute(
@@ -371,7 +373,8 @@ void SSDPListener::updateDeviceLocation(
     connect(reply, &QNetworkReply::finished, this, &SSDPListener::onDeviceDescriptionGetFinished);
     connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {
         if (received > MaxDescriptionSize || total > MaxDescriptionSize) {
-            qWarning() << "SSDPListener: device description too large:" << reply->url();
+            qWarning() << "SSDPListener: device description too large:"
+                       << LogQuote::of(reply->url());
             reply->abort();
         }
     });
@@ -382,7 +385,7 @@ bool SSDPListener::isUrlRequested(const QUrl& url) const
     for (QNetworkReply* reply : m_activeRequests) {
         if (!reply->isRunning()) {
             qWarning() << "\n== SSDPListener: have non-running QNetworkReply in active list ==";
-            qWarning() << "for:" << reply->url();
+            qWarning() << "for:" << LogQuote::of(reply->url());
             continue;
         }
         if (reply->url() == url)
@@ -400,7 +403,7 @@ void SSDPListener::onDeviceDescriptionGetFinished()
     if (!m_activeRequests.removeOne(reply))
         return;
     if (reply->error() != QNetworkReply::NoError) {
-        qWarning() << "got error retrieving device description from " << reply->url();
+        qWarning() << "got error retrieving device description from " << LogQuote::of(reply->url());
         qWarning() << reply->errorString();
         return;
     }
@@ -415,7 +418,7 @@ void SSDPListener::onDeviceDescriptionGetFinished()
         return;
     }
     if (!m_rootDevices.contains(device)) {
-        qDebug() << "adding new root device:" << device->name();
+        qDebug() << "adding new root device:" << LogQuote::bounded(device->name());
         m_rootDevices.append(device);
         connect(device, &UPnPDevice::willBeDeleted, this, &SSDPListener::onDeviceWillBeDeleted);
     }
@@ -434,7 +437,7 @@ void SSDPListener::onDeviceWillBeDeleted()
     auto* device = qobject_cast<UPnPDevice*>(sender());
     if (!device || !m_rootDevices.removeOne(device))
         return;
-    qDebug() << "SSDPListener: root device will be deleted:" << device->name();
+    qDebug() << "SSDPListener: root device will be deleted:" << LogQuote::bounded(device->name());
     emit rootDevicesChanged();
     emit devicesChanged();
     emit servicesChanged();

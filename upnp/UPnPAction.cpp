@@ -1,5 +1,6 @@
 #include "UPnPAction.h"
 
+#include "LogQuote.h"
 #include "UPnPDomHelpers.h"
 #include "UPnPInvocation.h"
 #include "UPnPService.h"
@@ -39,7 +40,7 @@ UPnPAction::UPnPAction(UPnPService* owner, const QDomElement& e)
         UPnPStateVariable* variable = owner->stateVariables().value(related);
         if (!variable) {
             qWarning() << "missing argument of element below <argumentList>, element name is"
-                       << argName;
+                       << LogQuote::bounded(argName);
             continue;
         }
         Arg arg;

@@ -1,5 +1,6 @@
 #include "UPnPCDItem.h"
 
+#include "LogQuote.h"
 #include "UPnPCDContainer.h"
 
 #include <QDebug>
@@ -74,7 +75,7 @@ void UPnPCDItem::initFromDIDL(const QDomElement& e)
         if (duration.isValid())
             m_metadata.insert(QStringLiteral("duration"), duration);
         else
-            qDebug() << "invalid duration:" << text;
+            qDebug() << "invalid duration:" << LogQuote::bounded(text);
     }
     if (res.hasAttribute(QStringLiteral("size"))) {
         // Files above 2 GiB are common (lossless albums, videos); the size
@@ -102,7 +103,8 @@ void UPnPCDItem::parseProtocolInfo(const QString& text)
             continue;
         const int eq = option.indexOf(QLatin1Char('='));
         if (eq < 0) {
-            qWarning() << "UPnPCDItem::parseProtocolInfo: weird option:" << option;
+            qWarning() << "UPnPCDItem::parseProtocolInfo: weird option:"
+                       << LogQuote::bounded(option);
             continue;
         }
         m_metadata.insert(option.left(eq), option.mid(eq + 1));

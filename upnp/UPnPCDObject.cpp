@@ -1,7 +1,7 @@
 #include "UPnPCDObject.h"
 
 #include "DeviceText.h"
-
+#include "LogQuote.h"
 #include "UPnPAction.h"
 #include "UPnPCDContainer.h"
 #include "UPnPCDItem.h"
@@ -120,7 +120,7 @@ void UPnPCDObject::initFromDIDL(const QDomElement& e)
     const QString classText = firstChildNamed(e, QStringLiteral("class")).text();
     m_objectClass = objectClassFromString(classText);
     if (m_objectClass == Unknown)
-        qWarning() << "unrecognized DIDL/UPnP item class:" << classText;
+        qWarning() << "unrecognized DIDL/UPnP item class:" << LogQuote::bounded(classText);
     if (m_objectClass == MusicAlbum || m_objectClass == MusicTrack) {
         extractMetadata(e, QStringLiteral("artist"));
         extractMetadata(e, QStringLiteral("album"));

@@ -1,7 +1,7 @@
 #include "UPnPDevice.h"
 
 #include "DeviceText.h"
-
+#include "LogQuote.h"
 #include "UPnPDomHelpers.h"
 #include "UPnPService.h"
 
@@ -156,7 +156,7 @@ UPnPDevice* UPnPDevice::parseDeviceDescription(
     const QDomElement urlBase = firstChild(rootElement, QStringLiteral("URLBase"));
     if (!urlBase.isNull()) {
         device->m_urlBase = QUrl(urlBase.text().trimmed());
-        qDebug() << "Device URL base is" << device->m_urlBase;
+        qDebug() << "Device URL base is" << LogQuote::of(device->m_urlBase);
     }
     device->parseDeviceElement(deviceElement, fetch);
     return device;
@@ -211,13 +211,13 @@ void UPnPDevice::parseDeviceElement(const QDomElement& e, bool fetch)
     const QString typeText = childText(e, QStringLiteral("deviceType"));
     UPnPURN urn;
     if (!parseDeviceURN(typeText, urn))
-        qWarning() << "failed to parse deviceType:" << typeText;
+        qWarning() << "failed to parse deviceType:" << LogQuote::bounded(typeText);
     setURN(urn);
 
     const QString udn = childText(e, QStringLiteral("UDN")).mid(5);
     if (!udn.isEmpty() && !m_uuid.isEmpty() && udn != m_uuid) {
         qWarning() << "UDN/uuid mismatch in device description";
-        qWarning() << "got uuid:" << udn;
+        qWarning() << "got uuid:" << LogQuote::bounded(udn);
         qWarning() << "device uuid:" << m_uuid;
     }
     if (!udn.isEmpty())
@@ -291,7 +291,7 @@ void UPnPDevice::parseDeviceElement(const QDomElement& e, bool fetch)
         const QString serviceType = childText(child, QStringLiteral("serviceType"));
         UPnPURN serviceUrn;
         if (!UPnPService::parseServiceURN(serviceType, serviceUrn))
-            qWarning() << "failed on:" << serviceType;
+            qWarning() << "failed on:" << LogQuote::bounded(serviceType);
         UPnPService* service = m_services.value(serviceUrn);
         if (!service) {
             service = new UPnPService(this, serviceUrn);
@@ -454,7 +454,7 @@ void UPnPDevice::onIconGetFinished()
         m_iconData = reply->readAll();
         emit loadedIcon();
     } else {
-        qWarning() << "got error retrieving device icon from " << reply->url();
+        qWarning() << "got error retrieving device icon from " << LogQuote::of(reply->url());
         qWarning() << reply->errorString();
     }
 }
@@ -504,7 +504,7 @@ QDomElement UPnPDevice::buildDeviceElement(QDomDocument& document)
 
 void UPnPDevice::beginDelete()
 {
-    qDebug() << "UPnPDevice::beginDelete" << m_uuid << m_friendlyName;
+    qDebug() << "UPnPDevice::beginDelete" << m_uuid << LogQuote::bounded(m_friendlyName);
     m_deleting = true;
     if (!m_parent && static_roots.value(m_uuid) == this)
         static_roots.remove(m_uuid);
@@ -518,7 +518,7 @@ void UPnPDevice::beginDelete()
 
 void UPnPDevice::receivedByeBye()
 {
-    qDebug() << m_uuid << m_friendlyName << "got bye-bye!";
+    qDebug() << m_uuid << LogQuote::bounded(m_friendlyName) << "got bye-bye!";
     emit byeBye();
     if (!m_deleting)
         beginDelete();
@@ -527,7 +527,7 @@ void UPnPDevice::receivedByeBye()
 
 void UPnPDevice::onAdvertistmentExpired()
 {
-    qDebug() << m_friendlyName << "advertisment expired";
+    qDebug() << LogQuote::bounded(m_friendlyName) << "advertisment expired";
     emit expired();
     if (!m_deleting)
         beginDelete();

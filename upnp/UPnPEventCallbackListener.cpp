@@ -4,6 +4,7 @@
 #include "HTTPClient.h"
 #include "HTTPRequestHeader.h"
 #include "HTTPServer.h"
+#include "LogQuote.h"
 #include "UPnPDevice.h"
 #include "UPnPDomHelpers.h"
 #include "UPnPService.h"
@@ -250,15 +251,16 @@ void UPnPEventCallbackListener::onSubscribeResponse(int id, bool error)
     const HTTPResponseHeader response = m_eventClient->lastResponse();
     if (pending.kind == RequestKind::Unsubscribe) {
         if (response.statusCode() != 200)
-            qDebug() << "unsubscribe answered" << response.statusCode() << response.reasonPhrase();
+            qDebug() << "unsubscribe answered" << response.statusCode()
+                     << LogQuote::bounded(response.reasonPhrase());
         return;
     }
     if (response.statusCode() != 200) {
         qWarning().nospace() << "subscription request failed: (" << response.statusCode() << ")"
-                             << " " << response.reasonPhrase();
+                             << " " << LogQuote::bounded(response.reasonPhrase());
         return;
     }
-    qDebug() << "subscription response headers:" << response.toString();
+    qDebug() << "subscription response headers:" << LogQuote::bounded(response.toString());
     const QString sid = response.value(QStringLiteral("SID")).trimmed();
     if (sid.isEmpty()) {
         qWarning() << "subscription returned empty SID";
@@ -274,12 +276,12 @@ void UPnPEventCallbackListener::onSubscribeResponse(int id, bool error)
     }
     UPnPService* holder = m_subscriptions.value(sid);
     if (holder == service) {
-        qDebug() << "renewed subscription for:" << sid;
+        qDebug() << "renewed subscription for:" << LogQuote::bounded(sid);
     } else if (holder) {
-        qWarning() << "passed non-unique SID value! " << sid;
+        qWarning() << "passed non-unique SID value! " << LogQuote::bounded(sid);
         return;
     } else {
-        qDebug() << "subscribed with SID:" << sid;
+        qDebug() << "subscribed with SID:" << LogQuote::bounded(sid);
         m_subscriptions.insert(sid, service);
     }
     service->subscribed(sid, parseTimeout(response.value(QStringLiteral("TIMEOUT"))));
@@ -289,7 +291,7 @@ bool UPnPEventCallbackListener::processEventForSID(const QString& sid, const QBy
 {
     UPnPService* service = m_subscriptions.value(sid);
     if (!service) {
-        qWarning() << "event-listener: unknown SID:" << sid;
+        qWarning() << "event-listener: unknown SID:" << LogQuote::bounded(sid);
         return false;
     }
     applyEventBody(service, body);

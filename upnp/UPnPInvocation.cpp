@@ -1,5 +1,6 @@
 #include "UPnPInvocation.h"
 
+#include "LogQuote.h"
 #include "UPnPAction.h"
 #include "UPnPDomHelpers.h"
 #include "UPnPService.h"
@@ -138,7 +139,8 @@ void UPnPInvocation::onSOAPFinished()
     if (status != 200) {
         qWarning().nospace()
             << "invocation failed with HTTP status: " << status << ", reason: "
-            << reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+            << LogQuote::bounded(
+                   reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
         emit failure();
         return;
     }
@@ -154,7 +156,8 @@ void UPnPInvocation::onSOAPFinished()
         document.setContent(reply->readAll(), true);
         parseSOAPResponse(document);
         if (m_outValues.size() != m_action->outArgs().size()) {
-            qWarning() << "didn't get enough out arguments back!\n" << document.toString(1);
+            qWarning() << "didn't get enough out arguments back!\n"
+                       << LogQuote::bounded(document.toString(1));
             emit failure();
             return;
         }
@@ -180,7 +183,7 @@ void UPnPInvocation::readFault(const QByteArray& body)
     m_faultCode = ok ? code : -1;
     m_faultDescription = childText(error, QStringLiteral("errorDescription")).trimmed();
     qWarning() << "UPnPInvocation::onSOAPFinished: UPnP fault for" << m_actionName << "error code"
-               << m_faultCode << "description" << m_faultDescription;
+               << m_faultCode << "description" << LogQuote::bounded(m_faultDescription);
 }
 
 void UPnPInvocation::parseSOAPResponse(const QDomDocument& document)
@@ -205,7 +208,7 @@ void UPnPInvocation::parseSOAPResponse(const QDomDocument& document)
         const QString childName = child.localName().isEmpty() ? child.tagName() : child.localName();
         if (childName != arg.name) {
             qWarning().nospace() << "out arg mismatch: expecting: " << arg.name << ", got "
-                                 << childName;
+                                 << LogQuote::bounded(childName);
             return;
         }
         QVariant value(child.text());

@@ -1,5 +1,6 @@
 #include "UPnPService.h"
 
+#include "LogQuote.h"
 #include "UPnPAction.h"
 #include "UPnPDevice.h"
 #include "UPnPDomHelpers.h"
@@ -70,7 +71,7 @@ void UPnPService::onSCPDGetFinished()
     if (reply->error() != QNetworkReply::NoError) {
         qWarning() << "encountered error retrieving SCPD for " << urn().type();
         qWarning() << reply->errorString();
-        qWarning() << reply->url();
+        qWarning() << LogQuote::of(reply->url());
         return;
     }
     QDomDocument document;
@@ -84,7 +85,8 @@ void UPnPService::parseServiceDescription(const QDomDocument& document)
     m_scpd = document;
     const QDomElement rootElement = document.documentElement();
     if (!hasName(rootElement, QStringLiteral("scpd"))) {
-        qWarning() << "service description root is not <scpd>:" << rootElement.tagName();
+        qWarning() << "service description root is not <scpd>:"
+                   << LogQuote::bounded(rootElement.tagName());
         return;
     }
     const QDomElement table = firstChild(rootElement, QStringLiteral("serviceStateTable"));

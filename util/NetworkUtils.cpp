@@ -39,6 +39,27 @@ bool findActiveEntry(Accept accept, QNetworkInterface* foundInterface, QNetworkA
 
 }
 
+bool isAddressOfThisComputer(const QHostAddress& address)
+{
+    bool mapped = false;
+    const quint32 ipv4 = address.toIPv4Address(&mapped);
+    QHostAddress plain = mapped ? QHostAddress(ipv4) : address;
+    if (plain.isNull())
+        return false;
+    if (plain.isLoopback())
+        return true;
+    // Scope ids aside: a link-local peer carries the scope of the interface
+    // it came in on, the listed address may not.
+    plain.setScopeId(QString());
+    const QList<QHostAddress> own = QNetworkInterface::allAddresses();
+    for (QHostAddress candidate : own) {
+        candidate.setScopeId(QString());
+        if (candidate == plain)
+            return true;
+    }
+    return false;
+}
+
 QHostAddress localAddressForHost(const QHostAddress& host)
 {
     QNetworkInterface interface;

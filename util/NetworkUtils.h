@@ -11,6 +11,10 @@ class QNetworkAccessManager;
 // The first address, on an interface that is up or running, whose subnet
 // holds host (same protocol); a null address when none does.
 QHostAddress localAddressForHost(const QHostAddress& host);
+// Whether address is one of this computer's own: a loopback address or an
+// address of one of its interfaces (an IPv4 address written in IPv6 form
+// counts as the IPv4 address).
+bool isAddressOfThisComputer(const QHostAddress& address);
 // The hardware address of the interface that carries local, or "<invalid>".
 QString hardwareAddressForLocal(const QHostAddress& local);
 // Whether the interface with that index (all interfaces for an index below

@@ -1,5 +1,6 @@
 #include "AbstractSource.h"
 
+#include "LogQuote.h"
 #include "SourceDb.h"
 #include "StatusReport.h"
 
@@ -46,7 +47,8 @@ void AbstractSource::setProperty(QString const& key, QVariant const& value)
 {
     static const QStringList stored {"path", "password", "username", "filter-hidef"};
     if (!stored.contains(key)) {
-        qWarning() << name() << "AbstractSource::setProperty: un-handled key" << key;
+        qWarning() << name() << "AbstractSource::setProperty: un-handled key"
+                   << LogQuote::bounded(key);
         return;
     }
     db()->setDbProperty(key, value);

@@ -1,6 +1,7 @@
 #include "ArtworkProvider.h"
 
 #include "HTTPServerRequest.h"
+#include "LogQuote.h"
 #include "SourceManager.h"
 
 #include <QBuffer>
@@ -83,10 +84,10 @@ void ArtworkProvider::handleRequest(HTTPServerRequest* request)
     const PathResult result = parsePath(url.path(QUrl::FullyDecoded), &path, &first);
     if (result != PathOk) {
         if (result == PathTooShort) {
-            qWarning() << "malformed image URL, too short" << url;
+            qWarning() << "malformed image URL, too short" << LogQuote::of(url);
         } else {
-            qWarning() << "malformed image URL:" << url;
-            qWarning() << first;
+            qWarning() << "malformed image URL:" << LogQuote::of(url);
+            qWarning() << LogQuote::bounded(first);
         }
         request->setResponseStatus(404);
         request->startResponse();
@@ -100,7 +101,7 @@ void ArtworkProvider::handleRequest(HTTPServerRequest* request)
         request->setResponseData(body);
         request->setResponseStatus(200);
     } else {
-        qWarning() << "couldn't find data for image:" << url;
+        qWarning() << "couldn't find data for image:" << LogQuote::of(url);
         request->setResponseStatus(404);
     }
     request->startResponse();

@@ -2,6 +2,7 @@
 
 #include "ITMLImport.h"
 #include "ITunesSourceDb.h"
+#include "LogQuote.h"
 
 #include <QAtomicInt>
 #include <QDebug>
@@ -105,7 +106,7 @@ void ITunesSource::doScan(bool checkOnly)
     if (!file.isFile()) {
         if (!missingLogged)
             qWarning().noquote() << "library is (currently) missing:"
-                                 << QString("\"%1\"").arg(path);
+                                 << QString("\"%1\"").arg(LogQuote::bounded(path));
         missingLogged = true;
         database->setAvailable(false);
         return;

@@ -88,14 +88,14 @@ bool ITunesSourceDb::createWithData(QVariantMap data)
     // The id becomes part of the file name.
     if (!isPersistentId(persistentId)) {
         qWarning() << "ITunesSourceDb::createWithData: not a library persistent id:"
-                   << persistentId;
+                   << LogQuote::bounded(persistentId);
         return false;
     }
     const QString path = data.value("path").toString();
     // Only a regular file: a FIFO or a device would block or never end the
     // import thread that reads it.
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        qWarning() << "ITunesSourceDb::createWithData: no such file:" << path;
+        qWarning() << "ITunesSourceDb::createWithData: no such file:" << LogQuote::bounded(path);
         return false;
     }
     // A fresh installation has no database folder yet: without it no new

@@ -2,6 +2,7 @@
 
 #include "DirWalkerThread.h"
 #include "FileModCache.h"
+#include "LogQuote.h"
 #include "Platform.h"
 #include "Settings.h"
 #include "UNCAuthenticationFunctor.h"
@@ -231,15 +232,15 @@ void MusicFolderSource::doScan(bool availabilityOnly, bool shareConnected)
             if (!makeNetConnection(path, user, password,
                                    {ConnectionTarget(this, SLOT(onMadeNetConnection(QString, bool)))},
                                    true))
-                qWarning() << "MusicFolderSource::doScan: failed to start net connection:" << path
-                           << user << MASKED;
+                qWarning() << "MusicFolderSource::doScan: failed to start net connection:"
+                           << LogQuote::bounded(path) << user << MASKED;
             return;
         }
     }
     if (dir.exists() || unc) {
         database->setAvailable(true);
     } else {
-        qWarning() << "MusicFolderSource::doScan: folder not found at:" << path;
+        qWarning() << "MusicFolderSource::doScan: folder not found at:" << LogQuote::bounded(path);
         if (database->isAvailable()) {
             database->setAvailable(false);
             delete functor;
@@ -282,7 +283,8 @@ void MusicFolderSource::onMadeNetConnection(QString path, bool success)
         closeNetConnection(path, true);
         doScan(false, true);
     } else {
-        qWarning() << "MusicFolderSource::onMadeNetConnection: failed to connect to path:" << path;
+        qWarning() << "MusicFolderSource::onMadeNetConnection: failed to connect to path:"
+                   << LogQuote::bounded(path);
     }
 }
 
@@ -352,7 +354,7 @@ void MusicFolderSource::authenticateIfRequired(QByteArray const& path)
         authenticatedPath = share;
     else
         qWarning() << "MusicFolderSource::authenticateIfRequired: failed to connect to path:"
-                   << share;
+                   << LogQuote::bounded(share);
 }
 
 void MusicFolderSource::clearAuthentication()

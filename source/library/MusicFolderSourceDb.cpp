@@ -1,6 +1,7 @@
 #include "MusicFolderSourceDb.h"
 
 #include "FileModCache.h"
+#include "LogQuote.h"
 #include "MusicFolderSource.h"
 
 #include <QDebug>
@@ -62,18 +63,21 @@ MusicFolderSourceDb::MusicFolderSourceDb(MusicFolderSource* source)
 bool MusicFolderSourceDb::createWithData(QVariantMap data)
 {
     if (data.value("type").toString() != "musicfolder") {
-        qWarning() << "MusicFolderSourceDb::createWithData: type is incorrect:" << data;
+        qWarning() << "MusicFolderSourceDb::createWithData: type is incorrect:"
+                   << LogQuote::of(data);
         return false;
     }
     const QString path = data.value("path").toString();
     if (path.isEmpty()) {
-        qWarning() << "MusicFolderSourceDb::createWithData: path is invalid:" << path;
+        qWarning() << "MusicFolderSourceDb::createWithData: path is invalid:"
+                   << LogQuote::bounded(path);
         return false;
     }
     const QString fileName = freeDbName("musicfolder_");
     // Never open an existing file: it is another library's.
     if (fileName.isEmpty()) {
-        qWarning() << "MusicFolderSourceDb::createWithData: no free database name for:" << path;
+        qWarning() << "MusicFolderSourceDb::createWithData: no free database name for:"
+                   << LogQuote::bounded(path);
         return false;
     }
     if (!init(fileName)) {

@@ -1,6 +1,8 @@
 // SourceDb: the library's properties, and the mark of a library already accepted.
+
 #include "SourceDb.h"
 
+#include "LogQuote.h"
 #include "Node.h"
 #include "SourceDbKeys.h"
 
@@ -108,7 +110,7 @@ QString SourceDb::libraryPath() const
 
 void SourceDb::setLibraryPath(QString const& path)
 {
-    qDebug() << "setLibraryPath" << path;
+    qDebug() << "setLibraryPath" << LogQuote::bounded(path);
     setDbProperty("libraryPath", path);
 }
 

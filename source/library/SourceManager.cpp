@@ -2,8 +2,11 @@
 
 #include "AbstractSource.h"
 #include "ITunesSource.h"
+#include "JSONRPCServer.h"
 #include "LibraryGeneration.h"
+#include "LogQuote.h"
 #include "MusicFolderSource.h"
+#include "NetworkUtils.h"
 #include "Node.h"
 #include "NotificationCenter.h"
 #include "SourceDb.h"
@@ -226,7 +229,8 @@ QByteArray SourceManager::localPathForTrack(QString sourceUuid, int trackId) con
 {
     AbstractSource* s = source(sourceUuid);
     if (!s) {
-        qWarning() << "SourceManager::localPathForTrack: failed to find source:" << sourceUuid;
+        qWarning() << "SourceManager::localPathForTrack: failed to find source:"
+                   << LogQuote::bounded(sourceUuid);
         return QByteArray();
     }
     return s->db()->filePathForTrack(trackId);
@@ -243,7 +247,7 @@ void SourceManager::notifyFailedToOpenTrack(QString sourceUuid, int trackId) con
     AbstractSource* s = source(sourceUuid);
     if (!s) {
         qWarning() << "SourceManager::notifyFailedToOpenTrack: failed to find source:"
-                   << sourceUuid;
+                   << LogQuote::bounded(sourceUuid);
         return;
     }
     s->db()->notifyFailedToOpenTrack(trackId);
@@ -297,7 +301,7 @@ AbstractSource* SourceManager::createByType(QString type)
     }
     AbstractSource* s = factory ? factory() : nullptr;
     if (!s)
-        qWarning() << "SourceManager::createByType: unsupported:" << type;
+        qWarning() << "SourceManager::createByType: unsupported:" << LogQuote::bounded(type);
     return s;
 }
 
@@ -307,7 +311,7 @@ void SourceManager::addSource(AbstractSource* source)
         return;
     const QString uuid = source->uuid().toString();
     if (m_sources.contains(uuid)) {
-        qWarning() << "source already registered:" << source->name();
+        qWarning() << "source already registered:" << LogQuote::bounded(source->name());
         return;
     }
     connectDb(source->db(), false);
@@ -329,12 +333,20 @@ QString SourceManager::findSource(QVariantMap query) const
         if (it.value()->matchesQuery(query))
             return it.key();
     }
-    qWarning() << "findSource: didn't match:" << query;
+    qWarning() << "findSource: didn't match:" << LogQuote::of(query);
     return EMPTY;
 }
 
 QString SourceManager::addSource(QVariantMap data)
 {
+    // A library shares this computer's folders: only this computer's own
+    // client adds one. Renaming, syncing and removing are asked from anywhere.
+    const QHostAddress caller = JSONRPCServer::callerAddress();
+    if (!caller.isNull() && !isAddressOfThisComputer(caller)) {
+        qWarning() << "SourceManager::addSource: refused for a caller on another computer:"
+                   << caller.toString();
+        return EMPTY;
+    }
     // A client repeating its call after a lost answer gets the library the
     // first call made, not a second one of the same folder.
     for (auto it = m_sources.constBegin(); it != m_sources.constEnd(); ++it) {
@@ -346,7 +358,8 @@ QString SourceManager::addSource(QVariantMap data)
     const QString type = data.value("type").toString();
     AbstractSource* s = createByType(type);
     if (!s) {
-        qWarning() << "SourceManager::addSource: failed to create source for type:" << type;
+        qWarning() << "SourceManager::addSource: failed to create source for type:"
+                   << LogQuote::bounded(type);
         return EMPTY;
     }
     if (!m_master) {
@@ -354,7 +367,7 @@ QString SourceManager::addSource(QVariantMap data)
         delete s;
         return EMPTY;
     }
-    qDebug() << "SourceManager::addSource:" << withoutPassword(data);
+    qDebug() << "SourceManager::addSource:" << LogQuote::of(withoutPassword(data));
     // The user has accepted the library by adding it: the mark, and the
     // properties the client gave with it (a share's credentials), are
     // stored in the transaction that writes the new library, so that a
@@ -450,7 +463,8 @@ void SourceManager::sourceManualSync(QString uuid)
 {
     AbstractSource* s = source(uuid);
     if (!s) {
-        qWarning() << "SourceManager::sourceManualSync: failed to find source for uuid:" << uuid;
+        qWarning() << "SourceManager::sourceManualSync: failed to find source for uuid:"
+                   << LogQuote::bounded(uuid);
         return;
     }
     s->triggerManualSync();
@@ -460,7 +474,8 @@ void SourceManager::sourceSetManualSync(QString uuid, bool manual)
 {
     AbstractSource* s = source(uuid);
     if (!s) {
-        qWarning() << "SourceManager::sourceSetManualSync: unknown source" << uuid;
+        qWarning() << "SourceManager::sourceSetManualSync: unknown source"
+                   << LogQuote::bounded(uuid);
         return;
     }
     s->setAutomaticSync(!manual);
@@ -470,7 +485,8 @@ bool SourceManager::willSourceSyncAutomatically(QString uuid) const
 {
     AbstractSource* s = source(uuid);
     if (!s) {
-        qWarning() << "SourceManager::willSourceSyncAutomatically: unknown source" << uuid;
+        qWarning() << "SourceManager::willSourceSyncAutomatically: unknown source"
+                   << LogQuote::bounded(uuid);
         return false;
     }
     return s->willSyncAutomatically();
@@ -484,7 +500,7 @@ void SourceManager::sourceSetProperties(QString uuid, QVariantMap properties)
     } else if (AbstractSource* s = source(uuid)) {
         targets << s;
     } else {
-        qWarning() << "sourceSetProperties: unknown source" << uuid;
+        qWarning() << "sourceSetProperties: unknown source" << LogQuote::bounded(uuid);
         return;
     }
     for (auto it = properties.constBegin(); it != properties.constEnd(); ++it) {

@@ -4,6 +4,7 @@
 #include "Broadcast.h"
 #include "DiscoveryPrivate.h"
 #include "HTTPServer.h"
+#include "LogQuote.h"
 #include "Node.h"
 #include "NodeFactory.h"
 #include "Settings.h"
@@ -467,8 +468,8 @@ void Discovery::gotMaster(QSharedPointer<Node> node)
     }
     if (d->master) {
         if (d->master != node)
-            qWarning() << "== have existing master" << d->master->name()
-                       << "but heard from master:" << node->name();
+            qWarning() << "== have existing master" << LogQuote::bounded(d->master->name())
+                       << "but heard from master:" << LogQuote::bounded(node->name());
         return;
     }
     emit lostMasterElection();
@@ -477,7 +478,8 @@ void Discovery::gotMaster(QSharedPointer<Node> node)
 
 void Discovery::gotAlternateMaster(QSharedPointer<Node> node)
 {
-    qWarning() << "== discovered an alternate master on the network!" << node->name();
+    qWarning() << "== discovered an alternate master on the network!"
+               << LogQuote::bounded(node->name());
     if (!d->holdElection)
         return;
     if (node->id() < Application::id()) {
@@ -549,8 +551,8 @@ void Discovery::setMaster(QSharedPointer<Node> node)
         return;
     if (d->master) {
         if (node && d->master->hasFlag(QString::fromLatin1(MASTER_FLAG)))
-            qWarning() << "setMaster:" << node->name()
-                       << "with existing master:" << d->master->name();
+            qWarning() << "setMaster:" << LogQuote::bounded(node->name())
+                       << "with existing master:" << LogQuote::bounded(d->master->name());
         QObject::disconnect(d->master.data(), nullptr, this, nullptr);
         emit lostMaster();
     }
@@ -643,7 +645,7 @@ void Discovery::onBroadcastReceived(QVariant data, QHostAddress sender)
     } else if (action == QLatin1String("byebye")) {
         handleBroadcastByebye(message);
     } else {
-        qWarning() << "unrecognized action:" << action;
+        qWarning() << "unrecognized action:" << LogQuote::bounded(action);
     }
 }
 
@@ -652,12 +654,14 @@ void Discovery::handleAnnouncement(const QVariantMap& message)
     const QString ip = message.value(QStringLiteral("ip")).toString();
     const QVariant dataValue = message.value(QStringLiteral("data"));
     if (dataValue.type() != QVariant::Map) {
-        qWarning() << "Discovery: ignoring an announcement without a data map from" << ip;
+        qWarning() << "Discovery: ignoring an announcement without a data map from"
+                   << LogQuote::bounded(ip);
         return;
     }
     const QUuid id(message.value(QStringLiteral("uuid")).toString());
     if (id.isNull()) {
-        qWarning() << "Discovery: ignoring an announcement without a valid uuid from" << ip;
+        qWarning() << "Discovery: ignoring an announcement without a valid uuid from"
+                   << LogQuote::bounded(ip);
         return;
     }
     // Our own announcement, heard back: we are not another node.
@@ -691,7 +695,7 @@ void Discovery::handleAnnouncement(const QVariantMap& message)
         quint16 port = 0;
         if (!portOf(data.value(QStringLiteral("port")), &port)) {
             qWarning() << "Discovery: ignoring a tracer with an invalid port:"
-                       << data.value(QStringLiteral("port")).toString();
+                       << LogQuote::bounded(data.value(QStringLiteral("port")).toString());
             return;
         }
         if (id != d->tracerId || port != d->tracerPort) {
@@ -708,7 +712,7 @@ void Discovery::handleBroadcastByebye(const QVariantMap& message)
     const QUuid id(message.value(QStringLiteral("uuid")).toString());
     if (id.isNull()) {
         qWarning() << "Discovery: ignoring a byebye without a valid uuid from"
-                   << message.value(QStringLiteral("ip")).toString();
+                   << LogQuote::bounded(message.value(QStringLiteral("ip")).toString());
         return;
     }
     bool removed = false;

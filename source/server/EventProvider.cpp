@@ -1,5 +1,6 @@
 #include "EventProvider.h"
 
+#include "LogQuote.h"
 #include "UPnPServiceImplementation.h"
 #include "UPnPSubscription.h"
 
@@ -55,7 +56,8 @@ void EventProvider::handleRequest(HTTPServerRequest* request)
     } else if (method == "UNSUBSCRIBE") {
         processUnsubscribe(request);
     } else {
-        qWarning() << "UPnPServiceImplementation EventProvider: bad HTTP method:" << method;
+        qWarning() << "UPnPServiceImplementation EventProvider: bad HTTP method:"
+                   << LogQuote::bounded(method);
         // Answered, so that the client is not left waiting on the connection.
         request->setResponseHeader("Allow", "SUBSCRIBE, UNSUBSCRIBE");
         answerStatus(request, 405, "Method Not Allowed");
@@ -85,7 +87,8 @@ QList<QUrl> EventProvider::acceptableCallbacks(const QByteArray& value,
         if (url.scheme() != QLatin1String("http")
             || host.protocol() != QAbstractSocket::IPv4Protocol || host != subscriber
             || !url.userInfo().isEmpty()) {
-            qWarning() << "ignoring callback URL" << url << "of subscriber" << subscriber;
+            qWarning() << "ignoring callback URL" << LogQuote::of(url) << "of subscriber"
+                       << subscriber;
             continue;
         }
         accepted.append(url);
@@ -171,8 +174,8 @@ UPnPSubscription* namedSubscription(UPnPServiceImplementation* implementation,
     UPnPSubscription* subscription = implementation->findSubscriptionForSID(id);
     // Ids are easily guessed: only the subscriber may renew or end its own.
     if (subscription && subscription->subscriber() != EventProvider::subscriberAddress(request)) {
-        qWarning() << "subscription" << id << "named by" << request->peerAddress()
-                   << "which did not make it";
+        qWarning() << "subscription" << LogQuote::bounded(id) << "named by"
+                   << request->peerAddress() << "which did not make it";
         return nullptr;
     }
     return subscription;

@@ -3,6 +3,7 @@
 #include "AudioFile.h"
 #include "HTTPServerRequest.h"
 #include "LibraryGeneration.h"
+#include "LogQuote.h"
 #include "SourceManager.h"
 
 #include <QDebug>
@@ -76,7 +77,7 @@ bool LocalFileProvider::canAccept(HTTPServerRequest* request)
     const QString path = request->path();
     if (path.startsWith(QLatin1String("/tracks")))
         return true;
-    qWarning() << "LocalFileProvider::canAccept: rejecting request for:" << path;
+    qWarning() << "LocalFileProvider::canAccept: rejecting request for:" << LogQuote::bounded(path);
     return false;
 }
 
@@ -145,10 +146,10 @@ void LocalFileProvider::handleRequest(HTTPServerRequest* request)
     const PathResult result = parsePath(requestPath, &uuid, &trackId, &first);
     if (result != PathOk) {
         if (result == PathTooShort) {
-            qWarning() << "malformed track URL, too short" << url;
+            qWarning() << "malformed track URL, too short" << LogQuote::of(url);
         } else {
-            qWarning() << "malformed track URL:" << url;
-            qWarning() << first;
+            qWarning() << "malformed track URL:" << LogQuote::of(url);
+            qWarning() << LogQuote::bounded(first);
         }
         request->setResponseStatus(404);
         request->startResponse();
@@ -170,7 +171,8 @@ void LocalFileProvider::handleRequest(HTTPServerRequest* request)
         request->startResponse();
         return;
     }
-    qWarning() << "LocalFileProvider::handleRequest: couldn't find file for:" << requestPath;
+    qWarning() << "LocalFileProvider::handleRequest: couldn't find file for:"
+               << LogQuote::bounded(requestPath);
     qWarning() << rawPath;
     request->setResponseStatus(404);
     request->startResponse();

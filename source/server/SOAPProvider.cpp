@@ -1,5 +1,6 @@
 #include "SOAPProvider.h"
 
+#include "LogQuote.h"
 #include "SOAPRequest.h"
 
 #include "upnp/HTTPServerRequest.h"
@@ -20,7 +21,8 @@ bool tooLarge(HTTPServerRequest* request)
 
 void refuseTooLarge(HTTPServerRequest* request)
 {
-    qWarning() << "SOAP request body too large:" << request->header("Content-Length");
+    qWarning() << "SOAP request body too large:"
+               << LogQuote::bounded(request->header("Content-Length"));
     request->setProperty(RefusedProperty, true);
     request->setResponseStatus(413, "Payload Too Large");
     request->startResponse();

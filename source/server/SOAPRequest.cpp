@@ -1,5 +1,6 @@
 #include "SOAPRequest.h"
 
+#include "LogQuote.h"
 #include "UPnPServiceImplementation.h"
 
 #include "upnp/HTTPServerRequest.h"
@@ -135,7 +136,7 @@ int SOAPRequest::findAction()
     value.replace('"', QByteArray());
     const int hash = value.indexOf('#');
     if (hash < 0) {
-        qWarning() << "malformed SoapAction:" << value;
+        qWarning() << "malformed SoapAction:" << LogQuote::bounded(value);
         return 401;
     }
     UPnPURN urn;
@@ -145,7 +146,7 @@ int SOAPRequest::findAction()
     const QString name = QString::fromUtf8(value.mid(hash + 1));
     m_action = m_implementation->service()->action(name);
     if (!m_action) {
-        qWarning() << "unknown action:" << name;
+        qWarning() << "unknown action:" << LogQuote::bounded(name);
         return 401;
     }
     return 0;
@@ -157,7 +158,8 @@ int SOAPRequest::processInArgs(const QDomElement& actionElement, QList<QVariant>
     for (const UPnPAction::Arg& arg : m_action->inArgs()) {
         const QString got = current.localName().isEmpty() ? current.tagName() : current.localName();
         if (current.isNull() || got != arg.name) {
-            qWarning() << "argument mismatch: expected:" << arg.name << ", got:" << got;
+            qWarning() << "argument mismatch: expected:" << arg.name
+                       << ", got:" << LogQuote::bounded(got);
             return 401;
         }
         QVariant value(current.text());

@@ -1,5 +1,6 @@
 #include "SSDPAdvertiseInterface.h"
 
+#include "LogQuote.h"
 #include "SSDPAdvertisePrivate.h"
 #include "UPnPDeviceProvider.h"
 
@@ -271,7 +272,7 @@ void SSDPAdvertiseInterface::handleDatagram(const QByteArray& data, const QHostA
         return;
     if (request.kind != SSDPSearchRequest::Search) {
         qDebug() << "got something other than M-SEARCH / NOTIFY";
-        qDebug() << data;
+        qDebug() << LogQuote::bounded(data);
         return;
     }
     // Answers go only where a control point of this network can be

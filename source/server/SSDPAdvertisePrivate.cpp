@@ -1,5 +1,6 @@
 #include "SSDPAdvertisePrivate.h"
 
+#include "LogQuote.h"
 #include "SSDPAdvertiseInterface.h"
 #include "UPnPDeviceProvider.h"
 
@@ -311,7 +312,7 @@ void SSDPAdvertisePrivate::doSearch(const QString& st, SSDPAdvertiseInterface* o
 void SSDPAdvertisePrivate::collectAnswers(const QString& st, SSDPAdvertiseInterface* on,
                                           const QHostAddress& from, quint16 port)
 {
-    qDebug() << "doSearch:" << st << from.toString();
+    qDebug() << "doSearch:" << LogQuote::bounded(st) << from.toString();
     if (st == QLatin1String("ssdp:all")) {
         for (UPnPDeviceProvider* root : qAsConst(m_roots))
             seachAllRootDevice(root, on, from, port);
@@ -361,7 +362,7 @@ void SSDPAdvertisePrivate::collectAnswers(const QString& st, SSDPAdvertiseInterf
         }
         return;
     }
-    qWarning() << "unknown search term (ST):" << st;
+    qWarning() << "unknown search term (ST):" << LogQuote::bounded(st);
 }
 
 void SSDPAdvertisePrivate::seachAllRootDevice(UPnPDeviceProvider* root,

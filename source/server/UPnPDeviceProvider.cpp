@@ -1,6 +1,7 @@
 #include "UPnPDeviceProvider.h"
 
 #include "EventProvider.h"
+#include "LogQuote.h"
 #include "SOAPProvider.h"
 #include "UPnPDeviceProviderPrivate.h"
 #include "UPnPServiceImplementation.h"
@@ -135,7 +136,7 @@ void UPnPDeviceProvider::UPnPDeviceProviderPrivate::handleRequest(HTTPServerRequ
         sendAndCache(request, XML_CONTENT_TYPE, service->scpd().toByteArray(INDENT));
         return;
     }
-    qWarning() << "device provider couldn't handle:" << url;
+    qWarning() << "device provider couldn't handle:" << LogQuote::of(url);
     request->setResponseStatus(404);
     request->startResponse();
 }

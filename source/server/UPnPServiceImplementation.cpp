@@ -1,6 +1,7 @@
 #include "UPnPServiceImplementation.h"
 
 #include "EventProvider.h"
+#include "LogQuote.h"
 #include "SOAPProvider.h"
 #include "UPnPSubscription.h"
 
@@ -45,7 +46,7 @@ QVariant UPnPServiceImplementation::stateValue(const QString& name) const
 
 void UPnPServiceImplementation::setStateValue(const QString& name, const QVariant& value)
 {
-    qDebug() << "set " << name << "=" << value;
+    qDebug() << "set " << name << "=" << LogQuote::of(value);
     m_values.insert(name, value);
     UPnPStateVariable* variable = m_service->stateVariable(name);
     if (variable && variable->sendEvents())
@@ -125,7 +126,7 @@ UPnPSubscription* UPnPServiceImplementation::findSubscriptionForSID(const QStrin
     // An ended subscription waits for its deferred deletion: it is gone
     // for the control points already.
     if (!subscription || subscription->hasEnded()) {
-        qWarning() << "unknown subscription:" << id;
+        qWarning() << "unknown subscription:" << LogQuote::bounded(id);
         return nullptr;
     }
     return subscription;

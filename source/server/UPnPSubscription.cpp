@@ -1,5 +1,6 @@
 #include "UPnPSubscription.h"
 
+#include "LogQuote.h"
 #include "UPnPServiceImplementation.h"
 
 #include "upnp/HTTPClient.h"
@@ -46,7 +47,7 @@ bool UPnPSubscription::setTimeout(const QByteArray& value)
     if (value.isEmpty())
         return false;
     if (!value.startsWith("Second-")) {
-        qWarning() << "strange subscribe TIMEOUT value:" << value;
+        qWarning() << "strange subscribe TIMEOUT value:" << LogQuote::bounded(value);
         return false;
     }
     const QByteArray rest = value.mid(7);
@@ -127,7 +128,7 @@ void UPnPSubscription::eventWithXMLData(const QByteArray& xmlBytes)
         return;
     }
     if (m_waiting.size() > MaxWaitingNotifies) {
-        qDebug() << "callback" << m_callbackUrl << "is behind, dropping event"
+        qDebug() << "callback" << LogQuote::of(m_callbackUrl) << "is behind, dropping event"
                  << m_waiting.first().sequence;
         m_waiting.removeFirst();
     }
@@ -144,7 +145,7 @@ void UPnPSubscription::sendNext()
         m_client->setTimeout(m_notifyTimeoutMs);
         connect(m_client, &HTTPClient::requestFinished, this, &UPnPSubscription::onNotifyFinished);
     }
-    qDebug() << m_callbackUrl;
+    qDebug() << LogQuote::of(m_callbackUrl);
     QString target = QString::fromLatin1(m_callbackUrl.path(QUrl::FullyEncoded).toLatin1());
     // A callback without a path still needs a request target.
     if (target.isEmpty())
@@ -166,7 +167,8 @@ void UPnPSubscription::onNotifyFinished(int id, bool error)
     if (id != m_inFlight)
         return;
     if (error)
-        qDebug() << "NOTIFY to" << m_callbackUrl << "failed:" << m_client->errorString();
+        qDebug() << "NOTIFY to" << LogQuote::of(m_callbackUrl)
+                 << "failed:" << m_client->errorString();
     m_inFlight = 0;
     sendNext();
 }

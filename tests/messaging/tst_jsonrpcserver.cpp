@@ -31,6 +31,7 @@ public:
     }
     Q_INVOKABLE QVariant echo(QVariant v) { return v; }
     Q_INVOKABLE int count() { return 0; }
+    Q_INVOKABLE QString caller() { return JSONRPCServer::callerAddress().toString(); }
     Q_INVOKABLE int slow(int ms)
     {
         QThread::msleep(ulong(ms));
@@ -43,6 +44,7 @@ class WorkerCallee : public QObject
     Q_OBJECT
 public:
     Q_INVOKABLE int workerAdd(int a, int b) { return a + b; }
+    Q_INVOKABLE QString workerCaller() { return JSONRPCServer::callerAddress().toString(); }
     QSemaphore gate;
     Q_INVOKABLE int block()
     {
@@ -87,6 +89,7 @@ private slots:
     void ourClientAgainstOurServer();
     void callsRunInTheCallablesThread();
     void loopbackCalls();
+    void methodsSeeTheirCaller();
     void crossThreadSynchronousCallHoldsNoLock();
     void pythonClientAgainstOurServer();
     void ourClientAgainstPythonServer();
@@ -284,6 +287,24 @@ void TestJSONRPCServer::loopbackCalls()
     QCOMPARE(loopback.count(), 1);
     QCOMPARE(m_server->synchronousCall("workerAdd", {2, 2}), QVariant(4));
     QCOMPARE(m_server->synchronousCall("add", {2, 2}), QVariant(4));
+}
+
+// A method sees the address its call came from, in whichever thread it
+// runs; a call made within the program has none, nor has code outside a call.
+void TestJSONRPCServer::methodsSeeTheirCaller()
+{
+    JSONRPCClient client;
+    QVERIFY(connectClient(client, m_server->port()));
+    QCOMPARE(syncCall(client, "caller", {}).toString(), QString("127.0.0.1"));
+    QCOMPARE(syncCall(client, "workerCaller", {}).toString(), QString("127.0.0.1"));
+
+    QSignalSpy loopback(m_server, &JSONRPCServer::loopbackResult);
+    m_server->call(1, "caller", {});
+    QTRY_COMPARE(loopback.count(), 1);
+    QCOMPARE(loopback.at(0).at(1).toString(), QString());
+    QCOMPARE(m_server->synchronousCall("workerCaller", {}).toString(), QString());
+    QCOMPARE(m_server->synchronousCall("caller", {}).toString(), QString());
+    QVERIFY(JSONRPCServer::callerAddress().isNull());
 }
 
 void TestJSONRPCServer::crossThreadSynchronousCallHoldsNoLock()

@@ -24,6 +24,8 @@ private slots:
     void localAddress_data();
     void localAddress();
     void hardwareAddress();
+    void thisComputersAddresses_data();
+    void thisComputersAddresses();
     void linkDownIsSkipped();
 
 private:
@@ -180,6 +182,31 @@ void TestNetUtils::hardwareAddress()
                                    .arg(QRegularExpression::escape(address))));
         QCOMPARE(hardwareAddressForLocal(QHostAddress(address)), QStringLiteral("<invalid>"));
     }
+}
+
+void TestNetUtils::thisComputersAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("own");
+    QTest::newRow("loopback") << "127.0.0.1" << true;
+    QTest::newRow("any of 127/8") << "127.9.9.9" << true;
+    QTest::newRow("v6 loopback") << "::1" << true;
+    QTest::newRow("loopback in v6 form") << "::ffff:127.0.0.1" << true;
+    QTest::newRow("an interface's") << "10.213.3.1" << true;
+    QTest::newRow("an interface's in v6 form") << "::ffff:10.213.5.1" << true;
+    QTest::newRow("v6 of an interface") << "fd00:213:1::1" << true;
+    QTest::newRow("a neighbour") << "10.213.1.77" << false;
+    QTest::newRow("a neighbour in v6 form") << "::ffff:10.213.3.2" << false;
+    QTest::newRow("v6 neighbour") << "fd00:213:1::77" << false;
+    QTest::newRow("any") << "0.0.0.0" << false;
+    QTest::newRow("null") << QString() << false;
+}
+
+void TestNetUtils::thisComputersAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, own);
+    QCOMPARE(isAddressOfThisComputer(QHostAddress(address)), own);
 }
 
 void TestNetUtils::linkDownIsSkipped()

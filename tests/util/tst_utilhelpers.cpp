@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "LogExcerpt.h"
+#include "LogQuote.h"
 #include "NetworkUtils.h"
 #include "Platform.h"
 #include "PlistUtils.h"
@@ -19,6 +20,9 @@ private slots:
     void hex();
     void logExcerpt_data();
     void logExcerpt();
+    void logQuote_data();
+    void logQuote();
+    void logQuoteOfValues();
     void sanitize_data();
     void sanitize();
     void stringSet_data();
@@ -73,6 +77,45 @@ void TestUtilHelpers::logExcerpt()
     QFETCH(int, from);
     QFETCH(QString, expected);
     QCOMPARE(LogExcerpt::of(text, from), expected);
+}
+
+void TestUtilHelpers::logQuote_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("tail");
+    QTest::newRow("short") << 12 << "";
+    QTest::newRow("at the bound") << 300 << "";
+    QTest::newRow("one over") << 301 << "... (301 characters)";
+    QTest::newRow("a megabyte") << 1000000 << "... (1000000 characters)";
+}
+
+void TestUtilHelpers::logQuote()
+{
+    QFETCH(int, length);
+    QFETCH(QString, tail);
+    const QString text(length, QLatin1Char('x'));
+    const QString quoted = LogQuote::bounded(text);
+    QCOMPARE(quoted, tail.isEmpty() ? text : QString(300, QLatin1Char('x')) + tail);
+    const QByteArray bytes(length, 'x');
+    QCOMPARE(LogQuote::bounded(bytes),
+             tail.isEmpty()
+                 ? bytes
+                 : QByteArray(300, 'x') + tail.toLatin1().replace("characters", "bytes"));
+}
+
+// Values are written as the log writes them, then cut; written into a log
+// line they are not quoted a second time.
+void TestUtilHelpers::logQuoteOfValues()
+{
+    const QVariantMap data {{"name", QString(1000000, QLatin1Char('n'))}, {"type", "musicfolder"}};
+    const QString text = LogQuote::of(data).text;
+    QVERIFY2(text.startsWith("QMap((\"name\", QVariant(QString, \"nnn"), qPrintable(text));
+    QVERIFY2(text.size() < 350 && text.endsWith(" characters)"), qPrintable(text));
+    QCOMPARE(LogQuote::of(QVariantList {1, "a"}).text,
+             QString("(QVariant(int, 1), QVariant(QString, \"a\"))"));
+    QString line;
+    QDebug(&line) << "data:" << LogQuote::of(QVariantList {"a"}) << QString("b");
+    QCOMPARE(line, QString("data: (QVariant(QString, \"a\")) \"b\" "));
 }
 
 void TestUtilHelpers::hex()

@@ -4,10 +4,12 @@ only).
 
 conf FILE          prints the settings file as one JSON object
                    {section: {key: value}}, read with configparser
-rpc HOST PORT      reads calls from standard input, one JSON line each,
-                   [method, params]; sends each as a JSON-RPC request (the
-                   message followed by three line feeds) and prints its
-                   answer as one JSON line, or {"timeout": true} after 5 s
+rpc HOST PORT [FILE]
+                   reads calls from standard input, or from FILE, one JSON
+                   line each, [method, params]; sends each as a JSON-RPC
+                   request (the message followed by three line feeds) and
+                   prints its answer as one JSON line, or {"timeout": true}
+                   after 5 s (120 s for calls from FILE, which may be large)
                    (or {"closed": true} when the server closed the link)
 """
 import configparser
@@ -26,18 +28,18 @@ def print_conf(path):
     print(json.dumps({section: dict(parser[section]) for section in parser.sections()}))
 
 
-def run_rpc(host, port):
+def run_rpc(host, port, calls, wait=5):
     sock = socket.create_connection((host, port), timeout=10)
     buffer = b""
     next_id = 1
-    for line in sys.stdin:
+    for line in calls:
         if not line.strip():
             continue
         method, params = json.loads(line)
         request = {"id": next_id, "method": method, "params": params}
         sock.sendall(json.dumps(request).encode("utf-8") + SEPARATOR)
         answer = None
-        sock.settimeout(5)
+        sock.settimeout(wait)
         try:
             while answer is None:
                 while SEPARATOR in buffer:
@@ -64,7 +66,10 @@ def main(argv):
     if len(argv) == 2 and argv[0] == "conf":
         print_conf(argv[1])
     elif len(argv) == 3 and argv[0] == "rpc":
-        run_rpc(argv[1], int(argv[2]))
+        run_rpc(argv[1], int(argv[2]), sys.stdin)
+    elif len(argv) == 4 and argv[0] == "rpc":
+        with open(argv[3], encoding="utf-8") as calls:
+            run_rpc(argv[1], int(argv[2]), calls, wait=120)
     else:
         sys.stderr.write(__doc__)
         return 2

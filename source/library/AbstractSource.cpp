@@ -43,6 +43,10 @@ QVariant AbstractSource::importReportData()
     return QVariant();
 }
 
+void AbstractSource::trackFileChanged(int)
+{
+}
+
 void AbstractSource::setProperty(QString const& key, QVariant const& value)
 {
     static const QStringList stored {"path", "password", "username", "filter-hidef"};

@@ -34,6 +34,9 @@ public:
     virtual bool willSyncAutomatically() const = 0;
     virtual void setProperty(QString const& key, QVariant const& value);
     virtual void postDeleteSource() = 0;
+    // A track was served from a file other than the one its import read;
+    // a kind that can rescan its library does so soon. Nothing by default.
+    virtual void trackFileChanged(int trackId);
     // Also collected by name for the node's status report.
     Q_INVOKABLE virtual QVariant statusReport();
 

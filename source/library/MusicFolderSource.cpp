@@ -14,6 +14,8 @@
 namespace {
 
 const int WALKER_WAIT_MS = 20000;
+// From a changed track file served to the rescan that takes it in.
+const int CHANGED_FILE_RESCAN_MS = 2000;
 // Passwords never go into the log.
 const char* const MASKED = "****";
 
@@ -24,6 +26,9 @@ MusicFolderSource::MusicFolderSource()
     , database(new MusicFolderSourceDb(this))
 {
     connect(database, &SourceDb::syncStatusChanged, this, &MusicFolderSource::onSyncStatusChanged);
+    changedFileRescan.setSingleShot(true);
+    changedFileRescan.setInterval(CHANGED_FILE_RESCAN_MS);
+    connect(&changedFileRescan, &QTimer::timeout, this, &MusicFolderSource::rescanForChangedFile);
 }
 
 MusicFolderSource::~MusicFolderSource()
@@ -198,6 +203,35 @@ void MusicFolderSource::runScanAfterSync()
     doAutomaticScan();
 }
 
+void MusicFolderSource::trackFileChanged(int)
+{
+    // A library synchronised by hand only is rescanned when its user asks.
+    if (!willSyncAutomatically())
+        return;
+    if (walker)
+        rescanAfterWalk = true;
+    else if (!changedFileRescan.isActive())
+        changedFileRescan.start();
+}
+
+void MusicFolderSource::rescanForChangedFile()
+{
+    if (walker) {
+        rescanAfterWalk = true;
+        return;
+    }
+    qDebug() << "MusicFolderSource: a track's file changed, rescanning:" << database->libraryPath();
+    doAutomaticScan();
+}
+
+void MusicFolderSource::startRescanAfterWalk()
+{
+    if (!rescanAfterWalk)
+        return;
+    rescanAfterWalk = false;
+    changedFileRescan.start();
+}
+
 void MusicFolderSource::forgetCachedTracks(const QSet<int>& trackIds)
 {
     if (fileCache)
@@ -328,6 +362,7 @@ void MusicFolderSource::onScanFinished()
         fileCache = nullptr;
         database->dropFileCache();
     }
+    startRescanAfterWalk();
 }
 
 void MusicFolderSource::onScanFailed()
@@ -337,6 +372,7 @@ void MusicFolderSource::onScanFailed()
     if (walker)
         walker->deleteLater();
     walker = nullptr;
+    startRescanAfterWalk();
 }
 
 void MusicFolderSource::authenticateIfRequired(QByteArray const& path)

@@ -30,6 +30,7 @@ public:
     void postDbInit() override;
     void triggerManualSync() override;
     void setProperty(QString const& key, QVariant const& value) override;
+    void trackFileChanged(int trackId) override;
 
     void doScan(bool availabilityOnly, bool shareConnected);
     void checkAvailability();
@@ -57,6 +58,7 @@ public slots:
 private slots:
     void onSyncStatusChanged();
     void runScanAfterSync();
+    void rescanForChangedFile();
 
 protected:
     void scanAutomatically() override;
@@ -65,6 +67,8 @@ protected:
 
 private:
     void dropScanMemory();
+    // After a walk: the rescan that a changed file asked for meanwhile.
+    void startRescanAfterWalk();
 
     MusicFolderSourceDb* database;
     DirWalkerThread* walker = nullptr;
@@ -77,4 +81,9 @@ private:
     // An automatic scan came due while the database was syncing with the
     // master: it runs once the sync is over.
     bool scanAfterSync = false;
+    // A track was served from a file its scan did not read: the folder is
+    // rescanned shortly (one rescan for a burst of such requests), or after
+    // the walk that runs, which may have passed the file already.
+    QTimer changedFileRescan;
+    bool rescanAfterWalk = false;
 };

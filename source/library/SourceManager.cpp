@@ -253,6 +253,12 @@ void SourceManager::notifyFailedToOpenTrack(QString sourceUuid, int trackId) con
     s->db()->notifyFailedToOpenTrack(trackId);
 }
 
+void SourceManager::trackFileChanged(QString sourceUuid, int trackId) const
+{
+    if (AbstractSource* s = source(sourceUuid))
+        s->trackFileChanged(trackId);
+}
+
 QString SourceManager::libraryFolder(QString sourceUuid) const
 {
     AbstractSource* s = source(sourceUuid);

@@ -49,6 +49,8 @@ public:
     // The file the track's import read (folder libraries), else invalid.
     TrackFileIdentity fileIdentityForTrack(QString sourceUuid, int trackId) const;
     void notifyFailedToOpenTrack(QString sourceUuid, int trackId) const;
+    // The track was served from a file other than the one its scan read.
+    void trackFileChanged(QString sourceUuid, int trackId) const;
     // The folder a library's tracks must lie in: its location when that is
     // a folder; empty when it is not (or the source is not registered).
     QString libraryFolder(QString sourceUuid) const;

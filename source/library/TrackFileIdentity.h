@@ -8,9 +8,9 @@
 
 // Which file a folder library's track is: the canonical path the import
 // found it at, with the device and inode, size and modification time
-// (nanoseconds) of the regular file there. A track is served only from the
-// file whose identity is still the one its import stored: a file replaced
-// meanwhile, by a link or by anything else, is not that file.
+// (nanoseconds) of the regular file there. A scan reads a file again when
+// its identity is no longer the stored one; a track served from a file
+// whose identity differs has its library rescanned soon.
 class TrackFileIdentity
 {
 public:

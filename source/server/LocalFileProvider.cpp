@@ -12,6 +12,13 @@
 #include <QFileInfo>
 #include <QUrl>
 
+namespace {
+
+// Tracks remembered at most for the log and the rescans; forgotten all at
+// once beyond.
+const int TRACK_MEMO_LIMIT = 4096;
+
+}
 
 LocalFileProvider::PathResult LocalFileProvider::parsePath(const QString& path,
                                                            QString* sourceUuid, int* trackId,
@@ -108,32 +115,77 @@ QString LocalFileProvider::confinedPath(const QString& sourceUuid, const QString
 
 QSharedPointer<QFile> LocalFileProvider::openTrackFile(const QString& sourceUuid, int trackId,
                                                        const QString& rawPath,
-                                                       TrackFileIdentity* opened) const
+                                                       TrackFileIdentity* opened,
+                                                       const char** refusal, bool* changed) const
 {
+    *refusal = "no such track";
+    *changed = false;
     if (!sourceManager || rawPath.isEmpty())
         return {};
-    // A folder library's track is the very file its import read: that one,
-    // at the canonical path it was found at, unchanged; a file put in its
-    // place (a link to another file of the library, one the walk refused)
-    // is not served until a scan has judged it.
     const QString folder = sourceManager->libraryFolder(sourceUuid);
     const TrackFileIdentity stored = folder.isEmpty()
         ? TrackFileIdentity()
         : sourceManager->fileIdentityForTrack(sourceUuid, trackId);
     if (stored.isValid()) {
+        // A folder library's track is served from the canonical path its
+        // scan found it at, whatever file lies there now (retagged, touched,
+        // a copy renamed over it, restored from a backup, the folder reached
+        // through another mount), as long as it is a regular audio file
+        // inside the library's folder, reached with no link anywhere on the
+        // way: a link put in its place is refused, wherever it leads.
+        const QString& canonical = stored.canonicalPath;
         const QString root = QFileInfo(QDir::cleanPath(QDir(folder).absolutePath()))
                                  .canonicalFilePath();
-        if (!AudioFile::isInside(stored.canonicalPath, root)
-            || !AudioFile::hasAudioExtension(stored.canonicalPath))
+        if (!QDir::isAbsolutePath(canonical) || QDir::cleanPath(canonical) != canonical
+            || !AudioFile::isInside(canonical, root)) {
+            *refusal = "its path is not inside the library's folder";
             return {};
-        QSharedPointer<QFile> file = TrackFileCache::openRegular(stored.canonicalPath, true, opened);
-        if (!file || *opened != stored)
+        }
+        if (!AudioFile::hasAudioExtension(canonical)) {
+            *refusal = "not an audio file";
             return {};
+        }
+        QSharedPointer<QFile> file = TrackFileCache::openRegular(canonical, true, opened, refusal);
+        *changed = file && *opened != stored;
         return file;
     }
     // A track stored before its file's identity was kept (its next scan
     // stores it), or a library file's track.
-    return TrackFileCache::openRegular(confinedPath(sourceUuid, rawPath), false, opened);
+    const QString confined = confinedPath(sourceUuid, rawPath);
+    if (confined.isEmpty()) {
+        *refusal = "not a regular audio file of the library";
+        return {};
+    }
+    return TrackFileCache::openRegular(confined, false, opened, refusal);
+}
+
+bool LocalFileProvider::isNewRefusal(const TrackKey& key, const QString& rawPath,
+                                     const char* refusal)
+{
+    const QString told = rawPath + QLatin1Char('\n') + QLatin1String(refusal);
+    const auto it = refusalsLogged.constFind(key);
+    if (it != refusalsLogged.constEnd() && it.value() == told)
+        return false;
+    if (refusalsLogged.size() >= TRACK_MEMO_LIMIT)
+        refusalsLogged.clear();
+    refusalsLogged.insert(key, told);
+    return true;
+}
+
+void LocalFileProvider::askForRescan(const TrackKey& key, const TrackFileIdentity& opened,
+                                     const QString& requestPath)
+{
+    // Once for each file met: more requests for it while the rescan is
+    // pending, or for a file the rescan could not take in, ask nothing more.
+    const auto it = rescansAsked.constFind(key);
+    if (it != rescansAsked.constEnd() && it.value() == opened)
+        return;
+    if (rescansAsked.size() >= TRACK_MEMO_LIMIT)
+        rescansAsked.clear();
+    rescansAsked.insert(key, opened);
+    qDebug() << "LocalFileProvider::handleRequest: file changed since its scan, served:"
+             << requestPath;
+    sourceManager->trackFileChanged(key.first, key.second);
 }
 
 void LocalFileProvider::handleRequest(HTTPServerRequest* request)
@@ -162,8 +214,17 @@ void LocalFileProvider::handleRequest(HTTPServerRequest* request)
         ? QString::fromUtf8(sourceManager->localPathForTrack(uuid, trackId))
         : QString();
     TrackFileIdentity opened;
-    const QSharedPointer<QFile> file = openTrackFile(uuid, trackId, rawPath, &opened);
+    const char* refusal = nullptr;
+    bool changed = false;
+    const QSharedPointer<QFile> file
+        = openTrackFile(uuid, trackId, rawPath, &opened, &refusal, &changed);
+    const TrackKey key(uuid, trackId);
     if (file) {
+        refusalsLogged.remove(key);
+        // The library learns of the file as it is now (tags, identity) from
+        // a rescan, and tells the master.
+        if (changed)
+            askForRescan(key, opened, requestPath);
         cache.remember(uuid, trackId, opened, generation);
         request->setResponseLength(quint64(file->size()));
         request->setResponseSource(file);
@@ -171,9 +232,13 @@ void LocalFileProvider::handleRequest(HTTPServerRequest* request)
         request->startResponse();
         return;
     }
-    qWarning() << "LocalFileProvider::handleRequest: couldn't find file for:"
-               << LogQuote::bounded(requestPath);
-    qWarning() << rawPath;
+    // Told once: a player asks again and again for a track it can't play.
+    if (isNewRefusal(key, rawPath, refusal)) {
+        qWarning() << "LocalFileProvider::handleRequest: couldn't find file for:" 
+                   << LogQuote::bounded(requestPath);
+        qWarning() << rawPath;
+        qWarning() << "LocalFileProvider::handleRequest: not served:" << refusal;
+    }
     request->setResponseStatus(404);
     request->startResponse();
     if (sourceManager)

@@ -3,7 +3,9 @@
 #include "HTTPResourceProvider.h"
 #include "TrackFileCache.h"
 
+#include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QSharedPointer>
 #include <QString>
 
@@ -45,13 +47,26 @@ public:
     const TrackFileCache& fileCache() const { return cache; }
 
 private:
+    using TrackKey = QPair<QString, int>;
+
     // The track's stored path where the library may serve it, else empty.
     QString confinedPath(const QString& sourceUuid, const QString& path) const;
-    // The track's file opened, with the identity it has; null when the
-    // library may not serve it.
+    // The track's file opened, with the identity it has and whether that is
+    // not the one its scan stored; null when the library may not serve it,
+    // with why in `refusal`.
     QSharedPointer<QFile> openTrackFile(const QString& sourceUuid, int trackId,
-                                        const QString& rawPath, TrackFileIdentity* opened) const;
+                                        const QString& rawPath, TrackFileIdentity* opened,
+                                        const char** refusal, bool* changed) const;
+    // Whether this refusal of the track is not the one last logged for it.
+    bool isNewRefusal(const TrackKey& key, const QString& rawPath, const char* refusal);
+    // Has the track's library rescanned for a file it has not read yet.
+    void askForRescan(const TrackKey& key, const TrackFileIdentity& opened,
+                      const QString& requestPath);
 
     SourceManager* sourceManager;
     TrackFileCache cache;
+    // Main thread only: the refusal last logged for each track, and the
+    // file each track's rescan was asked for.
+    QHash<TrackKey, QString> refusalsLogged;
+    QHash<TrackKey, TrackFileIdentity> rescansAsked;
 };

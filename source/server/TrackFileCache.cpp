@@ -1,15 +1,14 @@
 #include "TrackFileCache.h"
 
 #include "LibraryGeneration.h"
+#include "LinkFreeOpen.h"
 
 #include <QFile>
 #include <QMutexLocker>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -21,34 +20,52 @@ int openTrackFileDescriptor(const QByteArray& path, bool noLinks)
 {
     // O_NONBLOCK: opening a FIFO for reading would wait for a writer.
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    if (noLinks)
+        return LinkFreeOpen::open(path, flags);
     int fd;
     do {
-        if (noLinks) {
-            struct open_how how = {};
-            how.flags = flags;
-            how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-            fd = int(::syscall(SYS_openat2, AT_FDCWD, path.constData(), &how, sizeof how));
-        } else {
-            fd = ::open(path.constData(), flags);
-        }
+        fd = ::open(path.constData(), flags);
     } while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+const char* refusalOfOpenError(int error)
+{
+    switch (error) {
+    case ELOOP:
+        return "a link on its path";
+    case ENOENT:
+    case ENOTDIR:
+        return "no file at its path";
+    case EACCES:
+    case EPERM:
+        return "not readable";
+    default:
+        return "cannot be opened";
+    }
 }
 
 }
 
 QSharedPointer<QFile> TrackFileCache::openRegular(const QString& path, bool noLinks,
-                                                  TrackFileIdentity* identity)
+                                                  TrackFileIdentity* identity,
+                                                  const char** refusal)
 {
+    const char* ignored = nullptr;
+    const char*& why = refusal ? *refusal : ignored;
+    why = "no file at its path";
     if (path.isEmpty() || path.contains(QChar(0)))
         return {};
     const int fd = openTrackFileDescriptor(QFile::encodeName(path), noLinks);
-    if (fd < 0)
+    if (fd < 0) {
+        why = refusalOfOpenError(errno);
         return {};
+    }
     // The type is checked on what was opened, not on the name.
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
+        why = "not a regular file";
         return {};
     }
     // Reads of a regular file never wait anyway; cleared all the same.
@@ -56,10 +73,12 @@ QSharedPointer<QFile> TrackFileCache::openRegular(const QString& path, bool noLi
     QSharedPointer<QFile> file(new QFile);
     if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
+        why = "cannot be opened";
         return {};
     }
     if (identity)
         *identity = TrackFileIdentity::ofStatus(path, info);
+    why = nullptr;
     return file;
 }
 

@@ -22,10 +22,11 @@ class TrackFileCache
 public:
     // A regular file opened for reading, never blocking on the open (a FIFO
     // or a device is no track), with its identity at that path; null
-    // otherwise. With `noLinks`, a link anywhere along the path fails the
-    // open too.
+    // otherwise, with why in `refusal` (a fixed text). With `noLinks`, a
+    // link anywhere along the path fails the open too (LinkFreeOpen).
     static QSharedPointer<QFile> openRegular(const QString& path, bool noLinks,
-                                             TrackFileIdentity* identity = nullptr);
+                                             TrackFileIdentity* identity = nullptr,
+                                             const char** refusal = nullptr);
 
     // In the server's thread: the track's file, found under `generation`
     // (read before the library was asked) at its canonical path.

@@ -946,6 +946,41 @@ private slots:
         QVERIFY(!bytes.contains(outside.toUtf8()));
     }
 
+    // Tracks served from files their scans did not read: a burst of them
+    // makes one rescan, shortly after (not at once); one met while a scan
+    // runs makes one more scan after it, which may have passed the file.
+    void changedTrackFilesRescan()
+    {
+        QVERIFY(haveCorpus());
+        MusicFolderSource source;
+        QVERIFY(source.db()->createWithData(folderData(m_lib)));
+        QVERIFY(source.willSyncAutomatically());
+        int scans = 0;
+        bool importing = false;
+        connect(source.db(), &SourceDb::syncStatusChanged, &source, [&] {
+            if (source.db()->isImporting() && !importing)
+                ++scans;
+            importing = source.db()->isImporting();
+        });
+        QVERIFY(scan(source));
+        QCOMPARE(scans, 1);
+
+        for (int id : {1, 2, 1})
+            source.trackFileChanged(id);
+        QVERIFY(!source.isScanning());
+        QTRY_COMPARE_WITH_TIMEOUT(scans, 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!source.isScanning(), 180000);
+
+        source.triggerManualSync();
+        QVERIFY(source.isScanning());
+        QCOMPARE(scans, 3);
+        for (int id : {3, 4})
+            source.trackFileChanged(id);
+        QTRY_COMPARE_WITH_TIMEOUT(scans, 4, 240000);
+        QTRY_VERIFY_WITH_TIMEOUT(!source.isScanning(), 180000);
+        QCOMPARE(scans, 4);
+    }
+
     // A library in manual sync still gets its first scan, the initial
     // interval after its file is opened, and no periodic scans.
     void manualSyncFirstScanOnly()

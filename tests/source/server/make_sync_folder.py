@@ -6,6 +6,10 @@ tests that stop the desktop source while it sends its library.
     make_sync_folder.py DIR --change removes every seventh track, re-tags
                                      every fifth (new title and genre) and
                                      adds 40 new tracks
+    make_sync_folder.py DIR --retag FILE TITLE
+                                     re-tags FILE (title TITLE) as many tag
+                                     editors do: a copy tagged, then renamed
+                                     over the file
 
 sox makes one second of audio, lame encodes it, mutagen tags each copy.
 """
@@ -61,6 +65,12 @@ def tracks(lib):
 def main():
     dir = sys.argv[1]
     lib = os.path.join(dir, "lib")
+    if sys.argv[2] == "--retag":
+        path, title = sys.argv[3], sys.argv[4]
+        shutil.copyfile(path, path + ".new")
+        tag(path + ".new", int(os.path.basename(path)[6:10]), title)
+        os.rename(path + ".new", path)
+        return
     if sys.argv[2] == "--change":
         paths = tracks(lib)
         for index, path in enumerate(paths):

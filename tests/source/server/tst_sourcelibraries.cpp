@@ -70,7 +70,7 @@ QString makeSyncFolder(const QTemporaryDir& made, int tracks, QByteArray& error)
 
 // OrvaneSource on h1 with music folders added by a client, the master
 // stand-in on h2, track files fetched with curl from h2 as a player does:
-// a track file swapped for a link and put back, a file link inside the
+// a track file swapped for a link and put back, edited in place, a file link inside the
 // folder, one folder added under other spellings, a stop between an add and
 // its proposal, and a library file that another process holds locked at
 // the start.
@@ -201,6 +201,145 @@ private slots:
             QCOMPARE(callResult(source, addFolderCall(spelling)).toString(), uuid);
         QCOMPARE(sourceList(source), QStringList {uuid});
         QCOMPARE(QDir(source.dataFolder()).entryList({"*.sourcedb"}, QDir::Files).size(), 1);
+
+        ::kill(pid_t(source.pid()), SIGTERM);
+        QCOMPARE(source.waitForExit(60000), 0);
+    }
+
+    // A track's file edited in place is served at once, whatever file is
+    // there now: touched, retagged through a copy renamed over it, restored
+    // from a backup with its old time. Each edit has the library rescanned
+    // within seconds, once however often the track is asked for, and the
+    // master hears the tags the file has now. A link swapped in is still
+    // refused, and logged once however often asked.
+    void editedTrackFilesServed()
+    {
+        QTemporaryDir made;
+        QByteArray error;
+        const QString lib = makeSyncFolder(made, 2, error);
+        QVERIFY2(!lib.isEmpty(), error.constData());
+        const QString track = lib + "/Album 0/Track 0000.mp3";
+        const QString backup = made.filePath("backup.mp3");
+        QCOMPARE(OrvaneTest::run("cp", {"-p", track, backup}).exitCode, 0);
+
+        StandIn master(m_net, "h2", {"--master", "--name", "Kitchen", "--interval", "1000",
+                                     "--quiet"});
+        QVERIFY(master.isReady());
+        SourceProcess source;
+        QVERIFY(startSource(source, master));
+        const QString uuid = addLibrary(source, addFolderCall(lib));
+        QVERIFY2(!uuid.isEmpty(), source.errorOutput().constData());
+        const QByteArray status = librariesRpcLine("sourceSyncStatus", {uuid});
+        const auto idle = [&] {
+            return callResult(source, status).toArray() == QJsonArray {0, -1, -1};
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(rpcCalls(master, "sourceResyncTrack").size() >= 2 && idle(),
+                                 240000);
+
+        const QString dbFile = source.dataFolder() + "/musicfolder_0.sourcedb";
+        const QString id = sqliteValue(
+            dbFile, "SELECT id FROM tracks WHERE CAST(path AS TEXT) LIKE '%Track 0000.mp3'");
+        QVERIFY(!id.isEmpty());
+        const auto storedFile = [&] {
+            return sqliteValue(dbFile, "SELECT fileInode || ' ' || fileSize || ' ' || fileModified "
+                                       "FROM tracks WHERE id=" + id);
+        };
+        const QString url = QString("http://%1:50003/tracks/%2/%3.mp3")
+                                .arg(LIBRARIES_SOURCE_IP,
+                                     QString::fromLatin1(QUrl::toPercentEncoding(uuid)), id);
+        const QString out = made.filePath("fetched");
+        QCOMPARE(fetch(url, out), 200);
+        QCOMPARE(bytesOf(out), bytesOf(track));
+
+        const QByteArray rescanning = "a track's file changed, rescanning";
+        struct Edit
+        {
+            const char* name;
+            OrvaneTest::ProcessResult (*run)(const QString& made, const QString& track,
+                                             const QString& backup);
+            QString title; // what the master hears; empty: the tags are unchanged
+        };
+        const QList<Edit> edits {
+            {"touch",
+             [](const QString&, const QString& file, const QString&) {
+                 return OrvaneTest::run("touch", {file});
+             },
+             QString()},
+            {"copy renamed over",
+             [](const QString& dir, const QString& file, const QString&) {
+                 return OrvaneTest::runPython("source/server/make_sync_folder.py",
+                                              {dir, "--retag", file, "Retagged 0"}, QByteArray(),
+                                              60000);
+             },
+             QString("Retagged 0")},
+            {"restore",
+             [](const QString&, const QString& file, const QString& saved) {
+                 return OrvaneTest::run("cp", {"-p", saved, file});
+             },
+             QString("Song 0")},
+        };
+        int rescans = 0;
+        for (const Edit& edit : edits) {
+            const QString before = storedFile();
+            const int from = master.events().size();
+            const OrvaneTest::ProcessResult done = edit.run(made.path(), track, backup);
+            QVERIFY2(done.exitCode == 0, done.err.constData());
+            QElapsedTimer clock;
+            clock.start();
+            QCOMPARE(fetch(url, out), 200);
+            const qint64 served = clock.elapsed();
+            QCOMPARE(bytesOf(out), bytesOf(track));
+            // Asked again before the rescan: still one rescan.
+            QCOMPARE(fetch(url, out), 200);
+            QTRY_VERIFY_WITH_TIMEOUT(source.errorOutput().count(rescanning) > rescans, 60000);
+            const qint64 rescanStarted = clock.elapsed();
+            ++rescans;
+            QTRY_VERIFY_WITH_TIMEOUT(storedFile() != before, 60000);
+            if (!edit.title.isEmpty()) {
+                const QJsonObject heard = master.waitFor(
+                    "rpc",
+                    [&](const QJsonObject& e) {
+                        return e.value("method") == "sourceResyncTrack"
+                            && e.value("params").toArray().at(1).toObject().value("title")
+                            == edit.title;
+                    },
+                    60000, from);
+                QVERIFY2(!heard.isEmpty(), edit.name);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
+            QCOMPARE(fetch(url, out), 200);
+            QCOMPARE(bytesOf(out), bytesOf(track));
+            qInfo("%s: served %lld ms after the edit, rescan started after %lld ms", edit.name,
+                  served, rescanStarted);
+        }
+        QCOMPARE(bytesOf(track), bytesOf(backup));
+
+        // A link to another track swapped in: refused, told once.
+        const QString refused = "not served: a link on its path";
+        const int toldBefore = source.errorOutput().count(refused.toUtf8());
+        QVERIFY(QFile::rename(track, track + ".away"));
+        QVERIFY(QFile::link(lib + "/Album 1/Track 0001.mp3", track));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(fetch(url, out), 404);
+        // Standard error read up to a later request's refusal holds what
+        // the earlier requests logged.
+        int probes = 0;
+        const auto logRead = [&] {
+            const QString probe = QString("/tracks/%1/%2.mp3").arg(uuid).arg(999990 + probes++);
+            return fetch(QString("http://%1:50003%2").arg(LIBRARIES_SOURCE_IP, probe), out) == 404
+                && QTest::qWaitFor([&] { return source.errorOutput().contains(probe.toUtf8()); },
+                                   60000);
+        };
+        QVERIFY(logRead());
+        QCOMPARE(source.errorOutput().count(refused.toUtf8()), toldBefore + 1);
+        // Put back: served at once, and no rescan: it is the file scanned.
+        QVERIFY(QFile::remove(track));
+        QVERIFY(QFile::rename(track + ".away", track));
+        QCOMPARE(fetch(url, out), 200);
+        QCOMPARE(bytesOf(out), bytesOf(backup));
+        QVERIFY(logRead());
+        QCOMPARE(source.errorOutput().count("file changed since its scan, served"), rescans);
+        QCOMPARE(source.errorOutput().count(rescanning), rescans);
 
         ::kill(pid_t(source.pid()), SIGTERM);
         QCOMPARE(source.waitForExit(60000), 0);

@@ -234,7 +234,7 @@ void LocalFileProvider::handleRequest(HTTPServerRequest* request)
     }
     // Told once: a player asks again and again for a track it can't play.
     if (isNewRefusal(key, rawPath, refusal)) {
-        qWarning() << "LocalFileProvider::handleRequest: couldn't find file for:" 
+        qWarning() << "LocalFileProvider::handleRequest: couldn't find file for:"
                    << LogQuote::bounded(requestPath);
         qWarning() << rawPath;
         qWarning() << "LocalFileProvider::handleRequest: not served:" << refusal;

@@ -5,6 +5,7 @@
 #include "DatabasePrivate.h"
 #include "DbReplicationCall.h"
 #include "DbReplicationListener.h"
+#include "LogQuote.h"
 #include "Node.h"
 #include "ReplicatedDb.h"
 #include "ReplicationSettings.h"
@@ -192,7 +193,7 @@ void DbReplicationClient::checkForUpdates()
     int value = 0;
     if (!readRevision(revision, &value)) {
         setback(QStringLiteral("the master's revision %1 is none a database holds")
-                    .arg(revision.toString()),
+                    .arg(LogQuote::bounded(revision.toString(), 40)),
                 RetryStep::CheckForUpdates);
         return;
     }
@@ -355,7 +356,8 @@ void DbReplicationClient::databaseChanged(QVariant value)
 {
     int newRevision = 0;
     if (!readRevision(value, &newRevision)) {
-        qWarning() << "DbReplicationClient: databaseChanged: not a revision:" << value;
+        qWarning() << "DbReplicationClient: databaseChanged: not a revision:"
+                   << LogQuote::of(value, 40);
         return;
     }
     m_masterRevision = newRevision;

@@ -195,11 +195,15 @@ class Demo:
         status = self.rpc.call("sourceSyncStatus", [self.library])
         if status and status != shown.get("status"):
             shown["status"] = status
+            # While importing the source knows how many tracks it has read
+            # (the third figure) but not how many there will be; while
+            # sending it gives what is left to send and the total.
             if status[0] == 1 and status[2] > 0:
-                log("source importing %d/%d" % (max(status[1], 0), status[2]))
+                log("source importing: %d tracks so far" % status[2])
             elif status[0] == 2:
-                log("source syncing to the master" + (
-                    " %d/%d" % (max(status[1], 0), status[2]) if status[2] > 0 else ""))
+                log("source sending to the master" + (
+                    ": %d of %d" % (status[2] - max(status[1], 0), status[2])
+                    if status[2] > 0 else ""))
             shown["busy"] = shown.get("busy") or status[0] != 0
         if status == [0, -1, -1] and self.expected is None and (
                 shown.get("busy") or time.time() - shown["since"] > 20):
@@ -327,15 +331,22 @@ class Demo:
     def wait_for_replica(self):
         shown = {"since": time.time()}
         master_count = replica_count = None
+        master_shown = None
         while not self.stop:
             self.alive()
             self.source_progress(shown)
             self.read_master_events()
             counted = self.count(os.path.join(self.home, "master.db"))
-            if counted != master_count and counted is not None:
+            if counted is not None:
                 master_count = counted
-                log("master synced %d/%s" % (counted, self.expected
-                                             if self.expected is not None else "?"))
+                if (counted, self.expected) != master_shown:
+                    master_shown = (counted, self.expected)
+                    # Nothing to say before the master holds a track or
+                    # the source has told how many there are.
+                    if self.expected is not None:
+                        log("master synced %d of %d tracks" % (counted, self.expected))
+                    elif counted:
+                        log("master holds %d tracks" % counted)
             counted = self.count(self.replica_path())
             if counted is not None and counted != replica_count:
                 replica_count = counted

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "BuildPaths.h"
+#include "OfflineHosts.h"
 
 
 #include <QCoreApplication>
@@ -45,6 +46,10 @@ IsolatedEnvironment::IsolatedEnvironment()
         QDir().mkpath(path);
         qputenv(folder[0], path.toLocal8Bit());
     }
+    // No web service's real host is asked for: the program under test and
+    // those it starts with these folders find stand-ins that refuse.
+    writeOfflineServiceSettings(root + QStringLiteral("/config"));
+    refuseConnectionsByName();
 }
 
 IsolatedEnvironment::~IsolatedEnvironment() = default;

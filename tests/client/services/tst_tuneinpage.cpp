@@ -541,5 +541,5 @@ void TestTuneInPage::checkSpacing()
     QCOMPARE(m_check->paths(), QStringList({"/check", "/check"}));
 }
 
-QTEST_MAIN(TestTuneInPage)
+ORVANE_GUI_TEST_MAIN(TestTuneInPage)
 #include "tst_tuneinpage.moc"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OfflineHosts.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -41,6 +42,7 @@ inline Run runClient(const QString& program, QTemporaryDir& home, const QStringL
     Run run;
     run.home = home.path();
     QDir(home.path()).mkpath(QStringLiteral("config/Orvane"));
+    OrvaneTest::writeOfflineServiceSettings(home.path() + QStringLiteral("/config"));
     if (!ini.isEmpty()) {
         QFile file(run.settingsFile());
         if (file.open(QIODevice::WriteOnly))

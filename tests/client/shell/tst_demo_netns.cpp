@@ -1,4 +1,5 @@
 #include "BuildPaths.h"
+#include "OfflineHosts.h"
 #include "TestMain.h"
 
 #include "DemoPlayerLog.h"
@@ -147,6 +148,7 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             env.insert(QString::fromLatin1(name), home.path());
+        OrvaneTest::writeOfflineServiceSettings(home.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         QProcess harness;
         harness.setProcessEnvironment(env);

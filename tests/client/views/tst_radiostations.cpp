@@ -437,5 +437,5 @@ void TestRadioStations::inputRowsThatPlayNothing()
     QCOMPARE(calls.first().value("params").toArray().at(1).toString(), QStringLiteral("A"));
 }
 
-QTEST_MAIN(TestRadioStations)
+ORVANE_GUI_TEST_MAIN(TestRadioStations)
 #include "tst_radiostations.moc"

@@ -9,12 +9,23 @@ With --hold it records each request at once but answers none until a line
 library only."""
 import argparse
 import json
+import socketserver
 import sys
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 released = threading.Event()
 lock = threading.Lock()
+
+
+class CallbackServer(ThreadingHTTPServer):
+    """Binds without asking a resolver for its address's name (the standard
+    server does, and 127.0.0.2 is in no hosts file: the question would go to
+    the machine's resolver). Nothing here uses the name."""
+
+    def server_bind(self):
+        socketserver.TCPServer.server_bind(self)
+        self.server_name, self.server_port = self.server_address[:2]
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -48,7 +59,7 @@ def main():
     args = parser.parse_args()
     if not args.hold:
         released.set()
-    server = ThreadingHTTPServer((args.host, 0), Handler)
+    server = CallbackServer((args.host, 0), Handler)
     server.daemon_threads = True
     print("PORT %d" % server.server_address[1], flush=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()

@@ -213,7 +213,9 @@ private slots:
         master.command(QStringLiteral("messages-repeat %1 {\"uuid\":\"{5e2f}\",\"code\":0}")
                            .arg(MESSAGE_COPIES));
         master.waitFor(QStringLiteral("done"));
-        ClientProcess client(m_display);
+        // Nothing here is drawn: the offscreen platform keeps the case off
+        // the X server the name case loaded.
+        ClientProcess client(QString());
         // The warning is logged once the whole answer has been taken in.
         QTRY_VERIFY_WITH_TIMEOUT(client.log().contains("times in this answer)") || !client.running(), CLIENT_WAIT_MS);
         QVERIFY2(client.running(), qPrintable(client.exitText()));
@@ -234,7 +236,9 @@ private slots:
         QVERIFY(flooder.isReady());
         flooder.command(QStringLiteral("refuse %1").arg(FLOOD_SPAN_SECONDS));
         flooder.waitFor(QStringLiteral("done"));
-        ClientProcess client(m_display);
+        // Nothing here is drawn: the offscreen platform keeps the case off
+        // the X server the name case loaded.
+        ClientProcess client(QString());
         const QJsonObject counted = flooder.waitFor(QStringLiteral("refused-connections"), {}, CLIENT_WAIT_MS);
         QVERIFY2(!counted.isEmpty(), "no connection attempt seen");
         QVERIFY(client.running());

@@ -215,7 +215,7 @@ private slots:
         master.waitFor(QStringLiteral("done"));
         // Nothing here is drawn: the offscreen platform keeps the case off
         // the X server the name case loaded.
-        ClientProcess client(QString());
+        ClientProcess client {QString()};
         // The warning is logged once the whole answer has been taken in.
         QTRY_VERIFY_WITH_TIMEOUT(client.log().contains("times in this answer)") || !client.running(), CLIENT_WAIT_MS);
         QVERIFY2(client.running(), qPrintable(client.exitText()));
@@ -238,7 +238,7 @@ private slots:
         flooder.waitFor(QStringLiteral("done"));
         // Nothing here is drawn: the offscreen platform keeps the case off
         // the X server the name case loaded.
-        ClientProcess client(QString());
+        ClientProcess client {QString()};
         const QJsonObject counted = flooder.waitFor(QStringLiteral("refused-connections"), {}, CLIENT_WAIT_MS);
         QVERIFY2(!counted.isEmpty(), "no connection attempt seen");
         QVERIFY(client.running());

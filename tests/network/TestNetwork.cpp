@@ -201,6 +201,18 @@ QList<QJsonObject> rpcCalls(StandIn& standIn, const QString& method, int from)
     return calls;
 }
 
+QList<qint64> eventTimesOf(StandIn& standIn, const QString& event)
+{
+    QList<qint64> times;
+    const QList<QJsonObject> events = standIn.events();
+    const QList<qint64> at = standIn.eventTimes();
+    for (int i = 0; i < events.size() && i < at.size(); ++i) {
+        if (events.at(i).value("event") == event)
+            times << at.at(i);
+    }
+    return times;
+}
+
 QList<qint64> StandIn::eventTimes()
 {
     readLines();

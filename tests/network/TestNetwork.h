@@ -91,6 +91,8 @@ private:
 
 // The stand-in's "rpc" events of a method, from the event at index from on.
 QList<QJsonObject> rpcCalls(StandIn& standIn, const QString& method, int from = 0);
+// When (ms on the stand-in's own clock) each event of that name happened.
+QList<qint64> eventTimesOf(StandIn& standIn, const QString& event);
 
 // tshark on the bridges of the switch namespace, writing a capture file.
 // It holds every datagram that reached a bridge from its start to the

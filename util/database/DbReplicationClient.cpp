@@ -108,6 +108,8 @@ DbReplicationClient::DbReplicationClient(ReplicatedDb* database)
         Settings::getValue<int>(Settings::SECTION_DATABASE + Settings::REPLICATION_RETRY_DELAY), 1,
         MAX_RETRY_DELAY_MS);
     m_setbackTimer.setSingleShot(true);
+    // A coarse timer may fire up to 5% early: the wait is a minimum.
+    m_setbackTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_setbackTimer, &QTimer::timeout, this, &DbReplicationClient::retryAfterSetback);
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &DbReplicationClient::retry);

@@ -67,19 +67,6 @@ int count(StandIn& standIn, const QString& event)
     return n;
 }
 
-// When (on the stand-in's clock) each download of "/database" began.
-QList<qint64> downloadTimes(StandIn& standIn)
-{
-    QList<qint64> times;
-    const QList<QJsonObject> events = standIn.events();
-    const QList<qint64> at = standIn.eventTimes();
-    for (int i = 0; i < events.size() && i < at.size(); ++i) {
-        if (events.at(i).value("event") == "http-get")
-            times << at.at(i);
-    }
-    return times;
-}
-
 }
 
 // The main window on h1 against a master stand-in on h2 that answers
@@ -255,7 +242,7 @@ private slots:
         QVERIFY(run("fault cut-body"));
         DCMainWindow::instance();
         QTRY_VERIFY_WITH_TIMEOUT(count(*m_master, "http-get") >= 2, 60000);
-        const QList<qint64> at = downloadTimes(*m_master);
+        const QList<qint64> at = eventTimesOf(*m_master, QStringLiteral("http-get"));
         QVERIFY2(at.at(1) - at.at(0) >= getValue<int>(SECTION_DATABASE + REPLICATION_RETRY_DELAY),
             qPrintable(QStringLiteral("%1 ms apart").arg(at.at(1) - at.at(0))));
         QVERIFY(run("fault cut-body off"));

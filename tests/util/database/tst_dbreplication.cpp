@@ -85,19 +85,6 @@ QStringList cloneLeftovers(const QString& dir)
     return QDir(dir).entryList({"*.clone-*"}, QDir::Files);
 }
 
-// When (on the stand-in's clock) each download of the master's file began.
-QList<qint64> downloadTimes(OrvaneTest::StandIn& standIn)
-{
-    QList<qint64> times;
-    const QList<QJsonObject> events = standIn.events();
-    const QList<qint64> at = standIn.eventTimes();
-    for (int i = 0; i < events.size() && i < at.size(); ++i) {
-        if (events.at(i).value("event") == "http-get")
-            times << at.at(i);
-    }
-    return times;
-}
-
 }
 
 class TestDbReplication : public QObject
@@ -765,7 +752,7 @@ void TestDbReplication::cloneFailures()
         QVERIFY(failed.at(1).at(0).toString().startsWith(message));
         QVERIFY(!m_db->inited());
     }
-    const QList<qint64> at = downloadTimes(m_master->standIn);
+    const QList<qint64> at = eventTimesOf(m_master->standIn, QStringLiteral("http-get"));
     QCOMPARE(at.size(), 2);
     QVERIFY2(at.at(1) - at.at(0) >= 1000, qPrintable(QString::number(at.at(1) - at.at(0))));
 }

@@ -1,10 +1,12 @@
 #include "LogQuote.h"
 
+#include "DeviceText.h"
+
 QString LogQuote::bounded(QString const& text, int maxLength)
 {
     if (text.size() <= maxLength)
         return text;
-    return text.left(maxLength) + QStringLiteral("... (%1 characters)").arg(text.size());
+    return DeviceText::cut(text, maxLength) + QStringLiteral("... (%1 characters)").arg(text.size());
 }
 
 QByteArray LogQuote::bounded(QByteArray const& bytes, int maxLength)

@@ -255,9 +255,11 @@ void TestPlaybackInfo::lineInput()
     const QSharedPointer<Node> node = NodeFactory::instance()->getNode(QUuid(m_player->uuid()));
     QCOMPARE(description->subtitle(), node->name());
     QVERIFY(!description->trackId().isValid());
-    QVERIFY(changed.wait(10000));
+    // The answer may come while this thread waits for anything else: wait for
+    // the input's name itself, then check that the change was announced.
+    QTRY_COMPARE_WITH_TIMEOUT(description->supertitle(), QString("Turntable"), 10000);
+    QVERIFY(changed.count() > 0);
     QCOMPARE(description->title(), QString("Front Line Input"));
-    QCOMPARE(description->supertitle(), QString("Turntable"));
 
     QVERIFY(description->isCurrent(report));
     QVariantMap numeric = report;
@@ -270,9 +272,11 @@ void TestPlaybackInfo::lineInput()
     QVERIFY(!description->isCurrent(QVariantMap()));
 
     // The node says its inputs changed: the list is read again.
+    changed.clear();
     QVERIFY(m_player->commandDone("inputs [{\"id\":\"2\",\"type\":5,\"name\":\"Odd\"}]"));
     QVERIFY(m_player->commandDone("notify inputSourcesChanged [\"" + m_player->uuid() + "\"]"));
-    QVERIFY(changed.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(description->supertitle(), QString("Odd"), 10000);
+    QVERIFY(changed.count() > 0);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^unrecognized input type: QVariant\\(\\w+, 5\\)"));
     QCOMPARE(description->title(), QString("<Unknown>"));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RunTests.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -14,7 +15,7 @@
         OrvaneTest::IsolatedEnvironment isolatedEnvironment;                                       \
         QCoreApplication app(argc, argv);                                                          \
         TestObject tc;                                                                             \
-        return QTest::qExec(&tc, argc, argv);                                                      \
+        return OrvaneTest::runTests(&tc, argc, argv);                                                      \
     }
 
 #define ORVANE_GUI_TEST_MAIN(TestObject)                                                           \
@@ -25,5 +26,5 @@
             qputenv("QT_QPA_PLATFORM", "offscreen");                                               \
         QApplication app(argc, argv);                                                              \
         TestObject tc;                                                                             \
-        return QTest::qExec(&tc, argc, argv);                                                      \
+        return OrvaneTest::runTests(&tc, argc, argv);                                                      \
     }

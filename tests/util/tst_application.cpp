@@ -88,7 +88,7 @@ int main(int argc, char** argv)
     OrvaneTest::IsolatedEnvironment isolatedEnvironment;
     QCoreApplication app(argc, argv);
     TestApplication tc;
-    return QTest::qExec(&tc, argc, argv);
+    return OrvaneTest::runTests(&tc, argc, argv);
 }
 
 #include "tst_application.moc"

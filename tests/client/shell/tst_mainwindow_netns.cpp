@@ -273,7 +273,7 @@ int main(int argc, char** argv)
         qputenv("QTEST_FUNCTION_TIMEOUT", "480000");
     QApplication app(argc, argv);
     TestMainWindowOnDemo test;
-    return QTest::qExec(&test, argc, argv);
+    return OrvaneTest::runTests(&test, argc, argv);
 }
 
 #include "tst_mainwindow_netns.moc"

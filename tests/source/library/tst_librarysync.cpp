@@ -227,7 +227,8 @@ private slots:
         mark();
         db()->setMaster(m_node);
         QVERIFY(db()->inSync());
-        QTest::qWait(200);
+        QVERIFY(waitForCalls(3));
+        QTest::qWait(200); // and nothing more
         QCOMPARE(calls(), (QStringList {q("sourceBecomeOnline ['APP','LIB',5]"),
                                         q("renameSourceOnMaster [1,'Lib']"),
                                         q("stampForSource [1]")}));
@@ -420,7 +421,8 @@ private slots:
         command(setup);
         QSignalSpy shouldBeDeleted(db(), &SourceDb::shouldBeDeleted);
         db()->setMaster(m_node);
-        QTest::qWait(300);
+        QVERIFY(waitForCalls(expected.size()));
+        QTest::qWait(300); // the answer taken in, and nothing more asked
         QCOMPARE(calls(), expected);
         QCOMPARE(shouldBeDeleted.count(), deleted ? 1 : 0);
         QCOMPARE(db()->isAvailable(), keptAvailable);

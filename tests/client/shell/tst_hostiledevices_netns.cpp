@@ -1,6 +1,7 @@
 #include "BuildPaths.h"
 #include "TestMain.h"
 #include "TestNetwork.h"
+#include "ClientProcess.h"
 
 #include "DeviceText.h"
 
@@ -16,13 +17,13 @@
 #include <memory>
 #include <unistd.h>
 
+using OrvaneTest::ClientProcess;
 using OrvaneTest::StandIn;
 using OrvaneTest::TestNetwork;
 
 namespace {
 
 const QString MASTER_NETWORK = QStringLiteral("8d1c52f0-3b7e-4c19-a2d4-6f0e9b13c5a7");
-const QString FIRST_RUN_DONE = QStringLiteral("[desktop]\ndone-first-run=true\n");
 // Beyond the 16 MiB an X server takes in one request, and small enough for
 // the sanitized client to take in within its 20 s connect time-out on a
 // loaded machine.
@@ -31,100 +32,6 @@ const int MESSAGE_COPIES = 1000000;
 const int FLOOD_SPAN_SECONDS = 20;
 // Startup under the sanitizers on a loaded machine, and a 20 MB answer.
 const int CLIENT_WAIT_MS = 240000;
-
-// The real Orvane program on this host (h1) in a home of its own, its error
-// output in a file, under a private X server when there is one.
-class ClientProcess
-{
-public:
-    explicit ClientProcess(const QString& display)
-    {
-        QDir(m_home.path()).mkpath(QStringLiteral("config/Orvane"));
-        QFile ini(m_home.filePath(QStringLiteral("config/Orvane/ZeduzezIridad.conf")));
-        if (ini.open(QIODevice::WriteOnly))
-            ini.write(FIRST_RUN_DONE.toUtf8());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), m_home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-        if (display.isEmpty()) {
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        } else {
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-            env.insert(QStringLiteral("DISPLAY"), display);
-        }
-        m_process.setProcessEnvironment(env);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(logPath());
-        m_process.start(OrvaneTest::buildPath("ORVANE_CLIENT_PROGRAM"), QStringList());
-        m_process.waitForStarted();
-    }
-
-    // Says how the client was at the end of its case, then stops it.
-    ~ClientProcess()
-    {
-        const bool wasRunning = running();
-        if (wasRunning)
-            cpuSeconds();
-        qInfo().noquote() << QStringLiteral("client: %1, %2 s of CPU, %3 bytes of log")
-                                 .arg(wasRunning ? QStringLiteral("running") : exitText())
-                                 .arg(m_cpuSeconds, 0, 'f', 1)
-                                 .arg(QFileInfo(logPath()).size());
-        if (wasRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(30000)) {
-                m_process.kill();
-                m_process.waitForFinished();
-            }
-        }
-    }
-
-    bool running() { return m_process.state() == QProcess::Running; }
-    QString exitText() const
-    {
-        return m_process.exitStatus() == QProcess::CrashExit
-            ? QStringLiteral("crashed")
-            : QStringLiteral("exited with status %1").arg(m_process.exitCode());
-    }
-    QString logPath() const { return m_home.filePath(QStringLiteral("client.log")); }
-    QByteArray log() const
-    {
-        QFile file(logPath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    // The program's CPU time so far (user and system), remembered for the
-    // closing line.
-    double cpuSeconds()
-    {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_process.processId()));
-        if (stat.open(QIODevice::ReadOnly)) {
-            const QList<QByteArray> fields = stat.readAll().split(')').value(1).split(' ');
-            // After the name: state is field 3, utime 14 and stime 15.
-            m_cpuSeconds = (fields.value(12).toDouble() + fields.value(13).toDouble())
-                / double(sysconf(_SC_CLK_TCK));
-        }
-        return m_cpuSeconds;
-    }
-
-private:
-    QTemporaryDir m_home;
-    QProcess m_process;
-    double m_cpuSeconds = 0;
-};
-
-// The name of the top-level window whose title begins with prefix, on the
-// display; empty when there is none.
-QString windowTitle(const QString& display, const QString& prefix)
-{
-    QProcess tree;
-    tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), display, QStringLiteral("-root"), QStringLiteral("-tree")});
-    if (!tree.waitForFinished(30000))
-        return QString();
-    const QRegularExpression named(QStringLiteral("\"(%1[^\"]*)\"").arg(QRegularExpression::escape(prefix)));
-    const QRegularExpressionMatch match = named.match(QString::fromUtf8(tree.readAllStandardOutput()));
-    return match.hasMatch() ? match.captured(1) : QString();
-}
 
 }
 
@@ -139,7 +46,7 @@ class TestHostileDevices : public QObject
 
     TestNetwork m_net;
     QTemporaryDir m_dir;
-    QProcess m_xserver;
+    std::unique_ptr<OrvaneTest::PrivateXServer> m_xserver;
     QString m_display;
 
     QStringList masterArguments(const QString& database) const
@@ -154,24 +61,8 @@ private slots:
         if (!m_net.isValid())
             QSKIP("runs on the test network only (tests/network/testnet.py run)");
         QVERIFY(m_dir.isValid());
-        // A private X server: a window system refuses requests beyond its
-        // limit, which the offscreen platform never does.
-        if (OrvaneTest::havePrograms({QStringLiteral("Xvfb"), QStringLiteral("xwininfo")})) {
-            m_xserver.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                                   QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                                   QStringLiteral("1280x800x24")});
-            const QByteArray number = OrvaneTest::readLine(&m_xserver, 60000).trimmed();
-            QVERIFY2(!number.isEmpty(), "Xvfb named no display");
-            m_display = QStringLiteral(":") + QString::fromLatin1(number);
-        }
-    }
-
-    void cleanupTestCase()
-    {
-        if (m_xserver.state() != QProcess::NotRunning) {
-            m_xserver.terminate();
-            m_xserver.waitForFinished(10000);
-        }
+        m_xserver = std::make_unique<OrvaneTest::PrivateXServer>();
+        m_display = m_xserver->display();
     }
 
     // A master whose "nodeInfo" names it with 20 MB: the client, its only
@@ -194,7 +85,7 @@ private slots:
             if (sinceLook.isValid() && sinceLook.elapsed() < 500)
                 return false;
             sinceLook.start();
-            title = windowTitle(m_display, QStringLiteral("Orvane - Kitchen"));
+            title = OrvaneTest::windowTitle(m_display, QStringLiteral("Orvane - Kitchen"));
             return !title.isEmpty();
         }, CLIENT_WAIT_MS);
         const QString logEnd = QString::fromUtf8(client.log().right(3000));

@@ -296,22 +296,32 @@ private slots:
         QCOMPARE(resultFrom("h2", m_sourceIp,
                             rpcLine("sourceSetProperties", {uuid, QJsonObject {{"x", 1}}})),
                  QJsonValue());
+        // The lines that begin with this library's name and say this.
+        const auto linesOfName = [&](const char* text) {
+            QList<QByteArray> lines;
+            for (const QByteArray& line : m_source.errorOutput().split('\n')) {
+                if (line.contains("NNNNNNNNNN") && line.contains(text))
+                    lines << line;
+            }
+            return lines;
+        };
         m_master->command("answer sourceConfirmOnline2 false");
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_source.errorOutput().contains("gotOnlineCheck: master reports us offline"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!linesOfName("gotOnlineCheck: master reports us offline").isEmpty(),
+                                 60000);
         m_master->command("answer sourceConfirmOnline2");
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_source.errorOutput().contains("AbstractSource::setProperty: un-handled key"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(linesOfName("AbstractSource::setProperty: un-handled key").size(),
+                                  1, 60000);
 
         const QByteArray log = m_source.errorOutput();
         const QPair<int, QByteArray> longest = longestLine(log);
         qInfo().noquote() << "longest log line:" << longest.first << "characters, beginning"
                           << QString::fromUtf8(longest.second);
         QVERIFY2(longest.first <= LONGEST_LINE_ALLOWED, longest.second.constData());
-        for (const QByteArray& line : log.split('\n')) {
-            if (line.contains("un-handled key") || line.contains("reports us offline"))
-                QVERIFY2(line.contains(QString("(%1 characters)").arg(LONGEST_NAME_KEPT).toUtf8()),
-                         line.left(200).constData());
+        // Each quotes the start of the name and how long the kept name is.
+        const QByteArray quoted = QString("(%1 characters)").arg(LONGEST_NAME_KEPT).toUtf8();
+        for (const char* text : {"gotOnlineCheck", "un-handled key"}) {
+            for (const QByteArray& line : linesOfName(text))
+                QVERIFY2(line.contains(quoted), line.left(200).constData());
         }
     }
 };

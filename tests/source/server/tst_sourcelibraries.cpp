@@ -515,14 +515,15 @@ private slots:
                              "|| length(album) || ' ' || length(genre) FROM tracks"),
                  QString("%1 %1 %1 %1").arg(pairAt));
 
-        // Ids the library doesn't have, each asked for three times.
+        // Ids the library doesn't have, each asked for three times (curl
+        // expands the range; the uuid's braces are percent-encoded).
         const QString ids
             = QString("http://%1:50003/tracks/%2/[900001-900020].mp3")
                   .arg(LIBRARIES_SOURCE_IP, QString::fromLatin1(QUrl::toPercentEncoding(uuid)));
         for (int round = 0; round < 3; ++round) {
             const OrvaneTest::ProcessResult fetched = m_net.run(
                 "h2", "curl",
-                {"-s", "-g", "--max-time", "120", "-o", "/dev/null", "-w", "%{http_code}\n", ids},
+                {"-s", "--max-time", "120", "-o", "/dev/null", "-w", "%{http_code}\n", ids},
                 180000);
             QCOMPARE(fetched.out.count("404"), 20);
         }

@@ -51,7 +51,7 @@ void AbstractSource::setProperty(QString const& key, QVariant const& value)
 {
     static const QStringList stored {"path", "password", "username", "filter-hidef"};
     if (!stored.contains(key)) {
-        qWarning() << name() << "AbstractSource::setProperty: un-handled key"
+        qWarning() << LogQuote::bounded(name()) << "AbstractSource::setProperty: un-handled key"
                    << LogQuote::bounded(key);
         return;
     }

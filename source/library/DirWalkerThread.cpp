@@ -5,6 +5,7 @@
 #include "AuthenticationFunctor.h"
 #include "EmbeddedArtwork.h"
 #include "FileModCache.h"
+#include "LogQuote.h"
 #include "MusicFolderSourceDb.h"
 #include "TrackFileIdentity.h"
 
@@ -119,7 +120,8 @@ void DirWalkerThread::run()
 {
     walkSucceeded = false;
     if (authentication && !authentication->authenticate())
-        qWarning() << "DirWalker::run: failed to authenticate:" << authentication->details();
+        qWarning() << "DirWalker::run: failed to authenticate:"
+                   << LogQuote::bounded(authentication->details());
     canonicalRoot = QFileInfo(libraryPath).canonicalFilePath();
     walkedFolders.clear();
     if (!canonicalRoot.isEmpty())
@@ -149,17 +151,19 @@ bool DirWalkerThread::expandDir(QDir const& dir, QString const& parentName, QByt
     QStringList badFiles;
     QStringList badFolders;
     if (!listUndecodable(dir.path(), badFiles, badFolders, reason)) {
-        qWarning() << "DirWalker: can't read folder, passed over:" << dir.path() << reason;
+        qWarning() << "DirWalker: can't read folder, passed over:" << LogQuote::bounded(dir.path())
+                   << reason;
         addFilteredFile("unreadable", 0, 0, false, dir.path());
         return true;
     }
     for (const QString& name : qAsConst(badFiles)) {
-        qWarning() << "DirWalker: file name is not valid UTF-8, passed over:" << dir.filePath(name);
+        qWarning() << "DirWalker: file name is not valid UTF-8, passed over:"
+                   << LogQuote::bounded(dir.filePath(name));
         addFilteredFile("unknown", 0, 0, false, dir.filePath(name));
     }
     for (const QString& name : qAsConst(badFolders)) {
         qWarning() << "DirWalker: folder name is not valid UTF-8, passed over:"
-                   << dir.filePath(name);
+                   << LogQuote::bounded(dir.filePath(name));
         addFilteredFile("unknown", 0, 0, false, dir.filePath(name));
     }
 
@@ -173,7 +177,8 @@ bool DirWalkerThread::expandDir(QDir const& dir, QString const& parentName, QByt
             continue;
         const QString path = dir.filePath(name);
         if (isMangledName(dir, name)) {
-            qWarning() << "DirWalker: file name is not valid UTF-8, passed over:" << path;
+            qWarning() << "DirWalker: file name is not valid UTF-8, passed over:"
+                       << LogQuote::bounded(path);
             continue;
         }
         const int dot = name.lastIndexOf('.');
@@ -200,11 +205,11 @@ bool DirWalkerThread::expandDir(QDir const& dir, QString const& parentName, QByt
         if (!image.open(QIODevice::ReadOnly)) {
             qWarning() << "...[ARTWORK] MusicFolderSource::expandDir(): folder artwork [file open "
                           "failure ->"
-                       << images.first() << "]";
+                       << LogQuote::bounded(images.first()) << "]";
         } else if (image.size() > MAX_FOLDER_IMAGE) {
             qWarning() << "...[ARTWORK] MusicFolderSource::expandDir(): folder artwork too large, "
                           "not read:"
-                       << images.first() << image.size();
+                       << LogQuote::bounded(images.first()) << image.size();
         } else {
             artwork = image.readAll();
         }
@@ -222,7 +227,7 @@ bool DirWalkerThread::expandDir(QDir const& dir, QString const& parentName, QByt
             continue;
         if (isMangledName(dir, name)) {
             qWarning() << "DirWalker: folder name is not valid UTF-8, passed over:"
-                       << dir.filePath(name);
+                       << LogQuote::bounded(dir.filePath(name));
             continue;
         }
         // Links may lead out of the library (whose files are all that is
@@ -230,7 +235,7 @@ bool DirWalkerThread::expandDir(QDir const& dir, QString const& parentName, QByt
         const QString canonical = QFileInfo(dir.filePath(name)).canonicalFilePath();
         if (!insideLibrary(canonical)) {
             qWarning() << "DirWalker: folder leads out of the library, passed over:"
-                       << dir.filePath(name);
+                       << LogQuote::bounded(dir.filePath(name));
             continue;
         }
         if (walkedFolders.contains(canonical))
@@ -253,7 +258,8 @@ bool DirWalkerThread::expandFile(QDir const& dir, QString const& fileName,
     const QFileInfo info(path);
     if (info.isSymLink()) {
         if (!insideLibrary(info.canonicalFilePath())) {
-            qWarning() << "DirWalker: file leads out of the library, passed over:" << path;
+            qWarning() << "DirWalker: file leads out of the library, passed over:"
+                       << LogQuote::bounded(path);
             return true;
         }
         // Met once the walk knows every file that is no link.
@@ -280,7 +286,8 @@ bool DirWalkerThread::expandLinkedFiles()
         const QString canonical = QFileInfo(path).canonicalFilePath();
         // Gone meanwhile, or another name of a file met: no track of its own.
         if (canonical.isEmpty() || walkedFiles.contains(canonical)) {
-            qDebug() << "DirWalker: file link to a file of the library, passed over:" << path;
+            qDebug() << "DirWalker: file link to a file of the library, passed over:"
+                     << LogQuote::bounded(path);
             continue;
         }
         walkedFiles.insert(canonical);
@@ -367,7 +374,8 @@ bool DirWalkerThread::importFile(QDir const& dir, QString const& fileName,
         // Only a file that was read is judged: one that can't be read now
         // waits for the next scan, and its track stays.
         if (!isReadable(path)) {
-            qWarning() << "DirWalker: can't read, will try again next scan:" << path;
+            qWarning() << "DirWalker: can't read, will try again next scan:"
+                       << LogQuote::bounded(path);
             addFilteredFile("unreadable", 0, 0, false, path);
             if (cachedId > 0)
                 refreshTracks({cachedId}, {QVariant(QVariantList())});
@@ -435,7 +443,7 @@ bool DirWalkerThread::importFile(QDir const& dir, QString const& fileName,
 
     if (!identity.isValid() || TrackFileIdentity::ofPath(path) != identity) {
         qWarning() << "DirWalker: file changed while it was read, will try again next scan:"
-                   << path;
+                   << LogQuote::bounded(path);
         if (cachedId > 0)
             refreshTracks({cachedId}, {QVariant(QVariantList())});
         return true;
@@ -449,7 +457,8 @@ bool DirWalkerThread::importFile(QDir const& dir, QString const& fileName,
         cache->updatePath(path, id);
         return true;
     }
-    qWarning() << "......MusicFolderSource::expandFile(): File import failed -> " << path;
+    qWarning() << "......MusicFolderSource::expandFile(): File import failed -> "
+               << LogQuote::bounded(path);
     return false;
 }
 
@@ -494,7 +503,7 @@ bool DirWalkerThread::shouldFilterTrack(TagLib::File* file, QString const& path)
         TagLib::MP4::Atom* moov = atoms->find("moov");
         TagLib::MP4::Atom* trak = moov ? moov->find("trak") : nullptr;
         if (!trak) {
-            qWarning() << "missing trak atom in" << path;
+            qWarning() << "missing trak atom in" << LogQuote::bounded(path);
             return true;
         }
         stsd = trak->find("mdia", "minf", "stbl", "stsd");

@@ -4,6 +4,7 @@
 #include "ITMLSAXHandler.h"
 #include "ITunesSource.h"
 #include "ITunesSourceDb.h"
+#include "LogQuote.h"
 
 #include <QDebug>
 #include <QFile>
@@ -77,7 +78,7 @@ void ITMLImport::run()
     // never end.
     if (!info.isFile() || !info.isReadable() || !file.open(QIODevice::ReadOnly)) {
         qWarning().nospace() << "iTunes library XML not found / not readable:\n"
-                             << "\t" << libraryPath;
+                             << "\t" << LogQuote::bounded(libraryPath);
         emit failed("iTunes library XML not found / not readable");
         return;
     }

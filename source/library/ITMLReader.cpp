@@ -1,6 +1,7 @@
 #include "ITMLReader.h"
 
 #include "ITMLSAXHandler.h"
+#include "LogQuote.h"
 
 #include <QDebug>
 #include <QIODevice>
@@ -37,8 +38,9 @@ bool ITMLReader::parse(QIODevice* device, ITMLSAXHandler& handler)
         }
     }
     if (reader.hasError()) {
-        qWarning().nospace() << "iTunes library XML: " << reader.errorString() << " at line "
-                             << reader.lineNumber() << ", column " << reader.columnNumber();
+        qWarning().nospace() << "iTunes library XML: " << LogQuote::bounded(reader.errorString())
+                             << " at line " << reader.lineNumber() << ", column "
+                             << reader.columnNumber();
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "ITunesArtwork.h"
 
 #include "ITCFile.h"
+#include "LogQuote.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -13,13 +14,15 @@ ITunesArtwork::ITunesArtwork(QString libraryFilePath, QString libraryPersistentI
       libraryPersistentId(libraryPersistentId)
 {
     if (!artworkFolder.exists()) {
-        qWarning() << "[ITUNES ARTWORK] Invalid artwork folder:" << artworkFolder.path();
+        qWarning() << "[ITUNES ARTWORK] Invalid artwork folder:"
+                   << LogQuote::bounded(artworkFolder.path());
         return;
     }
     // The id becomes a folder name: anything but hex digits could lead the
     // lookup out of the artwork folder.
     if (!isPersistentId(libraryPersistentId)) {
-        qWarning() << "[ITUNES ARTWORK] Invalid library persistent id:" << libraryPersistentId;
+        qWarning() << "[ITUNES ARTWORK] Invalid library persistent id:"
+                   << LogQuote::bounded(libraryPersistentId);
         return;
     }
     cacheDir.setPath(artworkFolder.filePath("Cache/" + libraryPersistentId));

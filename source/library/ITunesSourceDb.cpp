@@ -1,6 +1,7 @@
 #include "ITunesSourceDb.h"
 
 #include "ITunesSource.h"
+#include "LibraryText.h"
 #include "LogQuote.h"
 
 #include <QDebug>
@@ -110,7 +111,7 @@ bool ITunesSourceDb::createWithData(QVariantMap data)
     // Never open an existing file: it is another library's.
     if (fileName.isEmpty()) {
         qWarning() << "ITunesSourceDb::createWithData: no free database name for:"
-                   << persistentId;
+                   << LogQuote::bounded(persistentId);
         return false;
     }
     if (!init(fileName))
@@ -261,7 +262,9 @@ int ITunesSourceDb::importTrackOnce(QString const& persistentId, QVariantMap dat
         }
         query.finish();
     }
-    return storeImportedTrack(found ? id : -1, data, cover, [&] { return insertTrack(persistentId, data); });
+    return storeImportedTrack(found ? id : -1, data, cover, [&](QVariantMap const& stored) {
+        return insertTrack(persistentId, stored);
+    });
 }
 
 int ITunesSourceDb::insertTrack(QString persistentId, QVariantMap data)
@@ -271,6 +274,8 @@ int ITunesSourceDb::insertTrack(QString persistentId, QVariantMap data)
 
 void ITunesSourceDb::importPlaylist(QString persistentId, QVariantMap data)
 {
+    // A name of any length comes in: what is kept, and sent on, is bounded.
+    data["name"] = LibraryText::cutValue(data.value("name"));
     if (importedPlaylists.contains(persistentId)) {
         qWarning() << "ITunesSourceDb::importPlaylist: persistent id met twice, keeping the first:"
                    << LogQuote::bounded(persistentId);
@@ -384,7 +389,7 @@ QVariantMap ITunesSourceDb::buildPlaylistAsMap(int playlistId)
     query.bindValue(":id", playlistId);
     if (!evalQuery(query) || !query.next())
         return map;
-    map["name"] = query.value(0);
+    map["name"] = LibraryText::cutValue(query.value(0));
     map["tag"] = "itunes_" + query.value(1).toString();
     map["type"] = "itunes";
     map["tracks"] = playlistTracks(roDb, playlistId);

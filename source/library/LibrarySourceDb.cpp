@@ -1,6 +1,7 @@
 #include "LibrarySourceDb.h"
 
 #include "AbstractSource.h"
+#include "LibraryText.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -43,7 +44,7 @@ QVariantMap LibrarySourceDb::proposalData()
 {
     QVariantMap map;
     map["type"] = type;
-    map["name"] = getDbProperty("name");
+    map["name"] = LibraryText::cutValue(getDbProperty("name"));
     return map;
 }
 
@@ -57,7 +58,7 @@ bool LibrarySourceDb::writeNewLibrary(QVariantMap const& data, QString const& pa
     return writeInOneTransaction([&] {
         setDbProperty("type", type);
         setLibraryPath(path);
-        setDbProperty("name", data.value("name"));
+        setDbProperty("name", LibraryText::cutValue(data.value("name")));
         setDbProperty("filter-hidef", true);
         source->setAutomaticSync(!data.value("manual-sync").toBool());
         if (more)
@@ -95,16 +96,18 @@ QSet<int> LibrarySourceDb::existingIds(QString const& table)
 }
 
 int LibrarySourceDb::storeImportedTrack(int existing, QVariantMap data, PreparedImage const& cover,
-                                        std::function<int()> const& insert)
+                                        std::function<int(QVariantMap const&)> const& insert)
 {
     ++importCount;
+    // Tags of any length come in: what is kept, and sent on, is bounded.
+    data = LibraryText::cutTrackTexts(data);
     if (existing >= 0) {
         unseenTracks.remove(existing);
         data["coverId"] = addImage(cover);
         checkTrackModified(existing, data);
         return existing;
     }
-    const int id = insert();
+    const int id = insert(data);
     if (id < 0)
         return -1;
     const int image = addImage(cover);
@@ -181,7 +184,8 @@ void LibrarySourceDb::checkTrackModified(int id, QVariantMap data)
 
 QVariantMap LibrarySourceDb::trackMapForMaster(int trackId, QStringList const& columns, char const* missing)
 {
-    QVariantMap map = readTrackColumns(trackId, columns);
+    // Cut again: a library stored before texts were cut may hold longer ones.
+    QVariantMap map = LibraryText::cutTrackTexts(readTrackColumns(trackId, columns));
     if (map.isEmpty()) {
         qWarning() << missing << trackId;
         return map;

@@ -46,11 +46,12 @@ protected:
     bool beginImport();
     // The ids of every row of a table.
     QSet<int> existingIds(QString const& table);
-    // Stores a track the import met: `existing` is its row (-1 when new, then
-    // written by `insert`), `cover` its artwork. The track's id, -1 when it
-    // could not be written.
+    // Stores a track the import met, its texts cut (LibraryText): `existing`
+    // is its row (-1 when new, then written by `insert` from the map as
+    // stored), `cover` its artwork. The track's id, -1 when it could not be
+    // written.
     int storeImportedTrack(int existing, QVariantMap data, PreparedImage const& cover,
-                           std::function<int()> const& insert);
+                           std::function<int(QVariantMap const&)> const& insert);
     // Inserts the track's columns (the leading ones given, then the import's
     // keys among `data`) and reports it.
     int insertTrackColumns(QStringList columns, QVariantList values, QVariantMap const& data);

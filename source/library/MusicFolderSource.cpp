@@ -220,7 +220,8 @@ void MusicFolderSource::rescanForChangedFile()
         rescanAfterWalk = true;
         return;
     }
-    qDebug() << "MusicFolderSource: a track's file changed, rescanning:" << database->libraryPath();
+    qDebug() << "MusicFolderSource: a track's file changed, rescanning:"
+             << LogQuote::bounded(database->libraryPath());
     doAutomaticScan();
 }
 

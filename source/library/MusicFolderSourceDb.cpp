@@ -88,7 +88,7 @@ bool MusicFolderSourceDb::createWithData(QVariantMap data)
     const bool written = writeNewLibrary(data, path);
     if (!written)
         qWarning() << "MusicFolderSourceDb::createWithData: failed to store the library of:"
-                   << path;
+                   << LogQuote::bounded(path);
     return written;
 }
 
@@ -140,11 +140,11 @@ int MusicFolderSourceDb::importTrack(QVariantMap data, PreparedImage const& artw
             existing = query.value(0).toInt();
     }
     if (!data.contains("title")) {
-        qWarning() << "missing track title, rejecting import:" << data;
+        qWarning() << "missing track title, rejecting import:" << LogQuote::of(data);
         return -1;
     }
-    const int id
-        = storeImportedTrack(existing, data, artwork, [&] { return insertTrack(data); });
+    const int id = storeImportedTrack(
+        existing, data, artwork, [&](QVariantMap const& stored) { return insertTrack(stored); });
     if (id >= 0)
         storeFileIdentity(id, identity);
     return id;
@@ -306,7 +306,9 @@ QByteArray MusicFolderSourceDb::filePathForTrack(int trackId) const
     QSqlQuery query(roDb);
     query.prepare("SELECT path FROM tracks WHERE id=:sid");
     query.bindValue(":sid", trackId);
-    if (!evalSelect1(query))
+    // An id the library doesn't have is the track file provider's refusal,
+    // which it logs once: no warning here for every request.
+    if (!evalQuery(query) || !query.next())
         return QByteArray();
     const QByteArray path = query.value(0).toByteArray();
     folderSource->authenticateIfRequired(path);

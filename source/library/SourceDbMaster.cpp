@@ -2,6 +2,7 @@
 #include "SourceDb.h"
 
 #include "Application.h"
+#include "LogQuote.h"
 #include "Node.h"
 
 #include <QDebug>
@@ -75,7 +76,8 @@ void SourceDb::setMaster(QSharedPointer<Node> node)
 void SourceDb::connectToMaster()
 {
     if (!masterNode) {
-        qWarning() << "SourceDb::connectToMaster: invalid master node:" << humanName();
+        qWarning() << "SourceDb::connectToMaster: invalid master node:"
+                   << LogQuote::bounded(humanName());
         return;
     }
     online = false;
@@ -85,11 +87,11 @@ void SourceDb::connectToMaster()
         if (masterNode->synchronousCall("isSourceDeleted", QVariantList {uuid.toString()})
                 .toBool()) {
             qWarning() << "SourceDb::connectToMaster: OFFLINE source was deleted on master!"
-                       << humanName();
+                       << LogQuote::bounded(humanName());
             emitShouldBeDeleted();
         } else {
             qWarning() << "SourceDb::connectToMaster: source not available, won't connect:"
-                       << humanName();
+                       << LogQuote::bounded(humanName());
         }
         return;
     }
@@ -100,7 +102,7 @@ void SourceDb::connectToMaster()
         // Unanswered is not unknown: proposing now could make the master
         // hold the library twice. Ask again at the next online check.
         qWarning() << "SourceDb::connectToMaster: no answer from the master, will retry:"
-                   << humanName();
+                   << LogQuote::bounded(humanName());
         masterSourceId = -1;
         reconnectOnCheck = true;
         return;
@@ -109,7 +111,8 @@ void SourceDb::connectToMaster()
     if (id == -3)
         return;
     if (id == -2) {
-        qWarning() << "SourceDb::connectToMaster: source was deleted on master!" << humanName();
+        qWarning() << "SourceDb::connectToMaster: source was deleted on master!"
+                   << LogQuote::bounded(humanName());
         emitShouldBeDeleted();
         return;
     }
@@ -133,7 +136,8 @@ void SourceDb::connectToMaster()
 void SourceDb::proposeToMaster()
 {
     if (!masterNode) {
-        qWarning() << "SourceDb::connectToMaster: invalid master node:" << humanName();
+        qWarning() << "SourceDb::connectToMaster: invalid master node:"
+                   << LogQuote::bounded(humanName());
         return;
     }
     QVariantMap data = proposalData();
@@ -150,7 +154,7 @@ void SourceDb::proposeToMaster()
         // the library (and its file) for it would lose the user's library
         // to a slow master. The next online check connects again.
         qWarning() << "SourceDb::proposeToMaster: no usable answer to the proposal, will retry:"
-                   << humanName();
+                   << LogQuote::bounded(humanName());
         alreadyAccepted = accepted;
         masterSourceId = -1;
         reconnectOnCheck = true;
@@ -166,8 +170,8 @@ void SourceDb::proposeToMaster()
         qWarning() << "SourceDb::proposeToMaster: proposed a source, but got should-delete, oh well";
         emitShouldBeDeleted();
     } else {
-        qWarning() << "SourceDb::proposeToMaster: failed to propose source" << humanName() << "got"
-                   << r;
+        qWarning() << "SourceDb::proposeToMaster: failed to propose source"
+                   << LogQuote::bounded(humanName()) << "got" << r;
         available = false;
         emitShouldBeDeleted();
     }
@@ -189,7 +193,7 @@ void SourceDb::gotOnlineCheck(QVariant answer)
 {
     if (!masterNode || answer.toBool())
         return;
-    qWarning().noquote() << QString("\"%1\"").arg(humanName())
+    qWarning().noquote() << QString("\"%1\"").arg(LogQuote::bounded(humanName()))
                          << "gotOnlineCheck: master reports us offline, will re-connect";
     connectToMaster();
 }

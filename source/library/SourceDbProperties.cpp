@@ -2,6 +2,7 @@
 
 #include "SourceDb.h"
 
+#include "LibraryText.h"
 #include "LogQuote.h"
 #include "Node.h"
 #include "SourceDbKeys.h"
@@ -36,11 +37,15 @@ void SourceDb::forgetAlreadyAccepted()
 
 QString SourceDb::humanName() const
 {
-    return getDbProperty("name").toString();
+    // Cut again: a library stored before names were cut may hold a longer one.
+    return LibraryText::cut(getDbProperty("name").toString());
 }
 
 void SourceDb::rename(QString name)
 {
+    // Any caller may rename a library: what is kept, logged and sent to
+    // the master is bounded.
+    name = LibraryText::cut(name);
     setDbProperty("name", name);
     if (masterNode && masterSourceId > 0)
         masterNode->call("renameSourceOnMaster", QVariantList {masterSourceId, name});

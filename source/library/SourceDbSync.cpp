@@ -1,6 +1,7 @@
 // SourceDb: delivery to the master: the full resync, the queue of changes, the stamp.
 #include "SourceDb.h"
 
+#include "LogQuote.h"
 #include "Node.h"
 #include "Settings.h"
 #include "SyncItem.h"
@@ -73,7 +74,7 @@ QVariantMap SourceDb::trackDataToSync(int trackId)
         return QVariantMap();
     }
     if (!map.contains("title") || !map.contains("url")) {
-        qWarning() << "bad data for track:" << trackId << map;
+        qWarning() << "bad data for track:" << trackId << LogQuote::of(map);
         return QVariantMap();
     }
     map["source"] = masterSourceId;
@@ -194,7 +195,7 @@ void SourceDb::delayedEmptySyncList()
 void SourceDb::onItemTimeout()
 {
     qWarning() << "SourceDb: no answer from the master to a queued change, giving up the queue:"
-               << humanName();
+               << LogQuote::bounded(humanName());
     // The item is deleted, so a late answer finds no receiver and starts
     // nothing: never two items in flight.
     if (currentItem)

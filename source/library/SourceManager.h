@@ -45,6 +45,7 @@ public:
     void setMaster(QSharedPointer<Node> master);
     QSharedPointer<Node> master() const { return m_master; }
 
+    bool hasSource(QString sourceUuid) const { return m_sources.contains(sourceUuid); }
     QByteArray localPathForTrack(QString sourceUuid, int trackId) const;
     // The file the track's import read (folder libraries), else invalid.
     TrackFileIdentity fileIdentityForTrack(QString sourceUuid, int trackId) const;

@@ -1,5 +1,6 @@
 #include "UNCAuthenticationFunctor.h"
 
+#include "LogQuote.h"
 #include "Platform.h"
 
 #include <QDebug>
@@ -23,7 +24,7 @@ bool UNCAuthenticationFunctor::authenticate() const
     // Passwords never go into the log.
     if (!ok)
         qWarning() << "UNCAuthenticationFunctor::authenticate: failed to start net connection:"
-                   << path << user << "****";
+                   << LogQuote::bounded(path) << LogQuote::bounded(user) << "****";
     return ok;
 }
 

@@ -14,8 +14,7 @@
 
 namespace {
 
-// Tracks remembered at most for the log and the rescans; forgotten all at
-// once beyond.
+// Tracks remembered at most for the log and the rescans.
 const int TRACK_MEMO_LIMIT = 4096;
 
 }
@@ -50,6 +49,8 @@ QSharedPointer<QFile> LocalFileProvider::openRegularFile(const QString& path)
 
 LocalFileProvider::LocalFileProvider(SourceManager* manager)
     : sourceManager(manager)
+    , refusalsLogged(TRACK_MEMO_LIMIT)
+    , rescansAsked(TRACK_MEMO_LIMIT)
 {
 }
 
@@ -162,12 +163,10 @@ QSharedPointer<QFile> LocalFileProvider::openTrackFile(const QString& sourceUuid
 bool LocalFileProvider::isNewRefusal(const TrackKey& key, const QString& rawPath,
                                      const char* refusal)
 {
-    const QString told = rawPath + QLatin1Char('\n') + QLatin1String(refusal);
-    const auto it = refusalsLogged.constFind(key);
-    if (it != refusalsLogged.constEnd() && it.value() == told)
+    const uint told = qHash(rawPath) ^ qHash(QByteArray(refusal));
+    const uint* logged = refusalsLogged.find(key);
+    if (logged && *logged == told)
         return false;
-    if (refusalsLogged.size() >= TRACK_MEMO_LIMIT)
-        refusalsLogged.clear();
     refusalsLogged.insert(key, told);
     return true;
 }
@@ -177,14 +176,12 @@ void LocalFileProvider::askForRescan(const TrackKey& key, const TrackFileIdentit
 {
     // Once for each file met: more requests for it while the rescan is
     // pending, or for a file the rescan could not take in, ask nothing more.
-    const auto it = rescansAsked.constFind(key);
-    if (it != rescansAsked.constEnd() && it.value() == opened)
+    const TrackFileIdentity* asked = rescansAsked.find(key);
+    if (asked && *asked == opened)
         return;
-    if (rescansAsked.size() >= TRACK_MEMO_LIMIT)
-        rescansAsked.clear();
     rescansAsked.insert(key, opened);
     qDebug() << "LocalFileProvider::handleRequest: file changed since its scan, served:"
-             << requestPath;
+             << LogQuote::bounded(requestPath);
     sourceManager->trackFileChanged(key.first, key.second);
 }
 
@@ -232,15 +229,18 @@ void LocalFileProvider::handleRequest(HTTPServerRequest* request)
         request->startResponse();
         return;
     }
-    // Told once: a player asks again and again for a track it can't play.
+    // Told once: a player asks again and again for a track it can't play,
+    // and a peer may ask for any number of ids the library doesn't have.
     if (isNewRefusal(key, rawPath, refusal)) {
         qWarning() << "LocalFileProvider::handleRequest: couldn't find file for:"
                    << LogQuote::bounded(requestPath);
-        qWarning() << rawPath;
+        if (!rawPath.isEmpty())
+            qWarning() << LogQuote::bounded(rawPath);
         qWarning() << "LocalFileProvider::handleRequest: not served:" << refusal;
     }
     request->setResponseStatus(404);
     request->startResponse();
-    if (sourceManager)
+    // A track the library doesn't have has no file it failed to open.
+    if (sourceManager && !(rawPath.isEmpty() && sourceManager->hasSource(uuid)))
         sourceManager->notifyFailedToOpenTrack(uuid, trackId);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoundedMemo.h"
 #include "HTTPResourceProvider.h"
 #include "TrackFileCache.h"
 
@@ -65,8 +66,9 @@ private:
 
     SourceManager* sourceManager;
     TrackFileCache cache;
-    // Main thread only: the refusal last logged for each track, and the
-    // file each track's rescan was asked for.
-    QHash<TrackKey, QString> refusalsLogged;
-    QHash<TrackKey, TrackFileIdentity> rescansAsked;
+    // Main thread only: the refusal last logged for each track (a hash of
+    // its stored path and reason), and the file each track's rescan was
+    // asked for.
+    BoundedMemo<TrackKey, uint> refusalsLogged;
+    BoundedMemo<TrackKey, TrackFileIdentity> rescansAsked;
 };

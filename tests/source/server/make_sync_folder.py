@@ -10,6 +10,12 @@ tests that stop the desktop source while it sends its library.
                                      re-tags FILE (title TITLE) as many tag
                                      editors do: a copy tagged, then renamed
                                      over the file
+    make_sync_folder.py DIR --huge FILE LENGTH PAIR_AT
+                                     writes FILE, tagged with texts of
+                                     LENGTH characters (the title; 5000 for
+                                     artist, album and genre), each with a
+                                     character beyond the BMP (two UTF-16
+                                     units) at code point PAIR_AT
 
 sox makes one second of audio, lame encodes it, mutagen tags each copy.
 """
@@ -46,6 +52,23 @@ def tag(path, number, title, genre="Rock"):
     tags.save(path)
 
 
+def huge_text(letter, length, pair_at):
+    """A text of length characters, "𝄞" (MUSICAL SYMBOL G CLEF)
+    at pair_at, the given letter everywhere else."""
+    return letter * pair_at + "\U0001D11E" + letter * (length - pair_at - 1)
+
+
+def huge(dir, path, length, pair_at):
+    shutil.copyfile(base(dir), path)
+    tags = EasyID3()
+    tags["title"] = huge_text("t", length, pair_at)
+    tags["artist"] = huge_text("p", 5000, pair_at)
+    tags["album"] = huge_text("a", 5000, pair_at)
+    tags["genre"] = huge_text("g", 5000, pair_at)
+    tags["tracknumber"] = "1"
+    tags.save(path)
+
+
 def add(dir, lib, number):
     folder = os.path.join(lib, "Album %d" % (number % 10))
     os.makedirs(folder, exist_ok=True)
@@ -70,6 +93,9 @@ def main():
         shutil.copyfile(path, path + ".new")
         tag(path + ".new", int(os.path.basename(path)[6:10]), title)
         os.rename(path + ".new", path)
+        return
+    if sys.argv[2] == "--huge":
+        huge(dir, sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
         return
     if sys.argv[2] == "--change":
         paths = tracks(lib)

@@ -21,6 +21,8 @@ namespace {
 
 // No line of the log may come near this, whatever a peer sends.
 const int LONGEST_LINE_ALLOWED = 2000;
+// The longest library name the program keeps (LibraryText::MAX_LENGTH).
+const int LONGEST_NAME_KEPT = 1024;
 
 QByteArray rpcLine(const QString& method, const QJsonArray& params)
 {
@@ -250,6 +252,77 @@ private slots:
         for (const char* mark :
              {"(1000000 characters)", "(8001 characters)", "(8006 bytes)", "(8000 characters)"})
             QVERIFY2(log.contains(mark), mark);
+    }
+    // A 1,000,000-character library name given from another computer is
+    // kept and sent to the master cut; the lines that begin with the
+    // library's name (a property it doesn't know, the master reporting it
+    // offline) quote only part of it.
+    void hugeLibraryNameQuotedInPart()
+    {
+        QVERIFY(QDir().mkpath(m_made.filePath("named")));
+        const int from = m_master->events().size();
+        QString uuid;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(uuid = resultFrom("h1", "127.0.0.1",
+                                addFolderCall(m_made.filePath("named"), "Named library"))
+                         .toString())
+                 .isEmpty(),
+            60000);
+        // Online with the master: a rename reaches it.
+        const auto renamedOnMaster = [&](int after, const QString& name) {
+            return !m_master
+                        ->waitFor(
+                            "rpc",
+                            [&](const QJsonObject& e) {
+                                return e.value("method") == "renameSourceOnMaster"
+                                    && e.value("params").toArray().at(1).toString() == name;
+                            },
+                            60000, after)
+                        .isEmpty();
+        };
+        QVERIFY(renamedOnMaster(from, "Named library"));
+
+        const int renamed = m_master->events().size();
+        const QString mega(1000000, 'N');
+        QCOMPARE(resultFrom("h2", m_sourceIp, rpcLine("renameSource", {uuid, mega})), QJsonValue());
+        QVERIFY2(renamedOnMaster(renamed, QString(LONGEST_NAME_KEPT, 'N')),
+                 m_source.errorOutput().right(3000).constData());
+        QCOMPARE(resultFrom("h2", m_sourceIp, rpcLine("sourceInfo", {uuid}))
+                     .toObject()
+                     .value("name")
+                     .toString(),
+                 QString(LONGEST_NAME_KEPT, 'N'));
+
+        QCOMPARE(resultFrom("h2", m_sourceIp,
+                            rpcLine("sourceSetProperties", {uuid, QJsonObject {{"x", 1}}})),
+                 QJsonValue());
+        // The lines that begin with this library's name and say this.
+        const auto linesOfName = [&](const char* text) {
+            QList<QByteArray> lines;
+            for (const QByteArray& line : m_source.errorOutput().split('\n')) {
+                if (line.contains("NNNNNNNNNN") && line.contains(text))
+                    lines << line;
+            }
+            return lines;
+        };
+        m_master->command("answer sourceConfirmOnline2 false");
+        QTRY_VERIFY_WITH_TIMEOUT(!linesOfName("gotOnlineCheck: master reports us offline").isEmpty(),
+                                 60000);
+        m_master->command("answer sourceConfirmOnline2");
+        QTRY_COMPARE_WITH_TIMEOUT(linesOfName("AbstractSource::setProperty: un-handled key").size(),
+                                  1, 60000);
+
+        const QByteArray log = m_source.errorOutput();
+        const QPair<int, QByteArray> longest = longestLine(log);
+        qInfo().noquote() << "longest log line:" << longest.first << "characters, beginning"
+                          << QString::fromUtf8(longest.second);
+        QVERIFY2(longest.first <= LONGEST_LINE_ALLOWED, longest.second.constData());
+        // Each quotes the start of the name and how long the kept name is.
+        const QByteArray quoted = QString("(%1 characters)").arg(LONGEST_NAME_KEPT).toUtf8();
+        for (const char* text : {"gotOnlineCheck", "un-handled key"}) {
+            for (const QByteArray& line : linesOfName(text))
+                QVERIFY2(line.contains(quoted), line.left(200).constData());
+        }
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include "SourceProcess.h"
 
+#include "LibraryText.h"
 #include "Settings.h"
 
 #include <QDir>
@@ -471,6 +472,78 @@ private slots:
         both.sort();
         QTRY_COMPARE_WITH_TIMEOUT(sourceList(source), both, 60000);
         QVERIFY(source.errorOutput().contains("library file is locked"));
+        ::kill(pid_t(source.pid()), SIGTERM);
+        QCOMPARE(source.waitForExit(60000), 0);
+    }
+    // A file whose title is 50 MB long (its artist, album and genre 5000
+    // characters) is imported with its texts cut, never inside a
+    // character, and the master is given the cut texts. Ids the library
+    // doesn't have are refused and told once each, without an empty line
+    // or a database warning per request. No line of the log comes near
+    // 2,000 characters.
+    void hugeTagsCutAndUnknownIdsToldOnce()
+    {
+        QTemporaryDir made;
+        const QString lib = made.filePath("lib");
+        QVERIFY(QDir().mkpath(lib));
+        const int pairAt = LibraryText::MAX_LENGTH - 1;
+        const OrvaneTest::ProcessResult tagged = OrvaneTest::runPython(
+            "source/server/make_sync_folder.py",
+            {made.path(), "--huge", lib + "/huge.mp3", "50000000", QString::number(pairAt)},
+            QByteArray(), 300000);
+        QVERIFY2(tagged.exitCode == 0, tagged.err.constData());
+
+        StandIn master(m_net, "h2",
+                       {"--master", "--name", "Kitchen", "--interval", "1000", "--quiet"});
+        QVERIFY(master.isReady());
+        SourceProcess source;
+        QVERIFY(startSource(source, master));
+        const QString uuid = addLibrary(source, addFolderCall(lib));
+        QVERIFY2(!uuid.isEmpty(), source.errorOutput().constData());
+        const QJsonObject sent = master.waitFor(
+            "rpc", [](const QJsonObject& e) { return e.value("method") == "sourceResyncTrack"; },
+            240000);
+        QVERIFY2(!sent.isEmpty(), source.errorOutput().right(3000).constData());
+        const QJsonObject track = sent.value("params").toArray().at(1).toObject();
+        QCOMPARE(track.value("title").toString(), QString(pairAt, 't'));
+        QCOMPARE(track.value("performer").toString(), QString(pairAt, 'p'));
+        QCOMPARE(track.value("album").toString(), QString(pairAt, 'a'));
+        QCOMPARE(track.value("genre").toString(), QString(pairAt, 'g'));
+        const QString dbFile = source.dataFolder() + "/musicfolder_0.sourcedb";
+        QCOMPARE(sqliteValue(dbFile,
+                             "SELECT length(title) || ' ' || length(performer) || ' ' "
+                             "|| length(album) || ' ' || length(genre) FROM tracks"),
+                 QString("%1 %1 %1 %1").arg(pairAt));
+
+        // Ids the library doesn't have, each asked for three times (curl
+        // expands the range; the uuid's braces are percent-encoded).
+        const QString ids
+            = QString("http://%1:50003/tracks/%2/[900001-900020].mp3")
+                  .arg(LIBRARIES_SOURCE_IP, QString::fromLatin1(QUrl::toPercentEncoding(uuid)));
+        for (int round = 0; round < 3; ++round) {
+            const OrvaneTest::ProcessResult fetched = m_net.run(
+                "h2", "curl",
+                {"-s", "--max-time", "120", "-o", "/dev/null", "-w", "%{http_code}\n", ids},
+                180000);
+            QCOMPARE(fetched.out.count("404"), 20);
+        }
+        // Told by the time a later refusal is.
+        const QByteArray last = QString("/tracks/%1/900099.mp3").arg(uuid).toUtf8();
+        QCOMPARE(fetch(QString("http://%1:50003%2").arg(LIBRARIES_SOURCE_IP, last.constData()),
+                       made.filePath("out")),
+                 404);
+        QTRY_VERIFY_WITH_TIMEOUT(source.errorOutput().contains(last), 60000);
+        const QByteArray log = source.errorOutput();
+        QCOMPARE(log.count("couldn't find file for:"), 21);
+        QCOMPARE(log.count("not served: no such track"), 21);
+        QVERIFY(!log.contains("returned no rows"));
+        QVERIFY(!log.contains("Warning: \"\"\n"));
+
+        int longest = 0;
+        for (const QByteArray& line : log.split('\n'))
+            longest = qMax(longest, int(line.size()));
+        qInfo("longest log line: %d characters", longest);
+        QVERIFY(longest <= 2000);
         ::kill(pid_t(source.pid()), SIGTERM);
         QCOMPARE(source.waitForExit(60000), 0);
     }

@@ -47,7 +47,7 @@ bool runTool(const QString& program, const QStringList& arguments)
 bool holdsOpen(qint64 pid, const QStringList& paths)
 {
     const QDir fds(QString("/proc/%1/fd").arg(pid));
-    for (const QFileInfo& fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
         if (paths.contains(fd.symLinkTarget()))
             return true;
     }
@@ -130,10 +130,6 @@ private slots:
                      refusedMs);
         QCOMPARE(report.value("tracks").toInt(), 4);
         QCOMPARE(report.value("filtered").toArray().size(), 1);
-        const QByteArray log = source.errorOutput();
-        QVERIFY2(log.contains("DirWalker: file is not what its name says, reading it given up:"),
-                 log.right(3000).constData());
-
         // The long track's length was read.
         const QString dbFile = source.dataFolder() + "/musicfolder_0.sourcedb";
         const QString duration = QString::fromUtf8(
@@ -141,8 +137,12 @@ private slots:
                 .out).trimmed();
         QCOMPARE(duration, QString("180000"));
 
+        // The whole log, once the program has ended.
         ::kill(pid_t(source.pid()), SIGTERM);
         QCOMPARE(source.waitForExit(), 0);
+        const QByteArray log = source.errorOutput();
+        QVERIFY2(log.contains("DirWalker: file is not what its name says, reading it given up:"),
+                 log.right(12000).constData());
     }
 
     void stopInsideHugeFile()

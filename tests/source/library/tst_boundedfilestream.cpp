@@ -148,10 +148,11 @@ private slots:
         QVERIFY(writeBytes(path("cut-header.mp3"), QByteArray("ID3\4\0\0", 6) + synchsafe(1 << 20)));
         QVERIFY(writeBytes(path("cut-header.m4a"), readBytes(path("short.m4a")).left(20)));
         // Its last frame is searched for backward from the end, step by step
-        // once the reads are spent: a gigabyte here, to keep the test quick
-        // under the address sanitizer (about 65 ns a kilobyte in a release).
+        // once the reads are spent: 256 MB here, as each step allocates and
+        // the address sanitizer's allocations are slow (a step takes about
+        // 65 ns in a release build, some microseconds here).
         QVERIFY(headThenHoles(path("long.mp3"), 8192, path("frames-then-zeros.mp3"),
-                              ONE_GB));
+                              ONE_GB / 4));
         QVERIFY(headThenHoles(path("short.ogg"), 16384, path("pages-then-zeros.ogg"), TEN_GB));
     }
 
@@ -185,7 +186,7 @@ private slots:
         QTest::newRow("header cut short, flac") << "cut-header.flac" << noAudio << 0;
         QTest::newRow("header cut short, mp3") << "cut-header.mp3" << noAudio << 0;
         QTest::newRow("header cut short, m4a") << "cut-header.m4a" << noAudio << 0;
-        QTest::newRow("MPEG frames, then 1 GB of zeros") << "frames-then-zeros.mp3" << givenUp
+        QTest::newRow("MPEG frames, then 256 MB of zeros") << "frames-then-zeros.mp3" << givenUp
                                                           << 0;
         QTest::newRow("Ogg pages, then 10 GB of zeros") << "pages-then-zeros.ogg" << givenUp << 0;
     }

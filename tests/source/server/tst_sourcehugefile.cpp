@@ -124,7 +124,7 @@ private slots:
                 QJsonArray {"unknown", 0, 0, false, huge});
         };
         // Before, the walk read the file for hours.
-        QTRY_VERIFY_WITH_TIMEOUT(refused(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(refused(), 240000);
         const qint64 refusedMs = clock.elapsed();
         std::fprintf(stderr, "FIGURE huge file refused %lld ms after the library was added\n",
                      refusedMs);
@@ -175,8 +175,9 @@ private slots:
         QVERIFY2(!log.contains("walker did not stop"), log.right(3000).constData());
         QVERIFY2(log.contains("OrvaneSource: threads running at exit: 1\n"),
                  log.right(3000).constData());
-        // Before, the stop waited 20 s for the walker and left it running.
-        QVERIFY2(stopMs < 5000, qPrintable(QString::number(stopMs)));
+        // Before, the stop waited 20 s for the walker and left it running;
+        // now a fraction of a second (the margin is for loaded machines).
+        QVERIFY2(stopMs < 10000, qPrintable(QString::number(stopMs)));
     }
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -14,7 +15,9 @@
 // that is not what its name says. Real files are read in a few dozen reads
 // of their headers and tags, at any length, so a bound on the number of
 // reads is cut only by such a search. Once cut, every read gives nothing,
-// which the tag reader takes for the end of the file, and it returns.
+// which the tag reader takes for the end of the file, and it returns (the
+// backward search for the last frame of an MPEG file without a Xing header
+// steps on to the file's start without reading: about 65 ns a kilobyte).
 class BoundedFileStream : public TagLib::IOStream
 {
 public:

@@ -3,6 +3,7 @@
 #include "AlacDescription.h"
 #include "AudioFile.h"
 #include "AuthenticationFunctor.h"
+#include "BoundedFileStream.h"
 #include "EmbeddedArtwork.h"
 #include "FileModCache.h"
 #include "LogQuote.h"
@@ -363,8 +364,12 @@ bool DirWalkerThread::importFile(QDir const& dir, QString const& fileName,
     const QString path = dir.filePath(fileName);
     // What is read must be the file stored: compared before and after.
     const TrackFileIdentity identity = TrackFileIdentity::ofPath(path);
-    TagLib::FileRef ref(QFile::encodeName(path).constData(), true,
-                        TagLib::AudioProperties::Average);
+    // Read through a bounded stream: a file that is not what its name says
+    // is given up within seconds whatever its size, and a stop ends the read.
+    BoundedFileStream stream(path, [this] { return stopping(); });
+    TagLib::FileRef ref(&stream, true, TagLib::AudioProperties::Average);
+    if (readWasCut(stream, path))
+        return true;
     TagLib::AudioProperties* properties = ref.isNull() ? nullptr : ref.audioProperties();
     // An empty file of a known suffix opens with properties of nothing: no
     // rate and no length is no audio.
@@ -381,10 +386,13 @@ bool DirWalkerThread::importFile(QDir const& dir, QString const& fileName,
                 refreshTracks({cachedId}, {QVariant(QVariantList())});
             return true;
         }
-        cache->setPathSkipped(path);
+        refuseFile(path);
         return true;
     }
-    if (shouldFilterTrack(ref.file(), path)) {
+    const bool filteredOut = shouldFilterTrack(ref.file(), path);
+    if (readWasCut(stream, path))
+        return true;
+    if (filteredOut) {
         cache->setPathSkipped(path);
         return true;
     }
@@ -555,6 +563,26 @@ bool DirWalkerThread::shouldFilterTrack(TagLib::File* file, QString const& path)
         return false;
     }
     return false;
+}
+
+bool DirWalkerThread::readWasCut(BoundedFileStream const& stream, QString const& path)
+{
+    // A stopping walk leaves the file as it was: it is read again next time.
+    if (stream.stopped())
+        return true;
+    if (!stream.spent())
+        return false;
+    qWarning() << "DirWalker: file is not what its name says, reading it given up:"
+               << LogQuote::bounded(path);
+    refuseFile(path);
+    return true;
+}
+
+void DirWalkerThread::refuseFile(QString const& path)
+{
+    // An audio name on what is no audio: reported, and not read again.
+    addFilteredFile("unknown", 0, 0, false, path);
+    cache->setPathSkipped(path);
 }
 
 void DirWalkerThread::addFilteredFile(QString const& format, int sampleRate, int bitDepth,

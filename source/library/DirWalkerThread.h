@@ -16,6 +16,7 @@
 #include "PreparedImage.h"
 
 class AuthenticationFunctor;
+class BoundedFileStream;
 class FileModCache;
 class MusicFolderSourceDb;
 
@@ -66,6 +67,11 @@ private:
     bool examineFile(QDir const& dir, QString const& fileName, QString const& albumFallback,
                      QString const& albumArtistFallback, QByteArray const& folderArtwork);
     bool shouldFilterTrack(TagLib::File* file, QString const& path);
+    // Whether the tag reader's reading of the file was cut (a stop, or the
+    // bound spent); a file given up is refused.
+    bool readWasCut(BoundedFileStream const& stream, QString const& path);
+    // A file with an audio name that holds no audio.
+    void refuseFile(QString const& path);
     bool importTrack(QVariantMap const& data, PreparedImage const& artwork, int& id);
 
     // The tracks of unchanged files, told to the database at once; the ids

@@ -294,6 +294,9 @@ def main():
         # Passed over, and said so: the name as it reads with the bad byte
         # replaced.
         entry("bad\ufffd.mp3", "unknown", 0, 0, False, target)
+        # Audio names on what is no audio: refused, and said so.
+        for rel in ("empty.mp3", "random.flac", "truncated.flac"):
+            entry(rel, "unknown", 0, 0, False, target)
     hidef_tracks = {rel: tracks.pop(rel) for rel in hidef}
     filtered_on.sort(key=lambda e: e[4])
     filtered_off.sort(key=lambda e: e[4])

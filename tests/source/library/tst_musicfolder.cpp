@@ -925,7 +925,8 @@ private slots:
         QCOMPARE(source.db()->numTracks(), 0);
 
         const QString bad = path + "/bad" + QChar(QChar::ReplacementCharacter) + ".mp3";
-        QVariantList want {QVariant(QVariantList {"unknown", 0, 0, false, bad})};
+        QVariantList want {QVariant(QVariantList {"unknown", 0, 0, false, bad}),
+                           QVariant(QVariantList {"unknown", 0, 0, false, path + "/fake.mp3"})};
         if (!root)
             want << QVariant(QVariantList {"unreadable", 0, 0, false, path + "/Locked"});
         QCOMPARE(source.importReportData().toMap().value("filtered").toList(), want);

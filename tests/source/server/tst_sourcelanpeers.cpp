@@ -256,9 +256,12 @@ private slots:
     {
         startSource("[http-server]\nthread-idle-timeout=500\n");
         const qint64 pid = m_source->pid();
+        // The pool's starting state, waited for: just after the start its
+        // threads may not have named themselves yet, and threads a first
+        // peer made the pool add end only after the idle time-out.
+        const int poolBefore = 2;
+        QTRY_COMPARE_WITH_TIMEOUT(connectionThreads(pid), poolBefore, 30000);
         const int before = threadCount(pid);
-        const int poolBefore = connectionThreads(pid);
-        QCOMPARE(poolBefore, 2);
         QStringList addresses;
         for (int i = 0; i < 150; ++i)
             addresses << QString("10.213.1.%1").arg(100 + i);

@@ -1,0 +1,236 @@
+#include "TestMain.h"
+
+#include "BoundedFileStream.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <taglib/audioproperties.h>
+#include <taglib/fileref.h>
+
+namespace {
+
+// What the tag reader made of a file read through the bounded stream.
+enum class Outcome { Audio, NoAudio, GivenUp, Stopped };
+
+struct Reading
+{
+    Outcome outcome = Outcome::NoAudio;
+    int seconds = 0;
+    qint64 ms = 0;
+};
+
+Reading readThroughBound(const QString& path, std::function<bool()> stop = {})
+{
+    QElapsedTimer timer;
+    timer.start();
+    BoundedFileStream stream(path, std::move(stop));
+    TagLib::FileRef ref(&stream, true, TagLib::AudioProperties::Average);
+    Reading reading;
+    reading.ms = timer.elapsed();
+    TagLib::AudioProperties* properties = ref.isNull() ? nullptr : ref.audioProperties();
+    if (stream.stopped())
+        reading.outcome = Outcome::Stopped;
+    else if (stream.spent())
+        reading.outcome = Outcome::GivenUp;
+    else if (properties && properties->sampleRate() > 0)
+        reading.outcome = Outcome::Audio;
+    if (properties)
+        reading.seconds = properties->lengthInSeconds();
+    return reading;
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The first bytes of a file, then holes (zeros that take no disk) up to size.
+bool headThenHoles(const QString& from, int head, const QString& to, qint64 size)
+{
+    QFile file(to);
+    return writeBytes(to, readBytes(from).left(head)) && file.resize(size);
+}
+
+QByteArray synchsafe(int n)
+{
+    const char bytes[] = {char((n >> 21) & 127), char((n >> 14) & 127), char((n >> 7) & 127),
+                          char(n & 127)};
+    return QByteArray(bytes, 4);
+}
+
+const qint64 ONE_GB = 1024LL * 1024 * 1024;
+const qint64 TEN_GB = 10 * ONE_GB;
+
+}
+
+// A file read by the tag reader through the bounded stream: real files of
+// every kind, short and long, read whole; files that are not what their
+// names say (zeros, random bytes, a header cut short, a header followed by
+// gigabytes of nothing) refused within seconds; a stop ends the read.
+class TestBoundedFileStream : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    bool tool(const QString& program, const QStringList& arguments)
+    {
+        const OrvaneTest::ProcessResult done = OrvaneTest::run(program, arguments, {}, 120000);
+        if (done.exitCode != 0)
+            qWarning() << program << arguments << done.err;
+        return done.exitCode == 0;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        const QString wav = path("short.wav");
+        QVERIFY(tool("sox", {"-n", "-r", "44100", "-b", "16", "-c", "2", wav, "synth", "2.5",
+                             "sine", "440"}));
+        QVERIFY(tool("lame", {"--quiet", "-b", "128", wav, path("short.mp3")}));
+        QVERIFY(tool("flac", {"-s", "-f", "-o", path("short.flac"), wav}));
+        QVERIFY(tool("oggenc", {"-Q", "-o", path("short.ogg"), wav}));
+        QVERIFY(tool("ffmpeg", {"-v", "error", "-y", "-i", wav, "-c:a", "aac", path("short.m4a")}));
+        QVERIFY(tool("ffmpeg", {"-v", "error", "-y", "-i", wav, "-c:a", "libopus",
+                                path("short.opus")}));
+        QVERIFY(tool("sox", {wav, path("short.aiff")}));
+
+        // Long ones: the tag reader finds their length in their headers and
+        // at their ends, not by reading them through.
+        const QString longWav = path("long-source.wav");
+        QVERIFY(tool("sox", {"-n", "-r", "22050", "-b", "16", "-c", "1", longWav, "synth", "240",
+                             "sine", "440"}));
+        QVERIFY(tool("flac", {"-s", "-f", "-o", path("long.flac"), longWav}));
+        // No Xing header: its length is found from its last frame.
+        QVERIFY(tool("lame", {"--quiet", "-t", "-b", "32", longWav, path("long.mp3")}));
+        // Three hours of silence: a header saying so, then zeros.
+        QByteArray header = readBytes(wav).left(44);
+        QCOMPARE(header.mid(36, 4), QByteArray("data"));
+        const quint32 dataSize = 3u * 3600 * 44100 * 4;
+        qToLittleEndian(dataSize, header.data() + 40);
+        qToLittleEndian(dataSize + 36, header.data() + 4);
+        QVERIFY(writeBytes(path("silence.wav"), header));
+        QVERIFY(QFile(path("silence.wav")).resize(44 + qint64(dataSize)));
+
+        // A large tag is read in one piece: a 20 MB cover is no search.
+        const QByteArray picture(20 * 1024 * 1024, 'p');
+        const QByteArray apic = QByteArray("\0image/jpeg\0\3\0", 14) + picture;
+        const QByteArray frame = "APIC" + synchsafe(apic.size()) + QByteArray(2, '\0') + apic;
+        QVERIFY(writeBytes(path("big-cover.mp3"), QByteArray("ID3\4\0\0", 6) + synchsafe(frame.size()) + frame
+                                                      + readBytes(path("short.mp3"))));
+
+        // Not what their names say.
+        for (const char* suffix : {"mp3", "flac", "ogg", "m4a", "wav", "aiff", "opus"}) {
+            QFile zeros(path(QString("zeros.") + suffix));
+            QVERIFY(zeros.open(QIODevice::WriteOnly) && zeros.resize(TEN_GB));
+        }
+        QRandomGenerator random(7);
+        QByteArray noise(8 * 1024 * 1024, '\0');
+        random.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        QVERIFY(writeBytes(path("random.mp3"), noise));
+        QVERIFY(writeBytes(path("random.flac"), noise.left(1024 * 1024)));
+        QVERIFY(writeBytes(path("random.m4a"), noise.left(1024 * 1024)));
+        QVERIFY(writeBytes(path("cut-header.flac"), readBytes(path("short.flac")).left(30)));
+        QVERIFY(writeBytes(path("cut-header.mp3"), QByteArray("ID3\4\0\0", 6) + synchsafe(1 << 20)));
+        QVERIFY(writeBytes(path("cut-header.m4a"), readBytes(path("short.m4a")).left(20)));
+        // Its last frame is searched for backward from the end, step by step
+        // once the reads are spent: 256 MB here, as each step allocates and
+        // the address sanitizer's allocations are slow (a step takes about
+        // 65 ns in a release build, some microseconds here).
+        QVERIFY(headThenHoles(path("long.mp3"), 8192, path("frames-then-zeros.mp3"),
+                              ONE_GB / 4));
+        QVERIFY(headThenHoles(path("short.ogg"), 16384, path("pages-then-zeros.ogg"), TEN_GB));
+    }
+
+    void readsWithinBound_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<int>("seconds");
+        const int audio = int(Outcome::Audio);
+        const int noAudio = int(Outcome::NoAudio);
+        const int givenUp = int(Outcome::GivenUp);
+        for (const char* name : {"short.mp3", "short.flac", "short.ogg", "short.m4a",
+                                    "short.opus", "short.aiff", "short.wav", "big-cover.mp3"})
+            QTest::newRow(name) << QString(name) << audio << 2;
+        QTest::newRow("long FLAC") << "long.flac" << audio << 240;
+        QTest::newRow("long MP3 without Xing header") << "long.mp3" << audio << 240;
+        QTest::newRow("three hours of WAV") << "silence.wav" << audio << 3 * 3600;
+
+        // The searches that used to read all of a file are given up; the
+        // readers that stop at a bad header say no audio at once.
+        QTest::newRow("10 GB of zeros, mp3") << "zeros.mp3" << givenUp << 0;
+        QTest::newRow("10 GB of zeros, ogg") << "zeros.ogg" << givenUp << 0;
+        QTest::newRow("10 GB of zeros, opus") << "zeros.opus" << givenUp << 0;
+        QTest::newRow("10 GB of zeros, flac") << "zeros.flac" << givenUp << 0;
+        QTest::newRow("10 GB of zeros, m4a") << "zeros.m4a" << noAudio << 0;
+        QTest::newRow("10 GB of zeros, wav") << "zeros.wav" << noAudio << 0;
+        QTest::newRow("10 GB of zeros, aiff") << "zeros.aiff" << noAudio << 0;
+        QTest::newRow("random bytes, mp3") << "random.mp3" << givenUp << 0;
+        QTest::newRow("random bytes, flac") << "random.flac" << noAudio << 0;
+        QTest::newRow("random bytes, m4a") << "random.m4a" << noAudio << 0;
+        QTest::newRow("header cut short, flac") << "cut-header.flac" << noAudio << 0;
+        QTest::newRow("header cut short, mp3") << "cut-header.mp3" << noAudio << 0;
+        QTest::newRow("header cut short, m4a") << "cut-header.m4a" << noAudio << 0;
+        QTest::newRow("MPEG frames, then 256 MB of zeros") << "frames-then-zeros.mp3" << givenUp
+                                                          << 0;
+        QTest::newRow("Ogg pages, then 10 GB of zeros") << "pages-then-zeros.ogg" << givenUp << 0;
+    }
+
+    void readsWithinBound()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, outcome);
+        QFETCH(int, seconds);
+        const Reading reading = readThroughBound(path(name));
+        qInfo("%s: read in %lld ms", qPrintable(name), reading.ms);
+        QCOMPARE(int(reading.outcome), outcome);
+        if (outcome == int(Outcome::Audio))
+            QCOMPARE(reading.seconds, seconds);
+        // The time is shown, not compared: the bound is on the reads, which
+        // a loaded machine only makes slower (a few seconds at most on a
+        // quiet one; minutes to hours before, for the files that are no audio).
+    }
+
+    // A stop asked for while the reader searches ends the read at once:
+    // nothing more is read, and it is not taken for a file given up.
+    void stopEndsTheRead_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("forward search") << "zeros.mp3";
+        QTest::newRow("backward search") << "frames-then-zeros.mp3";
+    }
+
+    void stopEndsTheRead()
+    {
+        QFETCH(QString, name);
+        int asked = 0;
+        int askedAfterStop = 0;
+        const Reading reading = readThroughBound(path(name), [&] {
+            if (asked >= 100)
+                ++askedAfterStop;
+            return ++asked > 100;
+        });
+        QCOMPARE(int(reading.outcome), int(Outcome::Stopped));
+        // Asked once more, then no further read is tried.
+        QCOMPARE(askedAfterStop, 1);
+        qInfo("%s: stopped after %lld ms", qPrintable(name), reading.ms);
+    }
+};
+
+ORVANE_TEST_MAIN(TestBoundedFileStream)
+#include "tst_boundedfilestream.moc"

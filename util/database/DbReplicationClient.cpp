@@ -281,7 +281,8 @@ void DbReplicationClient::requestClone(const QString& reason)
 {
     // A master whose file disagrees with its answers would otherwise be
     // downloaded again at once, each time.
-    if (m_backoff->setbacks() > 0 || m_backoff->clonedSinceChanges()) {
+    if (m_backoff->setbacks() > 0 || m_backoff->clonedSinceChanges()
+        || m_backoff->cloneAbandoned()) {
         setback(reason, RetryStep::Clone);
         return;
     }
@@ -825,6 +826,7 @@ void DbReplicationClient::beginCloneDatabase()
     m_cloneAbort.clear();
     m_cloneWriteFailed = false;
 
+    m_backoff->cloneStarted();
     CloneDownload* reply = new CloneDownload(m_master->address().toString(), CLONE_PORT,
                                              QStringLiteral("/database"), this);
     m_cloneReply = reply;
@@ -917,6 +919,7 @@ void DbReplicationClient::onCloneFinished()
     reply->deleteLater();
     if (reply != m_cloneReply)
         return;
+    m_backoff->cloneEnded();
     m_cloneTimer.stop();
     if (m_cloneAbort.isEmpty() && !m_cloneWriteFailed && !reply->hasError())
         writeCloneBytes();
@@ -1024,6 +1027,7 @@ void DbReplicationClient::stopClone()
 void DbReplicationClient::doCloneFailure(QString message)
 {
     qWarning() << "DbReplicationClient::doCloneFailure:" << message;
+    m_backoff->cloneEnded();
     stopClone();
     const QString path = dbFilePath();
     if (QFile::exists(path) && !QFile::remove(path))

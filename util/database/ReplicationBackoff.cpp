@@ -62,5 +62,6 @@ void ReplicationBackoff::startOver()
     m_setbacks = 0;
     m_clonedSinceChanges = false;
     m_behind = false;
+    m_cloneRunning = false;
     endWait();
 }

@@ -39,6 +39,14 @@ public:
     // no change set between, leaves them standing.
     void cloned();
     bool clonedSinceChanges() const { return m_clonedSinceChanges; }
+    // A download of the master's file begins, and ends (taken or failed).
+    // One that began and never ended was given up when the master was
+    // lost: the next is no first attempt either, or a master that drops
+    // its connections during each download would be downloaded each time
+    // it is found.
+    void cloneStarted() { m_cloneRunning = true; }
+    void cloneEnded() { m_cloneRunning = false; }
+    bool cloneAbandoned() const { return m_cloneRunning; }
     // The replica took a change set from the master: it follows it again.
     void followedChanges();
 
@@ -55,5 +63,6 @@ private:
     bool m_clonedSinceChanges = false;
     bool m_behind = false;
     bool m_waiting = false;
+    bool m_cloneRunning = false;
     QDeadlineTimer m_waitEnd;
 };

@@ -15,13 +15,14 @@ namespace {
 
 const QString MASTER_ID = QStringLiteral("5b0e7c3a-9d21-4f68-b4e2-7a1c9f03d6e8");
 const QString NETWORK = QStringLiteral("{2c7f9e41-6b3d-4a85-9f10-d8e2a5c7b934}");
-// What "networkId" answers in case (a): not the network of the master's file.
+// What the disagreeing master answers to "networkId": not its file's network.
 const QString OTHER_NETWORK = QStringLiteral("{e4a1d6b8-0c5f-4e27-8b93-1f6a2d9c7e05}");
 // Startup under the sanitizers on a loaded machine.
 const int CLIENT_WAIT_MS = 240000;
 const qint64 WINDOW_MS = 60000;
-// Downloads in the window that still follow a growing wait; a client that
-// starts the wait over each time the master is found again makes 14.
+// Downloads in the window that still follow a growing wait (about 6); a
+// client that starts the wait over each time it finds the master again
+// downloads each time, some 30 times.
 const int HANDFUL = 8;
 
 // The "http-get" events of a master stand-in, with the time of each.
@@ -80,7 +81,7 @@ private slots:
         QVERIFY(m_dir.isValid());
     }
 
-    // (a) A master whose "networkId" answer is not the network of its file,
+    // A master whose "networkId" answer is not the network of its file,
     // and whose connections drop every 2 s: each time the client finds it
     // again its file disagrees again, and the client clones it again, but
     // after a wait that grows with each clone, not at once.
@@ -115,7 +116,7 @@ private slots:
             QVERIFY2(at.at(i) - at.at(i - 1) >= 1000 << (i - 1), qPrintable(QString::number(i)));
     }
 
-    // (b) A host announcing the master's id every 200 ms while the client
+    // A host announcing the master's id every 200 ms while the client
     // talks to the master, whose downloads are cut short so that the client
     // downloads again after each: every download comes from the master, none
     // from the other host, which serves a database of its own.

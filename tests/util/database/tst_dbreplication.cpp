@@ -813,7 +813,8 @@ void TestDbReplication::unreadableRevision()
 }
 
 // No master any more while a clone downloads: the download ends, its file
-// goes, nothing is reported as failed; the master again clones anew.
+// goes, nothing is reported as failed; the master again clones anew, after
+// a wait.
 void TestDbReplication::runningCloneAbandoned()
 {
     start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 1, 1, NULL)", "commit",
@@ -827,7 +828,10 @@ void TestDbReplication::runningCloneAbandoned()
     QVERIFY(!m_client->isCloning());
     QCOMPARE(cloneLeftovers(m_replicaDir), QStringList());
     QVERIFY(!QFile::exists(dbFilePath()));
+    // The download given up is an attempt: the next one waits a while.
     m_client->setMaster(m_node);
+    QVERIFY(!m_client->isCloning());
+    QCOMPARE(m_client->setbacks(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(didClone.count(), 1, LONG_WAIT);
     waitSynced(*m_master, 1);
     QCOMPARE(failed.count(), 0);

@@ -71,6 +71,22 @@ private slots:
         QVERIFY(backoff.remainingWait() > 0);
     }
 
+    // A download begun and never ended was given up with the master: it
+    // stays owed, as a setback would, until a download ends.
+    void abandonedClone()
+    {
+        ReplicationBackoff backoff;
+        backoff.forMaster(MASTER);
+        backoff.cloneStarted();
+        backoff.forMaster(MASTER);
+        QVERIFY(backoff.cloneAbandoned());
+        backoff.cloneEnded();
+        QVERIFY(!backoff.cloneAbandoned());
+        backoff.cloneStarted();
+        backoff.forMaster(OTHER_MASTER);
+        QVERIFY(!backoff.cloneAbandoned());
+    }
+
     void wait_data()
     {
         QTest::addColumn<QString>("event");

@@ -80,9 +80,16 @@ bool RPCNode::heardBroadcast(const QVariantMap& announcement)
 {
     if (!namesAddressAndId(announcement, "heardBroadcast:"))
         return false;
-    m_address = QHostAddress(announcement.value(QStringLiteral("ip")).toString());
-    if (announcement.contains(QStringLiteral("port")))
-        m_port = portFor(announcement);
+    // While there is a connection the node is the peer at its other end:
+    // another host announcing this node's id must not move the address
+    // that callers reach it at (the master's database is fetched from it)
+    // away from the peer its calls go to. Once the connection is gone, the
+    // next announcement names where to connect.
+    if (!m_client) {
+        m_address = QHostAddress(announcement.value(QStringLiteral("ip")).toString());
+        if (announcement.contains(QStringLiteral("port")))
+            m_port = portFor(announcement);
+    }
     setBroadcastData(announcement.value(QStringLiteral("data")).toMap());
     if (m_client)
         return true;

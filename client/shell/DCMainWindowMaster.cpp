@@ -19,6 +19,7 @@
 #include "Node.h"
 #include "NodeFactory.h"
 #include "Platform.h"
+#include "ReplicationBackoff.h"
 #include "Room.h"
 #include "Settings.h"
 #include "ShellPieces.h"
@@ -75,7 +76,9 @@ void DCMainWindow::DCMainWindowPrivate::initWithMaster(QSharedPointer<Node> mast
 
     // A master found again without being lost first replaces the old one.
     delete replicationClient;
-    replicationClient = new DbReplicationClient(clientDb);
+    if (!replicationBackoff)
+        replicationBackoff = QSharedPointer<ReplicationBackoff>::create();
+    replicationClient = new DbReplicationClient(clientDb, replicationBackoff);
     connect(replicationClient, &DbReplicationClient::cloneFailed, this,
             &DCMainWindowPrivate::onDbReplicationFailure);
     connect(replicationClient, &DbReplicationClient::didCloneDatabase, this, &DCMainWindowPrivate::onCloneDone);

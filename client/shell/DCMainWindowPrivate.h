@@ -7,12 +7,14 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSharedPointer>
 #include <QTimer>
 #include <QUuid>
 #include <QWidget>
 
 class ClientDb;
 class DbReplicationClient;
+class ReplicationBackoff;
 class DropDownMenuScene;
 class DropDownMenuView;
 class PlaybackStatus;
@@ -85,6 +87,9 @@ public:
     MessageInbox* messageInbox = nullptr;
     // Present while a master is in use.
     DbReplicationClient* replicationClient = nullptr;
+    // The replication's setbacks with the master, handed to each replication
+    // client made for it: they outlast a master lost and found again.
+    QSharedPointer<ReplicationBackoff> replicationBackoff;
     // Repeats the no-network and no-master checks while no master is in use.
     QTimer* noMasterTimer = nullptr;
     NetworkConfigurationProbe* networkProbe = nullptr;

@@ -165,14 +165,19 @@ private slots:
         QVERIFY(node.isLocal());
         QCOMPARE(pellor.rpcCalls("nodeInfo").size(), 1);
 
-        // Another announcement while connected changes the port but does
-        // not connect again.
+        // Another announcement of its id while connected, from another host
+        // and port, does not connect again and does not move the node: its
+        // address and port stay those of the peer its calls go to.
         QVariantMap again = pellor.announcement();
         again.insert("port", 1);
+        again.insert("ip", "127.0.0.2");
         QVERIFY(node.heardBroadcast(again));
         QTest::qWait(200);
         QCOMPARE(connected.count(), 1);
         QCOMPARE(pellor.rpcCalls("nodeInfo").size(), 1);
+        QCOMPARE(node.address(), QHostAddress(QHostAddress::LocalHost));
+        QCOMPARE(node.port(), quint16(pellor.rpcPort()));
+        QCOMPARE(node.synchronousCall("name", {}).toString(), QString("Den"));
 
         // Dropped by the peer: idle, then back with the next announcement.
         QSignalSpy gone(&node, &Node::disconnected);

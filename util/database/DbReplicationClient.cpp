@@ -8,6 +8,7 @@
 #include "LogQuote.h"
 #include "Node.h"
 #include "ReplicatedDb.h"
+#include "ReplicationBackoff.h"
 #include "ReplicationSettings.h"
 #include "Settings.h"
 #include "TransactionException.h"
@@ -93,9 +94,11 @@ bool isColumnValue(const QVariant& value)
 
 }
 
-DbReplicationClient::DbReplicationClient(ReplicatedDb* database)
+DbReplicationClient::DbReplicationClient(ReplicatedDb* database,
+                                         QSharedPointer<ReplicationBackoff> backoff)
     : QObject(nullptr)
     , m_database(database)
+    , m_backoff(backoff ? backoff : QSharedPointer<ReplicationBackoff>::create())
     , m_digest(QCryptographicHash::Md5)
 {
     m_maxRequestRows = std::max(
@@ -129,6 +132,11 @@ bool DbReplicationClient::isCloning() const
     return m_cloneReply != nullptr;
 }
 
+int DbReplicationClient::setbacks() const
+{
+    return m_backoff->setbacks();
+}
+
 // --- connecting ---------------------------------------------------------
 
 void DbReplicationClient::setMaster(QSharedPointer<Node> node)
@@ -140,14 +148,14 @@ void DbReplicationClient::setMaster(QSharedPointer<Node> node)
     m_master = node;
     m_failed = false;
     m_retries = 0;
-    m_setbacks = 0;
-    m_clonedSinceChanges = false;
-    m_behind = false;
-    if (m_master)
+    if (m_master) {
+        // The setbacks with this master stay, whichever client had them.
+        m_backoff->forMaster(m_master->id());
         connectToMaster();
+    }
 }
 
-void DbReplicationClient::connectToMaster()
+void DbReplicationClient::connectToMaster(bool afterWait)
 {
     if (!m_listener) {
         m_listener = new DbReplicationListener(this);
@@ -174,12 +182,33 @@ void DbReplicationClient::connectToMaster()
     m_masterNetworkId = text;
     m_masterChecked = true;
     m_retries = 0;
+    m_backoff->forNetwork(m_masterNetworkId);
+    // Found again while a wait after setbacks with it runs: the rest of the
+    // wait first, as the client that set it would have waited. A wait that
+    // ran out meanwhile is served: the attempt after it is this one.
+    if (!afterWait && m_backoff->waitOver())
+        afterWait = true;
+    const qint64 left = afterWait ? 0 : m_backoff->remainingWait();
+    if (left > 0) {
+        qWarning() << "DbReplicationClient: waiting" << left
+                   << "ms more after setbacks with this master";
+        m_setbackStep = RetryStep::Connect;
+        m_setbackTimer.start(int(left));
+        return;
+    }
+    m_backoff->endWait();
     if (m_database && m_database->inited() && m_database->networkId() == m_masterNetworkId) {
         checkForUpdates();
-    } else {
-        qWarning() << "DbReplicationClient: connectToMaster: network UUID mismatch";
-        beginCloneDatabase();
+        return;
     }
+    qWarning() << "DbReplicationClient: connectToMaster: network UUID mismatch";
+    // Once the wait is over the clone goes ahead; otherwise a master cloned
+    // before without a change set since (its file keeps disagreeing with its
+    // answers) waits first.
+    if (afterWait)
+        beginCloneDatabase();
+    else
+        requestClone(QStringLiteral("the master's network id differs from the replica's"));
 }
 
 void DbReplicationClient::checkForUpdates()
@@ -240,13 +269,11 @@ void DbReplicationClient::scheduleRetry(RetryStep step, const QString& reason)
 
 void DbReplicationClient::setback(const QString& reason, RetryStep step)
 {
-    ++m_setbacks;
-    const qint64 delay = std::min<qint64>(qint64(m_retryDelayMs) << std::min(m_setbacks - 1, 20),
-                                          MAX_RETRY_DELAY_MS);
+    const int delay = m_backoff->addSetback(m_retryDelayMs, MAX_RETRY_DELAY_MS);
     qWarning() << "DbReplicationClient:" << reason << "- trying again in" << delay << "ms";
     m_setbackStep = step;
-    m_setbackTimer.start(int(delay));
-    if (m_setbacks == SETBACKS_BEFORE_NOTICE)
+    m_setbackTimer.start(delay);
+    if (m_backoff->setbacks() == SETBACKS_BEFORE_NOTICE)
         emit masterUnreadable(reason);
 }
 
@@ -254,7 +281,8 @@ void DbReplicationClient::requestClone(const QString& reason)
 {
     // A master whose file disagrees with its answers would otherwise be
     // downloaded again at once, each time.
-    if (m_setbacks > 0 || m_clonedSinceChanges) {
+    if (m_backoff->setbacks() > 0 || m_backoff->clonedSinceChanges()
+        || m_backoff->cloneAbandoned()) {
         setback(reason, RetryStep::Clone);
         return;
     }
@@ -266,13 +294,14 @@ void DbReplicationClient::retryAfterSetback()
     if (!m_master || m_busy || isCloning())
         return;
     m_failed = false;
+    m_backoff->endWait();
     if (m_setbackStep == RetryStep::Clone) {
         beginCloneDatabase();
     } else if (m_setbackStep == RetryStep::CheckForUpdates && m_masterChecked && m_database
                && m_database->inited()) {
         checkForUpdates();
     } else {
-        connectToMaster();
+        connectToMaster(true);
     }
 }
 
@@ -327,16 +356,16 @@ void DbReplicationClient::getChanges()
         const QString reason = QStringLiteral("the master's revision %1 is below ours, %2")
                                    .arg(theirs)
                                    .arg(ours);
-        if (!m_behind) {
-            m_behind = true;
+        if (!m_backoff->behind()) {
+            m_backoff->setBehind(true);
             setback(reason, RetryStep::CheckForUpdates);
         } else {
-            m_behind = false;
+            m_backoff->setBehind(false);
             requestClone(reason);
         }
         return;
     }
-    m_behind = false;
+    m_backoff->setBehind(false);
     if (!m_pendingQuickChanges.isEmpty()) {
         m_busy = true;
         m_currentChanges = m_pendingQuickChanges;
@@ -752,8 +781,7 @@ void DbReplicationClient::endApplyChanges()
     m_retries = 0;
     if (!m_quick) {
         // The replica follows the master again.
-        m_setbacks = 0;
-        m_clonedSinceChanges = false;
+        m_backoff->followedChanges();
     }
     getChanges();
 }
@@ -798,6 +826,7 @@ void DbReplicationClient::beginCloneDatabase()
     m_cloneAbort.clear();
     m_cloneWriteFailed = false;
 
+    m_backoff->cloneStarted();
     CloneDownload* reply = new CloneDownload(m_master->address().toString(), CLONE_PORT,
                                              QStringLiteral("/database"), this);
     m_cloneReply = reply;
@@ -890,6 +919,7 @@ void DbReplicationClient::onCloneFinished()
     reply->deleteLater();
     if (reply != m_cloneReply)
         return;
+    m_backoff->cloneEnded();
     m_cloneTimer.stop();
     if (m_cloneAbort.isEmpty() && !m_cloneWriteFailed && !reply->hasError())
         writeCloneBytes();
@@ -959,7 +989,6 @@ void DbReplicationClient::onCloneFinished()
     m_cloneFile->setAutoRemove(false);
     delete m_cloneFile;
     m_cloneFile = nullptr;
-    m_clonedSinceChanges = true;
 
     if (!m_database)
         return;
@@ -968,6 +997,7 @@ void DbReplicationClient::onCloneFinished()
         doCloneFailure(tr("database file is corrupted"));
         return;
     }
+    m_backoff->cloned();
     if (m_database->currentRevision() == 0) {
         const QVariant id = m_master->synchronousCall(QStringLiteral("networkId"), QVariantList());
         // No answer now: the id the master gave at connect, never an empty one.
@@ -997,6 +1027,7 @@ void DbReplicationClient::stopClone()
 void DbReplicationClient::doCloneFailure(QString message)
 {
     qWarning() << "DbReplicationClient::doCloneFailure:" << message;
+    m_backoff->cloneEnded();
     stopClone();
     const QString path = dbFilePath();
     if (QFile::exists(path) && !QFile::remove(path))

@@ -21,6 +21,7 @@ class CloneDownload;
 class Node;
 class QTemporaryFile;
 class ReplicatedDb;
+class ReplicationBackoff;
 
 // Keeps the replica of the music database equal to the master's: a clone of
 // the master's file, verified by its MD5 digest before it replaces anything,
@@ -29,7 +30,11 @@ class DbReplicationClient : public QObject
 {
     Q_OBJECT
 public:
-    explicit DbReplicationClient(ReplicatedDb* database);
+    // The backoff is the record of setbacks with the master, shared with the
+    // replication clients made for it before and after this one; without
+    // one the client keeps a record of its own.
+    explicit DbReplicationClient(ReplicatedDb* database,
+                                 QSharedPointer<ReplicationBackoff> backoff = {});
     ~DbReplicationClient() override;
 
     void setMaster(QSharedPointer<Node> node);
@@ -51,7 +56,7 @@ public:
 
     // Failed clones and disagreements since the replica last took a change
     // set from this master.
-    int setbacks() const { return m_setbacks; }
+    int setbacks() const;
     // How often row ids that a row answer leaves out are asked again.
     static constexpr int MAX_ROW_REQUESTS = 3;
 
@@ -96,7 +101,9 @@ private slots:
 private:
     enum class RetryStep { Connect, CheckForUpdates, Clone };
 
-    void connectToMaster();
+    // After a wait for setbacks (this client's, or one that ran out while
+    // no client was there) the step goes ahead without another one.
+    void connectToMaster(bool afterWait = false);
     void disconnectFromMaster();
     void checkForUpdates();
     void getChanges();
@@ -168,13 +175,11 @@ private:
 
     QTimer m_setbackTimer;
     RetryStep m_setbackStep = RetryStep::Connect;
-    int m_setbacks = 0;
     int m_retryDelayMs = 1000;
-    // A clone was taken since the replica last took a change set.
-    bool m_clonedSinceChanges = false;
-    // The master's revision was below the replica's at the last look; a
-    // second look that finds it so clones.
-    bool m_behind = false;
+    // The setbacks with this master, the clones since the replica last took
+    // a change set, a master found behind the replica at the last look (a
+    // second look that finds it so clones), and the wait they set.
+    QSharedPointer<ReplicationBackoff> m_backoff;
 
     QPointer<CloneDownload> m_cloneReply;
     QTemporaryFile* m_cloneFile = nullptr;

@@ -4,6 +4,7 @@
 #include "DbTestSupport.h"
 #include "RPCNode.h"
 #include "ReplicatedDb.h"
+#include "ReplicationBackoff.h"
 #include "ReplicationMaster.h"
 #include "ReplicationSettings.h"
 #include "Settings.h"
@@ -119,6 +120,9 @@ private slots:
     void cloneFailures();
     void runningCloneAbandoned();
     void unwritableFolder();
+    void waitBelongsToMaster_data();
+    void waitBelongsToMaster();
+    void cloneFromConnectedPeer();
 
 private:
     // A replica in folder "replica" following the master on h2.
@@ -809,7 +813,8 @@ void TestDbReplication::unreadableRevision()
 }
 
 // No master any more while a clone downloads: the download ends, its file
-// goes, nothing is reported as failed; the master again clones anew.
+// goes, nothing is reported as failed; the master again clones anew, after
+// a wait.
 void TestDbReplication::runningCloneAbandoned()
 {
     start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 1, 1, NULL)", "commit",
@@ -823,7 +828,10 @@ void TestDbReplication::runningCloneAbandoned()
     QVERIFY(!m_client->isCloning());
     QCOMPARE(cloneLeftovers(m_replicaDir), QStringList());
     QVERIFY(!QFile::exists(dbFilePath()));
+    // The download given up is an attempt: the next one waits a while.
     m_client->setMaster(m_node);
+    QVERIFY(!m_client->isCloning());
+    QCOMPARE(m_client->setbacks(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(didClone.count(), 1, LONG_WAIT);
     waitSynced(*m_master, 1);
     QCOMPARE(failed.count(), 0);
@@ -846,6 +854,115 @@ void TestDbReplication::unwritableFolder()
     QCOMPARE(failed.at(0).at(0).toString(), QString("couldn't write to user data directory"));
     QVERIFY(unmounted);
     QCOMPARE(m_master->count("http-get"), 0);
+}
+
+void TestDbReplication::waitBelongsToMaster_data()
+{
+    QTest::addColumn<QString>("between");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("the same master") << "" << true;
+    QTest::newRow("the same master, its wait run out") << "wait out" << true;
+    QTest::newRow("another network id") << "network-answer {3f2a8b1c-5d6e-4f70-8a9b-0c1d2e3f4a5b}"
+                                        << false;
+    QTest::newRow("a change set taken") << "changes" << false;
+    QTest::newRow("another master") << "master" << false;
+}
+
+// A master whose "networkId" answer differs from the network id of its file
+// is cloned again each time it is found. The replication client is made anew
+// each time, and the wait before the next clone is the master's: found
+// again, even during the wait, the clone waits the rest of it and the next
+// wait is longer; found after a wait that ran out with no client there, the
+// clone comes at once. Another network id, a change set taken or another
+// master start it over: the clone comes at once.
+void TestDbReplication::waitBelongsToMaster()
+{
+    QFETCH(QString, between);
+    QFETCH(bool, kept);
+    start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 1, 1, NULL)", "commit",
+           "network-answer {9e8d7c6b-5a49-4838-9271-6a5b4c3d2e1f}"});
+    const auto backoff = QSharedPointer<ReplicationBackoff>::create();
+    const auto foundAgain = [&](const QSharedPointer<Node>& node) {
+        m_client = std::make_unique<DbReplicationClient>(m_db.get(), backoff);
+        m_client->setMaster(node);
+    };
+    const auto cloneAt = [&](int n) {
+        return eventTimesOf(m_master->standIn, QStringLiteral("http-get")).at(n - 1);
+    };
+    m_client = std::make_unique<DbReplicationClient>(m_db.get(), backoff);
+    follow();
+    waitSynced(*m_master, 1);
+
+    qint64 foundAt = m_master->standIn.elapsed();
+    foundAgain(m_node);
+    QVERIFY(!m_client->isCloning());
+    QCOMPARE(backoff->setbacks(), 1);
+    foundAgain(m_node);
+    QVERIFY(!m_client->isCloning());
+    QCOMPARE(backoff->setbacks(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_master->count("http-get"), 2, LONG_WAIT);
+    qint64 waited = cloneAt(2) - foundAt;
+    QVERIFY2(waited >= 1000, qPrintable(QString::number(waited)));
+    waitSynced(*m_master, 1);
+
+    QSharedPointer<Node> node = m_node;
+    if (between == "changes") {
+        QVERIFY(m_master->run(QString(INSERT_TRACK) + "VALUES ('b', 1, 0, 1, 2, 1, NULL)"));
+        QVERIFY(m_master->run("commit"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_db->currentRevision(), 2, LONG_WAIT);
+    } else if (between == "master") {
+        // Another node, the same peer behind it.
+        QVariantMap announcement = m_master->announcement();
+        announcement.insert("uuid", QUuid::createUuid().toString());
+        auto other = QSharedPointer<RPCNode>::create();
+        QSignalSpy connected(other.data(), &Node::connected);
+        QVERIFY(other->initFromBroadcast(announcement));
+        QVERIFY(connected.wait(10000));
+        node = other;
+    } else if (between == "wait out") {
+        foundAgain(node);
+        QCOMPARE(backoff->setbacks(), 2);
+        m_client.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(backoff->waitOver(), LONG_WAIT);
+    } else if (!between.isEmpty()) {
+        QVERIFY(m_master->run(between));
+    }
+    const bool waits = kept && between != "wait out";
+    foundAt = m_master->standIn.elapsed();
+    foundAgain(node);
+    QCOMPARE(m_client->isCloning(), !waits);
+    QCOMPARE(backoff->setbacks(), kept ? 2 : 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_master->count("http-get"), 3, LONG_WAIT);
+    waited = cloneAt(3) - foundAt;
+    if (waits)
+        QVERIFY2(waited >= 2000, qPrintable(QString::number(waited)));
+    QTRY_VERIFY_WITH_TIMEOUT(m_db->inited() && !m_client->isCloning(), LONG_WAIT);
+}
+
+// Another host announcing the master's id while the client talks to the
+// master: the clone still comes from the master, whose address the node
+// keeps; nothing listens on the other host.
+void TestDbReplication::cloneFromConnectedPeer()
+{
+    start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 1, 1, NULL)", "commit"});
+    m_node = QSharedPointer<RPCNode>::create();
+    QSignalSpy connected(m_node.data(), &Node::connected);
+    QVERIFY(m_node->initFromBroadcast(m_master->announcement()));
+    QVERIFY(connected.wait(10000));
+    QVariantMap elsewhere = m_master->announcement();
+    elsewhere.insert("ip", m_network.address("h3", 0));
+    QVERIFY(m_node->heardBroadcast(elsewhere));
+    QCOMPARE(m_node->address(), QHostAddress(m_master->address));
+
+    QSignalSpy failed(m_client.get(), &DbReplicationClient::cloneFailed);
+    m_client->setMaster(m_node);
+    waitSynced(*m_master, 1);
+    QCOMPARE(failed.count(), 0);
+    const QList<QJsonObject> gets = m_master->standIn.events();
+    int fromClient = 0;
+    for (const QJsonObject& e : gets)
+        fromClient += e.value("event") == "http-get" && e.value("peer") == m_network.address("h1", 0);
+    QCOMPARE(fromClient, 1);
 }
 
 ORVANE_TEST_MAIN(TestDbReplication)

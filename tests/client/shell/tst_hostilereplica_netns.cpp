@@ -22,6 +22,9 @@ const int LONG_TEXT = 50 * 1024 * 1024;
 const int SHORT_TEXT = 12;
 // Startup under the sanitizers on a loaded machine.
 const int CLIENT_WAIT_MS = 240000;
+// From the window's first showing to the replica opened: a 200 MB file
+// downloaded, checked and read under the sanitizers on a loaded machine.
+const int CLONE_WAIT_MS = 420000;
 // How long one probe waits for the window to paint its patch over.
 const int PROBE_LIMIT_MS = 20000;
 // How long the window is still watched after the replica is open: the
@@ -97,7 +100,7 @@ class TestHostileReplica : public QObject
         QElapsedTimer clock;
         clock.start();
         QElapsedTimer settling;
-        while (client.running() && clock.elapsed() < CLIENT_WAIT_MS) {
+        while (client.running() && clock.elapsed() < CLONE_WAIT_MS) {
             const qint64 repaint = probe.repaintMs(PROBE_LIMIT_MS);
             if (repaint == -2) {
                 // The window may have been replaced: it is looked for again.

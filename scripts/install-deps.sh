@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake make ninja-build ccache pkg-config git
-  qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5svg5-dev
+  qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5svg5-dev libxcb1-dev
   libtag1-dev zlib1g-dev libssl-dev
   python3 iproute2 curl openssl
   sqlite3 sqlite3-tools libsqlite3-dev

@@ -2,6 +2,7 @@
 
 #include "DatabasePrivate.h"
 #include "JSON.h"
+#include "ReplicaText.h"
 #include "SourceMask.h"
 
 #include <QDebug>
@@ -36,22 +37,24 @@ QString ClientDb::libraryNameForTrack(int track) const
     QSqlQuery q = prepared(
         d->db,
         QStringLiteral(
-            "SELECT name FROM source WHERE id=(SELECT source FROM track WHERE id=:track)"));
+            "SELECT " REPLICA_NAME_SQL("name") " FROM source WHERE id=(SELECT source FROM track "
+            "WHERE id=:track)"));
     q.bindValue(QStringLiteral(":track"), track);
     if (!d->evalSelect1(q))
         return tr("Unknown library");
-    return q.value(0).toString();
+    return ReplicaText::name(q.value(0));
 }
 
 QString ClientDb::getUserName(int user) const
 {
     if (user == 0)
         return tr("All Users");
-    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT name FROM user WHERE id=:id"));
+    QSqlQuery q = prepared(d->db,
+                           QStringLiteral("SELECT " REPLICA_NAME_SQL("name") " FROM user WHERE id=:id"));
     q.bindValue(QStringLiteral(":id"), user);
     if (!d->evalSelect1(q))
         return QString(QLatin1String(""));
-    return q.value(0).toString();
+    return ReplicaText::name(q.value(0));
 }
 
 QStringList ClientDb::getUserNames(const QList<int>& users) const
@@ -75,7 +78,8 @@ QList<DBase::TitleId> ClientDb::getPlaylistsOfTypeBySource(const QString& type) 
 {
     QList<TitleId> playlists;
     QSqlQuery q
-        = prepared(d->db, QStringLiteral("SELECT name, id, source from playlist WHERE type=:type"));
+        = prepared(d->db, QStringLiteral("SELECT " REPLICA_NAME_SQL("name") ", id, source from "
+                                         "playlist WHERE type=:type"));
     q.bindValue(QStringLiteral(":type"), type);
     if (!d->evalQuery(q))
         return playlists;
@@ -86,7 +90,7 @@ QList<DBase::TitleId> ClientDb::getPlaylistsOfTypeBySource(const QString& type) 
         if (source < Database::FIRST_MASK_SOURCE || source > Database::LAST_MASK_SOURCE)
             continue;
         if (m_sourceMask & (qint64(1) << source))
-            playlists.append(TitleId(q.value(0).toString(), q.value(1).toInt()));
+            playlists.append(TitleId(ReplicaText::name(q.value(0)), q.value(1).toInt()));
     }
     return playlists;
 }
@@ -143,7 +147,8 @@ QVariantList ClientDb::rowDataForTrack(int track) const
 {
     QSqlQuery q = prepared(
         d->db,
-        QStringLiteral("SELECT t.id, t.title, t.duration, al.title, pr.name, t.image_id, "
+        QStringLiteral("SELECT t.id, " REPLICA_NAME_SQL("t.title") ", t.duration, "
+                       REPLICA_NAME_SQL("al.title") ", " REPLICA_NAME_SQL("pr.name") ", t.image_id, "
                        "t.position, t.album FROM  track t LEFT JOIN album al ON al.id = "
                        "t.album LEFT JOIN artist pr ON pr.id = t.performer WHERE t.id=:id"));
     q.bindValue(QStringLiteral(":id"), track);
@@ -154,7 +159,7 @@ QVariantList ClientDb::rowDataForTrack(int track) const
         return row;
     }
     for (int i = 0; i < TRACK_ROW_COLUMNS; ++i)
-        row.append(q.value(i));
+        row.append(ReplicaText::nameCell(q.value(i)));
     return row;
 }
 
@@ -191,11 +196,12 @@ QVariantList ClientDb::getRadioStations() const
     q.setForwardOnly(true);
     if (m_user < 1) {
         q.prepare(QStringLiteral(
-            "SELECT id, title, type, uuid, json FROM streamed WHERE type='RadioTime'"));
+            "SELECT id, " REPLICA_NAME_SQL("title") ", type, uuid, json FROM streamed WHERE "
+            "type='RadioTime'"));
     } else {
         q.prepare(QStringLiteral(
-            "SELECT id, title, type, uuid, json FROM streamed WHERE type='RadioTime' AND "
-            "user=:user"));
+            "SELECT id, " REPLICA_NAME_SQL("title") ", type, uuid, json FROM streamed WHERE "
+            "type='RadioTime' AND user=:user"));
         q.bindValue(QStringLiteral(":user"), m_user);
     }
     if (!d->evalQuery(q))
@@ -203,7 +209,7 @@ QVariantList ClientDb::getRadioStations() const
     while (q.next()) {
         QVariantMap station;
         station.insert(QStringLiteral("id"), q.value(0));
-        station.insert(QStringLiteral("name"), q.value(1));
+        station.insert(QStringLiteral("name"), ReplicaText::nameCell(q.value(1)));
         station.insert(QStringLiteral("type"), q.value(2));
         station.insert(QStringLiteral("uuid"), q.value(3));
         // A member of the JSON object named like a column takes its place:

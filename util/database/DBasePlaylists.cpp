@@ -2,6 +2,7 @@
 
 #include "DatabasePrivate.h"
 #include "Playlist.h"
+#include "ReplicaText.h"
 #include "Savepoint.h"
 #include "TitleId.h"
 
@@ -56,7 +57,7 @@ QSqlQuery preparedPlaylistList(const QSqlDatabase& db, int user, const QString& 
         conditions.append(QStringLiteral("id IN (SELECT playlist FROM user_playlists WHERE user=:user)"));
     if (!condition.isEmpty())
         conditions.append(condition);
-    QString sql = QStringLiteral("select name, id from playlist");
+    QString sql = QStringLiteral("select " REPLICA_NAME_SQL("name") ", id from playlist");
     if (!conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     QSqlQuery q = prepared(db, sql + tail);

@@ -1,6 +1,7 @@
 #include "DBase.h"
 
 #include "DatabasePrivate.h"
+#include "ReplicaText.h"
 #include "TitleId.h"
 
 #include <QDebug>
@@ -202,19 +203,19 @@ int DBase::numArtistsWithRole(const QString& role, qint64 mask) const
 
 QList<DBase::TitleId> DBase::getTracks(qint64 mask, int offset, int limit) const
 {
-    return titleIdPage(d->db, "SELECT title, id, image_id FROM track WHERE sourceMask&:mask ORDER BY title ASC", mask,
+    return titleIdPage(d->db, "SELECT " REPLICA_NAME_SQL("title") ", id, image_id FROM track WHERE sourceMask&:mask ORDER BY title ASC", mask,
                        offset, limit, "getTracks");
 }
 
 QList<DBase::TitleId> DBase::getAlbums(qint64 mask, int offset, int limit) const
 {
-    return titleIdPage(d->db, "SELECT title, id, cover_id FROM album WHERE sourceMask&:mask", mask, offset, limit,
+    return titleIdPage(d->db, "SELECT " REPLICA_NAME_SQL("title") ", id, cover_id FROM album WHERE sourceMask&:mask", mask, offset, limit,
                        "getAlbums");
 }
 
 QList<DBase::TitleId> DBase::getGenres(qint64 mask, int offset, int limit) const
 {
-    QSqlQuery q = preparedPage(d->db, QStringLiteral("SELECT name, id FROM GENRE WHERE id IN (SELECT DISTINCT genre "
+    QSqlQuery q = preparedPage(d->db, QStringLiteral("SELECT " REPLICA_NAME_SQL("name") ", id FROM GENRE WHERE id IN (SELECT DISTINCT genre "
                                                      "FROM track WHERE sourceMask&:mask) LIMIT :lim OFFSET :off"),
                                mask, offset, limit);
     if (!d->evalQuery(q))
@@ -226,7 +227,7 @@ QList<DBase::TitleId> DBase::getAlbumsForArtist(const QString& role, qint64 mask
 {
     if (!isRoleColumn(role, "getAlbumsForArtist"))
         return {};
-    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT title, id, cover_id FROM album WHERE ") + role
+    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT " REPLICA_NAME_SQL("title") ", id, cover_id FROM album WHERE ") + role
                                       + QStringLiteral("=:artistId AND sourceMask&:mask"));
     q.bindValue(QStringLiteral(":artistId"), artist);
     bindMask(q, mask);
@@ -240,7 +241,7 @@ QList<DBase::TitleId> DBase::getArtistsWithRole(const QString& role, qint64 mask
     if (!isRoleColumn(role, "getArtistsWithRole"))
         return {};
     QSqlQuery q = preparedPage(d->db,
-                               QStringLiteral("SELECT name, id FROM artist WHERE id IN (SELECT DISTINCT ") + role
+                               QStringLiteral("SELECT " REPLICA_NAME_SQL("name") ", id FROM artist WHERE id IN (SELECT DISTINCT ") + role
                                    + QStringLiteral(" FROM track WHERE sourceMask&:mask) LIMIT :lim OFFSET :off"),
                                mask, offset, limit);
     if (!runSelect(q, "getArtistsWithRole"))
@@ -284,8 +285,10 @@ QList<int> DBase::getTracksForArtist(const QString& role, qint64 mask, int artis
 QVariant DBase::getTrackInfo2(int user, int track) const
 {
     QSqlQuery q = prepared(
-        d->db, QStringLiteral("SELECT t.id, t.title, t.url, t.image_id, t.duration, u.rating, t.album, t.performer, "
-                              "u.playCount, u.skipCount, al.title, pr.name FROM track t LEFT JOIN user_track u ON "
+        d->db, QStringLiteral("SELECT t.id, " REPLICA_NAME_SQL("t.title") ", t.url, t.image_id, t.duration, "
+                              "u.rating, t.album, t.performer, u.playCount, u.skipCount, "
+                              REPLICA_NAME_SQL("al.title") ", " REPLICA_NAME_SQL("pr.name") " FROM track t "
+                              "LEFT JOIN user_track u ON "
                               "u.track=t.id AND u.user=:user LEFT JOIN album al ON t.album = al.id LEFT JOIN artist "
                               "pr ON t.performer = pr.id WHERE t.id=:id"));
     q.bindValue(QStringLiteral(":user"), user);
@@ -296,18 +299,18 @@ QVariant DBase::getTrackInfo2(int user, int track) const
     }
     QVariantMap info;
     info.insert(QStringLiteral("id"), q.value(0));
-    info.insert(QStringLiteral("title"), q.value(1));
+    info.insert(QStringLiteral("title"), ReplicaText::nameCell(q.value(1)));
     info.insert(QStringLiteral("url"), q.value(2));
     info.insert(QStringLiteral("duration"), q.value(4).toDouble() / 1000.0);
     const QString image = q.value(3).toString();
     info.insert(QStringLiteral("image"), image.isEmpty() ? getImageIdForTrack(track) : image);
     info.insert(QStringLiteral("album"), q.value(6));
-    info.insert(QStringLiteral("album-title"), q.value(10));
+    info.insert(QStringLiteral("album-title"), ReplicaText::nameCell(q.value(10)));
     info.insert(QStringLiteral("rating"), q.value(5));
     info.insert(QStringLiteral("play-count"), q.value(8));
     info.insert(QStringLiteral("skip-count"), q.value(9));
     info.insert(QStringLiteral("artist"), q.value(7));
-    info.insert(QStringLiteral("artist-name"), q.value(11));
+    info.insert(QStringLiteral("artist-name"), ReplicaText::nameCell(q.value(11)));
     return info;
 }
 

@@ -1,6 +1,7 @@
 #include "DBase.h"
 
 #include "DatabasePrivate.h"
+#include "ReplicaText.h"
 #include "TitleId.h"
 
 #include <QDebug>
@@ -62,11 +63,11 @@ QList<DBase::TitleId> DBase::search(QString text, int kind, int offset, int limi
         return {};
     QString select;
     if (kind == 0)
-        select = QStringLiteral("SELECT title, id, image_id FROM track WHERE ");
+        select = QStringLiteral("SELECT " REPLICA_NAME_SQL("title") ", id, image_id FROM track WHERE ");
     else if (kind == 2)
-        select = QStringLiteral("SELECT title, id, cover_id FROM album WHERE ");
+        select = QStringLiteral("SELECT " REPLICA_NAME_SQL("title") ", id, cover_id FROM album WHERE ");
     else
-        select = QStringLiteral("SELECT name, id, '' FROM artist WHERE ");
+        select = QStringLiteral("SELECT " REPLICA_NAME_SQL("name") ", id, '' FROM artist WHERE ");
     QSqlQuery q(d->db);
     q.setForwardOnly(true);
     q.prepare(select + where + QStringLiteral(" LIMIT :lim OFFSET :off"));
@@ -79,7 +80,7 @@ QList<DBase::TitleId> DBase::search(QString text, int kind, int offset, int limi
     }
     QList<TitleId> rows;
     while (q.next())
-        rows.append(TitleId(q.value(0).toString(), q.value(1).toInt(), q.value(2).toString()));
+        rows.append(TitleId(ReplicaText::name(q.value(0)), q.value(1).toInt(), q.value(2).toString()));
     return rows;
 }
 

@@ -2,6 +2,7 @@
 
 #include "DatabasePrivate.h"
 #include "JSON.h"
+#include "ReplicaText.h"
 #include "SourceMask.h"
 #include "TitleId.h"
 
@@ -63,14 +64,15 @@ QList<DBase::TitleId> DBase::listUsers() const
 {
     QSqlQuery q(d->db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT user.id, user.name, user_data.json FROM user LEFT JOIN user_data "
+    q.prepare(QStringLiteral("SELECT user.id, " REPLICA_NAME_SQL("user.name") ", user_data.json FROM "
+                             "user LEFT JOIN user_data "
                              "ON user.id=user_data.user_id AND user_data.key=:key"));
     q.bindValue(QStringLiteral(":key"), AVATAR_KEY);
     QList<TitleId> users;
     if (!d->evalQuery(q))
         return users;
     while (q.next())
-        users.append(TitleId(q.value(1).toString(), q.value(0).toInt(), QString(), q.value(2).toByteArray()));
+        users.append(TitleId(ReplicaText::name(q.value(1)), q.value(0).toInt(), QString(), q.value(2).toByteArray()));
     return users;
 }
 

@@ -35,7 +35,7 @@ void GreedyQueryModel::fetch()
     m_cells.clear();
     const auto appendDriverRow = [this] {
         for (int i = 0; i < m_columnTotal; ++i)
-            m_cells.push_back(m_sourceQuery.value(i));
+            appendCell(m_sourceQuery.value(i));
     };
     sqlite3_stmt* statement = SqliteBinding::statement(m_sourceQuery.result()->handle());
     int rows = 0;
@@ -69,7 +69,7 @@ int GreedyQueryModel::readRemainingRows(sqlite3_stmt* statement)
     int result;
     while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
         for (int i = 0; i < m_columnTotal; ++i)
-            m_cells.push_back(SqliteRows::value(statement, i, policy));
+            appendCell(SqliteRows::value(statement, i, policy));
         ++rows;
     }
     // An error ends the reading as it ends the driver's, which says nothing
@@ -78,6 +78,11 @@ int GreedyQueryModel::readRemainingRows(sqlite3_stmt* statement)
         qWarning() << this << "fetch: reading stopped after" << rows + 1 << "rows:"
                    << sqlite3_errstr(result);
     return rows;
+}
+
+void GreedyQueryModel::appendCell(const QVariant& cell)
+{
+    m_cells.push_back(m_cellFilter ? m_cellFilter(cell) : cell);
 }
 
 QModelIndex GreedyQueryModel::index(int row, int column, const QModelIndex& parent) const

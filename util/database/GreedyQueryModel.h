@@ -14,8 +14,13 @@ class GreedyQueryModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
+    // What a cell read from the query becomes in the table.
+    using CellFilter = QVariant (*)(const QVariant& cell);
+
     explicit GreedyQueryModel(QObject* parent = nullptr);
 
+    // Applied to every cell of the reads that follow; none by default.
+    void setCellFilter(CellFilter filter) { m_cellFilter = filter; }
     void setQuery(QSqlQuery query);
     void fetch();
 
@@ -29,10 +34,12 @@ public:
 private:
     // Reads the rows after the first with SQLite's own calls; their number.
     int readRemainingRows(sqlite3_stmt* statement);
+    void appendCell(const QVariant& cell);
 
     QSqlQuery m_sourceQuery;
     int m_rowTotal = 0;
     int m_columnTotal = 0;
+    CellFilter m_cellFilter = nullptr;
     // Row after row, m_columnTotal cells each: a cell is read without
     // copying its row, which sorting and painting do for every row. The
     // cells lie in blocks of a fixed size: a result of unknown length grows

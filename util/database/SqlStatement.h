@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 
+#include "ReplicaText.h"
 #include "TitleId.h"
 
 // The statement helpers the database's query files share.
@@ -91,12 +92,12 @@ inline QList<int> selectedIds(QSqlQuery& q)
 }
 
 // The rows of a list query selecting title and id, and the extra text as its
-// third column where `withExtra`.
+// third column where `withExtra`; the title is a shown name, cut as one.
 inline QList<DBase::TitleId> selectedTitleIds(QSqlQuery& q, bool withExtra = false)
 {
     QList<DBase::TitleId> rows;
     while (q.next())
-        rows.append(DBase::TitleId(q.value(0).toString(), q.value(1).toInt(),
+        rows.append(DBase::TitleId(ReplicaText::name(q.value(0)), q.value(1).toInt(),
                                    withExtra ? q.value(2).toString() : QString()));
     return rows;
 }

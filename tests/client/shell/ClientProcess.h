@@ -65,6 +65,18 @@ public:
     }
 
     bool running() { return m_process.state() == QProcess::Running; }
+    qint64 processId() const { return m_process.processId(); }
+    // The program's home: its settings, cache and data folders are below.
+    QString homePath() const { return m_home.path(); }
+    // The program's resident memory now, in kB (0 when it has ended).
+    qint64 residentKb() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        const QRegularExpression rss(QStringLiteral("VmRSS:\\s+(\\d+)"));
+        return rss.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
+    }
     QString exitText() const
     {
         return m_process.exitStatus() == QProcess::CrashExit

@@ -24,7 +24,7 @@ const int BROKEN_EVERY_MS = 50;
 const int BROKEN_SECONDS = 40;
 const int MAX_LOG_BYTES = 50 * 1024;
 
-// A window of the private X server: its id and where it is.
+// A top-level window of the private X server: its id and title.
 struct XWindow
 {
     quint32 id = 0;
@@ -143,7 +143,9 @@ private slots:
                            .arg(player.uuid()));
         player.waitFor(QStringLiteral("done"), [](const QJsonObject& e) { return e.value("command") == "playback"; });
 
-        ClientProcess client(xserver.display());
+        // No update check: its failure on this network is a modal box,
+        // which would take the click.
+        ClientProcess client(xserver.display(), QByteArrayLiteral("auto-update-check=0\n"));
         // The room's playback description asks for the inputs first.
         QVERIFY(!player.waitFor(QStringLiteral("rpc"), [](const QJsonObject& e) {
                            return e.value("method") == "listInputs";
@@ -177,9 +179,10 @@ private slots:
         qInfo() << "log:" << log.size() << "bytes";
         QCOMPARE(log.count("without a text id"), 1);
         QVERIFY(log.contains(QStringLiteral("(%1 times in this answer)").arg(WITHOUT_TEXT_ID).toUtf8()));
-        // Generous for the sanitizers on a loaded machine; a scan of the
-        // rows for each input took minutes here.
-        QVERIFY2(busyMs < 30000, qPrintable(QString::number(busyMs)));
+        // Generous for the sanitizers on a loaded machine (a Release build
+        // takes well under a second); a scan of the rows for each input
+        // took 23 s for a tenth of this, and grew with the square.
+        QVERIFY2(busyMs < 60000, qPrintable(QString::number(busyMs)));
     }
 
     // Thirty kinds of broken datagram every 50 ms for 40 s from one host:

@@ -169,11 +169,6 @@ void JSONLexer::setQuiet(bool quiet)
     d->quiet = quiet;
 }
 
-bool JSONLexer::isQuiet() const
-{
-    return d->quiet;
-}
-
 QString JSONLexer::problem() const
 {
     return d->problem;

@@ -48,7 +48,6 @@ public:
     // run's problem, as the lexer would have logged it, is in problem();
     // empty when the run had none.
     void setQuiet(bool quiet);
-    bool isQuiet() const;
     QString problem() const;
     // A callback's note of what it found wrong: logged at once, or kept as
     // the problem when the lexer is quiet.

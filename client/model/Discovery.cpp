@@ -1,8 +1,8 @@
 #include "Discovery.h"
 
 #include "Broadcast.h"
-#include "LogQuote.h"
 #include "DiscoveryPrivate.h"
+#include "LogQuote.h"
 #include "Node.h"
 #include "NodeFactory.h"
 #include "SSDPListener.h"

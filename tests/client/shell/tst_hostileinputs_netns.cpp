@@ -19,6 +19,8 @@ const QString MASTER_NETWORK = QStringLiteral("5b2e7f14-9c3d-4a61-b8e0-2d7c91f4a
 // Startup under the sanitizers on a loaded machine.
 const int CLIENT_WAIT_MS = 240000;
 const int MANY_INPUTS = 100000;
+const int CLICK_ATTEMPTS = 12;
+const int CLICK_WAIT_MS = 10000;
 const int WITHOUT_TEXT_ID = 1000;
 const int BROKEN_EVERY_MS = 50;
 const int BROKEN_SECONDS = 40;
@@ -150,10 +152,9 @@ private slots:
         QVERIFY(!player.waitFor(QStringLiteral("rpc"), [](const QJsonObject& e) {
                            return e.value("method") == "listInputs";
                        }, CLIENT_WAIT_MS).isEmpty());
-        XWindow window;
         QVERIFY(QTest::qWaitFor([&] {
-            window = findWindow(xserver.display(), QStringLiteral("Orvane - Kitchen"));
-            return window.id != 0 || !client.running();
+            return findWindow(xserver.display(), QStringLiteral("Orvane - Kitchen")).id != 0
+                || !client.running();
         }, CLIENT_WAIT_MS));
         QVERIFY2(client.running(), qPrintable(client.exitText()));
 
@@ -161,11 +162,29 @@ private slots:
         player.command(QStringLiteral("inputs-probe"));
         player.waitFor(QStringLiteral("done"), [](const QJsonObject& e) { return e.value("command") == "inputs-probe"; }, 60000);
         const int before = player.events().size();
-        // The artwork of what plays, in the top bar (the layout's fixed
-        // place: the playback controls before it have fixed widths).
-        QVERIFY(doubleClick(xserver.display(), window.id, 390, 77));
-        const QJsonObject answered = player.waitFor(QStringLiteral("inputs-answered"), {}, CLIENT_WAIT_MS, before);
-        QVERIFY2(!answered.isEmpty(), "the page never asked for the inputs");
+        // A double click on the artwork of what plays, in the top bar (the
+        // layout's fixed place: the playback controls before it have fixed
+        // widths). The window may still be made anew or covered while the
+        // client starts: until the page asks, the click is made again on
+        // the window as it is then. A click the client takes while it
+        // digests the answer waits behind it, so the first request after
+        // the answer still comes only once the client is free.
+        QJsonObject answered;
+        for (int attempt = 0; attempt < CLICK_ATTEMPTS && answered.isEmpty(); ++attempt) {
+            const XWindow window = findWindow(xserver.display(), QStringLiteral("Orvane - Kitchen"));
+            QVERIFY(window.id != 0);
+            QVERIFY(doubleClick(xserver.display(), window.id, 390, 77));
+            answered = player.waitFor(QStringLiteral("inputs-answered"), {}, CLICK_WAIT_MS, before);
+        }
+        if (answered.isEmpty()) {
+            // What covers the window, and what the client said.
+            QProcess tree;
+            tree.start(QStringLiteral("xwininfo"), {"-display", xserver.display(), "-root", "-children"});
+            tree.waitForFinished(30000);
+            QFAIL(qPrintable(QStringLiteral("the page never asked for the inputs; windows: %1; log ends: %2")
+                                 .arg(QString::fromUtf8(tree.readAllStandardOutput()),
+                                      QString::fromUtf8(client.log().right(2000)))));
+        }
         QCOMPARE(answered.value("count").toInt(), MANY_INPUTS + WITHOUT_TEXT_ID);
         const int from = player.events().indexOf(answered);
         const QJsonObject again = player.waitFor(QStringLiteral("rpc"), [](const QJsonObject& e) {

@@ -194,6 +194,8 @@ private slots:
         const qint64 busyMs = qint64(again.value("t").toDouble() - answered.value("t").toDouble());
         qInfo() << "answer of" << MANY_INPUTS + WITHOUT_TEXT_ID << "inputs taken in" << busyMs << "ms";
         QVERIFY(client.running());
+        // The log file is written behind the client's work: wait for the line.
+        QTRY_VERIFY_WITH_TIMEOUT(client.log().contains("times in this answer)"), CLIENT_WAIT_MS);
         const QByteArray log = client.log();
         qInfo() << "log:" << log.size() << "bytes";
         QCOMPARE(log.count("without a text id"), 1);

@@ -138,12 +138,14 @@ void Broadcast::BroadcastPrivate::onReadyRead()
 
         const int zero = datagram.indexOf('\0');
         const QByteArray text = zero >= 0 ? datagram.left(zero) : datagram;
-        const QVariant value = JSON::JSONToVariant(QString::fromUtf8(text));
-        if (value.isNull()) {
-            qWarning() << "BroadcastPrivate::onReadyRead: JSON parse failure:"
-                       << LogQuote::bounded(datagram);
+        // Read quietly: what is wrong with a datagram is logged here, at a
+        // bounded rate per sender, not by the reader for every copy.
+        QString problem;
+        const QVariant value = JSON::JSONToVariant(QString::fromUtf8(text), nullptr, &problem);
+        if (value.isNull() || !problem.isEmpty())
+            warnUnreadable(sender, datagram, value.isNull(), problem);
+        if (value.isNull())
             continue;
-        }
 
         if (value.type() == QVariant::Map) {
             const QVariant action = value.toMap().value(QStringLiteral("action"));
@@ -159,6 +161,21 @@ void Broadcast::BroadcastPrivate::onReadyRead()
             }
         }
         emit q->received(value, sender);
+    }
+}
+
+void Broadcast::BroadcastPrivate::warnUnreadable(const QHostAddress& sender,
+    const QByteArray& datagram, bool failed, const QString& problem)
+{
+    int dropped = 0;
+    if (!unreadableWarnings.admit(sender, "JSON parse failure", &dropped))
+        return;
+    // The count goes with the last line of the warning.
+    if (!problem.isEmpty())
+        qWarning().noquote() << problem << DatagramWarnings::Dropped {failed ? 0 : dropped};
+    if (failed) {
+        qWarning() << "BroadcastPrivate::onReadyRead: JSON parse failure:"
+                   << LogQuote::bounded(datagram) << DatagramWarnings::Dropped {dropped};
     }
 }
 

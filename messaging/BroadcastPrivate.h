@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Broadcast.h"
+#include "DatagramWarnings.h"
 
 #include <QAbstractSocket>
 #include <QMap>
@@ -21,6 +22,10 @@ public:
     void addInterface(const QNetworkInterface& iface);
     // Sends the message on every record; failures are only logged.
     void sendOnAll(const QVariantMap& message);
+    // Logs what made a datagram unreadable (failed: nothing could be read
+    // of it) or cut its reading short, at most once a minute per sender.
+    void warnUnreadable(const QHostAddress& sender, const QByteArray& datagram, bool failed,
+                        const QString& problem);
 
     Broadcast* q;
     QTimer timer;
@@ -32,6 +37,7 @@ public:
     bool started = false;
     int repeat = 0;
     QUdpSocket* socket = nullptr;
+    DatagramWarnings unreadableWarnings;
 
 public slots:
     void onTimeout();

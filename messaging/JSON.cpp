@@ -579,11 +579,19 @@ QVariant JSONToVariant(const QString& text)
 
 QVariant JSONToVariant(const QString& text, bool* whole)
 {
+    return JSONToVariant(text, whole, nullptr);
+}
+
+QVariant JSONToVariant(const QString& text, bool* whole, QString* problem)
+{
     JSONLexer lexer;
+    lexer.setQuiet(problem != nullptr);
     JSONParserVariantCreator creator(&lexer);
     const bool ok = lexer.process(text, &creator);
     if (whole)
         *whole = ok;
+    if (problem)
+        *problem = lexer.problem();
     return creator.result();
 }
 

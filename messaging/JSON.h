@@ -27,6 +27,10 @@ QVariant JSONToVariant(const QString& text);
 // The same, telling through `whole` whether the text was read to its end
 // without a lexical error (a text cut short by one reads as what came before).
 QVariant JSONToVariant(const QString& text, bool* whole);
+// The same, logging nothing: what the read found wrong comes back in
+// `problem` (empty when nothing), worded as the reader would have logged it,
+// for a caller that logs it at a rate of its own.
+QVariant JSONToVariant(const QString& text, bool* whole, QString* problem);
 
 // Lower-camel spellings of the two entry points.
 inline QString variantToJSON(const QVariant& value)

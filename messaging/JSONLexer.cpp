@@ -27,6 +27,8 @@ public:
     int position = 0;
     bool aborted = false;
     QString abortReason;
+    bool quiet = false;
+    QString problem;
 };
 
 void JSONLexer::JSONLexerPrivate::reset()
@@ -37,6 +39,7 @@ void JSONLexer::JSONLexerPrivate::reset()
     chunkEscaped = false;
     aborted = false;
     abortReason.clear();
+    problem.clear();
 }
 
 bool JSONLexer::JSONLexerPrivate::matchLiteral(const QChar* p, int left, const char* literal,
@@ -117,8 +120,10 @@ bool JSONLexer::JSONLexerPrivate::matchString(const QString& str, JSONLexerCallb
     if (i >= size) {
         // Where, and a short masked excerpt: the text may be a service's
         // answer holding its session or secret.
-        qDebug() << "matchString: failed to find string at" << open << "of" << size << ":"
-                 << LogExcerpt::of(str, open);
+        if (!quiet) {
+            qDebug() << "matchString: failed to find string at" << open << "of" << size << ":"
+                     << LogExcerpt::of(str, open);
+        }
         return false;
     }
     chunkStart = open + 1;
@@ -157,6 +162,24 @@ int JSONLexer::chunkLength() const
 bool JSONLexer::chunkHasEscape() const
 {
     return d->chunkEscaped;
+}
+
+void JSONLexer::setQuiet(bool quiet)
+{
+    d->quiet = quiet;
+}
+
+QString JSONLexer::problem() const
+{
+    return d->problem;
+}
+
+void JSONLexer::report(const QString& text)
+{
+    if (d->quiet)
+        d->problem = text;
+    else
+        qWarning().noquote() << text;
 }
 
 void JSONLexer::abort(const QString& reason)
@@ -250,7 +273,9 @@ bool JSONLexer::process(const QString& str, JSONLexerCallback* callback)
                 : tr("failed to find match for input: %1").arg(LogExcerpt::of(str, pos));
             d->text = nullptr;
             emit error(message);
-            qWarning() << "JSONLexer::process: error:" << message << "at" << pos;
+            QString text;
+            QDebug(&text) << "JSONLexer::process: error:" << message << "at" << pos;
+            report(text.trimmed());
             return false;
         }
     }

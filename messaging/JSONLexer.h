@@ -43,6 +43,16 @@ public:
     // would, with the reason as the error message.
     void abort(const QString& reason);
 
+    // A quiet lexer logs nothing of what it finds wrong: its caller logs it
+    // (datagrams from anyone on the LAN, logged at a bounded rate). The last
+    // run's problem, as the lexer would have logged it, is in problem();
+    // empty when the run had none.
+    void setQuiet(bool quiet);
+    QString problem() const;
+    // A callback's note of what it found wrong: logged at once, or kept as
+    // the problem when the lexer is quiet.
+    void report(const QString& text);
+
 signals:
     void error(const QString& message);
 

@@ -161,7 +161,8 @@ void JSONParserVariantCreator::op(JSONLexer::Token token)
     }
     if (token == JSONLexer::EndOfInput) {
         if (!isChainDone(0)) {
-            qWarning() << "JSONParserVariantCreator::op: tokens finished but parser not in final state";
+            m_lexer->report(QStringLiteral(
+                "JSONParserVariantCreator::op: tokens finished but parser not in final state"));
             m_states.clear();
             m_open.clear();
         }

@@ -2,6 +2,8 @@
 
 #include "Application.h"
 #include "ConnectBackoff.h"
+#include "DatagramWarnings.h"
+#include "LogQuote.h"
 #include "LoopbackNode.h"
 #include "RPCNode.h"
 #include "Settings.h"
@@ -43,7 +45,11 @@ public:
     explicit NodeFactoryPrivate(NodeFactory* factory);
 
     bool isBlacklisted(const QUuid& id);
-    void blacklist(const QUuid& id, const QVariant& ip);
+    void blacklist(const QUuid& id);
+    // Logs (at a bounded rate) why no node is made of an announcement, and
+    // keeps its id out for a while.
+    void refuse(const QUuid& id, const QVariantMap& announcement, const char* what,
+                const QString& problem);
     void doUPnPSearch(const QUuid& id);
     QSharedPointer<Node> nodeForUPnPDevice(UPnPDevice* device);
     bool underNodeCap(const QHostAddress& address);
@@ -60,6 +66,9 @@ public:
     std::function<qint64()> clock;
     QElapsedTimer monotonic;
     ConnectBackoff backoff {[this] { return clock(); }};
+    // Announcements no node can be made of: logged at most once a minute
+    // per sender, as anyone on the LAN can send them at any rate.
+    DatagramWarnings refusedWarnings {[this] { return clock(); }};
     bool capWarned = false;
 
 signals:
@@ -100,9 +109,23 @@ bool NodeFactory::NodeFactoryPrivate::isBlacklisted(const QUuid& id)
     return false;
 }
 
-void NodeFactory::NodeFactoryPrivate::blacklist(const QUuid& id, const QVariant& ip)
+void NodeFactory::NodeFactoryPrivate::refuse(const QUuid& id, const QVariantMap& announcement,
+                                             const char* what, const QString& problem)
 {
-    qWarning() << " == BLACKLISTING:" << id.toString() << ip.toString();
+    const QVariant ip = announcement.value(QStringLiteral("ip"));
+    int dropped = 0;
+    if (refusedWarnings.admit(QHostAddress(ip.toString()), what, &dropped)) {
+        if (!problem.isEmpty())
+            qWarning().noquote() << problem;
+        qWarning() << what;
+        qWarning() << " == BLACKLISTING:" << id.toString() << LogQuote::bounded(ip.toString())
+                   << DatagramWarnings::Dropped {dropped};
+    }
+    blacklist(id);
+}
+
+void NodeFactory::NodeFactoryPrivate::blacklist(const QUuid& id)
+{
     // Entries otherwise go only when their id comes again: a stream of
     // unusable announcements with ever new ids would pile them up.
     if (blacklisted.size() >= sweepBlacklistAt) {
@@ -378,10 +401,9 @@ void NodeFactory::receivedNode(QVariantMap announcement)
         return;
     if (d->nodes.contains(id)) {
         auto* node = qobject_cast<RPCNode*>(d->nodes.value(id).data());
-        if (node && !node->heardBroadcast(announcement)) {
-            qWarning() << "node rejected broadcast data";
-            d->blacklist(id, announcement.value(QStringLiteral("ip")));
-        }
+        QString problem;
+        if (node && !node->heardBroadcast(announcement, &problem))
+            d->refuse(id, announcement, "node rejected broadcast data", problem);
         return;
     }
     const QHostAddress address(announcement.value(QStringLiteral("ip")).toString());
@@ -391,9 +413,9 @@ void NodeFactory::receivedNode(QVariantMap announcement)
         return;
     auto* node = new RPCNode(this);
     connect(node, &Node::connected, d, &NodeFactoryPrivate::onNodeConnected);
-    if (!node->initFromBroadcast(announcement)) {
-        qWarning() << "failed to build Node for broadcast data";
-        d->blacklist(id, announcement.value(QStringLiteral("ip")));
+    QString problem;
+    if (!node->initFromBroadcast(announcement, &problem)) {
+        d->refuse(id, announcement, "failed to build Node for broadcast data", problem);
         delete node;
         return;
     }

@@ -21,14 +21,28 @@ const int LAST_PLAIN_HEARTBEAT_REVISION = 15471;
 const int MAX_MISSED_HEARTBEATS = 4;
 const int CONNECT_TIMEOUT_MS = 20000;
 
+// Says what is wrong with an announcement: in the log, or in *problem when
+// the caller logs it.
+template<typename T>
+void refuseAnnouncement(QString* problem, const char* what, const char* missing, const T& value)
+{
+    if (!problem) {
+        qWarning() << what << missing << LogQuote::of(value);
+        return;
+    }
+    problem->clear();
+    QDebug(problem) << what << missing << LogQuote::of(value);
+    *problem = problem->trimmed();
+}
+
 // Whether the announcement names the peer's address and id; when it does
-// not, says so in the log after `what`.
-bool namesAddressAndId(const QVariantMap& announcement, const char* what)
+// not, says so after `what`.
+bool namesAddressAndId(const QVariantMap& announcement, const char* what, QString* problem)
 {
     if (announcement.contains(QStringLiteral("ip"))
         && announcement.contains(QStringLiteral("uuid")))
         return true;
-    qWarning() << what << "missing data:" << LogQuote::of(announcement);
+    refuseAnnouncement(problem, what, "missing data:", announcement);
     return false;
 }
 
@@ -62,23 +76,23 @@ quint16 RPCNode::portFor(const QVariantMap& announcement)
     return quint16(Settings::getValue<int>(Settings::SECTION_NETWORK + Settings::CONTROL_PORT));
 }
 
-bool RPCNode::initFromBroadcast(const QVariantMap& announcement)
+bool RPCNode::initFromBroadcast(const QVariantMap& announcement, QString* problem)
 {
-    if (!namesAddressAndId(announcement, "initFromBroadcast:"))
+    if (!namesAddressAndId(announcement, "initFromBroadcast:", problem))
         return false;
     m_uuid = QUuid(announcement.value(QStringLiteral("uuid")).toString());
     const QVariantMap data = announcement.value(QStringLiteral("data")).toMap();
     if (!data.contains(QStringLiteral("type"))) {
-        qWarning() << "initFromBroadcast: missing payload data:" << LogQuote::of(data);
+        refuseAnnouncement(problem, "initFromBroadcast:", "missing payload data:", data);
         return false;
     }
     m_type = data.value(QStringLiteral("type")).toString();
-    return heardBroadcast(announcement);
+    return heardBroadcast(announcement, problem);
 }
 
-bool RPCNode::heardBroadcast(const QVariantMap& announcement)
+bool RPCNode::heardBroadcast(const QVariantMap& announcement, QString* problem)
 {
-    if (!namesAddressAndId(announcement, "heardBroadcast:"))
+    if (!namesAddressAndId(announcement, "heardBroadcast:", problem))
         return false;
     // While there is a connection the node is the peer at its other end:
     // another host announcing this node's id must not move the address

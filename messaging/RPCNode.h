@@ -24,8 +24,10 @@ public:
     explicit RPCNode(QObject* parent = nullptr);
     ~RPCNode() override;
 
-    bool initFromBroadcast(const QVariantMap& announcement);
-    bool heardBroadcast(const QVariantMap& announcement);
+    // Given problem, what is wrong with an announcement that is refused
+    // goes there instead of the log (its caller logs at a bounded rate).
+    bool initFromBroadcast(const QVariantMap& announcement, QString* problem = nullptr);
+    bool heardBroadcast(const QVariantMap& announcement, QString* problem = nullptr);
     void setBroadcastData(const QVariantMap& data);
     bool initWithDevice(UPnPDevice* device);
     bool startRPC();

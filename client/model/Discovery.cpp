@@ -2,6 +2,7 @@
 
 #include "Broadcast.h"
 #include "DiscoveryPrivate.h"
+#include "LogQuote.h"
 #include "Node.h"
 #include "NodeFactory.h"
 #include "SSDPListener.h"
@@ -391,8 +392,12 @@ void Discovery::onBroadcastReceived(QVariant data, QHostAddress sender)
         bool ok = false;
         const qlonglong port = payload.value(QStringLiteral("port")).toLongLong(&ok);
         if (!ok || port < 1 || port > 65535) {
-            qWarning() << "onBroadcastReceived: ignoring tracer with port:"
-                       << payload.value(QStringLiteral("port")).toString();
+            int dropped = 0;
+            if (d->unusableWarnings.admit(sender, "ignoring tracer with port", &dropped)) {
+                qWarning() << "onBroadcastReceived: ignoring tracer with port:"
+                           << LogQuote::bounded(payload.value(QStringLiteral("port")).toString())
+                           << DatagramWarnings::Dropped {dropped};
+            }
             return;
         }
         if (id != d->tracerId || quint16(port) != d->tracerPort) {
@@ -413,8 +418,12 @@ void Discovery::onBroadcastReceived(QVariant data, QHostAddress sender)
         handleBroadcastByebye(map);
         return;
     }
-    qWarning() << "onBroadcastReceived"
-               << "unrecognized action:" << action;
+    int dropped = 0;
+    if (d->unusableWarnings.admit(sender, "unrecognized action", &dropped)) {
+        qWarning() << "onBroadcastReceived"
+                   << "unrecognized action:" << LogQuote::bounded(action)
+                   << DatagramWarnings::Dropped {dropped};
+    }
 }
 
 void Discovery::handleBroadcastByebye(const QVariantMap& map)

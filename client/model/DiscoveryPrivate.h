@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DatagramWarnings.h"
 #include "Discovery.h"
 
 #include <QHostAddress>
@@ -29,4 +30,7 @@ public:
     QHostAddress tracerAddress;
     QUuid tracerId;
     quint16 tracerPort = 0;
+    // Announcements of no use (an unknown action, a tracer without a port)
+    // are logged at most once a minute per sender.
+    DatagramWarnings unusableWarnings;
 };

@@ -1,14 +1,21 @@
 #include "InputSourceModel.h"
 
+#include "CountedWarning.h"
+#include "DeviceText.h"
 #include "Discovery.h"
 #include "ItemRoles.h"
+#include "LogQuote.h"
 #include "Node.h"
 #include "NodeFactory.h"
 #include "SignalRateLimiter.h"
 
 #include <QDebug>
+#include <QHash>
+#include <QPair>
 #include <QPointer>
 #include <QUuid>
+
+#include <vector>
 
 namespace {
 
@@ -46,9 +53,26 @@ struct InputSourceModel::InputSourceModelPrivate
     SignalRateLimiter refreshLimiter;
     // One map per input, as its player sent it, with "room" added.
     QList<QVariantMap> rows;
+    // The row of each input by its room and id, kept in step with the rows:
+    // an answer of many inputs is merged in time linear in its size, where
+    // a scan of the rows for each input would freeze the window.
+    QHash<QPair<QString, QString>, int> rowOf;
+
+    void reindex();
     // A player's uuid as text; empty for every room.
     QString roomNode;
 };
+
+void InputSourceModel::InputSourceModelPrivate::reindex()
+{
+    rowOf.clear();
+    rowOf.reserve(rows.size());
+    for (int row = 0; row < rows.size(); ++row) {
+        const QVariantMap& input = rows.at(row);
+        rowOf.insert(qMakePair(input.value(INPUT_ROOM).toString(), input.value(INPUT_ID).toString()),
+                     row);
+    }
+}
 
 InputSourceModel::InputSourceModel(QObject* parent)
     : QAbstractTableModel(parent)
@@ -87,12 +111,7 @@ void InputSourceModel::setEditable(bool editable)
 
 int InputSourceModel::rowForInput(const QString& room, const QString& id) const
 {
-    for (int row = 0; row < d->rows.size(); ++row) {
-        const QVariantMap& input = d->rows.at(row);
-        if (input.value(INPUT_ROOM) == QVariant(room) && input.value(INPUT_ID) == QVariant(id))
-            return row;
-    }
-    return -1;
+    return d->rowOf.value(qMakePair(room, id), -1);
 }
 
 // A table: its cells have no children (a view that asks a cell for rows
@@ -120,7 +139,9 @@ QString InputSourceModel::displayText(const QVariantMap& row, int column) const
             return tr("Front Line Input");
         if (ok && kind == INPUT_TYPE_REAR)
             return tr("Rear Line Input");
-        qWarning().noquote() << "unrecognized input type:" << type.toString();
+        // The type is the player's text: quoted cut, as it is logged at
+        // every paint.
+        qWarning().noquote() << "unrecognized input type:" << LogQuote::bounded(type.toString());
         return tr("<Unknown>");
     }
     case RoomColumn: {
@@ -240,6 +261,7 @@ void InputSourceModel::onRoomsChanged()
 {
     beginResetModel();
     d->rows.clear();
+    d->rowOf.clear();
     endResetModel();
     if (!d->discovery)
         return;
@@ -272,36 +294,129 @@ void InputSourceModel::gotRoomInputs(QVariant userData, QVariant v)
         return;
     }
     const QVariantList inputs = v.toList();
-    for (const QVariant& element : inputs) {
+    QList<QVariantMap> taken;
+    taken.reserve(inputs.size());
+    {
         // An input without a text id could never be found or edited again.
-        if (element.userType() != QMetaType::QVariantMap
-            || element.toMap().value(INPUT_ID).userType() != QMetaType::QString) {
-            qWarning() << "InputSourceModel::gotRoomInputs: skipping an input of" << room
-                       << "without a text id";
-            continue;
+        // One warning for the answer: a player listing thousands of them
+        // would otherwise write thousands of lines.
+        CountedWarning skipped("InputSourceModel::gotRoomInputs: skipping an input without a text id of");
+        for (const QVariant& element : inputs) {
+            if (element.userType() != QMetaType::QVariantMap
+                || element.toMap().value(INPUT_ID).userType() != QMetaType::QString) {
+                skipped.add(room);
+                continue;
+            }
+            taken.append(element.toMap());
         }
-        merge(room, element.toMap());
     }
+    merge(room, taken);
 }
 
-void InputSourceModel::merge(const QString& room, const QVariantMap& input)
+// The inputs are merged in the answer's order, as one at a time would be,
+// but the views hear of it in few steps: the rows answered again in one
+// change signal over their span, the
+// removed rows a run at a time (or in one reset when they are scattered),
+// and the new rows in one insertion at the end.
+void InputSourceModel::merge(const QString& room, const QList<QVariantMap>& inputs)
 {
-    QVariantMap row = input;
-    row.insert(INPUT_ROOM, room);
-    const int at = rowForInput(room, row.value(INPUT_ID).toString());
-    const bool available = row.value(INPUT_AVAILABLE).toBool();
-    if (at < 0) {
-        if (!available)
-            return;
-        beginInsertRows(QModelIndex(), d->rows.size(), d->rows.size());
-        d->rows.append(row);
+    const int oldCount = d->rows.size();
+    QList<QVariantMap> added;
+    // Which rows go: the old ones, then the new ones of this answer.
+    std::vector<bool> removed(size_t(oldCount), false);
+    bool anyRemoved = false;
+    int firstChanged = oldCount;
+    int lastChanged = -1;
+    for (QVariantMap row : inputs) {
+        row.insert(INPUT_ROOM, room);
+        // Names are shown as a player's other names are: cut to the bound.
+        const QVariant name = row.value(INPUT_NAME);
+        if (name.userType() == QMetaType::QString)
+            row.insert(INPUT_NAME, DeviceText::name(name.toString()));
+        const bool available = row.value(INPUT_AVAILABLE).toBool();
+        const QPair<QString, QString> key(room, row.value(INPUT_ID).toString());
+        const auto it = d->rowOf.find(key);
+        if (it == d->rowOf.end()) {
+            if (!available)
+                continue;
+            // New rows are numbered after the old ones, in the order taken.
+            d->rowOf.insert(key, oldCount + added.size());
+            added.append(row);
+            removed.push_back(false);
+            continue;
+        }
+        const int at = it.value();
+        if (!available) {
+            d->rowOf.erase(it);
+            removed[size_t(at)] = true;
+            anyRemoved = true;
+            continue;
+        }
+        if (at >= oldCount) {
+            added[at - oldCount] = row;
+        } else {
+            d->rows[at] = row;
+            firstChanged = qMin(firstChanged, at);
+            lastChanged = qMax(lastChanged, at);
+        }
+    }
+    if (lastChanged >= 0)
+        emit dataChanged(index(firstChanged, 0), index(lastChanged, ColumnCount - 1));
+    if (anyRemoved) {
+        removeMarkedRows(removed, oldCount);
+        QList<QVariantMap> kept;
+        for (int i = 0; i < added.size(); ++i) {
+            if (!removed[size_t(oldCount + i)])
+                kept.append(added.at(i));
+        }
+        added = kept;
+    }
+    if (!added.isEmpty()) {
+        const int from = d->rows.size();
+        beginInsertRows(QModelIndex(), from, from + added.size() - 1);
+        d->rows.append(added);
         endInsertRows();
-    } else if (available) {
-        d->rows[at] = row;
-        emit dataChanged(index(at, 0), index(at, ColumnCount - 1));
-    } else {
-        beginRemoveRows(QModelIndex(), at, at);
-        d->rows.removeAt(at);
+    }
+    // Removals moved the rows behind them, and new rows may have gone
+    // again: the table is renumbered once for the whole answer.
+    if (anyRemoved)
+        d->reindex();
+}
+
+void InputSourceModel::removeMarkedRows(const std::vector<bool>& removed, int oldCount)
+{
+    // Runs of removed rows among the old ones, last run first so that the
+    // rows before it keep their numbers.
+    QList<QPair<int, int>> runs;
+    for (int row = oldCount - 1; row >= 0; --row) {
+        if (!removed[size_t(row)])
+            continue;
+        int first = row;
+        while (first > 0 && removed[size_t(first - 1)])
+            --first;
+        runs.append(qMakePair(first, row));
+        row = first;
+    }
+    if (runs.isEmpty())
+        return;
+    // Each run moves every row behind it: many scattered runs are one
+    // reset instead.
+    const int MAX_REMOVAL_RUNS = 64;
+    if (runs.size() > MAX_REMOVAL_RUNS) {
+        beginResetModel();
+        QList<QVariantMap> kept;
+        kept.reserve(oldCount - runs.size());
+        for (int row = 0; row < oldCount; ++row) {
+            if (!removed[size_t(row)])
+                kept.append(d->rows.at(row));
+        }
+        d->rows = kept;
+        endResetModel();
+        return;
+    }
+    for (const QPair<int, int>& run : qAsConst(runs)) {
+        beginRemoveRows(QModelIndex(), run.first, run.second);
+        d->rows.erase(d->rows.begin() + run.first, d->rows.begin() + run.second + 1);
         endRemoveRows();
     }
 }

@@ -3,6 +3,8 @@
 #include <QAbstractTableModel>
 #include <QVariant>
 
+#include <vector>
+
 class Discovery;
 
 // The line inputs of the players: one row per available input, asked of each
@@ -48,7 +50,8 @@ public slots:
 private:
     struct InputSourceModelPrivate;
 
-    void merge(const QString& room, const QVariantMap& input);
+    void merge(const QString& room, const QList<QVariantMap>& inputs);
+    void removeMarkedRows(const std::vector<bool>& removed, int oldCount);
     bool isForeignRoom(const QString& room) const;
     QString displayText(const QVariantMap& row, int column) const;
 

@@ -178,6 +178,8 @@ private slots:
     void lexicalErrorKeepsWhatWasComplete();
     void errorLogHoldsNoSecret_data();
     void errorLogHoldsNoSecret();
+    void quietReadLogsNothing_data();
+    void quietReadLogsNothing();
     void writes_data();
     void writes();
     void escapesOnlyTheListedCharacters();
@@ -324,6 +326,43 @@ void TestJSON::errorLogHoldsNoSecret()
     QVERIFY2(!logged.contains("tok-ABCDEF"), qPrintable(logged));
     QVERIFY2(!logged.contains("sec-123456"), qPrintable(logged));
     QVERIFY2(logged.size() < 300, qPrintable(logged));
+}
+
+// A read asked to log nothing hands back what it would have logged, for a
+// caller that logs at a rate of its own (datagrams from anyone on a LAN).
+void TestJSON::quietReadLogsNothing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariant>("value"); // invalid: not compared
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("good") << "{\"a\": 1}" << QVariant(QVariantMap {{"a", 1}}) << "";
+    QTest::newRow("garbage") << "hello" << QVariant()
+                             << "^JSONLexer::process: error: \"failed to find match for input: hello\" at 0$";
+    QTest::newRow("after a value") << "[1, 2, x]" << QVariant(QVariantList {1})
+                                   << "^JSONLexer::process: error: .* at 7$";
+    QTest::newRow("unterminated string") << "{\"a\": \"b" << QVariant()
+                                         << "^JSONLexer::process: error: \"failed to find match";
+    QTest::newRow("deep") << QString(30000, QLatin1Char('[')) << QVariant()
+                          << "^JSONLexer::process: error: \"nesting deeper than 512 levels\"";
+    QTest::newRow("unfinished") << "{\"a\": [1" << QVariant()
+                                << "^JSONParserVariantCreator::op: tokens finished but parser not in final state$";
+}
+
+void TestJSON::quietReadLogsNothing()
+{
+    QFETCH(QString, text);
+    QFETCH(QVariant, value);
+    QFETCH(QString, problem);
+    LogCapture log;
+    QString found = QStringLiteral("unset");
+    const QVariant read = JSON::JSONToVariant(text, nullptr, &found);
+    QCOMPARE(log.text(), QString());
+    if (value.isValid())
+        QCOMPARE(read, value);
+    if (problem.isEmpty())
+        QCOMPARE(found, QString());
+    else
+        QVERIFY2(found.contains(QRegularExpression(problem)), qPrintable(found));
 }
 
 void TestJSON::writes_data()

@@ -181,9 +181,9 @@ private slots:
         QCOMPARE(discovery.traceHost(), QHostAddress("10.213.1.2"));
         QCOMPARE(recorder.seen, (QStringList {"tracer", "tracer"}));
 
-        // Ports that are no ports are not cut to 16 bits.
+        // Ports that are no ports are not cut to 16 bits. The second such
+        // announcement from the same host within a minute is not logged.
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ignoring tracer with port: \"70000\""));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ignoring tracer with port: \"0\""));
         announcer.command("tracer-announce 70000");
         announcer.command("tracer-announce 0");
         announcer.command("tracer-announce 51002");

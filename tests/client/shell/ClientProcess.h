@@ -21,12 +21,13 @@ namespace OrvaneTest {
 class ClientProcess
 {
 public:
-    explicit ClientProcess(const QString& display)
+    // desktopSettings: more lines of the settings' [desktop] section.
+    explicit ClientProcess(const QString& display, const QByteArray& desktopSettings = {})
     {
         QDir(m_home.path()).mkpath(QStringLiteral("config/Orvane"));
         QFile ini(m_home.filePath(QStringLiteral("config/Orvane/ZeduzezIridad.conf")));
         if (ini.open(QIODevice::WriteOnly))
-            ini.write(QByteArrayLiteral("[desktop]\ndone-first-run=true\n"));
+            ini.write(QByteArrayLiteral("[desktop]\ndone-first-run=true\n") + desktopSettings);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), m_home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));

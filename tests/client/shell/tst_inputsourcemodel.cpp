@@ -4,6 +4,7 @@
 
 #include "Discovery.h"
 #include "InputSourceModel.h"
+#include "DeviceText.h"
 #include "ItemRoles.h"
 #include "JSON.h"
 #include "Node.h"
@@ -109,6 +110,30 @@ class TestInputSourceModel : public QObject
     {
         return standIn.commandDone(
             QStringLiteral("notify inputSourcesChanged [\"%1\"]").arg(standIn.uuid()));
+    }
+
+    // "K" and "D" in a test's table: the kitchen's and the den's uuid.
+    QString roomOf(const QString& letter) const
+    {
+        return letter == QLatin1String("K") ? kitchenId() : denId();
+    }
+
+    // The rows as "room letter:id:name", and whether rowForInput finds
+    // each of them where it is.
+    QStringList listed(const InputSourceModel& model, bool* found) const
+    {
+        QStringList rows;
+        *found = true;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QModelIndex index = model.index(row, 0);
+            const QString room = model.data(index, ItemRoles::RoomNodeRole).toString();
+            const QString id = model.data(index, ItemRoles::IdRole).toString();
+            rows << (room == kitchenId() ? "K" : "D") + QStringLiteral(":%1:%2").arg(
+                id, model.data(index, ItemRoles::FirstLineRole).toString());
+            if (model.rowForInput(room, id) != row)
+                *found = false;
+        }
+        return rows;
     }
 
     void feed(InputSourceModel& model, const QString& room, const QVariant& answer)
@@ -440,6 +465,138 @@ private slots:
         QVERIFY(model.rowForInput(denId(), "A") == 0);
     }
 
+    // The table of rows by room and input id follows every answer: inputs
+    // added, changed, removed (in runs or scattered), and added and removed
+    // again within one answer, as one input at a time would leave them.
+    void lookupFollowsAnswers_data()
+    {
+        QTest::addColumn<QStringList>("answers"); // "room letter|JSON list"
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("absent"); // "room letter:id"
+        auto in = [](const char* id, const char* name = "n", bool available = true) {
+            return QStringLiteral(R"({"id":"%1","name":"%2","type":1,"gain":0,"available":%3})")
+                .arg(QLatin1String(id), QLatin1String(name),
+                     available ? QStringLiteral("true") : QStringLiteral("false"));
+        };
+        auto list = [](const char* room, const QStringList& inputs) {
+            return QLatin1String(room) + QStringLiteral("|[") + inputs.join(',') + ']';
+        };
+        QTest::newRow("added in order")
+            << QStringList {list("K", {in("A"), in("B"), in("C")})}
+            << QStringList {"K:A:n", "K:B:n", "K:C:n"} << QStringList {"K:D", "D:A"};
+        QTest::newRow("unavailable unknown input ignored")
+            << QStringList {list("K", {in("A", "n", false), in("B")})}
+            << QStringList {"K:B:n"} << QStringList {"K:A"};
+        QTest::newRow("first removed")
+            << QStringList {list("K", {in("A"), in("B"), in("C")}), list("K", {in("A", "n", false)})}
+            << QStringList {"K:B:n", "K:C:n"} << QStringList {"K:A"};
+        QTest::newRow("middle removed, one added")
+            << QStringList {list("K", {in("A"), in("B"), in("C")}),
+                            list("K", {in("B", "n", false), in("D")})}
+            << QStringList {"K:A:n", "K:C:n", "K:D:n"} << QStringList {"K:B"};
+        QTest::newRow("changed in place")
+            << QStringList {list("K", {in("A"), in("B")}), list("K", {in("A", "renamed")})}
+            << QStringList {"K:A:renamed", "K:B:n"} << QStringList();
+        QTest::newRow("added and removed in one answer")
+            << QStringList {list("K", {in("A"), in("A", "n", false)})} << QStringList()
+            << QStringList {"K:A"};
+        QTest::newRow("removed and added again in one answer")
+            << QStringList {list("K", {in("A"), in("B")}),
+                            list("K", {in("A", "n", false), in("A", "back")})}
+            << QStringList {"K:B:n", "K:A:back"} << QStringList();
+        QTest::newRow("twice in one answer")
+            << QStringList {list("K", {in("A"), in("A", "second")})}
+            << QStringList {"K:A:second"} << QStringList();
+        QTest::newRow("same id in two rooms")
+            << QStringList {list("K", {in("A")}), list("D", {in("A"), in("B")}),
+                            list("K", {in("A", "n", false)})}
+            << QStringList {"D:A:n", "D:B:n"} << QStringList {"K:A"};
+        QStringList many;
+        QStringList everyOtherGone;
+        QStringList evenRows;
+        for (int i = 0; i < 200; ++i) {
+            const QByteArray id = QByteArray::number(i);
+            many << in(id.constData());
+            if (i % 2)
+                everyOtherGone << in(id.constData(), "n", false);
+            else
+                evenRows << QStringLiteral("K:%1:n").arg(i);
+        }
+        QTest::newRow("scattered removals")
+            << QStringList {list("K", many), list("K", everyOtherGone)} << evenRows
+            << QStringList {"K:1", "K:199"};
+    }
+
+    void lookupFollowsAnswers()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, absent);
+        CheckedModel checked;
+        InputSourceModel& model = checked.model;
+        for (const QString& answer : answers)
+            feed(model, roomOf(answer.section('|', 0, 0)), json(answer.section('|', 1)));
+        bool found = false;
+        QCOMPARE(listed(model, &found), rows);
+        QVERIFY(found);
+        for (const QString& input : absent)
+            QCOMPARE(model.rowForInput(roomOf(input.section(':', 0, 0)), input.section(':', 1)), -1);
+    }
+
+    // An answer of 100,000 inputs and a thousand without a text id: all
+    // taken, names cut, one warning with the count. The same answer again
+    // (what each "inputSourcesChanged" brings) is one change report; then
+    // all of them gone.
+    void largeAnswer()
+    {
+        const int count = 100000;
+        const int withoutId = 1000;
+        QVariantList answer;
+        answer.reserve(count + withoutId);
+        const QString longName(DeviceText::MAX_NAME_LENGTH + 100, QLatin1Char('x'));
+        for (int i = 0; i < count; ++i) {
+            answer.append(QVariantMap {{"id", QString::number(i)},
+                                       {"name", i == count / 2 ? longName : QStringLiteral("in")},
+                                       {"type", 1}, {"gain", 0}, {"available", true}});
+            if (i % (count / withoutId) == 0)
+                answer.append(QVariantMap {{"id", i}, {"available", true}});
+        }
+        InputSourceModel model;
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QStringLiteral("^InputSourceModel::gotRoomInputs: skipping an input "
+                                              "without a text id of .* \\(%1 times in this answer\\)$")
+                                   .arg(withoutId)));
+        feed(model, kitchenId(), answer);
+        QCOMPARE(model.rowCount(), count);
+        QCOMPARE(inserted.size(), 1);
+        for (int i : {0, 1, count / 2, count - 1}) {
+            QCOMPARE(model.rowForInput(kitchenId(), QString::number(i)), i);
+            QCOMPARE(model.data(model.index(i, 0), ItemRoles::IdRole).toString(), QString::number(i));
+        }
+        QCOMPARE(model.data(model.index(count / 2, 0)).toString().size(), DeviceText::MAX_NAME_LENGTH);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("without a text id"));
+        feed(model, kitchenId(), answer);
+        QCOMPARE(model.rowCount(), count);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex(), model.index(0, 0));
+        QCOMPARE(changed.at(0).at(1).toModelIndex(), model.index(count - 1, InputSourceModel::ColumnCount - 1));
+
+        for (QVariant& input : answer) {
+            QVariantMap map = input.toMap();
+            map.insert("available", false);
+            input = map;
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("without a text id"));
+        feed(model, kitchenId(), answer);
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(model.rowForInput(kitchenId(), "0"), -1);
+    }
+
     void malformedAnswersAreSkipped_data()
     {
         QTest::addColumn<QString>("answer");
@@ -452,7 +609,7 @@ private slots:
         QTest::newRow("elements")
             << R"([5, "A", null, [], {"name":"no id","available":true}, {"id":3,"available":true},)"
                R"( {"id":null,"available":true}, {"id":"ok","available":true}])"
-            << QStringList {"ok"} << 7;
+            << QStringList {"ok"} << 1;
     }
 
     void malformedAnswersAreSkipped()

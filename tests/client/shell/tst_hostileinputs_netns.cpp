@@ -1,0 +1,241 @@
+#include "TestMain.h"
+#include "TestNetwork.h"
+#include "ClientProcess.h"
+
+#include <QDataStream>
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QRegularExpression>
+
+#include <memory>
+
+using OrvaneTest::ClientProcess;
+using OrvaneTest::StandIn;
+using OrvaneTest::TestNetwork;
+
+namespace {
+
+const QString MASTER_NETWORK = QStringLiteral("5b2e7f14-9c3d-4a61-b8e0-2d7c91f4a6b3");
+// Startup under the sanitizers on a loaded machine.
+const int CLIENT_WAIT_MS = 240000;
+const int MANY_INPUTS = 100000;
+const int CLICK_ATTEMPTS = 12;
+const int CLICK_WAIT_MS = 10000;
+const int WITHOUT_TEXT_ID = 1000;
+const int BROKEN_EVERY_MS = 50;
+const int BROKEN_SECONDS = 40;
+const int MAX_LOG_BYTES = 50 * 1024;
+
+// A top-level window of the private X server: its id and title.
+struct XWindow
+{
+    quint32 id = 0;
+    QString title;
+};
+
+XWindow findWindow(const QString& display, const QString& prefix)
+{
+    QProcess tree;
+    tree.start(QStringLiteral("xwininfo"), {"-display", display, "-root", "-tree"});
+    if (!tree.waitForFinished(30000))
+        return {};
+    const QRegularExpression line(
+        QStringLiteral("(0x[0-9a-f]+) \"(%1[^\"]*)\"").arg(QRegularExpression::escape(prefix)));
+    const QRegularExpressionMatch match = line.match(QString::fromUtf8(tree.readAllStandardOutput()));
+    if (!match.hasMatch())
+        return {};
+    return {match.captured(1).toUInt(nullptr, 16), match.captured(2)};
+}
+
+// A double click as a user makes it, sent to a window of the private X
+// server through the core protocol's SendEvent (no extension needed): two
+// presses and releases of button 1 at a point of the window, 60 ms apart.
+bool doubleClick(const QString& display, quint32 window, int x, int y)
+{
+    QLocalSocket socket;
+    socket.connectToServer(QStringLiteral("/tmp/.X11-unix/X") + display.mid(1));
+    if (!socket.waitForConnected(10000))
+        return false;
+    QByteArray setup;
+    QDataStream out(&setup, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint8('l') << quint8(0) << quint16(11) << quint16(0) << quint16(0) << quint16(0)
+        << quint16(0);
+    socket.write(setup);
+    while (socket.bytesAvailable() < 8) {
+        if (!socket.waitForReadyRead(10000))
+            return false;
+    }
+    const QByteArray head = socket.read(8);
+    if (head.at(0) != 1)
+        return false;
+    const int rest = 4 * (quint8(head.at(6)) | quint8(head.at(7)) << 8);
+    while (socket.bytesAvailable() < rest) {
+        if (!socket.waitForReadyRead(10000))
+            return false;
+    }
+    const QByteArray reply = socket.read(rest);
+    // The root window: the first screen's first member, after the fixed
+    // part (32 bytes), the vendor (padded to 4) and the pixmap formats.
+    auto byteAt = [&](int at) { return quint32(quint8(reply.at(at))); };
+    const int vendorLength = int(byteAt(16) | byteAt(17) << 8);
+    const int formats = int(byteAt(21));
+    const int screenAt = 32 + ((vendorLength + 3) & ~3) + 8 * formats;
+    if (reply.size() < screenAt + 4)
+        return false;
+    const quint32 root = byteAt(screenAt) | byteAt(screenAt + 1) << 8 | byteAt(screenAt + 2) << 16
+        | byteAt(screenAt + 3) << 24;
+
+    const quint32 start = quint32(QDateTime::currentMSecsSinceEpoch());
+    const quint32 times[] = {start, start + 10, start + 60, start + 70};
+    QByteArray requests;
+    QDataStream req(&requests, QIODevice::WriteOnly);
+    req.setByteOrder(QDataStream::LittleEndian);
+    for (int i = 0; i < 4; ++i) {
+        const quint8 type = i % 2 == 0 ? 4 : 5; // ButtonPress, ButtonRelease
+        req << quint8(25) << quint8(0) << quint16(11) << window << quint32(0);
+        req << type << quint8(1) << quint16(0) << times[i] << root << window << quint32(0)
+            << qint16(x) << qint16(y) << qint16(x) << qint16(y)
+            << quint16(i % 2 == 0 ? 0 : 0x100) << quint8(1) << quint8(0);
+    }
+    socket.write(requests);
+    socket.waitForBytesWritten(10000);
+    socket.disconnectFromServer();
+    return true;
+}
+
+}
+
+// The Orvane program on h1 against a player (the stand-in on h2) that
+// answers wrongly on purpose: a "listInputs" answer of 100,000 inputs, and
+// broken discovery datagrams of every kind 20 times a second. The client
+// takes the answer without freezing and logs each kind of breakage once a
+// minute.
+class TestHostileInputs : public QObject
+{
+    Q_OBJECT
+
+    TestNetwork m_net;
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        if (!m_net.isValid())
+            QSKIP("runs on the test network only (tests/network/testnet.py run)");
+        QVERIFY(m_dir.isValid());
+    }
+
+    // The Input Sources page opened (a double click on the artwork of a
+    // room playing a line input) on a player listing 100,000 inputs and a
+    // thousand without a text id. The player then says its inputs changed:
+    // the client asks again as soon as it has taken the answer in, which
+    // is how long the window could not answer.
+    void hundredThousandInputs()
+    {
+        OrvaneTest::PrivateXServer xserver;
+        if (xserver.display().isEmpty())
+            QSKIP("needs Xvfb and xwininfo");
+        StandIn player(m_net, QStringLiteral("h2"),
+            {"--master", "--name", "Kitchen", "--database", m_dir.filePath("inputs.db"),
+             "--network-id", MASTER_NETWORK, "--interval", "1000", "--quiet"});
+        QVERIFY(player.isReady());
+        player.command(QStringLiteral(R"(inputs [{"id":"0","name":"Front","type":1,"gain":0,"available":true}])"));
+        player.command(QStringLiteral(R"(playback {"is-input":true,"input-node":"%1","input":"0"})")
+                           .arg(player.uuid()));
+        player.waitFor(QStringLiteral("done"), [](const QJsonObject& e) { return e.value("command") == "playback"; });
+
+        // No update check: its failure on this network is a modal box,
+        // which would take the click.
+        ClientProcess client(xserver.display(), QByteArrayLiteral("auto-update-check=0\n"));
+        // The room's playback description asks for the inputs first.
+        QVERIFY(!player.waitFor(QStringLiteral("rpc"), [](const QJsonObject& e) {
+                           return e.value("method") == "listInputs";
+                       }, CLIENT_WAIT_MS).isEmpty());
+        QVERIFY(QTest::qWaitFor([&] {
+            return findWindow(xserver.display(), QStringLiteral("Orvane - Kitchen")).id != 0
+                || !client.running();
+        }, CLIENT_WAIT_MS));
+        QVERIFY2(client.running(), qPrintable(client.exitText()));
+
+        player.command(QStringLiteral("inputs-many %1 %2").arg(MANY_INPUTS).arg(WITHOUT_TEXT_ID));
+        player.command(QStringLiteral("inputs-probe"));
+        player.waitFor(QStringLiteral("done"), [](const QJsonObject& e) { return e.value("command") == "inputs-probe"; }, 60000);
+        const int before = player.events().size();
+        // A double click on the artwork of what plays, in the top bar (the
+        // layout's fixed place: the playback controls before it have fixed
+        // widths). The window may still be made anew or covered while the
+        // client starts: until the page asks, the click is made again on
+        // the window as it is then. A click the client takes while it
+        // digests the answer waits behind it, so the first request after
+        // the answer still comes only once the client is free.
+        QJsonObject answered;
+        for (int attempt = 0; attempt < CLICK_ATTEMPTS && answered.isEmpty(); ++attempt) {
+            const XWindow window = findWindow(xserver.display(), QStringLiteral("Orvane - Kitchen"));
+            QVERIFY(window.id != 0);
+            QVERIFY(doubleClick(xserver.display(), window.id, 390, 77));
+            answered = player.waitFor(QStringLiteral("inputs-answered"), {}, CLICK_WAIT_MS, before);
+        }
+        if (answered.isEmpty()) {
+            // What covers the window, and what the client said.
+            QProcess tree;
+            tree.start(QStringLiteral("xwininfo"), {"-display", xserver.display(), "-root", "-children"});
+            tree.waitForFinished(30000);
+            QFAIL(qPrintable(QStringLiteral("the page never asked for the inputs; windows: %1; log ends: %2")
+                                 .arg(QString::fromUtf8(tree.readAllStandardOutput()),
+                                      QString::fromUtf8(client.log().right(2000)))));
+        }
+        QCOMPARE(answered.value("count").toInt(), MANY_INPUTS + WITHOUT_TEXT_ID);
+        const int from = player.events().indexOf(answered);
+        const QJsonObject again = player.waitFor(QStringLiteral("rpc"), [](const QJsonObject& e) {
+            return e.value("method") == "listInputs";
+        }, CLIENT_WAIT_MS, from);
+        QVERIFY2(!again.isEmpty(), "the client never asked again");
+        const qint64 busyMs = qint64(again.value("t").toDouble() - answered.value("t").toDouble());
+        qInfo() << "answer of" << MANY_INPUTS + WITHOUT_TEXT_ID << "inputs taken in" << busyMs << "ms";
+        QVERIFY(client.running());
+        // The log file is written behind the client's work: wait for the line.
+        QTRY_VERIFY_WITH_TIMEOUT(client.log().contains("times in this answer)"), CLIENT_WAIT_MS);
+        const QByteArray log = client.log();
+        qInfo() << "log:" << log.size() << "bytes";
+        QCOMPARE(log.count("without a text id"), 1);
+        QVERIFY(log.contains(QStringLiteral("(%1 times in this answer)").arg(WITHOUT_TEXT_ID).toUtf8()));
+        // Generous for the sanitizers on a loaded machine (a Release build
+        // takes well under a second); a scan of the rows for each input
+        // took 23 s for a tenth of this, and grew with the square.
+        QVERIFY2(busyMs < 60000, qPrintable(QString::number(busyMs)));
+    }
+
+    // Thirty kinds of broken datagram every 50 ms for 40 s from one host:
+    // each kind of warning once (the minute is not over), the log small.
+    void brokenDatagramsFor40Seconds()
+    {
+        StandIn flooder(m_net, QStringLiteral("h2"), {"--name", "Hall", "--interval", "600000", "--quiet"});
+        QVERIFY(flooder.isReady());
+        ClientProcess client {QString()};
+        // Once the client listens: its broadcast query (sent once its
+        // socket is bound) has reached the stand-in, which replied.
+        QVERIFY(!flooder.waitFor(QStringLiteral("replied"), {}, CLIENT_WAIT_MS).isEmpty());
+        flooder.command(QStringLiteral("broken-datagrams %1 %2").arg(BROKEN_EVERY_MS).arg(BROKEN_SECONDS));
+        const QJsonObject sent = flooder.waitFor(QStringLiteral("broken-datagrams-sent"), {},
+                                                 (BROKEN_SECONDS + 60) * 1000);
+        QVERIFY(!sent.isEmpty());
+        QVERIFY2(client.running(), qPrintable(client.exitText()));
+        const QByteArray log = client.log();
+        const int parseFailures = log.count("JSON parse failure");
+        const int actions = log.count("unrecognized action");
+        const int tracers = log.count("ignoring tracer with port");
+        const int unbuilt = log.count("failed to build Node for broadcast data");
+        qInfo() << sent.value("count").toInt() << "datagrams of" << sent.value("kinds").toInt()
+                << "kinds; log:" << log.size() << "bytes," << log.count('\n') << "lines;"
+                << parseFailures << actions << tracers << unbuilt;
+        QVERIFY2(log.size() < MAX_LOG_BYTES, log.right(3000).constData());
+        QVERIFY(parseFailures <= 1);
+        QCOMPARE(actions, 1);
+        QCOMPARE(tracers, 1);
+        QCOMPARE(unbuilt, 1);
+    }
+};
+
+ORVANE_TEST_MAIN(TestHostileInputs)
+#include "tst_hostileinputs_netns.moc"

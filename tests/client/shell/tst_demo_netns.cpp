@@ -138,11 +138,12 @@ private slots:
         const qint64 ready = saidAt(QStringLiteral("ready: "));
         QVERIFY2(idle >= 0 && replica >= 0 && ready >= 0, "a progress line is missing");
         qInfo("source idle to ready %lld ms, replica full to ready %lld ms", ready - idle, ready - replica);
-        // The demo polls twice a second; the rest is the master's write and
-        // the client's replication after the source's last call.
-        const qint64 fewSeconds = 8000;
-        QVERIFY2(ready - idle <= fewSeconds, qPrintable(QStringLiteral("%1 ms").arg(ready - idle)));
-        QVERIFY2(ready - replica <= fewSeconds, qPrintable(QStringLiteral("%1 ms").arg(ready - replica)));
+        // Once the replica is full the source is idle: the poll that sees
+        // the one says "ready". After "source idle" come the master's write
+        // and the client's replication (up to 5 s on a loaded machine with
+        // this build's sanitizers); the fixed wait was 20 s.
+        QVERIFY2(ready - replica <= 3000, qPrintable(QStringLiteral("%1 ms").arg(ready - replica)));
+        QVERIFY2(ready - idle <= 12000, qPrintable(QStringLiteral("%1 ms").arg(ready - idle)));
     }
 
     // A count said in one progress line is never followed by a lower count

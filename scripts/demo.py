@@ -2,7 +2,7 @@
 """The whole system on a throw-away test network (run as root through
 scripts/demo.sh, which checks the arguments and builds first).
 
-  demo.py [--headless] [--audio] [--client=PROGRAM] BIN_FOLDER MUSIC_FOLDER
+  demo.py [--headless] [--audio] [--client=PROGRAM] [--generated] BIN_FOLDER MUSIC_FOLDER
 
 Hosts (tests/network/testnet.py; nothing reaches this machine's network):
   source   OrvaneSource sharing MUSIC_FOLDER
@@ -17,15 +17,18 @@ Hosts (tests/network/testnet.py; nothing reaches this machine's network):
            the master's master.db; ORVANE_DEMO_FOLDER: the music folder).
            The demo ends when it does, with its status.
 Every program keeps its settings and files in one temporary folder. Once
-the client's replica holds the folder's tracks a screenshot of the window
-is saved. Runs until Ctrl-C (or SIGTERM), then stops what it started, by
-pid, and removes the network. With ORVANE_DEMO_STATE set, what a test needs
-to look at (hosts, files, pids) is written there as JSON once ready.
+the client's replica holds the folder's tracks and the source is idle the
+demo says "ready" and saves a screenshot of the window. Runs until Ctrl-C
+(or SIGTERM), then stops what it started, by pid, and removes the network;
+with --generated (scripts/demo.sh made MUSIC_FOLDER) it removes the music
+folder too, and says so. With ORVANE_DEMO_STATE set, what a test needs to
+look at (hosts, files, pids) is written there as JSON once ready.
 """
 import argparse
 import json
 import os
 import re
+import shutil
 import signal
 import sqlite3
 import subprocess
@@ -38,8 +41,15 @@ ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "network"))
 from testnet import TestNetwork  # noqa: E402
 from demo_source import Client, log, read_port  # noqa: E402
+from demo_progress import Progress  # noqa: E402
 
 HOSTS = ("source", "master", "kitchen", "client")
+# A folder made by scripts/demo.sh: the only kind of folder the demo removes.
+GENERATED_PREFIX = "orvane-demo-music-"
+# An idle source that has imported nothing may not have started its first
+# scan yet (it comes about 2 s after the folder is added): only after this
+# long is an empty folder taken as imported.
+EMPTY_FOLDER_SECONDS = 20
 PELLOR = os.path.join(ROOT, "tests", "fixtures", "pellor.py")
 
 
@@ -55,6 +65,7 @@ class Demo:
         self.read_so_far = {}  # log name -> bytes of it read so far
         self.client_connected = False
         self.expected = None  # tracks the source reported, once idle
+        self.progress = Progress(log)
         self.status = 0  # the demo's exit status
 
     # --- processes ----------------------------------------------------------
@@ -112,12 +123,29 @@ class Demo:
     # --- the steps ----------------------------------------------------------
 
     def run(self):
-        with self.net:
-            try:
-                self.steps()
-            finally:
-                self.stop_all()
-        log("stopped; the network is gone (files remain in %s)" % self.home)
+        try:
+            with self.net:
+                try:
+                    self.steps()
+                finally:
+                    self.stop_all()
+        finally:
+            # Whichever way the demo ends, a folder it generated goes.
+            removed = self.remove_generated_folder()
+            log("stopped; the network is gone%s (files remain in %s)" % (removed, self.home))
+
+    def remove_generated_folder(self):
+        """Removes the music folder scripts/demo.sh generated (never a
+        folder the user gave); the words for the stop line."""
+        if not self.options.generated:
+            return ""
+        if not os.path.basename(self.folder).startswith(GENERATED_PREFIX):
+            log("not removing %s: not a folder the demo generated" % self.folder)
+            return ""
+        shutil.rmtree(self.folder, ignore_errors=True)
+        if os.path.exists(self.folder):
+            return "; could not remove the generated music in %s" % self.folder
+        return "; removed the generated music in %s" % self.folder
 
     def steps(self):
         addresses = {host: self.net.address(host, 0) for host in HOSTS}
@@ -145,25 +173,35 @@ class Demo:
         replica = self.wait_for_replica()
         if replica is None:
             return
+        # Said the moment it holds; the screenshot comes after.
+        log("")
+        log("ready: the client's replica holds the folder's %d tracks." % self.expected)
         if self.options.client:
             screenshot = None
         else:
             self.wait(3)  # the window shows the albums
             screenshot = self.screenshot()
+            if screenshot:
+                log("screenshot: %s" % screenshot)
         self.write_state(replica, screenshot)
-        log("")
-        log("ready: the client shows the folder's albums (%d tracks)." % self.expected)
-        if screenshot:
-            log("screenshot: %s" % screenshot)
-        log("Now, in the Orvane window: pick a room (Living Room, Kitchen or all of them),")
-        log("open Albums and play an album: the room's player fetches the tracks from")
-        log("OrvaneSource and decodes them%s; the transport strip and the now-playing"
-            % (" to this machine's sound output" if self.options.audio else ""))
-        log("panel follow it. Ctrl-C stops everything.")
+        self.say_what_to_do()
         while not self.stop:
             self.alive()
             self.follow_players()
             time.sleep(0.5)
+
+    def say_what_to_do(self):
+        log("Now, in the Orvane window: pick a room (Living Room or Kitchen) in the")
+        log("chooser or the Rooms menu, open Albums and play an album: the room's player")
+        log("fetches the tracks from OrvaneSource and decodes them%s; the transport"
+            % (" to this machine's sound output" if self.options.audio else ""))
+        log("strip and the now-playing panel follow it. For both rooms at once, turn on")
+        log('"Enable Party Mode" in Administrative tools (Ctrl+Shift+A): the chooser and')
+        log('the Rooms menu then have "all".')
+        log("Orvane also starts a desktop source of its own on host client, as on a")
+        log('user\'s computer: a "Local Library" added under System > Music Libraries...')
+        log("goes to that source, not to the demo's (host source).")
+        log("Ctrl-C stops everything.")
 
     def share_folder(self, source):
         config = os.path.join(self.home, "source", "config", "orvane", "Source.conf")
@@ -192,24 +230,37 @@ class Demo:
         self.library = uuid
 
     def source_progress(self, shown):
+        """Shows the source's progress, polled; sets self.expected once the
+        source is idle after its scan."""
         status = self.rpc.call("sourceSyncStatus", [self.library])
-        if status and status != shown.get("status"):
-            shown["status"] = status
-            # While importing the source knows how many tracks it has read
-            # (the third figure) but not how many there will be; while
-            # sending it gives what is left to send and the total.
-            if status[0] == 1 and status[2] > 0:
-                log("source importing: %d tracks so far" % status[2])
-            elif status[0] == 2:
-                log("source sending to the master" + (
-                    ": %d of %d" % (status[2] - max(status[1], 0), status[2])
-                    if status[2] > 0 else ""))
-            shown["busy"] = shown.get("busy") or status[0] != 0
-        if status == [0, -1, -1] and self.expected is None and (
-                shown.get("busy") or time.time() - shown["since"] > 20):
-            report = self.rpc.call("sourceImportReport", [self.library]) or {}
-            self.expected = int(report.get("tracks", 0))
-            log("source idle: %d tracks imported" % self.expected)
+        if not status:
+            return
+        # While importing the source knows how many tracks it has read
+        # (the third figure) but not how many there will be; while
+        # sending it gives what is left to send and the total.
+        if status[0] == 1 and status[2] > 0:
+            self.progress.count("imported", status[2],
+                                "source importing: %d tracks so far" % status[2])
+        elif status[0] == 2 and status[2] > 0:
+            sent = status[2] - max(status[1], 0)
+            self.progress.count("sent", sent,
+                                "source sending to the master: %d of %d" % (sent, status[2]))
+        if status[0] != 0:
+            shown["busy"] = True
+            return
+        if self.expected is not None:
+            return
+        report = self.rpc.call("sourceImportReport", [self.library])
+        if not isinstance(report, dict):
+            return
+        tracks = int(report.get("tracks", 0))
+        # Idle after its scan: seen busy, or holding tracks (only a scan
+        # brings them; a small folder is scanned and sent between two
+        # polls), or idle so long that the folder must hold none.
+        if (shown.get("busy") or tracks > 0
+                or time.time() - shown["since"] > EMPTY_FOLDER_SECONDS):
+            self.expected = tracks
+            log("source idle: %d tracks imported" % tracks)
 
     def start_client(self):
         settings = os.path.join(self.home, "client", "config", "Orvane")
@@ -329,28 +380,25 @@ class Demo:
             return str(track)
 
     def wait_for_replica(self):
+        """Polls until the source is idle after its scan and the master and
+        the client's replica hold every track it imported; the replica's
+        path, or None when stopped first."""
         shown = {"since": time.time()}
-        master_count = replica_count = None
-        master_shown = None
         while not self.stop:
             self.alive()
             self.source_progress(shown)
             self.read_master_events()
-            counted = self.count(os.path.join(self.home, "master.db"))
-            if counted is not None:
-                master_count = counted
-                if (counted, self.expected) != master_shown:
-                    master_shown = (counted, self.expected)
-                    # Nothing to say before the master holds a track or
-                    # the source has told how many there are.
-                    if self.expected is not None:
-                        log("master synced %d of %d tracks" % (counted, self.expected))
-                    elif counted:
-                        log("master holds %d tracks" % counted)
-            counted = self.count(self.replica_path())
-            if counted is not None and counted != replica_count:
-                replica_count = counted
-                log("client replica holds %d tracks" % counted)
+            master_count = self.count(os.path.join(self.home, "master.db"))
+            if master_count:
+                self.progress.count("master", master_count, (
+                    "master synced %d of %d tracks" % (master_count, self.expected)
+                    if self.expected is not None else "master holds %d tracks" % master_count))
+            replica_count = self.count(self.replica_path())
+            if replica_count:
+                self.progress.count("replica", replica_count, (
+                    "client replica holds %d of %d tracks" % (replica_count, self.expected)
+                    if self.expected is not None
+                    else "client replica holds %d tracks" % replica_count))
             if (self.expected is not None and master_count == self.expected
                     and replica_count == self.expected):
                 return self.replica_path()
@@ -410,6 +458,9 @@ def main():
                         help="the players decode to this machine's sound output")
     parser.add_argument("--client", metavar="PROGRAM",
                         help="run PROGRAM offscreen on the client host in place of Orvane")
+    parser.add_argument("--generated", action="store_true",
+                        help="MUSIC_FOLDER was generated for this run: remove it at the stop "
+                             "(scripts/demo.sh sets it)")
     parser.add_argument("bin", help="the folder of the built programs")
     parser.add_argument("folder", help="the music folder to share")
     options = parser.parse_args()

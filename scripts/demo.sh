@@ -4,7 +4,9 @@
 # players (they fetch and decode what they are told to play), and the
 # client Orvane showing it all. Run as root (network namespaces).
 #   scripts/demo.sh [--headless] [--audio] [--client=PROGRAM] [MUSIC_FOLDER]
-# Without MUSIC_FOLDER it makes a small folder of generated tracks.
+# Without MUSIC_FOLDER it makes a small folder of generated tracks under
+# TMPDIR (default /tmp), removed when the demo stops; a folder given is
+# only read.
 # --headless runs the client under a private Xvfb even when a display is
 # there; --audio sends the players' sound to this machine's output;
 # --client=PROGRAM runs PROGRAM offscreen in the client's place (a test of
@@ -74,8 +76,14 @@ for program in Orvane OrvaneSource; do
 done
 
 if [ -z "$folder" ]; then
-  folder=$(mktemp -d /tmp/orvane-demo-music-XXXXXX)
+  # Under TMPDIR (else /tmp); the demo removes it when it stops, and this
+  # script does if it ends before the demo starts.
+  folder=$(mktemp -d -t orvane-demo-music-XXXXXX)
+  trap 'rm -rf -- "$folder"' EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
   echo "demo: generating a small music folder in $folder"
   /usr/bin/python3 scripts/demo_music.py "$folder" >/dev/null
+  options+=(--generated)
 fi
 exec /usr/bin/python3 scripts/demo.py "${options[@]}" "$bin" "$folder"

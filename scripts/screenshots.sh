@@ -3,8 +3,9 @@
 #   scripts/screenshots.sh [OUTPUT-DIR [SCREEN-NAME...]]
 # OUTPUT-DIR defaults to <build>/screenshots; ORVANE_BUILD_DIR picks the build
 # folder (default build/); ORVANE_SCREENSHOTS_WIDTH=W draws every screen W
-# pixels wide. The program runs under a private Xvfb, inside a
-# network namespace of its own with loopback and a veth pair only, so
+# pixels wide where it can be (one that cannot is drawn at the nearest width
+# it allows, said on one line). The program runs under a private Xvfb, inside
+# a network namespace of its own with loopback and a veth pair only, so
 # nothing a screen builds can reach the network (the first-run wizard's
 # screens start the players' stand-in there and walk to each page), and with
 # its own empty home and settings.

@@ -44,6 +44,32 @@ void settle(QWidget* widget)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
+// The height a screen is drawn at when a width is asked: its registered
+// one, else the one its builder gave it (a splash screen takes its
+// picture's), else the one it would be shown at.
+int heightAtWidth(const Screen& screen, QWidget* widget)
+{
+    if (screen.size.isValid())
+        return screen.size.height();
+    if (!widget->testAttribute(Qt::WA_Resized))
+        widget->adjustSize();
+    return widget->height();
+}
+
+// Says on one line why a screen is not as wide as asked: it cannot be (a
+// window whose contents need more, a dialog of a fixed size), so it is drawn
+// at the nearest width it allows.
+void reportWidth(const QString& name, const QWidget* widget, int asked)
+{
+    if (widget->width() == asked)
+        return;
+    const char* why = widget->minimumWidth() == widget->maximumWidth() ? "its fixed width"
+        : widget->width() > asked                                       ? "its smallest width"
+                                                                        : "its largest width";
+    std::fprintf(stderr, "orvane_screenshots: %s cannot be %d px wide: drawn at %d px, %s\n",
+                 qPrintable(name), asked, widget->width(), why);
+}
+
 int usage()
 {
     std::fprintf(stderr,
@@ -64,7 +90,9 @@ int main(int argc, char** argv)
     // One part of the catalogue: every Nth screen from the Kth on.
     int part = 1;
     int parts = 1;
-    // A width every screen is drawn at instead of its own (0: its own); the
+    // A width every screen is drawn at instead of its own (0: its own), at
+    // its registered or preferred height; one that cannot be that wide is
+    // drawn at the nearest width it allows, said on one line. The
     // environment's ORVANE_SCREENSHOTS_WIDTH unless --width says otherwise
     // (scripts/screenshots.sh passes the environment on).
     int width = qEnvironmentVariableIntValue("ORVANE_SCREENSHOTS_WIDTH");
@@ -137,9 +165,13 @@ int main(int argc, char** argv)
         if (screen.size.isValid())
             widget->resize(screen.size);
         if (width > 0)
-            widget->resize(width, screen.size.isValid() ? screen.size.height() : widget->sizeHint().height());
+            widget->resize(width, heightAtWidth(screen, widget.get()));
         widget->show();
         settle(widget.get());
+        // Shown, the window's layout has set its smallest size: the size
+        // it was drawn at is known only now.
+        if (width > 0)
+            reportWidth(screen.name, widget.get(), width);
         const QString path = QDir(outputDir).filePath(screen.name + QStringLiteral(".png"));
         const QPixmap shot = widget->grab();
         if (shot.isNull() || !shot.save(path, "PNG")) {

@@ -29,7 +29,10 @@
 
 namespace {
 
-bool dlnaScreenWait(const std::function<bool()>& done, int ms = 10000)
+// Waits on the condition itself: the limit only ends a wait for what never
+// comes, and on a loaded machine the server, its description and its
+// answers can take many seconds each.
+bool dlnaScreenWait(const std::function<bool()>& done, int ms = 60000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -46,7 +49,7 @@ QUrl dlnaScreenServer()
         return location;
     auto* server = new QProcess(qApp);
     server->start(QStringLiteral("python3"), {QString::fromUtf8(orvaneCheckoutDir()) + QStringLiteral("/tests/upnp/fake_media_server.py")});
-    if (!server->waitForReadyRead(20000))
+    if (!server->waitForReadyRead(60000))
         return QUrl();
     const QByteArray line = server->readLine().trimmed();
     if (line.startsWith("PORT "))

@@ -28,6 +28,9 @@ QWidget* tracerSplash()
     auto* splash = new QSplashScreen(QPixmap(QStringLiteral(":splash")));
     splash->showMessage(
         QStringLiteral("Joining network..."), Qt::AlignHCenter | Qt::AlignBottom, Qt::white);
+    // A splash is its picture, at the picture's size: drawn any wider it
+    // would show blank beside the picture and its message off centre.
+    splash->setFixedSize(splash->size());
     return splash;
 }
 

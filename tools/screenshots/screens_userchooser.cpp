@@ -82,7 +82,9 @@ QWidget* userChooser()
     topLayout->addWidget(manager->comboBox());
     layout->addWidget(top);
     auto* below = new QLabel;
-    below->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // At the right, as the chooser is: drawn wider, the page keeps the
+    // open list under it.
+    below->setAlignment(Qt::AlignTop | Qt::AlignRight);
     layout->addWidget(below, 1);
 
     // The open list is a window of its own: drawn here, where it opens.
@@ -96,10 +98,11 @@ QWidget* userChooser()
     const QPixmap open = popup->grab();
     const QPoint where = below->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0)));
     combo->hidePopup();
-    QPixmap canvas(page->width(), page->height() - top->height());
+    const int left = qBound(0, where.x(), page->width() - 1);
+    QPixmap canvas(page->width() - left, page->height() - top->height());
     canvas.fill(Qt::transparent);
     QPainter painter(&canvas);
-    painter.drawPixmap(QPoint(qMax(0, where.x()), qMax(0, where.y())), open);
+    painter.drawPixmap(QPoint(0, qMax(0, where.y())), open);
     painter.end();
     below->setPixmap(canvas);
     return page;

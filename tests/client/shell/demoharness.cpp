@@ -1,11 +1,11 @@
 // The client's start-up and main window, driven as a user plays an album,
 // for tst_demo_netns: once the master's replica shows the albums and
 // ORVANE_HARNESS_ROOMS rooms (default 2) are known, every room is selected
-// at once (as the Rooms menu's "all" entry does); then, with the mouse on
-// the window, the pointer goes over the first cover of the album grid, a
-// click on its play icon opens the queue pop-up, and a click on its "Play
-// Now" button plays the album; the program quits when the room reports
-// playing. Lines on standard output:
+// at once (as the Rooms menu's "all" entry does in party mode); then, with
+// the mouse on the window, the pointer goes over the first cover of the
+// album grid, a click on its play icon opens the queue pop-up, and a click
+// on its "Play Now" button plays the album; the program quits when the room
+// reports playing. Lines on standard output:
 //   albums <n>             the album page holds n albums
 //   rooms <name>, ...      the rooms selected
 //   shows <title>          a cover in view with its title drawn (one line

@@ -5,12 +5,15 @@
 #include "DemoPlayerLog.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -18,11 +21,13 @@
 #include <cstdio>
 
 // scripts/demo.sh in its headless form, with the folder it generates, on the
-// programs of this build, checked from outside: the client's replica holds
-// the folder's tracks, the screenshot shows a window, the client's album
+// programs of this build, checked from outside: it says "ready" as soon as
+// the source is idle and the client's replica holds the folder's tracks,
+// the replica holds them, the screenshot shows a window, the client's album
 // grid shows the folder's albums, a user's clicks on a cover's play icon and
 // on "Play Now" play the album in both rooms and both players fetch and
-// decode it, and once the script stops nothing of it remains.
+// decode it, and once the script stops nothing of it remains, the folder it
+// generated included.
 class TestDemo : public QObject
 {
     Q_OBJECT
@@ -30,6 +35,34 @@ class TestDemo : public QObject
     QTemporaryDir m_dir;
     QProcess m_demo;
     QJsonObject m_state;
+    // The demo's output lines, each with the time it came.
+    QElapsedTimer m_clock;
+    QByteArray m_partLine;
+    QList<QPair<qint64, QString>> m_lines;
+
+    void readDemoOutput()
+    {
+        const QByteArray data = m_demo.readAllStandardOutput();
+        // Passed on as it comes, as the forwarded output was.
+        std::fwrite(data.constData(), 1, size_t(data.size()), stdout);
+        std::fflush(stdout);
+        m_partLine += data;
+        int end;
+        while ((end = m_partLine.indexOf('\n')) >= 0) {
+            m_lines.append({m_clock.elapsed(), QString::fromUtf8(m_partLine.left(end))});
+            m_partLine.remove(0, end + 1);
+        }
+    }
+
+    // When the demo said its first line that starts so; -1 if it never did.
+    qint64 saidAt(const QString& start) const
+    {
+        for (const auto& line : m_lines) {
+            if (line.second.startsWith(start))
+                return line.first;
+        }
+        return -1;
+    }
 
     QString statePath() const { return m_dir.filePath(QStringLiteral("state.json")); }
 
@@ -76,7 +109,9 @@ private slots:
         env.insert(QStringLiteral("ORVANE_DEMO_STATE"), statePath());
         env.insert(QStringLiteral("TMPDIR"), m_dir.path());
         m_demo.setProcessEnvironment(env);
-        m_demo.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        connect(&m_demo, &QProcess::readyReadStandardOutput, this, &TestDemo::readDemoOutput);
+        m_clock.start();
         m_demo.start(QStringLiteral("bash"),
                      {qEnvironmentVariable("ORVANE_SOURCE_DIR") + QStringLiteral("/scripts/demo.sh"),
                       QStringLiteral("--headless")});
@@ -87,6 +122,52 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         m_state = QJsonDocument::fromJson(file.readAll()).object();
         QVERIFY(!m_state.isEmpty());
+    }
+
+    // "ready" comes as soon as what it waits for holds: the source idle
+    // (however the demo learnt it: a small folder is imported and sent
+    // between two of its polls) and the replica holding the folder's
+    // tracks. A fixed wait for a "source idle" already missed would show
+    // as seconds between the replica's last count and "ready".
+    void readyAsSoonAsItHolds()
+    {
+        const int tracks = m_state.value(QStringLiteral("tracks")).toInt();
+        QVERIFY(tracks > 0);
+        const qint64 idle = saidAt(QStringLiteral("source idle: %1 tracks").arg(tracks));
+        const qint64 replica = saidAt(QStringLiteral("client replica holds %1 ").arg(tracks));
+        const qint64 ready = saidAt(QStringLiteral("ready: "));
+        QVERIFY2(idle >= 0 && replica >= 0 && ready >= 0, "a progress line is missing");
+        qInfo("source idle to ready %lld ms, replica full to ready %lld ms", ready - idle, ready - replica);
+        // Once the replica is full the source is idle: the poll that sees
+        // the one says "ready". After "source idle" come the master's write
+        // and the client's replication (up to 5 s on a loaded machine with
+        // this build's sanitizers); the fixed wait was 20 s.
+        QVERIFY2(ready - replica <= 3000, qPrintable(QStringLiteral("%1 ms").arg(ready - replica)));
+        QVERIFY2(ready - idle <= 12000, qPrintable(QStringLiteral("%1 ms").arg(ready - idle)));
+    }
+
+    // A count said in one progress line is never followed by a lower count
+    // of the same kind (the master's database read as 0 after the source
+    // said it had sent everything was such a line).
+    void countsOnlyGoUp()
+    {
+        const QList<QPair<QString, QRegularExpression>> kinds = {
+            {QStringLiteral("imported"), QRegularExpression(QStringLiteral("^source importing: (\\d+)"))},
+            {QStringLiteral("sent"), QRegularExpression(QStringLiteral("^source sending to the master: (\\d+)"))},
+            {QStringLiteral("master"), QRegularExpression(QStringLiteral("^master (?:synced|holds) (\\d+)"))},
+            {QStringLiteral("replica"), QRegularExpression(QStringLiteral("^client replica holds (\\d+)"))}};
+        QMap<QString, int> highest;
+        for (const auto& line : qAsConst(m_lines)) {
+            for (const auto& kind : kinds) {
+                const QRegularExpressionMatch match = kind.second.match(line.second);
+                if (!match.hasMatch())
+                    continue;
+                const int count = match.captured(1).toInt();
+                QVERIFY2(count > 0 && count > highest.value(kind.first), qPrintable(line.second));
+                highest[kind.first] = count;
+            }
+        }
+        QCOMPARE(highest.value(QStringLiteral("replica")), m_state.value(QStringLiteral("tracks")).toInt());
     }
 
     // A second run says one is running and stops, before anything slow.
@@ -255,14 +336,26 @@ private slots:
         }
     }
 
-    // Stopped as Ctrl-C stops it: no namespace or process of it remains.
+    // Stopped as Ctrl-C stops it: no namespace or process of it remains,
+    // and the music folder it generated under TMPDIR is gone, as its last
+    // line says.
     void stopsCleanly()
     {
         QVERIFY(!m_state.isEmpty());
+        const QString folder = m_state.value(QStringLiteral("folder")).toString();
+        QVERIFY2(folder.startsWith(m_dir.path() + QLatin1Char('/')), qPrintable(folder));
+        QVERIFY(QFileInfo(folder).isDir());
         ::kill(pid_t(m_demo.processId()), SIGINT);
         QVERIFY(m_demo.waitForFinished(120000));
+        readDemoOutput();
         QCOMPARE(m_demo.exitCode(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(remains(), QStringList(), 20000);
+        QVERIFY(!QFileInfo::exists(folder));
+        QVERIFY(!m_lines.isEmpty());
+        const QString last = m_lines.last().second;
+        QVERIFY2(last.startsWith(QLatin1String("stopped;"))
+                     && last.contains(QStringLiteral("removed the generated music in ") + folder),
+                 qPrintable(last));
     }
 
     void cleanupTestCase()

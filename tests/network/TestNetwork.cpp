@@ -361,7 +361,17 @@ QList<QJsonObject> Capture::stopAndDecode()
                              << QString::fromUtf8(m_errors);
         return datagrams;
     }
-    const ProcessResult decoded = runPython("network/testnet.py", { "datagrams", m_file });
+    // tshark loads every dissector before it reads the file, which on a
+    // loaded machine has taken over half a minute: the bound only ends a
+    // decoder that hangs.
+    const ProcessResult decoded
+        = runPython("network/testnet.py", { "datagrams", m_file }, QByteArray(), 300000);
+    if (decoded.exitCode != 0) {
+        qWarning().noquote() << "Capture: decoding the file failed (exit" << decoded.exitCode
+                             << (decoded.crashed ? "crashed or out of time" : "")
+                             << "):" << QString::fromUtf8(decoded.err.right(2000));
+        return datagrams;
+    }
     const QList<QByteArray> lines = decoded.out.split('\n');
     for (const QByteArray& line : lines) {
         const QJsonObject datagram = QJsonDocument::fromJson(line).object();

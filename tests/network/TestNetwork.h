@@ -107,7 +107,8 @@ public:
     bool isRunning() const { return m_running; }
     // Stops the capture and returns its UDP datagrams as testnet.py's
     // "datagrams" decodes them, without our own markers. Empty, with a
-    // warning, when the closing marker was never written.
+    // warning, when the closing marker was never written or the file could
+    // not be decoded.
     QList<QJsonObject> stopAndDecode();
 
 private:

@@ -23,8 +23,11 @@ namespace HttpTest {
 inline QByteArray pattern(int n)
 {
     QByteArray data(n, Qt::Uninitialized);
+    // Through the raw pointer: QByteArray's operator[] checks for sharing at
+    // every byte, which for 20 MB took seconds in a sanitized build.
+    char* bytes = data.data();
     for (int i = 0; i < n; ++i)
-        data[i] = char((i * 7 + i / 251) & 0xff);
+        bytes[i] = char((i * 7 + i / 251) & 0xff);
     return data;
 }
 

@@ -285,7 +285,7 @@ private slots:
                                "--address", m_network.address("h3", 0), "--max-age", "2"});
         notifier->write("send\n");
         // A Python start in a test network can take seconds on a loaded machine.
-        QCOMPARE(OrvaneTest::readLine(notifier, 30000), QByteArray("SENT"));
+        QCOMPARE(OrvaneTest::readLine(notifier, 120000), QByteArray("SENT"));
         QTRY_VERIFY_WITH_TIMEOUT(listed("Short-lived server"), 10000);
         // The first advertisement came before the description; the lifetime
         // starts with the next one.
@@ -334,7 +334,7 @@ private slots:
                                "--address", m_network.address("h3", 1), "--max-age", "300"});
         notifier->write("send\n");
         // A Python start in a test network can take seconds on a loaded machine.
-        QCOMPARE(OrvaneTest::readLine(notifier, 30000), QByteArray("SENT"));
+        QCOMPARE(OrvaneTest::readLine(notifier, 120000), QByteArray("SENT"));
         QTRY_VERIFY_WITH_TIMEOUT(listed("Short-lived server"), 10000);
 
         order.clear();

@@ -224,6 +224,9 @@ private slots:
         discovery.setCanBeMaster(true);
         discovery.setHoldMasterElection(true);
         QVERIFY(discovery.init());
+        // The master is up before the last election starts: starting it takes
+        // seconds on a loaded machine, time the election would count.
+        LocalMaster master("a0000000-0000-4000-8000-000000000001");
         QSignalSpy won(&discovery, &Discovery::wonMasterElection);
         QSignalSpy lost(&discovery, &Discovery::lostMasterElection);
         int lowest = 20000, highest = 0;
@@ -237,7 +240,6 @@ private slots:
                  qPrintable(QString("%1..%2").arg(lowest).arg(highest)));
         QVERIFY(highest - lowest > 2000); // drawn, not fixed
 
-        LocalMaster master("a0000000-0000-4000-8000-000000000001");
         hear(discovery, master.announce());
         QTRY_VERIFY_WITH_TIMEOUT(!discovery.electionTimer()->isActive(), 10000);
         QCOMPARE(won.count(), 0);

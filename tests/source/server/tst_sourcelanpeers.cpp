@@ -82,8 +82,9 @@ private slots:
             QCOMPARE(m_source->waitForExit(), 0);
             m_source.reset();
         }
-        for (const QString& address : qAsConst(m_added))
-            m_net.run("h2", "ip", {"addr", "del", address + "/24", "dev", "eth0"});
+        // In one batch: 150 runs of ip one by one took over a minute on a
+        // loaded machine.
+        changeAddresses("del", m_added);
         m_added.clear();
     }
 
@@ -314,15 +315,24 @@ private:
 
     bool addAddresses(const QStringList& addresses)
     {
+        m_added += addresses;
+        return changeAddresses("add", addresses);
+    }
+
+    // Adds or deletes ("add", "del") addresses of h2's eth0 by one run of ip.
+    bool changeAddresses(const QString& change, const QStringList& addresses) const
+    {
+        if (addresses.isEmpty())
+            return true;
         QTemporaryDir dir;
         QFile batch(dir.filePath("addresses"));
         if (!batch.open(QIODevice::WriteOnly))
             return false;
         for (const QString& address : addresses)
-            batch.write(("addr add " + address + "/24 dev eth0\n").toUtf8());
+            batch.write(("addr " + change + " " + address + "/24 dev eth0\n").toUtf8());
         batch.close();
-        m_added += addresses;
-        return m_net.run("h2", "ip", {"-batch", batch.fileName()}).exitCode == 0;
+        // -force: one address that was never added stops no other.
+        return m_net.run("h2", "ip", {"-force", "-batch", batch.fileName()}).exitCode == 0;
     }
 
     OrvaneTest::ProcessResult runPeers(const QString& host, const QStringList& arguments) const

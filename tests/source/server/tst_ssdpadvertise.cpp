@@ -304,7 +304,11 @@ private slots:
         const QJsonObject offSubnet
             = runClient(m_net, "h2", 0, {"--bind", foreign, "--wait", "2.5"}, {"ssdp:all"});
         // A flood from h3: 300 searches; at most 30 of them are answered.
-        const QJsonObject flood = runClient(m_net, "h3", 1, {"--repeat", "300", "--wait", "3"},
+        // The answers go out within MX (1 s) of when this process reads the
+        // searches, which a loaded machine has delayed by more than 3 s: the
+        // window is wide enough for every answer to come (a wider window
+        // only makes the upper bound stricter).
+        const QJsonObject flood = runClient(m_net, "h3", 1, {"--repeat", "300", "--wait", "10"},
                                             {"upnp:rootdevice"});
         // A control point beside it is still answered (its own budget).
         const QJsonObject neighbour

@@ -321,6 +321,9 @@ private slots:
 
         QVERIFY(m_secondStandIn->commandDone("notify playbackStateChanged []"));
         QTRY_COMPARE_WITH_TIMEOUT(playback.count(), 2, 5000);
+        // The stand-in records the call as it answers: the record may come
+        // after the answer has been taken.
+        QVERIFY(!waitForCall(m_firstStandIn.get(), "playbackInfo", from1, 2).isEmpty());
         QCOMPARE(calls(m_firstStandIn.get(), from1, "playbackInfo").size(), 2);
         QCOMPARE(calls(m_secondStandIn.get(), from2, "playbackInfo").size(), 0);
         QCOMPARE(playing.count(), 1);

@@ -529,11 +529,13 @@ void TestTuneInPage::checkSpacing()
 {
     InternetCheck check(QStringLiteral("Probe"), nullptr);
     QSignalSpy connected(&check, &InternetCheck::connected);
+    // The spacing counts from the first request, which the first start
+    // sends: on a loaded machine its answer may come late in that second.
+    QElapsedTimer since;
+    since.start();
     check.start();
     check.start();
     QVERIFY(connected.wait(WAIT_MS));
-    QElapsedTimer since;
-    since.start();
     check.start();
     QVERIFY(check.isRunning());
     QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 2, WAIT_MS);

@@ -21,6 +21,8 @@ const int CLIENT_WAIT_MS = 240000;
 const int MANY_INPUTS = 100000;
 const int CLICK_ATTEMPTS = 12;
 const int CLICK_WAIT_MS = 10000;
+// What a loaded X server may take to answer one request.
+const int X_WAIT_MS = 30000;
 const int WITHOUT_TEXT_ID = 1000;
 const int BROKEN_EVERY_MS = 50;
 const int BROKEN_SECONDS = 40;
@@ -54,7 +56,7 @@ bool doubleClick(const QString& display, quint32 window, int x, int y)
 {
     QLocalSocket socket;
     socket.connectToServer(QStringLiteral("/tmp/.X11-unix/X") + display.mid(1));
-    if (!socket.waitForConnected(10000))
+    if (!socket.waitForConnected(X_WAIT_MS))
         return false;
     QByteArray setup;
     QDataStream out(&setup, QIODevice::WriteOnly);
@@ -63,7 +65,7 @@ bool doubleClick(const QString& display, quint32 window, int x, int y)
         << quint16(0);
     socket.write(setup);
     while (socket.bytesAvailable() < 8) {
-        if (!socket.waitForReadyRead(10000))
+        if (!socket.waitForReadyRead(X_WAIT_MS))
             return false;
     }
     const QByteArray head = socket.read(8);
@@ -71,7 +73,7 @@ bool doubleClick(const QString& display, quint32 window, int x, int y)
         return false;
     const int rest = 4 * (quint8(head.at(6)) | quint8(head.at(7)) << 8);
     while (socket.bytesAvailable() < rest) {
-        if (!socket.waitForReadyRead(10000))
+        if (!socket.waitForReadyRead(X_WAIT_MS))
             return false;
     }
     const QByteArray reply = socket.read(rest);
@@ -99,7 +101,7 @@ bool doubleClick(const QString& display, quint32 window, int x, int y)
             << quint16(i % 2 == 0 ? 0 : 0x100) << quint8(1) << quint8(0);
     }
     socket.write(requests);
-    socket.waitForBytesWritten(10000);
+    socket.waitForBytesWritten(X_WAIT_MS);
     socket.disconnectFromServer();
     return true;
 }
@@ -173,7 +175,13 @@ private slots:
         for (int attempt = 0; attempt < CLICK_ATTEMPTS && answered.isEmpty(); ++attempt) {
             const XWindow window = findWindow(xserver.display(), QStringLiteral("Orvane - Kitchen"));
             QVERIFY(window.id != 0);
-            QVERIFY(doubleClick(xserver.display(), window.id, 390, 77));
+            // A loaded X server may be slow to take a connection: that
+            // attempt is made again like one the client missed.
+            if (!doubleClick(xserver.display(), window.id, 390, 77)) {
+                qInfo() << "the X server did not take the click, attempt" << attempt + 1;
+                QTest::qWait(1000);
+                continue;
+            }
             answered = player.waitFor(QStringLiteral("inputs-answered"), {}, CLICK_WAIT_MS, before);
         }
         if (answered.isEmpty()) {

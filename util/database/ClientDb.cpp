@@ -24,44 +24,44 @@ constexpr int OP_UPDATE = 3;
 // no source in it nothing matches, and SQLite ends the statement there
 // rather than scanning every track to find so.
 // The shown names are selected through REPLICA_NAME_SQL (ReplicaText.h).
-const char* const TRACKS_SQL = "SELECT t.id, " REPLICA_NAME_SQL("t.title") ", t.duration, "
-                               REPLICA_NAME_SQL("al.title") ", " REPLICA_NAME_SQL("pr.name") ", "
+const char* const TRACKS_SQL = "SELECT t.id, " REPLICA_NAME_SQL("track", "t", "title") ", t.duration, "
+                               REPLICA_NAME_SQL("album", "al", "title") ", " REPLICA_NAME_SQL("artist", "pr", "name") ", "
                                "t.image_id, t.position, t.album FROM track t "
                                "LEFT JOIN album al ON al.id = t.album LEFT JOIN artist pr ON pr.id "
                                "= t.performer WHERE :mask <> 0 AND t.sourceMask & :mask";
 
 // The performer's sourceMask is the outer album's: artist has no such column.
-const char* const ALBUMS_SQL = "SELECT a.id, " REPLICA_NAME_SQL("a.title") ", (SELECT "
-                               REPLICA_NAME_SQL("artist.name") " FROM artist WHERE "
+const char* const ALBUMS_SQL = "SELECT a.id, " REPLICA_NAME_SQL("album", "a", "title") ", (SELECT "
+                               REPLICA_NAME_SQL("artist", "artist", "name") " FROM artist WHERE "
                                "a.performer=artist.id AND sourceMask & :mask2), "
                                "a.cover_id, a.compilation FROM album a WHERE :mask <> 0 "
                                "AND id IN (SELECT "
                                "DISTINCT album FROM track x WHERE x.sourceMask & "
                                ":mask)";
 
-const char* const ARTISTS_SQL = "SELECT a.id, " REPLICA_NAME_SQL("a.name") ", (SELECT count(*) "
+const char* const ARTISTS_SQL = "SELECT a.id, " REPLICA_NAME_SQL("artist", "a", "name") ", (SELECT count(*) "
                                 "FROM album WHERE "
                                 "album.%ROLE%=a.id AND sourceMask & :mask2), "
                                 "(SELECT count(*) FROM track WHERE track.%ROLE%=a.id AND "
                                 "sourceMask & :mask3) FROM artist a WHERE id IN "
                                 "(SELECT DISTINCT %ROLE% FROM track x WHERE x.sourceMask & :mask)";
 
-const char* const ARTIST_TRACKS_SQL = "SELECT t.id, " REPLICA_NAME_SQL("t.title") ", t.duration, "
-                                      REPLICA_NAME_SQL("al.title") ", " REPLICA_NAME_SQL("pr.name") ", "
+const char* const ARTIST_TRACKS_SQL = "SELECT t.id, " REPLICA_NAME_SQL("track", "t", "title") ", t.duration, "
+                                      REPLICA_NAME_SQL("album", "al", "title") ", " REPLICA_NAME_SQL("artist", "pr", "name") ", "
                                       "t.image_id, t.position, t.album FROM track t "
                                       "LEFT JOIN album al ON al.id = t.album LEFT JOIN artist pr "
                                       "ON pr.id = t.performer WHERE t.%ROLE%=:artist "
                                       "AND t.sourceMask & :mask";
 
-const char* const ALBUM_TRACKS_SQL = "SELECT t.id, " REPLICA_NAME_SQL("t.title") ", t.duration, "
-                                     REPLICA_NAME_SQL("al.title") ", " REPLICA_NAME_SQL("pr.name") ", "
+const char* const ALBUM_TRACKS_SQL = "SELECT t.id, " REPLICA_NAME_SQL("track", "t", "title") ", t.duration, "
+                                     REPLICA_NAME_SQL("album", "al", "title") ", " REPLICA_NAME_SQL("artist", "pr", "name") ", "
                                      "t.image_id, t.position, t.album FROM track t "
                                      "JOIN album al ON al.id = t.album LEFT JOIN artist pr ON "
                                      "pr.id = t.performer WHERE al.id=:album";
 
 const char* const PLAYLIST_TRACKS_SQL
-    = "SELECT t.id, " REPLICA_NAME_SQL("t.title") ", t.duration, " REPLICA_NAME_SQL("al.title") ", "
-      REPLICA_NAME_SQL("pr.name") ", t.image_id, t.position, t.album, pl.position FROM track t "
+    = "SELECT t.id, " REPLICA_NAME_SQL("track", "t", "title") ", t.duration, " REPLICA_NAME_SQL("album", "al", "title") ", "
+      REPLICA_NAME_SQL("artist", "pr", "name") ", t.image_id, t.position, t.album, pl.position FROM track t "
       "JOIN playlist_track_list pl ON t.id = pl.track_id LEFT JOIN album al ON al.id = t.album "
       "LEFT JOIN artist pr "
       "ON pr.id = t.performer WHERE pl.playlist_id=:playlist ORDER BY pl.position";

@@ -37,7 +37,7 @@ QString ClientDb::libraryNameForTrack(int track) const
     QSqlQuery q = prepared(
         d->db,
         QStringLiteral(
-            "SELECT " REPLICA_NAME_SQL("name") " FROM source WHERE id=(SELECT source FROM track "
+            "SELECT " REPLICA_NAME_SQL("source", "source", "name") " FROM source WHERE id=(SELECT source FROM track "
             "WHERE id=:track)"));
     q.bindValue(QStringLiteral(":track"), track);
     if (!d->evalSelect1(q))
@@ -50,7 +50,7 @@ QString ClientDb::getUserName(int user) const
     if (user == 0)
         return tr("All Users");
     QSqlQuery q = prepared(d->db,
-                           QStringLiteral("SELECT " REPLICA_NAME_SQL("name") " FROM user WHERE id=:id"));
+                           QStringLiteral("SELECT " REPLICA_NAME_SQL("user", "user", "name") " FROM user WHERE id=:id"));
     q.bindValue(QStringLiteral(":id"), user);
     if (!d->evalSelect1(q))
         return QString(QLatin1String(""));
@@ -78,7 +78,7 @@ QList<DBase::TitleId> ClientDb::getPlaylistsOfTypeBySource(const QString& type) 
 {
     QList<TitleId> playlists;
     QSqlQuery q
-        = prepared(d->db, QStringLiteral("SELECT " REPLICA_NAME_SQL("name") ", id, source from "
+        = prepared(d->db, QStringLiteral("SELECT " REPLICA_NAME_SQL("playlist", "playlist", "name") ", id, source from "
                                          "playlist WHERE type=:type"));
     q.bindValue(QStringLiteral(":type"), type);
     if (!d->evalQuery(q))
@@ -147,8 +147,8 @@ QVariantList ClientDb::rowDataForTrack(int track) const
 {
     QSqlQuery q = prepared(
         d->db,
-        QStringLiteral("SELECT t.id, " REPLICA_NAME_SQL("t.title") ", t.duration, "
-                       REPLICA_NAME_SQL("al.title") ", " REPLICA_NAME_SQL("pr.name") ", t.image_id, "
+        QStringLiteral("SELECT t.id, " REPLICA_NAME_SQL("track", "t", "title") ", t.duration, "
+                       REPLICA_NAME_SQL("album", "al", "title") ", " REPLICA_NAME_SQL("artist", "pr", "name") ", t.image_id, "
                        "t.position, t.album FROM  track t LEFT JOIN album al ON al.id = "
                        "t.album LEFT JOIN artist pr ON pr.id = t.performer WHERE t.id=:id"));
     q.bindValue(QStringLiteral(":id"), track);
@@ -196,11 +196,11 @@ QVariantList ClientDb::getRadioStations() const
     q.setForwardOnly(true);
     if (m_user < 1) {
         q.prepare(QStringLiteral(
-            "SELECT id, " REPLICA_NAME_SQL("title") ", type, uuid, json FROM streamed WHERE "
+            "SELECT id, " REPLICA_NAME_SQL("streamed", "streamed", "title") ", type, uuid, json FROM streamed WHERE "
             "type='RadioTime'"));
     } else {
         q.prepare(QStringLiteral(
-            "SELECT id, " REPLICA_NAME_SQL("title") ", type, uuid, json FROM streamed WHERE "
+            "SELECT id, " REPLICA_NAME_SQL("streamed", "streamed", "title") ", type, uuid, json FROM streamed WHERE "
             "type='RadioTime' AND user=:user"));
         q.bindValue(QStringLiteral(":user"), m_user);
     }

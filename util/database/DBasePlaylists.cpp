@@ -57,7 +57,7 @@ QSqlQuery preparedPlaylistList(const QSqlDatabase& db, int user, const QString& 
         conditions.append(QStringLiteral("id IN (SELECT playlist FROM user_playlists WHERE user=:user)"));
     if (!condition.isEmpty())
         conditions.append(condition);
-    QString sql = QStringLiteral("select " REPLICA_NAME_SQL("name") ", id from playlist");
+    QString sql = QStringLiteral("select " REPLICA_NAME_SQL("playlist", "playlist", "name") ", id from playlist");
     if (!conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     QSqlQuery q = prepared(db, sql + tail);

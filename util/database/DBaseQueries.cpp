@@ -203,19 +203,19 @@ int DBase::numArtistsWithRole(const QString& role, qint64 mask) const
 
 QList<DBase::TitleId> DBase::getTracks(qint64 mask, int offset, int limit) const
 {
-    return titleIdPage(d->db, "SELECT " REPLICA_NAME_SQL("title") ", id, image_id FROM track WHERE sourceMask&:mask ORDER BY title ASC", mask,
+    return titleIdPage(d->db, "SELECT " REPLICA_NAME_SQL("track", "track", "title") ", id, image_id FROM track WHERE sourceMask&:mask ORDER BY title ASC", mask,
                        offset, limit, "getTracks");
 }
 
 QList<DBase::TitleId> DBase::getAlbums(qint64 mask, int offset, int limit) const
 {
-    return titleIdPage(d->db, "SELECT " REPLICA_NAME_SQL("title") ", id, cover_id FROM album WHERE sourceMask&:mask", mask, offset, limit,
+    return titleIdPage(d->db, "SELECT " REPLICA_NAME_SQL("album", "album", "title") ", id, cover_id FROM album WHERE sourceMask&:mask", mask, offset, limit,
                        "getAlbums");
 }
 
 QList<DBase::TitleId> DBase::getGenres(qint64 mask, int offset, int limit) const
 {
-    QSqlQuery q = preparedPage(d->db, QStringLiteral("SELECT " REPLICA_NAME_SQL("name") ", id FROM GENRE WHERE id IN (SELECT DISTINCT genre "
+    QSqlQuery q = preparedPage(d->db, QStringLiteral("SELECT " REPLICA_NAME_SQL("genre", "GENRE", "name") ", id FROM GENRE WHERE id IN (SELECT DISTINCT genre "
                                                      "FROM track WHERE sourceMask&:mask) LIMIT :lim OFFSET :off"),
                                mask, offset, limit);
     if (!d->evalQuery(q))
@@ -227,7 +227,7 @@ QList<DBase::TitleId> DBase::getAlbumsForArtist(const QString& role, qint64 mask
 {
     if (!isRoleColumn(role, "getAlbumsForArtist"))
         return {};
-    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT " REPLICA_NAME_SQL("title") ", id, cover_id FROM album WHERE ") + role
+    QSqlQuery q = prepared(d->db, QStringLiteral("SELECT " REPLICA_NAME_SQL("album", "album", "title") ", id, cover_id FROM album WHERE ") + role
                                       + QStringLiteral("=:artistId AND sourceMask&:mask"));
     q.bindValue(QStringLiteral(":artistId"), artist);
     bindMask(q, mask);
@@ -241,7 +241,7 @@ QList<DBase::TitleId> DBase::getArtistsWithRole(const QString& role, qint64 mask
     if (!isRoleColumn(role, "getArtistsWithRole"))
         return {};
     QSqlQuery q = preparedPage(d->db,
-                               QStringLiteral("SELECT " REPLICA_NAME_SQL("name") ", id FROM artist WHERE id IN (SELECT DISTINCT ") + role
+                               QStringLiteral("SELECT " REPLICA_NAME_SQL("artist", "artist", "name") ", id FROM artist WHERE id IN (SELECT DISTINCT ") + role
                                    + QStringLiteral(" FROM track WHERE sourceMask&:mask) LIMIT :lim OFFSET :off"),
                                mask, offset, limit);
     if (!runSelect(q, "getArtistsWithRole"))
@@ -285,9 +285,9 @@ QList<int> DBase::getTracksForArtist(const QString& role, qint64 mask, int artis
 QVariant DBase::getTrackInfo2(int user, int track) const
 {
     QSqlQuery q = prepared(
-        d->db, QStringLiteral("SELECT t.id, " REPLICA_NAME_SQL("t.title") ", t.url, t.image_id, t.duration, "
+        d->db, QStringLiteral("SELECT t.id, " REPLICA_NAME_SQL("track", "t", "title") ", t.url, t.image_id, t.duration, "
                               "u.rating, t.album, t.performer, u.playCount, u.skipCount, "
-                              REPLICA_NAME_SQL("al.title") ", " REPLICA_NAME_SQL("pr.name") " FROM track t "
+                              REPLICA_NAME_SQL("album", "al", "title") ", " REPLICA_NAME_SQL("artist", "pr", "name") " FROM track t "
                               "LEFT JOIN user_track u ON "
                               "u.track=t.id AND u.user=:user LEFT JOIN album al ON t.album = al.id LEFT JOIN artist "
                               "pr ON t.performer = pr.id WHERE t.id=:id"));

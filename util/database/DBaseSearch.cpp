@@ -63,11 +63,11 @@ QList<DBase::TitleId> DBase::search(QString text, int kind, int offset, int limi
         return {};
     QString select;
     if (kind == 0)
-        select = QStringLiteral("SELECT " REPLICA_NAME_SQL("title") ", id, image_id FROM track WHERE ");
+        select = QStringLiteral("SELECT " REPLICA_NAME_SQL("track", "track", "title") ", id, image_id FROM track WHERE ");
     else if (kind == 2)
-        select = QStringLiteral("SELECT " REPLICA_NAME_SQL("title") ", id, cover_id FROM album WHERE ");
+        select = QStringLiteral("SELECT " REPLICA_NAME_SQL("album", "album", "title") ", id, cover_id FROM album WHERE ");
     else
-        select = QStringLiteral("SELECT " REPLICA_NAME_SQL("name") ", id, '' FROM artist WHERE ");
+        select = QStringLiteral("SELECT " REPLICA_NAME_SQL("artist", "artist", "name") ", id, '' FROM artist WHERE ");
     QSqlQuery q(d->db);
     q.setForwardOnly(true);
     q.prepare(select + where + QStringLiteral(" LIMIT :lim OFFSET :off"));

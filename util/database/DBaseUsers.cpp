@@ -64,7 +64,7 @@ QList<DBase::TitleId> DBase::listUsers() const
 {
     QSqlQuery q(d->db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT user.id, " REPLICA_NAME_SQL("user.name") ", user_data.json FROM "
+    q.prepare(QStringLiteral("SELECT user.id, " REPLICA_NAME_SQL("user", "user", "name") ", user_data.json FROM "
                              "user LEFT JOIN user_data "
                              "ON user.id=user_data.user_id AND user_data.key=:key"));
     q.bindValue(QStringLiteral(":key"), AVATAR_KEY);

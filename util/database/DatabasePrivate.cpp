@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "DatabasePaths.h"
+#include "FileChecks.h"
 #include "Settings.h"
 #include "TableInfo.h"
 #include "Transaction.h"
@@ -10,9 +11,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDriver>
-
-#include <sqlite3.h>
 
 namespace {
 
@@ -66,29 +64,6 @@ bool DBase::DatabasePrivate::openConnection(const QString& path)
     return true;
 }
 
-// The file may be a master's, so it is outside input: no schema object of it
-// may run functions with side effects, and no SQL may write to the file in
-// ways that corrupt it (defensive mode), before anything reads its tables.
-bool DBase::DatabasePrivate::hardenConnection()
-{
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    sqlite3* connection = nullptr;
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        connection = *static_cast<sqlite3* const*>(handle.data());
-    int defensive = 0;
-    if (!connection || sqlite3_db_config(connection, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive) != SQLITE_OK
-        || defensive != 1) {
-        qWarning() << "Database: could not switch the connection to defensive mode";
-        return false;
-    }
-    QSqlQuery pragma(db);
-    if (!pragma.exec(QStringLiteral("PRAGMA trusted_schema=OFF"))) {
-        qWarning() << "Database: could not distrust the file's schema:" << pragma.lastError().text();
-        return false;
-    }
-    return true;
-}
-
 bool DBase::DatabasePrivate::init()
 {
     readOnly = Settings::getValue<bool>(Settings::SECTION_DATABASE + Settings::DB_READONLY);
@@ -108,15 +83,15 @@ bool DBase::DatabasePrivate::init()
         }
     }
 
-    // Whether this is the file the last opening checked, untouched since
-    // this engine closed it: the check reads the whole file (a third of a
-    // second on a 100,000-track replica) and would find what it found then.
-    // A clone renamed over it, a new file or a file written by anyone else
-    // has another identity and is checked.
-    const bool checkedBefore = !m_checkedFile.isNull() && path == m_checkedPath
-        && FileIdentity::of(path) == m_checkedFile;
-    m_checkedFile = FileIdentity();
-    m_checkedPath.clear();
+    // What was checked of this file ahead (adoptPrepared), or when this
+    // engine last closed it, holds while the file is untouched since: the
+    // check reads the whole file (a third of a second on a 100,000-track
+    // replica) and would find what it found then. A clone renamed over it, a
+    // new file or a file written by anyone else has another identity and is
+    // checked.
+    PreparedFile prepared;
+    std::swap(prepared, m_prepared);
+    const bool checkedBefore = prepared.holdsFor(path);
     // A file that is not there, or empty, is made by this opening; any
     // other was written by someone, maybe a master.
     const QFileInfo onDisk(path);
@@ -125,25 +100,13 @@ bool DBase::DatabasePrivate::init()
     if (!openConnection(path))
         return false;
 
-    if (!hardenConnection()) {
+    if (!FileChecks::harden(db)) {
         internalShutdown();
         return false;
     }
 
-    // The check looks each row up in every index of its table, pages all
-    // over the file: with a cache smaller than the one the connection keeps
-    // afterwards it reads the same pages from the file again and again (a
-    // 100,000-track replica: 0.84 s with 100 pages, 0.30 s with 1,000).
     const int pageCache = Settings::getValue<int>(Settings::SECTION_DATABASE + Settings::PAGE_CACHE);
-    bool intact = checkedBefore;
-    if (!intact) {
-        QSqlQuery check(db);
-        check.exec(QStringLiteral("PRAGMA cache_size=%1").arg(pageCache));
-        check.setForwardOnly(true);
-        intact = check.exec(QStringLiteral("PRAGMA integrity_check(1);")) && check.next()
-                 && check.value(0).toString() == QLatin1String("ok");
-    }
-    if (!intact) {
+    if (!checkedBefore && !FileChecks::intact(db, pageCache)) {
         qWarning() << "database integrity check failed, abandoning init.";
         internalShutdown();
         return false;
@@ -213,9 +176,29 @@ bool DBase::DatabasePrivate::init()
         tableIds.insert(name, tables.size() - 1);
     }
 
+    if (!installLongNames(checkedBefore ? prepared : PreparedFile())) {
+        internalShutdown();
+        return false;
+    }
+
     openedPath = path;
     inited = true;
     return true;
+}
+
+bool DBase::DatabasePrivate::installLongNames(const PreparedFile& prepared)
+{
+    if (!listsLongNames)
+        return LongNames::createTable(db);
+    if (prepared.namesListed)
+        return LongNames::install(db, prepared.longNames);
+    LongNames::List names;
+    return LongNames::scan(db, names) && LongNames::install(db, names);
+}
+
+void DBase::DatabasePrivate::adoptPrepared(const PreparedFile& prepared)
+{
+    m_prepared = prepared;
 }
 
 bool DBase::DatabasePrivate::checkVersion(const QString& stored)
@@ -247,11 +230,17 @@ bool DBase::DatabasePrivate::shutdown()
 {
     if (inited) {
         inited = false;
-        internalShutdown();
         // Checked when it opened, and closed by us: as it is now, the next
-        // opening need not check it again.
-        m_checkedPath = openedPath;
-        m_checkedFile = FileIdentity::of(openedPath);
+        // opening need not check it or list its long names again.
+        PreparedFile closed;
+        closed.path = openedPath;
+        closed.intact = true;
+        closed.namesListed = listsLongNames;
+        if (listsLongNames)
+            closed.longNames = LongNames::current(db);
+        internalShutdown();
+        closed.identity = FileIdentity::of(openedPath);
+        m_prepared = closed;
     }
     return true;
 }

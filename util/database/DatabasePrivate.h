@@ -2,7 +2,7 @@
 
 #include "ArtistRole.h"
 #include "DBase.h"
-#include "FileIdentity.h"
+#include "PreparedFile.h"
 
 #include <QByteArray>
 #include <QList>
@@ -122,17 +122,24 @@ public:
     // integrity check, before the opening writes anything to the file; a
     // file that lacks something is refused like a corrupt one.
     std::function<QStringList(const QSqlDatabase&)> fileCheck;
+    // Whether the connection lists the file's long names (LongNames.h): a
+    // replica's. Any other has the list's table, empty.
+    bool listsLongNames = false;
+
+    // The check of the file the next init opens, made ahead: used if the
+    // file is still as it was then.
+    void adoptPrepared(const PreparedFile& prepared);
 
 private:
     bool openConnection(const QString& path);
-    bool hardenConnection();
+    bool installLongNames(const PreparedFile& prepared);
     bool checkVersion(const QString& stored);
     bool refuseHalted(const char* operation, const QString& what) const;
     TableInfo* checkedTable(const char* operation, int tableId) const;
 
     mutable bool m_halted = false;
     // The file the last opening checked, as it was when this engine closed
-    // it; null while a connection is open or after a failed opening.
-    QString m_checkedPath;
-    FileIdentity m_checkedFile;
+    // it, or as adoptPrepared was given it; empty while a connection is open
+    // or after a failed opening.
+    PreparedFile m_prepared;
 };

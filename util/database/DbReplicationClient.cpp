@@ -15,6 +15,9 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFutureInterface>
+#include <QFutureWatcher>
+#include <QThreadPool>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -129,7 +132,7 @@ DbReplicationClient::~DbReplicationClient()
 
 bool DbReplicationClient::isCloning() const
 {
-    return m_cloneReply != nullptr;
+    return m_cloneReply != nullptr || m_opening != nullptr;
 }
 
 int DbReplicationClient::setbacks() const
@@ -992,6 +995,37 @@ void DbReplicationClient::onCloneFinished()
 
     if (!m_database)
         return;
+    openClone();
+}
+
+void DbReplicationClient::openClone()
+{
+    // The check of the file and the list of its long names read all of it,
+    // seconds for a master's file of huge names: done on a thread of the
+    // pool, the replica is opened here once they are.
+    auto* opening = new QFutureWatcher<PreparedFile>(this);
+    m_opening = opening;
+    connect(opening, &QFutureWatcher<PreparedFile>::finished, this, [this, opening] {
+        opening->deleteLater();
+        if (opening != m_opening)
+            return;
+        m_opening = nullptr;
+        finishClone(opening->result());
+    });
+    QFutureInterface<PreparedFile> promise;
+    promise.reportStarted();
+    opening->setFuture(promise.future());
+    QThreadPool::globalInstance()->start([promise, work = m_database->preparation()]() mutable {
+        promise.reportResult(work());
+        promise.reportFinished();
+    });
+}
+
+void DbReplicationClient::finishClone(const PreparedFile& prepared)
+{
+    if (!m_database)
+        return;
+    m_database->adoptPrepared(prepared);
     if (!m_database->init()) {
         qWarning() << "DbReplicationClient::onCloneFinished: failed to open/init database";
         doCloneFailure(tr("database file is corrupted"));
@@ -1012,6 +1046,8 @@ void DbReplicationClient::onCloneFinished()
 void DbReplicationClient::stopClone()
 {
     m_cloneTimer.stop();
+    // An opening under way is left to end on its own; its result is not used.
+    delete m_opening.data();
     if (m_cloneReply) {
         CloneDownload* reply = m_cloneReply;
         m_cloneReply = nullptr;

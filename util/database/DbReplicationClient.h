@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChangeDict.h"
+#include "PreparedFile.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -143,6 +144,9 @@ private:
     void stopClone();
     bool writeCloneBytes();
     void endCloneDownload(CloneDownload* reply);
+    // Opens the verified clone once its file is checked off this thread.
+    void openClone();
+    void finishClone(const PreparedFile& prepared);
 
     QSharedPointer<Node> m_master;
     QPointer<ReplicatedDb> m_database;
@@ -182,6 +186,8 @@ private:
     QSharedPointer<ReplicationBackoff> m_backoff;
 
     QPointer<CloneDownload> m_cloneReply;
+    // Watches the check of the clone's file (openClone) while it runs.
+    QPointer<QObject> m_opening;
     QTemporaryFile* m_cloneFile = nullptr;
     QCryptographicHash m_digest;
     QByteArray m_cloneChunk;

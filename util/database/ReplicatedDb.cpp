@@ -1,6 +1,8 @@
 #include "ReplicatedDb.h"
 
+#include "DatabasePaths.h"
 #include "DatabasePrivate.h"
+#include "Settings.h"
 
 namespace {
 
@@ -12,6 +14,7 @@ const QString REVISION_KEY = QStringLiteral("revision");
 ReplicatedDb::ReplicatedDb()
     : DBase(QStringLiteral("default"))
 {
+    d->listsLongNames = true;
 }
 
 ReplicatedDb::~ReplicatedDb() = default;
@@ -34,6 +37,18 @@ bool ReplicatedDb::init()
 bool ReplicatedDb::shutdown()
 {
     return DBase::shutdown();
+}
+
+std::function<PreparedFile()> ReplicatedDb::preparation() const
+{
+    const QString path = dbFilePath();
+    const int pageCache = Settings::getValue<int>(Settings::SECTION_DATABASE + Settings::PAGE_CACHE);
+    return [path, pageCache] { return PreparedFile::of(path, pageCache, true); };
+}
+
+void ReplicatedDb::adoptPrepared(const PreparedFile& prepared)
+{
+    d->adoptPrepared(prepared);
 }
 
 bool ReplicatedDb::insertTableRow(int tableId, qint64 rowid, const QList<QVariant>& values)

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "DBase.h"
+#include "PreparedFile.h"
 
 #include <QList>
 #include <QString>
 #include <QVariant>
 #include <QVector>
+
+#include <functional>
 
 // The music database as a replica of the master's: rows applied by table id
 // and rowid, and the network and revision the content belongs to, kept in
@@ -22,6 +25,13 @@ public:
     bool inited() const;
     bool init() override;
     bool shutdown() override;
+
+    // The check of the file init would open, with its long names listed,
+    // as work for another thread: the opening of a clone of huge names on
+    // the GUI thread would read it all there. Its result goes to
+    // adoptPrepared, for an init after it.
+    std::function<PreparedFile()> preparation() const;
+    void adoptPrepared(const PreparedFile& prepared);
 
     // Each returns whether the row was written, so that a batch can be
     // abandoned on a failed row.

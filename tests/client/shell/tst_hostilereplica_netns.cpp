@@ -165,12 +165,8 @@ private slots:
         // probe's limit, on a loaded machine).
         QVERIFY2(hostile.lastRepaintMs >= 0,
                  qPrintable(QString::number(hostile.lastRepaintMs)));
-        // Not yet within the bound: SQLite takes about a second for each
-        // read of a 50 MB value, cut or not (the check of the opened file,
-        // then each model's statement), all on the GUI thread. Said, not
-        // asserted, until the replica is opened and first read off it.
-        if (hostile.worstRepaintMs >= REPAINT_BOUND_MS)
-            qInfo() << "worst repaint" << hostile.worstRepaintMs << "ms, over the bound of" << REPAINT_BOUND_MS;
+        QVERIFY2(hostile.worstRepaintMs < REPAINT_BOUND_MS,
+                 qPrintable(QStringLiteral("worst repaint %1 ms").arg(hostile.worstRepaintMs)));
         QVERIFY2(hostile.settledKb < normal.settledKb + RSS_MARGIN_KB,
                  qPrintable(QStringLiteral("%1 kB against %2 kB").arg(hostile.settledKb).arg(normal.settledKb)));
     }

@@ -1,15 +1,19 @@
 #include "ClientDb.h"
 #include "DatabasePaths.h"
+#include "DatabasePrivate.h"
 #include "DbTestSupport.h"
 #include "DeviceText.h"
 #include "GreedyQueryModel.h"
+#include "PreparedFile.h"
 #include "TestMain.h"
 #include "TestSupport.h"
 #include "TitleId.h"
 
 #include <QDir>
 #include <QJsonArray>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <memory>
 
@@ -185,6 +189,68 @@ private slots:
             dbFilePath(), "SELECT length(title) FROM track WHERE id IN (1, 2) ORDER BY id");
         QCOMPARE(lengths.at(0).toArray().at(0).toInt(), 600008);
         QCOMPARE(lengths.at(1).toArray().at(0).toInt(), 600001);
+    }
+
+    // Writes to the replica (a change set's rows) change which names are
+    // long: the shown start follows at once.
+    void longNamesFollowWrites()
+    {
+        const auto write = [this](const QString& sql) {
+            QSqlQuery query(m_db->databasePrivate()->db);
+            QVERIFY2(query.exec(sql), qPrintable(sql));
+        };
+        const auto title = [this](int track) { return m_db->rowDataForTrack(track).value(1).toString(); };
+        write("UPDATE track SET title='Short again' WHERE id=1");
+        QCOMPARE(title(1), QString("Short again"));
+        write("UPDATE track SET title=replace(hex(zeroblob(300000)), '00', 'Nn') WHERE id=3");
+        QCOMPARE(title(3), repeated("Nn", 256));
+        // A row replaced under the same id, without a delete between.
+        write("INSERT OR REPLACE INTO track (id, title, duration, streamed, sourceMask) VALUES (3, 'Replaced', 1, -1, 2)");
+        QCOMPARE(title(3), QString("Replaced"));
+        write("UPDATE album SET title='Short album' WHERE id=1");
+        QCOMPARE(m_db->rowDataForTrack(1).value(3).toString(), QString("Short album"));
+        const int before = LongNames::current(m_db->databasePrivate()->db).size();
+        write("DELETE FROM track WHERE id=2");
+        QCOMPARE(LongNames::current(m_db->databasePrivate()->db).size(), before - 1);
+    }
+
+    // The check and the list of long names made ahead, on another thread,
+    // are what the opening uses, as long as the file is as it was then.
+    void openingTakesWhatWasPreparedForTheFileAsItWas()
+    {
+        QVERIFY(m_db->shutdown());
+        PreparedFile prepared;
+        QThread* worker = QThread::create([&prepared] { prepared = PreparedFile::of(dbFilePath(), 100, true); });
+        worker->start();
+        QVERIFY(worker->wait(60000));
+        delete worker;
+        QVERIFY(prepared.intact);
+        QVERIFY(prepared.namesListed);
+        QVERIFY(prepared.holdsFor(dbFilePath()));
+        // The list's start for a long name is what the opening shows: it
+        // did not read the file again.
+        int listed = 0;
+        for (LongNames::Entry& entry : prepared.longNames) {
+            if (entry.table == "artist" && entry.rowid == 1) {
+                entry.start = "as prepared";
+                ++listed;
+            }
+        }
+        QCOMPARE(listed, 1);
+        m_db->adoptPrepared(prepared);
+        QVERIFY(m_db->init());
+        QCOMPARE(m_db->rowDataForTrack(1).value(4).toString(), QString("as prepared"));
+
+        // A file written since is checked and listed again.
+        QVERIFY(m_db->shutdown());
+        int exitCode = -1;
+        DbTest::sqlite3(dbFilePath(), "UPDATE track SET duration=1 WHERE id=1;", &exitCode);
+        QCOMPARE(exitCode, 0);
+        QVERIFY(!prepared.holdsFor(dbFilePath()));
+        m_db->adoptPrepared(prepared);
+        QVERIFY(m_db->init());
+        m_db->setSourceMask(-1);
+        QCOMPARE(m_db->rowDataForTrack(1).value(4).toString(), ARTIST_NAME);
     }
 };
 

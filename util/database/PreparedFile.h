@@ -1,0 +1,28 @@
+#pragma once
+
+#include "FileIdentity.h"
+#include "LongNames.h"
+
+#include <QString>
+
+// What opening a database file reads before the engine uses it: the
+// integrity check and, for a replica, its long names (LongNames.h). Both read
+// the whole file, seconds for a master's file of huge names; done ahead on a
+// thread of its own, the opening on the GUI thread takes them from here.
+struct PreparedFile
+{
+    QString path;
+    // The file as it was checked: a file changed since is checked again.
+    FileIdentity identity;
+    bool intact = false;
+    bool namesListed = false;
+    LongNames::List longNames;
+
+    // Whether this holds for the file at path as it is now.
+    bool holdsFor(const QString& filePath) const;
+
+    // Checks the file at path with a connection of its own, opened for
+    // reading only, and lists its long names if asked: on the calling
+    // thread, whichever it is. The check runs with `pageCache` pages.
+    static PreparedFile of(const QString& path, int pageCache, bool listNames);
+};

@@ -103,6 +103,8 @@ bool DBase::endBatch()
     batch->setShouldRollback(false);
     const bool committed = batch->end();
     batch.reset();
+    if (!committed)
+        d->rolledBack();
     batchEnded(committed);
     return committed;
 }
@@ -117,6 +119,7 @@ void DBase::abortBatch()
     d->batch = nullptr;
     batch->setShouldRollback(true);
     batch.reset();
+    d->rolledBack();
     batchEnded(false);
 }
 

@@ -190,10 +190,19 @@ bool DBase::DatabasePrivate::installLongNames(const PreparedFile& prepared)
 {
     if (!listsLongNames)
         return LongNames::createTable(db);
-    if (prepared.namesListed)
-        return LongNames::install(db, prepared.longNames);
     LongNames::List names;
-    return LongNames::scan(db, names) && LongNames::install(db, names);
+    if (prepared.namesListed)
+        names = prepared.longNames;
+    else if (!LongNames::scan(db, names))
+        return false;
+    return LongNames::install(db, names) && longNameKeeper.setUp(db, tables, names);
+}
+
+void DBase::DatabasePrivate::rolledBack()
+{
+    // The rows' names are back as they were, and so is `long_name`.
+    if (listsLongNames && db.isOpen())
+        longNameKeeper.setUp(db, tables, LongNames::current(db));
 }
 
 void DBase::DatabasePrivate::adoptPrepared(const PreparedFile& prepared)
@@ -261,6 +270,7 @@ void DBase::DatabasePrivate::internalShutdown()
     // Cached artist ids belong to this file: after an init on another one
     // (a clone) names would resolve to rows that are not there.
     artistCache.clear();
+    longNameKeeper.clear();
 
     // The connection keeps the last error of any statement; only a new one
     // comes from closing.
@@ -473,20 +483,22 @@ bool DBase::DatabasePrivate::insertIntoTable(int tableId, qint64 rowid, const QL
                                              int firstValue)
 {
     TableInfo* table = checkedTable("insertIntoTable", tableId);
-    return table && table->doInsert(rowid, values, firstValue) != -1;
+    return table && table->doInsert(rowid, values, firstValue) != -1
+        && (!listsLongNames || longNameKeeper.written(tableId, rowid, values, firstValue));
 }
 
 bool DBase::DatabasePrivate::updateTable(int tableId, qint64 rowid, const QList<QVariant>& values,
                                          int firstValue)
 {
     TableInfo* table = checkedTable("updateTable", tableId);
-    return table && table->doUpdate(rowid, values, firstValue);
+    return table && table->doUpdate(rowid, values, firstValue)
+        && (!listsLongNames || longNameKeeper.written(tableId, rowid, values, firstValue));
 }
 
 bool DBase::DatabasePrivate::deleteFromTable(int tableId, qint64 rowid)
 {
     TableInfo* table = checkedTable("deleteFromTable", tableId);
-    return table && table->doDelete(rowid);
+    return table && table->doDelete(rowid) && (!listsLongNames || longNameKeeper.deleted(tableId, rowid));
 }
 
 QList<QVariant> DBase::DatabasePrivate::selectFromTable(int tableId, qint64 rowid)

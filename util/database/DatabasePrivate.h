@@ -2,6 +2,7 @@
 
 #include "ArtistRole.h"
 #include "DBase.h"
+#include "LongNameKeeper.h"
 #include "PreparedFile.h"
 
 #include <QByteArray>
@@ -125,10 +126,13 @@ public:
     // Whether the connection lists the file's long names (LongNames.h): a
     // replica's. Any other has the list's table, empty.
     bool listsLongNames = false;
+    LongNameKeeper longNameKeeper;
 
     // The check of the file the next init opens, made ahead: used if the
     // file is still as it was then.
     void adoptPrepared(const PreparedFile& prepared);
+    // After a batch was rolled back.
+    void rolledBack();
 
 private:
     bool openConnection(const QString& path);

@@ -34,41 +34,18 @@ bool hasColumn(const QSqlDatabase& db, const NameColumn& name)
                              .arg(QLatin1String(name.column), QLatin1String(name.table)));
 }
 
-// The rows of a table whose name is longer than its shown start, as
-// `table` (quoted), `id` and `start` from the row `source`.
-QString longRowsOf(const NameColumn& name, const char* source)
-{
-    return QStringLiteral("SELECT '%1', %2.rowid, substr(%2.%3, 1, %4) WHERE length(%2.%3) > %4")
-        .arg(QLatin1String(name.table), QLatin1String(source), QLatin1String(name.column))
-        .arg(LongNames::SHOWN_CHARACTERS);
-}
-
-bool addTriggers(const QSqlDatabase& db, const NameColumn& name)
-{
-    const QString table = QLatin1String(name.table);
-    // A trigger's statements name their table without its database; the
-    // temporary one is found first.
-    const QString forget
-        = QStringLiteral("DELETE FROM long_name WHERE tbl='%1' AND id=OLD.rowid;").arg(table);
-    // An insert may replace a row of the same id without a delete trigger
-    // running: what the id had listed goes first.
-    const QString refresh = QStringLiteral("DELETE FROM long_name WHERE tbl='%1' AND id=NEW.rowid; "
-                                           "INSERT INTO long_name (tbl, id, start) %2;")
-                                .arg(table, longRowsOf(name, "NEW"));
-    return run(db, QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS long_name_%1_insert AFTER INSERT "
-                                  "ON main.%1 BEGIN %2 END")
-                       .arg(table, refresh))
-        && run(db, QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS long_name_%1_update AFTER UPDATE "
-                                  "ON main.%1 BEGIN %2 %3 END")
-                       .arg(table, forget, refresh))
-        && run(db, QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS long_name_%1_delete AFTER DELETE "
-                                  "ON main.%1 BEGIN %2 END")
-                       .arg(table, forget));
-}
-
 }
 
 namespace LongNames {
+
+QString nameColumnOf(const QString& table)
+{
+    for (const NameColumn& name : NAME_COLUMNS) {
+        if (table == QLatin1String(name.table))
+            return QLatin1String(name.column);
+    }
+    return QString();
+}
 
 bool scan(const QSqlDatabase& db, List& found)
 {
@@ -115,10 +92,6 @@ bool install(const QSqlDatabase& db, const List& names)
             qWarning().noquote() << "LongNames:" << insert.lastError().text();
             return false;
         }
-    }
-    for (const NameColumn& name : NAME_COLUMNS) {
-        if (hasColumn(db, name) && !addTriggers(db, name))
-            return false;
     }
     return true;
 }

@@ -5,13 +5,13 @@
 #include "DeviceText.h"
 #include "GreedyQueryModel.h"
 #include "PreparedFile.h"
+#include "TableInfo.h"
 #include "TestMain.h"
 #include "TestSupport.h"
 #include "TitleId.h"
 
 #include <QDir>
 #include <QJsonArray>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -191,27 +191,50 @@ private slots:
         QCOMPARE(lengths.at(1).toArray().at(0).toInt(), 600001);
     }
 
-    // Writes to the replica (a change set's rows) change which names are
-    // long: the shown start follows at once.
+    // The change sets' rows change which names are long: the shown start
+    // follows at once, and goes back with a batch rolled back.
     void longNamesFollowWrites()
     {
-        const auto write = [this](const QString& sql) {
-            QSqlQuery query(m_db->databasePrivate()->db);
-            QVERIFY2(query.exec(sql), qPrintable(sql));
+        DBase::DatabasePrivate* d = m_db->databasePrivate();
+        const int tracks = d->idForTable("track");
+        const int titleAt = d->tableInfo(tracks)->columns().indexOf("title") - 1;
+        const int sourceIdAt = d->tableInfo(tracks)->columns().indexOf("sourceId") - 1;
+        // Track `from`'s row with another title, written as `to`.
+        const auto write = [&](int from, int to, const QString& title, bool insert) {
+            QList<QVariant> row = d->selectFromTable(tracks, from);
+            QVERIFY(titleAt >= 0 && titleAt < row.size());
+            row[titleAt] = title;
+            row[sourceIdAt] = to * 1000 + row.value(sourceIdAt).toInt(); // (source, sourceId) is unique
+            QVERIFY(insert ? m_db->insertTableRow(tracks, to, row) : m_db->updateTableRow(tracks, to, row));
         };
         const auto title = [this](int track) { return m_db->rowDataForTrack(track).value(1).toString(); };
-        write("UPDATE track SET title='Short again' WHERE id=1");
+        const QString longTitle = repeated("Nn", 300000);
+
+        write(1, 1, "Short again", false);
         QCOMPARE(title(1), QString("Short again"));
-        write("UPDATE track SET title=replace(hex(zeroblob(300000)), '00', 'Nn') WHERE id=3");
+        write(3, 3, longTitle, false);
         QCOMPARE(title(3), repeated("Nn", 256));
-        // A row replaced under the same id, without a delete between.
-        write("INSERT OR REPLACE INTO track (id, title, duration, streamed, sourceMask) VALUES (3, 'Replaced', 1, -1, 2)");
-        QCOMPARE(title(3), QString("Replaced"));
-        write("UPDATE album SET title='Short album' WHERE id=1");
-        QCOMPARE(m_db->rowDataForTrack(1).value(3).toString(), QString("Short album"));
-        const int before = LongNames::current(m_db->databasePrivate()->db).size();
-        write("DELETE FROM track WHERE id=2");
-        QCOMPARE(LongNames::current(m_db->databasePrivate()->db).size(), before - 1);
+        write(3, 1000, longTitle, true);
+        QCOMPARE(title(1000), repeated("Nn", 256));
+        QVERIFY(m_db->deleteTableRow(tracks, 1000));
+        write(3, 1000, "Inserted short", true);
+        QCOMPARE(title(1000), QString("Inserted short"));
+        // 600 characters of two units each are 1,200 units: listed by SQLite's count.
+        const QString pairs = repeated(QString::fromUcs4(U"\U0001F600"), 600);
+        write(3, 3, pairs, false);
+        QCOMPARE(title(3), repeated(QString::fromUcs4(U"\U0001F600"), 256));
+        // 300 characters of two units each: more units than the start, but short.
+        write(3, 3, repeated(QString::fromUcs4(U"\U0001F600"), 300), false);
+        QCOMPARE(m_db->rowDataForTrack(3).value(1).toString().size(), 512);
+
+        write(3, 3, longTitle, false);
+        m_db->beginBatch("rolled back");
+        write(3, 3, "Not kept", false);
+        QCOMPARE(title(3), QString("Not kept"));
+        m_db->abortBatch();
+        QCOMPARE(title(3), repeated("Nn", 256));
+        write(3, 3, "Kept", false);
+        QCOMPARE(title(3), QString("Kept"));
     }
 
     // The check and the list of long names made ahead, on another thread,

@@ -7,6 +7,7 @@
 #include "LogQuote.h"
 #include "Settings.h"
 
+#include <QAtomicInteger>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QLocale>
@@ -60,6 +61,14 @@ public:
     int maxBuffer;
     qint64 maxSendQueue;
     QList<JSONRPCAdapter*> subscribers;
+    // What tells a peer still sending from a silent one (answerComingIn):
+    // reads that brought bytes, whether part of a message waits for its
+    // rest, and whether messages that arrived are being read now. The
+    // connection thread writes them; the owner reads them.
+    QAtomicInteger<quint64> reads;
+    QAtomicInt partWaiting;
+    QAtomicInt takingIn;
+    quint64 readsSeen = 0; // the owner's thread only
 
 signals:
     void write(quint16 id, QByteArray json);
@@ -149,8 +158,13 @@ void SocketListener::onReadyRead()
     QTcpSocket* socket = d->socket;
     if (!socket)
         return;
+    const int before = buffer.size();
     buffer += socket->readAll();
+    if (buffer.size() != before)
+        d->reads.fetchAndAddRelaxed(1);
     const QList<QByteArray> messages = JSONRPC::takeMessages(buffer, searched);
+    d->partWaiting.storeRelease(!buffer.isEmpty());
+    d->takingIn.storeRelease(!messages.isEmpty());
     for (const QByteArray& message : messages) {
         bool whole = false;
         const QVariantMap map
@@ -180,6 +194,7 @@ void SocketListener::onReadyRead()
             emit error(quint16(id.toUInt()), rpcError);
         }
     }
+    d->takingIn.storeRelease(0);
     // Bytes that never meet a separator would otherwise pile up for ever.
     if (buffer.size() > d->maxBuffer) {
         qWarning() << "JSONRPCClientPrivate::onReadyRead: receive buffer beyond" << d->maxBuffer
@@ -438,6 +453,14 @@ bool JSONRPCClient::connectToServerAsync(const QHostAddress& address, quint16 po
     }
     d->start();
     return true;
+}
+
+bool JSONRPCClient::answerComingIn()
+{
+    const quint64 reads = d->reads.loadAcquire();
+    const bool arrived = reads != d->readsSeen;
+    d->readsSeen = reads;
+    return d->takingIn.loadAcquire() || (arrived && d->partWaiting.loadAcquire());
 }
 
 quint16 JSONRPCClient::call(const QString& method, const QVariantList& params)

@@ -26,6 +26,13 @@ public:
     // or the RPC time-out.
     QVariant synchronousCall(const QString& method, const QVariantList& params);
 
+    // Whether an answer from the peer is on its way in: bytes of a message
+    // arrived since the last time this was asked and its rest is awaited,
+    // or messages that arrived are still being read. Whatever the peer
+    // sent after them (the answer to a heartbeat) cannot come sooner. For
+    // one asker, in the client's thread.
+    bool answerComingIn();
+
     void addSubscriber(QObject* subject, QString prefix = QString());
     void removeSubscriber(QObject* subject);
 

@@ -228,7 +228,13 @@ void RPCNode::doHeartbeat()
         onDisconnected();
         return;
     }
-    if (m_heartbeatCallId != 0) {
+    // The peer answers in order: behind a long answer still coming in (a
+    // list of a million messages can take a loaded machine a minute to read),
+    // the answer to the heartbeat cannot come sooner. A peer that is
+    // sending is alive; one that stops, or sends nothing, counts its
+    // misses as ever. Asked at every beat, so that it covers one interval.
+    const bool answerComingIn = m_client && m_client->answerComingIn();
+    if (m_heartbeatCallId != 0 && !answerComingIn) {
         ++m_missedHeartbeats;
         qWarning() << "doHeartbeat"
                    << "RPCNode:" << name() << "missed heartbeat:" << m_heartbeatCallId;

@@ -14,7 +14,8 @@ class UPnPDevice;
 // The node of a peer reached over the network. It owns one JSON-RPC client
 // connection, fetches the peer's "nodeInfo" right after connecting, keeps
 // the connection alive with heartbeats and drops it after more than four
-// missed ones; a later announcement connects it again.
+// missed ones (a beat while an answer is still coming in is not missed); a
+// later announcement connects it again.
 class RPCNode : public Node
 {
     Q_OBJECT

@@ -305,6 +305,55 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 2, 5000);
     }
 
+    // A peer answers in order: the answers to heartbeats wait behind a
+    // long answer still coming in. While its bytes keep arriving the node
+    // stays, over more beats than drop a silent peer; a peer that stops
+    // halfway is dropped after as many beats as one that sends nothing.
+    void longAnswerComingInKeepsNode()
+    {
+        setHeartbeat(250);
+        LocalPellor pellor;
+        const int copies = 20000;
+        QVERIFY(pellor.commandDone(
+            QString("messages-repeat %1 {\"code\":0,\"uuid\":\"{5e2f}\"}").arg(copies)));
+        // 100 pieces, one each 25 ms: ten beats or more.
+        QVERIFY(pellor.commandDone("trickle getMessages 100 25"));
+        RPCNode node;
+        QSignalSpy connected(&node, &Node::connected);
+        QSignalSpy gone(&node, &Node::disconnected);
+        QVERIFY(node.initFromBroadcast(pellor.announcement()));
+        QVERIFY(connected.wait(5000));
+        CallbackReceiver list;
+        node.callWithCallback("getMessages", {}, &list, "onAnswer", QVariant());
+        QVERIFY(!pellor.waitFor("trickle-started").isEmpty());
+        const int before = heartbeatCount(pellor);
+        // The whole answer went out, or the node gave up on the peer.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            gone.count() > 0 || !pellor.waitFor("trickle-done", {}, 0).isEmpty(), 60000);
+        QCOMPARE(gone.count(), 0);
+        const int whileComingIn = heartbeatCount(pellor) - before;
+        QVERIFY2(whileComingIn >= 8, qPrintable(QString::number(whileComingIn)));
+        QTRY_COMPARE_WITH_TIMEOUT(list.answers.size(), 1, 30000);
+        QCOMPARE(list.answers.at(0).toList().size(), copies);
+        QCOMPARE(gone.count(), 0);
+        // The held answers reset the count: the node outlives the beats
+        // that would drop a silent peer.
+        const int answered = heartbeatCount(pellor);
+        QTRY_VERIFY_WITH_TIMEOUT(heartbeatCount(pellor) - answered >= 7 || gone.count() > 0, 30000);
+        QCOMPARE(gone.count(), 0);
+
+        QVERIFY(pellor.commandDone("trickle getMessages 100 25 20"));
+        node.callWithCallback("getMessages", {}, &list, "onAnswer", QVariant());
+        const QJsonObject stalled = pellor.waitFor("trickle-stalled", {}, 60000);
+        QVERIFY(!stalled.isEmpty());
+        const int stalledAt = pellor.events().indexOf(stalled);
+        QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, 30000);
+        QVERIFY(!node.isConnected());
+        const int unanswered = heartbeatCount(pellor) - heartbeatsBefore(pellor, stalledAt);
+        QVERIFY2(unanswered >= 5 && unanswered <= 7, qPrintable(QString::number(unanswered)));
+        QCOMPARE(list.answers.size(), 1);
+    }
+
     void callbacksReachTheirOwnReceivers()
     {
         LocalPellor pellor({"--name", "Hall"});
@@ -430,7 +479,21 @@ private slots:
 private:
     static int heartbeatCount(LocalPellor& pellor)
     {
-        return pellor.rpcCalls("heartbeat").size() + pellor.rpcCalls("heartbeatFrom").size();
+        return heartbeatsBefore(pellor, -1);
+    }
+    // The heartbeats the stand-in heard before its event at index end (all
+    // of them for -1).
+    static int heartbeatsBefore(LocalPellor& pellor, int end)
+    {
+        const QList<QJsonObject> events = pellor.events();
+        int count = 0;
+        for (int i = 0; i < (end < 0 ? events.size() : end); ++i) {
+            const QJsonValue method = events.at(i).value("method");
+            if (events.at(i).value("event") == "rpc"
+                && (method == "heartbeat" || method == "heartbeatFrom"))
+                ++count;
+        }
+        return count;
     }
     void setHeartbeat(int ms)
     {

@@ -19,6 +19,10 @@ namespace {
 // The last revision of the player software that knows only "heartbeat".
 const int LAST_PLAIN_HEARTBEAT_REVISION = 15471;
 const int MAX_MISSED_HEARTBEATS = 4;
+// How many beats in a row an answer still coming in excuses: a 64 MiB
+// answer reaches a loaded machine in about two minutes; a peer that sends
+// a message a byte at a time for longer is dropped like a silent one.
+const int MAX_EXCUSED_HEARTBEATS = 75;
 const int CONNECT_TIMEOUT_MS = 20000;
 
 // Says what is wrong with an announcement: in the log, or in *problem when
@@ -186,6 +190,7 @@ void RPCNode::gotNodeInfo(const QVariant& value)
     m_info = DeviceText::names(value.toMap());
     m_heartbeatCallId = 0;
     m_missedHeartbeats = 0;
+    m_excusedHeartbeats = 0;
     m_nodeInfoCallId = 0;
     m_heartbeatTimer.start();
     for (QObject* subscriber : qAsConst(m_subscribers))
@@ -234,7 +239,10 @@ void RPCNode::doHeartbeat()
     // sending is alive; one that stops, or sends nothing, counts its
     // misses as ever. Asked at every beat, so that it covers one interval.
     const bool answerComingIn = m_client && m_client->answerComingIn();
-    if (m_heartbeatCallId != 0 && !answerComingIn) {
+    const bool excused = m_heartbeatCallId != 0 && answerComingIn && m_excusedHeartbeats < MAX_EXCUSED_HEARTBEATS;
+    if (excused)
+        ++m_excusedHeartbeats;
+    if (m_heartbeatCallId != 0 && !excused) {
         ++m_missedHeartbeats;
         qWarning() << "doHeartbeat"
                    << "RPCNode:" << name() << "missed heartbeat:" << m_heartbeatCallId;
@@ -259,6 +267,7 @@ void RPCNode::onResult(quint16 cid, QVariant value)
     if (cid != 0 && cid == m_heartbeatCallId) {
         m_heartbeatCallId = 0;
         m_missedHeartbeats = 0;
+        m_excusedHeartbeats = 0;
         return;
     }
     if (cid != 0 && cid == m_nodeInfoCallId) {

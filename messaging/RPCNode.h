@@ -97,6 +97,8 @@ private:
     QTimer m_heartbeatTimer;
     quint16 m_heartbeatCallId = 0;
     int m_missedHeartbeats = 0;
+    // Beats in a row not counted as missed while an answer came in.
+    int m_excusedHeartbeats = 0;
     QMap<quint16, CallbackData> m_callbacks;
     QTimer m_connectTimer;
 };

@@ -354,6 +354,28 @@ private slots:
         QCOMPARE(list.answers.size(), 1);
     }
 
+    // A peer that sends one message a piece at a time for ever is dropped
+    // all the same, once the beats an answer may excuse are spent.
+    void endlessAnswerDoesNotKeepNode()
+    {
+        setHeartbeat(100);
+        LocalPellor pellor;
+        QVERIFY(pellor.commandDone("messages-repeat 20000 {\"code\":0,\"uuid\":\"{5e2f}\"}"));
+        // 2,000 pieces, one each 25 ms: 50 s, some 500 beats.
+        QVERIFY(pellor.commandDone("trickle getMessages 2000 25"));
+        RPCNode node;
+        QSignalSpy connected(&node, &Node::connected);
+        QSignalSpy gone(&node, &Node::disconnected);
+        QVERIFY(node.initFromBroadcast(pellor.announcement()));
+        QVERIFY(connected.wait(5000));
+        CallbackReceiver list;
+        node.callWithCallback("getMessages", {}, &list, "onAnswer", QVariant());
+        QVERIFY(!pellor.waitFor("trickle-started").isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(gone.count() > 0 || !pellor.waitFor("trickle-done", {}, 0).isEmpty(), 120000);
+        QCOMPARE(gone.count(), 1);
+        QVERIFY(list.answers.isEmpty());
+    }
+
     void callbacksReachTheirOwnReceivers()
     {
         LocalPellor pellor({"--name", "Hall"});

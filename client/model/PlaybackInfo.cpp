@@ -5,6 +5,7 @@
 #include "DLNAPlaybackInfo.h"
 #include "DeezerPlaybackInfo.h"
 #include "LineInInfo.h"
+#include "LogQuote.h"
 #include "LocalTrackInfo.h"
 #include "NoTrackInfo.h"
 #include "TuneInPlaybackInfo.h"
@@ -25,7 +26,9 @@ TrackId trackIdFromInfo(QVariantMap report)
     const QVariantMap row = db->getStreamInfo(id.toInternal()).toMap();
     if (row.value(QStringLiteral("type")).toString().startsWith(QLatin1String("RadioTime")))
         return TrackId(QStringLiteral("TuneIn:") + row.value(QStringLiteral("uuid")).toString());
-    qWarning() << "unsupported legcay stream data:" << row;
+    // The row is the master's: its title and data may be megabytes long.
+    qWarning() << "unsupported legcay stream data:" << id.toInternal()
+               << LogQuote::bounded(row.value(QStringLiteral("type")).toString(), 80);
     return TrackId();
 }
 

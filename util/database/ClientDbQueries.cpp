@@ -213,10 +213,11 @@ QVariantList ClientDb::getRadioStations() const
         station.insert(QStringLiteral("type"), q.value(2));
         station.insert(QStringLiteral("uuid"), q.value(3));
         // A member of the JSON object named like a column takes its place:
-        // a lookup by that name returns the JSON value.
+        // a lookup by that name returns the JSON value, a text cut as the
+        // shown names are.
         const QVariantMap extra = JSON::JSONToVariant(q.value(4).toString()).toMap();
         for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
-            station.insert(it.key(), it.value());
+            station.insert(it.key(), ReplicaText::nameCell(it.value()));
         stations.append(station);
     }
     return stations;

@@ -39,7 +39,9 @@ const char* const LONG_NAMES
       "UPDATE user SET name=replace(hex(zeroblob(1100000)), '00', 'u') WHERE id=1;"
       "UPDATE source SET name=replace(hex(zeroblob(1100000)), '00', 'l') WHERE id=1;"
       "UPDATE streamed SET title=replace(hex(zeroblob(1100000)), '00', 's'), "
-      "type='RadioTime', json=NULL WHERE id=(SELECT min(id) FROM streamed);";
+      "type='RadioTime', json=NULL WHERE id=(SELECT min(id) FROM streamed);"
+      "UPDATE streamed SET type='RadioTime', json='{\"name\": \"' || "
+      "replace(hex(zeroblob(600000)), '00', 'j') || '\"}' WHERE id=(SELECT max(id) FROM streamed);";
 
 QString repeated(const QString& unit, int times)
 {
@@ -165,7 +167,7 @@ private slots:
         for (const char* expected :
              {"libraryNameForTrack l", "getUserName u", "getUserNames u", "listUsers u",
               "getPlaylistsOfTypeBySource p", "getPlaylistsOfType p", "getPlaylists p",
-              "getGenres g", "getRadioStations s"})
+              "getGenres g", "getRadioStations s", "getRadioStations j"})
             QVERIFY2(seen.contains(expected), expected);
     }
 

@@ -65,7 +65,6 @@ RPCNode::RPCNode(QObject* parent)
 
     m_connectTimer.setObjectName(QStringLiteral("RPC connect timeout"));
     m_connectTimer.setSingleShot(true);
-    m_connectTimer.setInterval(CONNECT_TIMEOUT_MS);
     connect(&m_connectTimer, &QTimer::timeout, this, &RPCNode::onConnectTimeout);
 }
 
@@ -157,7 +156,8 @@ bool RPCNode::startRPC()
         return true;
     m_client = new JSONRPCClient(this);
     connect(m_client, &JSONRPCClient::connected, this, &RPCNode::onConnected);
-    m_connectTimer.start();
+    m_excusedHeartbeats = 0;
+    m_connectTimer.start(CONNECT_TIMEOUT_MS);
     if (!m_client->connectToServerAsync(m_address, m_port)) {
         qWarning() << "RPCNode: failed to connect to " << m_address << m_port;
         m_connectTimer.stop();
@@ -200,6 +200,14 @@ void RPCNode::gotNodeInfo(const QVariant& value)
 
 void RPCNode::onConnectTimeout()
 {
+    // The first answer ("nodeInfo") may be long and still coming in on a
+    // loaded machine: the wait goes on a beat at a time, as long as it may
+    // for any answer.
+    if (m_client && m_client->answerComingIn() && m_excusedHeartbeats < MAX_EXCUSED_HEARTBEATS) {
+        ++m_excusedHeartbeats;
+        m_connectTimer.start(m_heartbeatTimer.interval());
+        return;
+    }
     qWarning() << "RPC connection timeout, connecting to" << m_address << m_port;
     m_connected = false;
     m_nodeInfoCallId = 0;

@@ -354,6 +354,27 @@ private slots:
         QCOMPARE(list.answers.size(), 1);
     }
 
+    // The first answer, longer than the connect time-out takes to come in
+    // on a slow link or a loaded machine, still connects the node; a peer
+    // that stops halfway through it does not.
+    void slowFirstAnswerStillConnects()
+    {
+        // The wait goes on a beat at a time while bytes come in.
+        setHeartbeat(2000);
+        LocalPellor pellor;
+        // 24 s in 25 pieces: beyond the 20 s the first answer may take.
+        QVERIFY(pellor.commandDone("trickle nodeInfo 25 1000"));
+        RPCNode node;
+        QSignalSpy connected(&node, &Node::connected);
+        QSignalSpy gone(&node, &Node::disconnected);
+        QVERIFY(node.initFromBroadcast(pellor.announcement()));
+        QTRY_VERIFY_WITH_TIMEOUT(connected.count() > 0 || gone.count() > 0, 120000);
+        QCOMPARE(gone.count(), 0);
+        const QJsonObject started = pellor.waitFor("trickle-started", {}, 0);
+        QVERIFY2(started.value("bytes").toInt() >= 25, "fewer bytes than pieces: the answer came sooner");
+        QVERIFY(!pellor.waitFor("trickle-done", {}, 0).isEmpty());
+    }
+
     // A peer that sends one message a piece at a time for ever is dropped
     // all the same, once the beats an answer may excuse are spent.
     void endlessAnswerDoesNotKeepNode()

@@ -1,17 +1,20 @@
 #include "TestMain.h"
 #include "TestNetwork.h"
 #include "ClientProcess.h"
+#include "WindowProbe.h"
 
 #include <QDataStream>
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QRegularExpression>
 
+#include <functional>
 #include <memory>
 
 using OrvaneTest::ClientProcess;
 using OrvaneTest::StandIn;
 using OrvaneTest::TestNetwork;
+using OrvaneTest::WindowProbe;
 
 namespace {
 
@@ -27,6 +30,35 @@ const int WITHOUT_TEXT_ID = 1000;
 const int BROKEN_EVERY_MS = 50;
 const int BROKEN_SECONDS = 40;
 const int MAX_LOG_BYTES = 50 * 1024;
+// How long one probe waits for the window to paint its patch over, and the
+// time between probes.
+const int PROBE_LIMIT_MS = 60000;
+const int PROBE_SPACING_MS = 50;
+// How long the window is still watched once the client asked again: the
+// page lays out and paints its new rows in that time.
+const int SETTLE_MS = 2000;
+
+// Whether the programs under test are built with the address sanitizer (the
+// test is built as they are).
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVANE_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVANE_TEST_SANITIZED 1
+#endif
+#endif
+
+// The window answers within a second while it takes the answer. That bound
+// holds for an optimised build without the sanitizers (half a second there,
+// on a loaded machine too), and is asserted there. A sanitized build on a
+// loaded CI machine of two cores may well take longer for the same work:
+// there the bound only catches work that grows with the square of the
+// answer (which never finished), and the figure is reported.
+#if defined(NDEBUG) && !defined(ORVANE_TEST_SANITIZED)
+const qint64 REPAINT_BOUND_MS = 1000;
+#else
+const qint64 REPAINT_BOUND_MS = 20000;
+#endif
 
 // A top-level window of the private X server: its id and title.
 struct XWindow
@@ -106,6 +138,68 @@ bool doubleClick(const QString& display, quint32 window, int x, int y)
     return true;
 }
 
+// The client's window watched from outside while it works: every probe
+// damages a patch of it and times the repaint; the longest is how long the
+// window could not answer.
+class RepaintWatch
+{
+public:
+    RepaintWatch(const QString& display, const QString& title)
+        : m_probe(display)
+        , m_title(title)
+    {
+        m_probe.findWindow(m_title);
+    }
+
+    // Probes until the stand-in shows an event of that name that accept
+    // takes (from the event at index from on), or timeoutMs passed.
+    QJsonObject until(StandIn& standIn, const QString& event,
+                      const std::function<bool(const QJsonObject&)>& accept, int timeoutMs, int from)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            probe();
+            const QJsonObject found = standIn.waitFor(event, accept, PROBE_SPACING_MS, from);
+            if (!found.isEmpty() || clock.hasExpired(timeoutMs))
+                return found;
+        }
+    }
+
+    // Probes for that long.
+    void during(int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!clock.hasExpired(ms)) {
+            probe();
+            QTest::qWait(PROBE_SPACING_MS);
+        }
+    }
+
+    int probes() const { return m_probes; }
+    qint64 worstMs() const { return m_worstMs; }
+    QString describe() const { return m_probe.describe(); }
+
+private:
+    void probe()
+    {
+        const qint64 repaint = m_probe.repaintMs(PROBE_LIMIT_MS);
+        if (repaint == -2) {
+            // The window may have been made anew: it is looked for again.
+            m_probe.findWindow(m_title);
+            return;
+        }
+        ++m_probes;
+        m_worstMs = qMax(m_worstMs, repaint < 0 ? qint64(PROBE_LIMIT_MS) : repaint);
+    }
+
+    WindowProbe m_probe;
+    QString m_title;
+    int m_probes = 0;
+    qint64 m_worstMs = 0;
+};
+
 }
 
 // The Orvane program on h1 against a player (the stand-in on h2) that
@@ -131,8 +225,10 @@ private slots:
     // The Input Sources page opened (a double click on the artwork of a
     // room playing a line input) on a player listing 100,000 inputs and a
     // thousand without a text id. The player then says its inputs changed:
-    // the client asks again as soon as it has taken the answer in, which
-    // is how long the window could not answer.
+    // the client asks again as soon as it has taken the answer in. All the
+    // while, and while the page shows the new rows, the window is probed
+    // from outside as a second X client (WindowProbe): its longest repaint
+    // is how long it could not answer.
     void hundredThousandInputs()
     {
         OrvaneTest::PrivateXServer xserver;
@@ -164,6 +260,7 @@ private slots:
         player.command(QStringLiteral("inputs-probe"));
         player.waitFor(QStringLiteral("done"), [](const QJsonObject& e) { return e.value("command") == "inputs-probe"; }, 60000);
         const int before = player.events().size();
+        RepaintWatch watch(xserver.display(), QStringLiteral("Orvane - Kitchen"));
         // A double click on the artwork of what plays, in the top bar (the
         // layout's fixed place: the playback controls before it have fixed
         // widths). The window may still be made anew or covered while the
@@ -182,7 +279,9 @@ private slots:
                 QTest::qWait(1000);
                 continue;
             }
-            answered = player.waitFor(QStringLiteral("inputs-answered"), {}, CLICK_WAIT_MS, before);
+            answered = watch.until(player, QStringLiteral("inputs-answered"), {}, CLICK_WAIT_MS, before);
+            if (answered.isEmpty())
+                qInfo() << "the page did not ask after click" << attempt + 1;
         }
         if (answered.isEmpty()) {
             // What covers the window, and what the client said.
@@ -195,12 +294,16 @@ private slots:
         }
         QCOMPARE(answered.value("count").toInt(), MANY_INPUTS + WITHOUT_TEXT_ID);
         const int from = player.events().indexOf(answered);
-        const QJsonObject again = player.waitFor(QStringLiteral("rpc"), [](const QJsonObject& e) {
+        const QJsonObject again = watch.until(player, QStringLiteral("rpc"), [](const QJsonObject& e) {
             return e.value("method") == "listInputs";
         }, CLIENT_WAIT_MS, from);
         QVERIFY2(!again.isEmpty(), "the client never asked again");
         const qint64 busyMs = qint64(again.value("t").toDouble() - answered.value("t").toDouble());
-        qInfo() << "answer of" << MANY_INPUTS + WITHOUT_TEXT_ID << "inputs taken in" << busyMs << "ms";
+        // The page shows its new rows once the client is free.
+        watch.during(SETTLE_MS);
+        qInfo() << "answer of" << MANY_INPUTS + WITHOUT_TEXT_ID << "inputs taken in" << busyMs
+                << "ms; longest repaint" << watch.worstMs() << "ms of" << watch.probes() << "probes";
+        QVERIFY2(watch.probes() >= 3, qPrintable(watch.describe()));
         QVERIFY(client.running());
         // The log file is written behind the client's work: wait for the line.
         QTRY_VERIFY_WITH_TIMEOUT(client.log().contains("times in this answer)"), CLIENT_WAIT_MS);
@@ -209,9 +312,14 @@ private slots:
         QCOMPARE(log.count("without a text id"), 1);
         QVERIFY(log.contains(QStringLiteral("(%1 times in this answer)").arg(WITHOUT_TEXT_ID).toUtf8()));
         // Generous for the sanitizers on a loaded machine (a Release build
-        // takes well under a second); a scan of the rows for each input
-        // took 23 s for a tenth of this, and grew with the square.
+        // takes one to two seconds, most of it reading the answer off the
+        // GUI thread); a scan of the rows for each input took 23 s for a
+        // tenth of this, and grew with the square.
         QVERIFY2(busyMs < 60000, qPrintable(QString::number(busyMs)));
+        QVERIFY2(watch.worstMs() < REPAINT_BOUND_MS,
+                 qPrintable(QStringLiteral("longest repaint %1 ms, bound %2 ms")
+                                .arg(watch.worstMs())
+                                .arg(REPAINT_BOUND_MS)));
     }
 
     // Thirty kinds of broken datagram every 50 ms for 40 s from one host:

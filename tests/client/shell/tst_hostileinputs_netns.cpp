@@ -3,9 +3,7 @@
 #include "ClientProcess.h"
 #include "WindowProbe.h"
 
-#include <QDataStream>
 #include <QElapsedTimer>
-#include <QLocalSocket>
 #include <QRegularExpression>
 
 #include <functional>
@@ -24,8 +22,6 @@ const int CLIENT_WAIT_MS = 240000;
 const int MANY_INPUTS = 100000;
 const int CLICK_ATTEMPTS = 12;
 const int CLICK_WAIT_MS = 10000;
-// What a loaded X server may take to answer one request.
-const int X_WAIT_MS = 30000;
 const int WITHOUT_TEXT_ID = 1000;
 const int BROKEN_EVERY_MS = 50;
 const int BROKEN_SECONDS = 40;
@@ -84,58 +80,45 @@ XWindow findWindow(const QString& display, const QString& prefix)
 // A double click as a user makes it, sent to a window of the private X
 // server through the core protocol's SendEvent (no extension needed): two
 // presses and releases of button 1 at a point of the window, 60 ms apart.
+// Through xcb, which reaches the server by its socket in this test
+// network's own abstract namespace: the socket file in /tmp/.X11-unix is
+// shared with every other X server of the machine, and may be gone.
 bool doubleClick(const QString& display, quint32 window, int x, int y)
 {
-    QLocalSocket socket;
-    socket.connectToServer(QStringLiteral("/tmp/.X11-unix/X") + display.mid(1));
-    if (!socket.waitForConnected(X_WAIT_MS))
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(display.toLatin1().constData(), &screenNumber);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
         return false;
-    QByteArray setup;
-    QDataStream out(&setup, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out << quint8('l') << quint8(0) << quint16(11) << quint16(0) << quint16(0) << quint16(0)
-        << quint16(0);
-    socket.write(setup);
-    while (socket.bytesAvailable() < 8) {
-        if (!socket.waitForReadyRead(X_WAIT_MS))
-            return false;
     }
-    const QByteArray head = socket.read(8);
-    if (head.at(0) != 1)
-        return false;
-    const int rest = 4 * (quint8(head.at(6)) | quint8(head.at(7)) << 8);
-    while (socket.bytesAvailable() < rest) {
-        if (!socket.waitForReadyRead(X_WAIT_MS))
-            return false;
-    }
-    const QByteArray reply = socket.read(rest);
-    // The root window: the first screen's first member, after the fixed
-    // part (32 bytes), the vendor (padded to 4) and the pixmap formats.
-    auto byteAt = [&](int at) { return quint32(quint8(reply.at(at))); };
-    const int vendorLength = int(byteAt(16) | byteAt(17) << 8);
-    const int formats = int(byteAt(21));
-    const int screenAt = 32 + ((vendorLength + 3) & ~3) + 8 * formats;
-    if (reply.size() < screenAt + 4)
-        return false;
-    const quint32 root = byteAt(screenAt) | byteAt(screenAt + 1) << 8 | byteAt(screenAt + 2) << 16
-        | byteAt(screenAt + 3) << 24;
-
-    const quint32 start = quint32(QDateTime::currentMSecsSinceEpoch());
-    const quint32 times[] = {start, start + 10, start + 60, start + 70};
-    QByteArray requests;
-    QDataStream req(&requests, QIODevice::WriteOnly);
-    req.setByteOrder(QDataStream::LittleEndian);
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    const xcb_window_t root = screens.data->root;
+    const xcb_timestamp_t start = xcb_timestamp_t(QDateTime::currentMSecsSinceEpoch());
+    const xcb_timestamp_t times[] = {start, start + 10, start + 60, start + 70};
     for (int i = 0; i < 4; ++i) {
-        const quint8 type = i % 2 == 0 ? 4 : 5; // ButtonPress, ButtonRelease
-        req << quint8(25) << quint8(0) << quint16(11) << window << quint32(0);
-        req << type << quint8(1) << quint16(0) << times[i] << root << window << quint32(0)
-            << qint16(x) << qint16(y) << qint16(x) << qint16(y)
-            << quint16(i % 2 == 0 ? 0 : 0x100) << quint8(1) << quint8(0);
+        xcb_button_press_event_t event = {};
+        event.response_type = i % 2 == 0 ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE;
+        event.detail = 1;
+        event.time = times[i];
+        event.root = root;
+        event.event = window;
+        event.child = XCB_NONE;
+        event.root_x = qint16(x);
+        event.root_y = qint16(y);
+        event.event_x = qint16(x);
+        event.event_y = qint16(y);
+        event.state = i % 2 == 0 ? 0 : XCB_BUTTON_MASK_1;
+        event.same_screen = 1;
+        xcb_send_event(connection, false, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&event));
     }
-    socket.write(requests);
-    socket.waitForBytesWritten(X_WAIT_MS);
-    socket.disconnectFromServer();
-    return true;
+    // Waits for the server to have taken the requests: a round trip.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    const bool sent = !xcb_connection_has_error(connection);
+    xcb_disconnect(connection);
+    return sent;
 }
 
 // The client's window watched from outside while it works: every probe
@@ -267,9 +250,12 @@ private slots:
         // client starts: until the page asks, the click is made again on
         // the window as it is then. A click the client takes while it
         // digests the answer waits behind it, so the first request after
-        // the answer still comes only once the client is free.
-        QJsonObject answered;
-        for (int attempt = 0; attempt < CLICK_ATTEMPTS && answered.isEmpty(); ++attempt) {
+        // the answer still comes only once the client is free. The window is
+        // probed from the page's request on: the answer reaches the GUI
+        // thread only after it.
+        const auto asksForInputs = [](const QJsonObject& e) { return e.value("method") == "listInputs"; };
+        QJsonObject asked;
+        for (int attempt = 0; attempt < CLICK_ATTEMPTS && asked.isEmpty(); ++attempt) {
             const XWindow window = findWindow(xserver.display(), QStringLiteral("Orvane - Kitchen"));
             QVERIFY(window.id != 0);
             // A loaded X server may be slow to take a connection: that
@@ -279,11 +265,11 @@ private slots:
                 QTest::qWait(1000);
                 continue;
             }
-            answered = watch.until(player, QStringLiteral("inputs-answered"), {}, CLICK_WAIT_MS, before);
-            if (answered.isEmpty())
+            asked = player.waitFor(QStringLiteral("rpc"), asksForInputs, CLICK_WAIT_MS, before);
+            if (asked.isEmpty())
                 qInfo() << "the page did not ask after click" << attempt + 1;
         }
-        if (answered.isEmpty()) {
+        if (asked.isEmpty()) {
             // What covers the window, and what the client said.
             QProcess tree;
             tree.start(QStringLiteral("xwininfo"), {"-display", xserver.display(), "-root", "-children"});
@@ -292,11 +278,12 @@ private slots:
                                  .arg(QString::fromUtf8(tree.readAllStandardOutput()),
                                       QString::fromUtf8(client.log().right(2000)))));
         }
+        const QJsonObject answered = watch.until(player, QStringLiteral("inputs-answered"), {},
+                                                 CLIENT_WAIT_MS, player.events().indexOf(asked));
+        QVERIFY(!answered.isEmpty());
         QCOMPARE(answered.value("count").toInt(), MANY_INPUTS + WITHOUT_TEXT_ID);
         const int from = player.events().indexOf(answered);
-        const QJsonObject again = watch.until(player, QStringLiteral("rpc"), [](const QJsonObject& e) {
-            return e.value("method") == "listInputs";
-        }, CLIENT_WAIT_MS, from);
+        const QJsonObject again = watch.until(player, QStringLiteral("rpc"), asksForInputs, CLIENT_WAIT_MS, from);
         QVERIFY2(!again.isEmpty(), "the client never asked again");
         const qint64 busyMs = qint64(again.value("t").toDouble() - answered.value("t").toDouble());
         // The page shows its new rows once the client is free.

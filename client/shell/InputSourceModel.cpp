@@ -14,6 +14,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QUuid>
+#include <QVector>
 
 #include <vector>
 
@@ -31,7 +32,6 @@ const QString INPUT_NAME = QStringLiteral("name");
 const QString INPUT_TYPE = QStringLiteral("type");
 const QString INPUT_GAIN = QStringLiteral("gain");
 const QString INPUT_AVAILABLE = QStringLiteral("available");
-const QString INPUT_ROOM = QStringLiteral("room");
 
 QSharedPointer<Node> inputSourceNode(const QString& room)
 {
@@ -46,13 +46,23 @@ void askForInputSources(const QSharedPointer<Node>& node, InputSourceModel* mode
 
 }
 
+// One input and the room of the player that listed it. The room is kept
+// beside the player's map, not added to it: the map stays shared with the
+// answer it came in, where adding a member would copy every map of an
+// answer of many inputs on the GUI thread.
+struct InputSourceModel::InputRow
+{
+    QString room;
+    QVariantMap input;
+};
+
 struct InputSourceModel::InputSourceModelPrivate
 {
     bool editable = false;
     QPointer<Discovery> discovery;
     SignalRateLimiter refreshLimiter;
-    // One map per input, as its player sent it, with "room" added.
-    QList<QVariantMap> rows;
+    // One row per input, its map as its player sent it (the name cut).
+    QVector<InputRow> rows;
     // The row of each input by its room and id, kept in step with the rows:
     // an answer of many inputs is merged in time linear in its size, where
     // a scan of the rows for each input would freeze the window.
@@ -68,9 +78,8 @@ void InputSourceModel::InputSourceModelPrivate::reindex()
     rowOf.clear();
     rowOf.reserve(rows.size());
     for (int row = 0; row < rows.size(); ++row) {
-        const QVariantMap& input = rows.at(row);
-        rowOf.insert(qMakePair(input.value(INPUT_ROOM).toString(), input.value(INPUT_ID).toString()),
-                     row);
+        const InputRow& input = rows.at(row);
+        rowOf.insert(qMakePair(input.room, input.input.value(INPUT_ID).toString()), row);
     }
 }
 
@@ -126,13 +135,13 @@ int InputSourceModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(ColumnCount);
 }
 
-QString InputSourceModel::displayText(const QVariantMap& row, int column) const
+QString InputSourceModel::displayText(const InputRow& row, int column) const
 {
     switch (column) {
     case NameColumn:
-        return row.value(INPUT_NAME).toString();
+        return row.input.value(INPUT_NAME).toString();
     case TypeColumn: {
-        const QVariant type = row.value(INPUT_TYPE);
+        const QVariant type = row.input.value(INPUT_TYPE);
         bool ok = false;
         const int kind = type.toInt(&ok);
         if (ok && kind == INPUT_TYPE_FRONT)
@@ -145,11 +154,11 @@ QString InputSourceModel::displayText(const QVariantMap& row, int column) const
         return tr("<Unknown>");
     }
     case RoomColumn: {
-        const QSharedPointer<Node> node = inputSourceNode(row.value(INPUT_ROOM).toString());
+        const QSharedPointer<Node> node = inputSourceNode(row.room);
         return node ? node->name() : tr("<Unknown>");
     }
     case GainColumn:
-        return tr("%1 db").arg(row.value(INPUT_GAIN).toDouble(), 0, 'f', 1);
+        return tr("%1 db").arg(row.input.value(INPUT_GAIN).toDouble(), 0, 'f', 1);
     }
     return QString();
 }
@@ -158,22 +167,23 @@ QVariant InputSourceModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= d->rows.size() || index.column() >= ColumnCount)
         return QVariant();
-    const QVariantMap& row = d->rows.at(index.row());
+    const InputRow& row = d->rows.at(index.row());
+    const QVariantMap& input = row.input;
     switch (role) {
     case Qt::EditRole:
         if (index.column() == GainColumn)
-            return row.value(INPUT_GAIN).toDouble();
+            return input.value(INPUT_GAIN).toDouble();
         return displayText(row, index.column());
     case Qt::DisplayRole:
         return displayText(row, index.column());
     case ItemRoles::IdRole:
-        return row.value(INPUT_ID);
+        return input.value(INPUT_ID);
     case ItemRoles::RoomNodeRole:
-        return row.value(INPUT_ROOM);
+        return row.room;
     case ItemRoles::FirstLineRole:
-        return row.value(INPUT_NAME);
+        return input.value(INPUT_NAME);
     case ItemRoles::AvailableRole:
-        return row.value(INPUT_AVAILABLE);
+        return input.value(INPUT_AVAILABLE);
     }
     return QVariant();
 }
@@ -228,7 +238,7 @@ bool InputSourceModel::setData(const QModelIndex& index, const QVariant& value, 
 {
     if (role != Qt::EditRole || !index.isValid() || index.row() >= d->rows.size())
         return false;
-    QVariantMap& row = d->rows[index.row()];
+    QVariantMap& row = d->rows[index.row()].input;
     if (index.column() == NameColumn) {
         if (value.toString().isEmpty()) {
             qWarning() << "setData"
@@ -240,7 +250,7 @@ bool InputSourceModel::setData(const QModelIndex& index, const QVariant& value, 
     } else if (index.column() != GainColumn) {
         return false;
     }
-    const QSharedPointer<Node> node = inputSourceNode(row.value(INPUT_ROOM).toString());
+    const QSharedPointer<Node> node = inputSourceNode(d->rows.at(index.row()).room);
     if (!node) {
         qWarning() << "unable to get Node for room";
         return false;
@@ -321,20 +331,27 @@ void InputSourceModel::gotRoomInputs(QVariant userData, QVariant v)
 void InputSourceModel::merge(const QString& room, const QList<QVariantMap>& inputs)
 {
     const int oldCount = d->rows.size();
-    QList<QVariantMap> added;
+    QVector<InputRow> added;
+    added.reserve(inputs.size());
+    d->rowOf.reserve(oldCount + inputs.size());
     // Which rows go: the old ones, then the new ones of this answer.
     std::vector<bool> removed(size_t(oldCount), false);
     bool anyRemoved = false;
     int firstChanged = oldCount;
     int lastChanged = -1;
-    for (QVariantMap row : inputs) {
-        row.insert(INPUT_ROOM, room);
+    for (const QVariantMap& input : inputs) {
+        InputRow row {room, input};
         // Names are shown as a player's other names are: cut to the bound.
-        const QVariant name = row.value(INPUT_NAME);
-        if (name.userType() == QMetaType::QString)
-            row.insert(INPUT_NAME, DeviceText::name(name.toString()));
-        const bool available = row.value(INPUT_AVAILABLE).toBool();
-        const QPair<QString, QString> key(room, row.value(INPUT_ID).toString());
+        // Only a name that is cut is written back (which copies the map).
+        const QVariant name = input.value(INPUT_NAME);
+        if (name.userType() == QMetaType::QString) {
+            const QString text = name.toString();
+            const QString cut = DeviceText::name(text);
+            if (cut.size() != text.size())
+                row.input.insert(INPUT_NAME, cut);
+        }
+        const bool available = input.value(INPUT_AVAILABLE).toBool();
+        const QPair<QString, QString> key(room, input.value(INPUT_ID).toString());
         const auto it = d->rowOf.find(key);
         if (it == d->rowOf.end()) {
             if (!available)
@@ -364,7 +381,7 @@ void InputSourceModel::merge(const QString& room, const QList<QVariantMap>& inpu
         emit dataChanged(index(firstChanged, 0), index(lastChanged, ColumnCount - 1));
     if (anyRemoved) {
         removeMarkedRows(removed, oldCount);
-        QList<QVariantMap> kept;
+        QVector<InputRow> kept;
         for (int i = 0; i < added.size(); ++i) {
             if (!removed[size_t(oldCount + i)])
                 kept.append(added.at(i));
@@ -404,7 +421,7 @@ void InputSourceModel::removeMarkedRows(const std::vector<bool>& removed, int ol
     const int MAX_REMOVAL_RUNS = 64;
     if (runs.size() > MAX_REMOVAL_RUNS) {
         beginResetModel();
-        QList<QVariantMap> kept;
+        QVector<InputRow> kept;
         kept.reserve(oldCount - runs.size());
         for (int row = 0; row < oldCount; ++row) {
             if (!removed[size_t(row)])

@@ -49,11 +49,12 @@ public slots:
 
 private:
     struct InputSourceModelPrivate;
+    struct InputRow;
 
     void merge(const QString& room, const QList<QVariantMap>& inputs);
     void removeMarkedRows(const std::vector<bool>& removed, int oldCount);
     bool isForeignRoom(const QString& room) const;
-    QString displayText(const QVariantMap& row, int column) const;
+    QString displayText(const InputRow& row, int column) const;
 
     InputSourceModelPrivate* d;
 };

@@ -1,6 +1,7 @@
 #include "DbReplicationClient.h"
 
 #include "CloneDownload.h"
+#include "CloneOpening.h"
 #include "DatabasePaths.h"
 #include "DatabasePrivate.h"
 #include "DbReplicationCall.h"
@@ -15,14 +16,10 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QFutureInterface>
-#include <QFutureWatcher>
-#include <QThreadPool>
 #include <QTemporaryFile>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <fcntl.h>
 #include <unistd.h>
@@ -977,47 +974,27 @@ void DbReplicationClient::onCloneFinished()
         return;
     }
 
-    // Verified: on disk before it takes the database's name, and renamed in
-    // one step, so the database path never holds a partial file.
-    const QString target = dbFilePath();
-    if (::fsync(m_cloneFile->handle()) != 0
-        || std::rename(QFile::encodeName(m_cloneFile->fileName()).constData(),
-                       QFile::encodeName(target).constData())
-               != 0) {
-        qWarning() << "DbReplicationClient::onCloneFinished: could not put the clone in place:"
-                   << target;
-        doCloneFailure(tr("couldn't write to user data directory"));
+    // Verified: synced, renamed over the database's file and checked off
+    // this thread, then opened here.
+    if (!m_database) {
+        stopClone();
         return;
     }
-    m_cloneFile->setAutoRemove(false);
-    delete m_cloneFile;
+    auto* opening = new CloneOpening(m_cloneFile, dbFilePath(), m_database->preparation(), this);
     m_cloneFile = nullptr;
-
-    if (!m_database)
-        return;
-    openClone();
-}
-
-void DbReplicationClient::openClone()
-{
-    // The check of the file and the list of its long names read all of it,
-    // seconds for a master's file of huge names: done on a thread of the
-    // pool, the replica is opened here once they are.
-    auto* opening = new QFutureWatcher<PreparedFile>(this);
     m_opening = opening;
-    connect(opening, &QFutureWatcher<PreparedFile>::finished, this, [this, opening] {
+    connect(opening, &CloneOpening::finished, this, [this, opening] {
         opening->deleteLater();
         if (opening != m_opening)
             return;
         m_opening = nullptr;
-        finishClone(opening->result());
-    });
-    QFutureInterface<PreparedFile> promise;
-    promise.reportStarted();
-    opening->setFuture(promise.future());
-    QThreadPool::globalInstance()->start([promise, work = m_database->preparation()]() mutable {
-        promise.reportResult(work());
-        promise.reportFinished();
+        if (!opening->placed()) {
+            qWarning() << "DbReplicationClient::onCloneFinished: could not put the clone in place:"
+                       << dbFilePath();
+            doCloneFailure(tr("couldn't write to user data directory"));
+            return;
+        }
+        finishClone(opening->prepared());
     });
 }
 
@@ -1046,7 +1023,8 @@ void DbReplicationClient::finishClone(const PreparedFile& prepared)
 void DbReplicationClient::stopClone()
 {
     m_cloneTimer.stop();
-    // An opening under way is left to end on its own; its result is not used.
+    // An opening under way ends on its own: its result is not used, and a
+    // file it has not yet renamed is not put in place.
     delete m_opening.data();
     if (m_cloneReply) {
         CloneDownload* reply = m_cloneReply;

@@ -144,8 +144,7 @@ private:
     void stopClone();
     bool writeCloneBytes();
     void endCloneDownload(CloneDownload* reply);
-    // Opens the verified clone once its file is checked off this thread.
-    void openClone();
+    // Opens the verified clone once its file is in place and checked.
     void finishClone(const PreparedFile& prepared);
 
     QSharedPointer<Node> m_master;
@@ -186,7 +185,7 @@ private:
     QSharedPointer<ReplicationBackoff> m_backoff;
 
     QPointer<CloneDownload> m_cloneReply;
-    // Watches the check of the clone's file (openClone) while it runs.
+    // The verified clone's file put in place and checked (CloneOpening).
     QPointer<QObject> m_opening;
     QTemporaryFile* m_cloneFile = nullptr;
     QCryptographicHash m_digest;

@@ -119,7 +119,15 @@ void CloneDownload::onDisconnected()
 {
     if (m_finished)
         return;
-    onReadyRead();
+    // The receiver may take a block at a time: what the connection still
+    // holds is offered until it is all taken or the receiver takes no more.
+    qint64 left = -1;
+    while (!m_finished && bytesAvailable() > 0 && bytesAvailable() != left) {
+        left = bytesAvailable();
+        onReadyRead();
+    }
+    if (!m_finished && left < 0)
+        onReadyRead();
     if (m_finished)
         return;
     if (!m_haveHead)

@@ -33,6 +33,10 @@ const int CLONE_CHUNK = 1024 * 1024;
 // The clone's write-back to disk is started every this many bytes, so that
 // the fsync before it takes the database's name waits only for the tail.
 const qint64 CLONE_FLUSH_STEP = 4 * 1024 * 1024;
+// At most this much of the clone is hashed and written in one turn of the
+// event loop: from a fast master the connection never runs dry, and one
+// turn took the whole file (200 MB: a third of a second of a still window).
+const qint64 CLONE_TURN_BYTES = 4 * 1024 * 1024;
 
 // A revision as the master sends it: a whole number from 0 to the largest
 // the replica stores. Converted blindly, 2^70 or 1e308 would become some
@@ -843,10 +847,17 @@ void DbReplicationClient::onCloneReadyRead()
     if (!reply || reply != m_cloneReply || !m_cloneAbort.isEmpty() || m_cloneWriteFailed)
         return;
     m_cloneTimer.start(m_timeoutMs);
-    writeCloneBytes();
+    writeCloneBytes(CLONE_TURN_BYTES);
 }
 
-bool DbReplicationClient::writeCloneBytes()
+void DbReplicationClient::continueCloneWrite()
+{
+    m_cloneWritePosted = false;
+    if (m_cloneReply && m_cloneAbort.isEmpty() && !m_cloneWriteFailed)
+        writeCloneBytes(CLONE_TURN_BYTES);
+}
+
+bool DbReplicationClient::writeCloneBytes(qint64 budget)
 {
     CloneDownload* reply = m_cloneReply;
     if (!reply || !m_cloneFile)
@@ -861,10 +872,20 @@ bool DbReplicationClient::writeCloneBytes()
     // hashing and writing.
     if (m_cloneChunk.size() != CLONE_CHUNK)
         m_cloneChunk.resize(CLONE_CHUNK);
+    qint64 taken = 0;
     while (m_cloneAbort.isEmpty() && !m_cloneWriteFailed && reply->bytesAvailable() > 0) {
+        if (taken >= budget) {
+            // The rest in a later turn, the window drawn between.
+            if (!m_cloneWritePosted) {
+                m_cloneWritePosted = true;
+                QMetaObject::invokeMethod(this, &DbReplicationClient::continueCloneWrite, Qt::QueuedConnection);
+            }
+            break;
+        }
         const qint64 got = reply->read(m_cloneChunk.data(), CLONE_CHUNK);
         if (got <= 0)
             break;
+        taken += got;
         m_cloneBytes += got;
         if (m_cloneBytes > m_maxCloneSize) {
             m_cloneAbort = tooLarge;
@@ -922,7 +943,7 @@ void DbReplicationClient::onCloneFinished()
     m_backoff->cloneEnded();
     m_cloneTimer.stop();
     if (m_cloneAbort.isEmpty() && !m_cloneWriteFailed && !reply->hasError())
-        writeCloneBytes();
+        writeCloneBytes(std::numeric_limits<qint64>::max());
     m_cloneReply = nullptr;
     m_cloneChunk = QByteArray();
     if (m_cloneFile && !m_cloneWriteFailed && !m_cloneFile->flush()) {

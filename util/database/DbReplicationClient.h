@@ -142,7 +142,9 @@ private:
     // set between; then after the wait.
     void requestClone(const QString& reason);
     void stopClone();
-    bool writeCloneBytes();
+    // Hashes and writes what has come of the clone, up to budget bytes.
+    bool writeCloneBytes(qint64 budget);
+    void continueCloneWrite();
     void endCloneDownload(CloneDownload* reply);
     // Opens the verified clone once its file is in place and checked.
     void finishClone(const PreparedFile& prepared);
@@ -185,6 +187,7 @@ private:
     QSharedPointer<ReplicationBackoff> m_backoff;
 
     QPointer<CloneDownload> m_cloneReply;
+    bool m_cloneWritePosted = false;
     // The verified clone's file put in place and checked (CloneOpening).
     QPointer<QObject> m_opening;
     QTemporaryFile* m_cloneFile = nullptr;

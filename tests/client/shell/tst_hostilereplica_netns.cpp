@@ -91,8 +91,11 @@ class TestHostileReplica : public QObject
         master.command(QStringLiteral("long-texts %1").arg(length));
         if (master.waitFor(QStringLiteral("long-texts"), {}, CLIENT_WAIT_MS).isEmpty())
             return result;
-        ClientProcess client(m_display);
+        // Connected before the client starts: a connection made while the
+        // client's toolkit holds the X server for a moment was seen never
+        // to be served. No update check: its failure here is a modal box.
         WindowProbe probe(m_display);
+        ClientProcess client(m_display, QByteArrayLiteral("auto-update-check=0\n"));
         if (!QTest::qWaitFor([&] { return !client.running() || probe.findWindow(QStringLiteral("Orvane")); },
                              CLIENT_WAIT_MS))
             qWarning() << "no window shown";

@@ -168,8 +168,13 @@ private slots:
         // probe's limit, on a loaded machine).
         QVERIFY2(hostile.lastRepaintMs >= 0,
                  qPrintable(QString::number(hostile.lastRepaintMs)));
-        QVERIFY2(hostile.worstRepaintMs < REPAINT_BOUND_MS,
-                 qPrintable(QStringLiteral("worst repaint %1 ms").arg(hostile.worstRepaintMs)));
+        // Within the bound, beyond what the machine itself delays a
+        // repaint: a loaded machine held the normal library's window up to
+        // 2 s at times.
+        QVERIFY2(hostile.worstRepaintMs < REPAINT_BOUND_MS + normal.worstRepaintMs,
+                 qPrintable(QStringLiteral("worst repaint %1 ms, %2 ms with the normal library")
+                                .arg(hostile.worstRepaintMs)
+                                .arg(normal.worstRepaintMs)));
         QVERIFY2(hostile.settledKb < normal.settledKb + RSS_MARGIN_KB,
                  qPrintable(QStringLiteral("%1 kB against %2 kB").arg(hostile.settledKb).arg(normal.settledKb)));
     }

@@ -314,18 +314,13 @@ private slots:
         setHeartbeat(250);
         LocalPellor pellor;
         const int copies = 20000;
-        QVERIFY(pellor.commandDone(
-            QString("messages-repeat %1 {\"code\":0,\"uuid\":\"{5e2f}\"}").arg(copies)));
-        // 100 pieces, one each 25 ms: ten beats or more.
-        QVERIFY(pellor.commandDone("trickle getMessages 100 25"));
         RPCNode node;
-        QSignalSpy connected(&node, &Node::connected);
         QSignalSpy gone(&node, &Node::disconnected);
-        QVERIFY(node.initFromBroadcast(pellor.announcement()));
-        QVERIFY(connected.wait(5000));
         CallbackReceiver list;
-        node.callWithCallback("getMessages", {}, &list, "onAnswer", QVariant());
-        QVERIFY(!pellor.waitFor("trickle-started").isEmpty());
+        // 100 pieces, one each 25 ms: ten beats or more.
+        askTrickledList(pellor, node, list, copies, "100 25");
+        if (QTest::currentTestFailed())
+            return;
         const int before = heartbeatCount(pellor);
         // The whole answer went out, or the node gave up on the peer.
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -355,8 +350,7 @@ private slots:
     }
 
     // The first answer, longer than the connect time-out takes to come in
-    // on a slow link or a loaded machine, still connects the node; a peer
-    // that stops halfway through it does not.
+    // on a slow link or a loaded machine, still connects the node.
     void slowFirstAnswerStillConnects()
     {
         // The wait goes on a beat at a time while bytes come in.
@@ -381,17 +375,13 @@ private slots:
     {
         setHeartbeat(100);
         LocalPellor pellor;
-        QVERIFY(pellor.commandDone("messages-repeat 20000 {\"code\":0,\"uuid\":\"{5e2f}\"}"));
-        // 2,000 pieces, one each 25 ms: 50 s, some 500 beats.
-        QVERIFY(pellor.commandDone("trickle getMessages 2000 25"));
         RPCNode node;
-        QSignalSpy connected(&node, &Node::connected);
         QSignalSpy gone(&node, &Node::disconnected);
-        QVERIFY(node.initFromBroadcast(pellor.announcement()));
-        QVERIFY(connected.wait(5000));
         CallbackReceiver list;
-        node.callWithCallback("getMessages", {}, &list, "onAnswer", QVariant());
-        QVERIFY(!pellor.waitFor("trickle-started").isEmpty());
+        // 2,000 pieces, one each 25 ms: 50 s, some 500 beats.
+        askTrickledList(pellor, node, list, 20000, "2000 25");
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(gone.count() > 0 || !pellor.waitFor("trickle-done", {}, 0).isEmpty(), 120000);
         QCOMPARE(gone.count(), 1);
         QVERIFY(list.answers.isEmpty());
@@ -520,6 +510,20 @@ private slots:
     }
 
 private:
+    // Connects the node to the stand-in and asks for a list of that many
+    // messages, which comes in trickled ("<pieces> <ms>[ <stall-after>]").
+    static void askTrickledList(LocalPellor& pellor, RPCNode& node, CallbackReceiver& list, int copies,
+                                const QString& trickle)
+    {
+        QVERIFY(pellor.commandDone(
+            QString("messages-repeat %1 {\"code\":0,\"uuid\":\"{5e2f}\"}").arg(copies)));
+        QVERIFY(pellor.commandDone("trickle getMessages " + trickle));
+        QSignalSpy connected(&node, &Node::connected);
+        QVERIFY(node.initFromBroadcast(pellor.announcement()));
+        QVERIFY(connected.wait(5000));
+        node.callWithCallback("getMessages", {}, &list, "onAnswer", QVariant());
+        QVERIFY(!pellor.waitFor("trickle-started").isEmpty());
+    }
     static int heartbeatCount(LocalPellor& pellor)
     {
         return heartbeatsBefore(pellor, -1);

@@ -19,6 +19,7 @@
 class DbReplicationCall;
 class DbReplicationListener;
 class CloneDownload;
+class CloneOpening;
 class Node;
 class QTemporaryFile;
 class ReplicatedDb;
@@ -189,7 +190,7 @@ private:
     QPointer<CloneDownload> m_cloneReply;
     bool m_cloneWritePosted = false;
     // The verified clone's file put in place and checked (CloneOpening).
-    QPointer<QObject> m_opening;
+    QPointer<CloneOpening> m_opening;
     QTemporaryFile* m_cloneFile = nullptr;
     QCryptographicHash m_digest;
     QByteArray m_cloneChunk;

@@ -79,6 +79,7 @@ class TestHostileReplica : public QObject
     QTemporaryDir m_dir;
     std::unique_ptr<OrvaneTest::PrivateXServer> m_xserver;
     QString m_display;
+    std::unique_ptr<WindowProbe> m_probe;
 
     ReplicaRun run(const QString& database, int length)
     {
@@ -91,10 +92,11 @@ class TestHostileReplica : public QObject
         master.command(QStringLiteral("long-texts %1").arg(length));
         if (master.waitFor(QStringLiteral("long-texts"), {}, CLIENT_WAIT_MS).isEmpty())
             return result;
-        // Connected before the client starts: a connection made while the
-        // client's toolkit holds the X server for a moment was seen never
-        // to be served. No update check: its failure here is a modal box.
-        WindowProbe probe(m_display);
+        // The probe's one connection, made when the X server had just
+        // started: a connection made later, beside or after a client, was
+        // twice seen never to be served. No update check: its failure here
+        // is a modal box.
+        WindowProbe& probe = *m_probe;
         ClientProcess client(m_display, QByteArrayLiteral("auto-update-check=0\n"));
         if (!QTest::qWaitFor([&] { return !client.running() || probe.findWindow(QStringLiteral("Orvane")); },
                              CLIENT_WAIT_MS))
@@ -154,6 +156,7 @@ private slots:
         m_display = m_xserver->display();
         if (m_display.isEmpty())
             QSKIP("needs Xvfb and xwininfo");
+        m_probe = std::make_unique<WindowProbe>(m_display);
     }
 
     void namesOfFiftyMegabytes()

@@ -1,7 +1,8 @@
 // How many log datagrams a second the tracer window both shows and stores,
 // beside a plain UDP reader that only writes them to a file.
 //
-// Runs on a one-host test network (the tracer announces itself):
+// Runs on a one-host test network (the tracer announces itself), and refuses
+// to start anywhere else:
 //   python3 tests/network/testnet.py run --host h1=0 -- build-bench/bench/bench_tracer_throughput
 //
 // Each target gets the same two loads from a sender thread: 10 s at 20,000
@@ -10,6 +11,7 @@
 // ones are the gaps in the numbers of the rows and of the file's lines.
 
 #include "BenchMemory.h"
+#include "BenchTestNetwork.h"
 #include "LogModel.h"
 #include "LogView.h"
 #include "Tracer.h"
@@ -310,6 +312,9 @@ private:
 
 int main(int argc, char** argv)
 {
+    // First of all: nothing before this opens a socket.
+    Bench::requireTestNetwork(argc > 0 ? argv[0] : "bench_tracer_throughput",
+                              "the tracer announces itself on the LAN's broadcast address");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());

@@ -129,6 +129,12 @@ class Demo:
                     self.steps()
                 finally:
                     self.stop_all()
+        except Exception:  # noqa: B902
+            # A Ctrl-C reaches the helpers that build the network too (they
+            # run in the terminal's process group): one that ends of it is
+            # no fault once the demo is stopping.
+            if not self.stop:
+                raise
         finally:
             # Whichever way the demo ends, a folder it generated goes.
             removed = self.remove_generated_folder()
@@ -148,6 +154,8 @@ class Demo:
         return "; removed the generated music in %s" % self.folder
 
     def steps(self):
+        if self.stop:
+            return
         addresses = {host: self.net.address(host, 0) for host in HOSTS}
         log("network up: source %(source)s, master and Living Room %(master)s, "
             "Kitchen %(kitchen)s, client %(client)s" % addresses)
@@ -470,6 +478,9 @@ def main():
         demo.stop = True
     signal.signal(signal.SIGINT, on_signal)
     signal.signal(signal.SIGTERM, on_signal)
+    # scripts/demo.sh starts this program with both signals blocked: one
+    # that came during its start is held until now, and stops the demo.
+    signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT, signal.SIGTERM})
     demo.run()
     sys.exit(demo.status)
 

@@ -14,8 +14,25 @@
 # ORVANE_BUILD_DIR (default build) is where the programs are built;
 # ORVANE_DEMO_BUILD=0 uses what is built there as it stands;
 # ORVANE_DEMO_LOCK is the file that keeps a second demo from starting.
+# Ctrl-C stops it at any moment with one line that starts "stopped".
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Ctrl-C (or SIGTERM) before the demo program runs, during the build or the
+# music's generation: one line, and the music folder made for this run goes.
+generated=
+stop_early() {
+  trap - INT TERM EXIT
+  if [ -n "$generated" ]; then
+    rm -rf -- "$generated"
+    echo "stopped; removed the generated music in $generated"
+  else
+    echo "stopped"
+  fi
+  exit "$1"
+}
+trap 'stop_early 130' INT
+trap 'stop_early 143' TERM
 
 usage() {
   echo "usage: $0 [--headless] [--audio] [--client=PROGRAM] [MUSIC_FOLDER]" >&2
@@ -78,12 +95,22 @@ done
 if [ -z "$folder" ]; then
   # Under TMPDIR (else /tmp); the demo removes it when it stops, and this
   # script does if it ends before the demo starts.
-  folder=$(mktemp -d -t orvane-demo-music-XXXXXX)
-  trap 'rm -rf -- "$folder"' EXIT
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
-  echo "demo: generating a small music folder in $folder"
-  /usr/bin/python3 scripts/demo_music.py "$folder" >/dev/null
+  generated=$(mktemp -d -t orvane-demo-music-XXXXXX)
+  trap 'rm -rf -- "$generated"' EXIT
+  echo "demo: generating a small music folder in $generated"
+  # Both signals blocked until the generator's handlers are in place: a
+  # Ctrl-C as it starts waits for them. It dies of the signal, which stops
+  # this script too (its trap above), and exits 0 only with every file made.
+  if ! env --block-signal=INT --block-signal=TERM \
+      /usr/bin/python3 scripts/demo_music.py "$generated" >/dev/null; then
+    rm -rf -- "$generated"
+    echo "stopped; the music could not be generated (removed $generated)" >&2
+    exit 1
+  fi
+  folder=$generated
   options+=(--generated)
 fi
-exec /usr/bin/python3 scripts/demo.py "${options[@]}" "$bin" "$folder"
+# The same for the demo program: a signal that comes as it starts is held
+# until it can stop the demo, which then says "stopped" itself.
+exec env --block-signal=INT --block-signal=TERM \
+  /usr/bin/python3 scripts/demo.py "${options[@]}" "$bin" "$folder"

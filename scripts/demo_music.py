@@ -6,12 +6,19 @@ file and beside them as cover.jpg (ffmpeg and python3-mutagen).
 
   demo_music.py FOLDER     (FOLDER must not exist or be empty)
 
-Prints the number of tracks written.
+Prints the number of tracks written and exits 0 only when every file is
+written. SIGINT or SIGTERM stops it at once: the encoders still running
+are ended and the program dies of that signal, without a traceback, so
+that the shell that started it stops too (scripts/demo.sh starts it with
+both signals blocked: one that comes before its handlers are in place
+waits for them). An encoder that fails ends it with one line and status 1.
 """
 import concurrent.futures
 import os
+import signal
 import subprocess
 import sys
+import threading
 
 from mutagen.flac import FLAC, Picture
 from mutagen.id3 import APIC, ID3, TALB, TCON, TDRC, TIT2, TPE1, TPE2, TRCK
@@ -31,9 +38,54 @@ ENCODERS = {"mp3": ["-c:a", "libmp3lame", "-q:a", "6"], "flac": ["-c:a", "flac"]
             "m4a": ["-c:a", "aac", "-b:a", "128k", "-movflags", "+faststart"]}
 
 
+class Stopped(Exception):
+    """A signal asked the generation to stop."""
+
+
+class Failed(Exception):
+    """An encoder could not make a file."""
+
+
+class Encoders:
+    """The ffmpeg processes running, so that a stop ends them."""
+
+    def __init__(self):
+        # Re-entrant: a signal's handler runs in the main thread, which may
+        # hold it at that moment.
+        self.lock = threading.RLock()
+        self.running = set()
+        self.signal = None  # the signal that asked to stop
+
+    def stop(self, signum):
+        with self.lock:
+            self.signal = self.signal or signum
+            for process in self.running:
+                if process.poll() is None:
+                    process.terminate()
+
+    def run(self, args):
+        with self.lock:
+            if self.signal:
+                raise Stopped()
+            process = subprocess.Popen(
+                ["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", *args],
+                stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            self.running.add(process)
+        error = process.communicate()[1]
+        with self.lock:
+            self.running.discard(process)
+            if self.signal:
+                raise Stopped()
+        if process.returncode != 0:
+            raise Failed("ffmpeg ended with %d: %s" % (
+                process.returncode, error.decode("utf-8", "replace").strip()[-300:]))
+
+
+ENCODERS_RUNNING = Encoders()
+
+
 def ffmpeg(*args):
-    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", *args],
-                   check=True)
+    ENCODERS_RUNNING.run(args)
 
 
 def make_cover(path, colours):
@@ -94,12 +146,7 @@ def make_track(job):
     tag(path, kind, album, artist, genre, year, number, title, cover)
 
 
-def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: demo_music.py FOLDER")
-    root = sys.argv[1]
-    if os.path.exists(root) and os.listdir(root):
-        sys.exit("not empty: %s" % root)
+def generate(root):
     jobs = []
     for index, (album, artist, genre, year, colours, kind, titles) in enumerate(ALBUMS):
         folder = os.path.join(root, artist, album)
@@ -109,8 +156,52 @@ def main():
             path = os.path.join(folder, "%02d %s.%s" % (number, title, kind))
             jobs.append((path, kind, album, artist, genre, year, number, title, cover, index))
     with concurrent.futures.ThreadPoolExecutor(4) as pool:
-        list(pool.map(make_track, jobs))
-    print(len(jobs))
+        pending = {pool.submit(make_track, job) for job in jobs}
+        try:
+            # With a time-out, so that the main thread comes back to run a
+            # signal's handler.
+            while pending:
+                done, pending = concurrent.futures.wait(
+                    pending, timeout=0.2, return_when=concurrent.futures.FIRST_EXCEPTION)
+                for future in done:
+                    future.result()
+                if ENCODERS_RUNNING.signal:
+                    raise Stopped()
+        except BaseException:
+            for future in pending:
+                future.cancel()
+            raise
+    return len(jobs)
+
+
+def die_of(signum):
+    """Ends the program by the signal itself, as its default action does:
+    the shell that waits for it sees that it was stopped."""
+    signal.signal(signum, signal.SIG_DFL)
+    signal.pthread_sigmask(signal.SIG_UNBLOCK, {signum})
+    os.kill(os.getpid(), signum)
+    sys.exit(128 + signum)  # not reached
+
+
+def main():
+    for signum in (signal.SIGINT, signal.SIGTERM):
+        signal.signal(signum, lambda number, _frame: ENCODERS_RUNNING.stop(number))
+    signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT, signal.SIGTERM})
+    if len(sys.argv) != 2:
+        sys.exit("usage: demo_music.py FOLDER")
+    root = sys.argv[1]
+    if os.path.exists(root) and os.listdir(root):
+        sys.exit("not empty: %s" % root)
+    try:
+        count = generate(root)
+    except Exception as failure:  # one line, no traceback
+        # A stop's encoders end with a failure of their own: the signal is
+        # what ended the generation.
+        ENCODERS_RUNNING.stop(0)
+        if ENCODERS_RUNNING.signal:
+            die_of(ENCODERS_RUNNING.signal)
+        sys.exit("demo_music: %s" % failure)
+    print(count)
 
 
 if __name__ == "__main__":

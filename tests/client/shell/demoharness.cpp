@@ -4,8 +4,10 @@
 // at once (as the Rooms menu's "all" entry does in party mode); then, with
 // the mouse on the window, the pointer goes over the first cover of the
 // album grid, a click on its play icon opens the queue pop-up, and a click
-// on its "Play Now" button plays the album; the program quits when the room
-// reports playing. Lines on standard output:
+// on its "Play Now" button plays the album. Once the room reports playing,
+// the volume slider goes to 91 and a click on the loudspeaker mutes; the
+// program quits once the room's report (its first player's) holds both and
+// the strip shows them. Lines on standard output:
 //   albums <n>             the album page holds n albums
 //   rooms <name>, ...      the rooms selected
 //   shows <title>          a cover in view with its title drawn (one line
@@ -16,6 +18,12 @@
 //   click Play Now
 //   play <album id>        the album of the cover clicked
 //   playing                the room reports playing
+//   set volume 91          the slider moved as a drag moves it
+//   click mute             the loudspeaker clicked
+//   shows volume <percent> muted <true|false>
+//                          the strip once the room reports both
+//   report <room> volume <v> muted <true|false>
+//                          each player's own "playbackInfo" then
 // A run that does not get there within ORVANE_HARNESS_SECONDS (default
 // 120) says "timeout <what it waited for>" and exits with 1.
 
@@ -40,6 +48,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 
@@ -105,7 +114,10 @@ public:
     }
 
 private:
-    enum class Stage { Rooms, Covers, Hover, PopUp, Playing };
+    enum class Stage { Rooms, Covers, Hover, PopUp, Playing, Volume, Reported };
+
+    // The volume the slider is moved to, in percent.
+    static constexpr int VOLUME = 91;
 
     // One look at the window; true once nothing is left to do.
     bool step()
@@ -140,7 +152,15 @@ private:
                 m_stage = Stage::Playing;
             return false;
         case Stage::Playing:
+            if (m_playing)
+                m_stage = Stage::Volume;
             return false;
+        case Stage::Volume:
+            if (turnVolumeAndMute(window))
+                m_stage = Stage::Reported;
+            return false;
+        case Stage::Reported:
+            return volumeAndMuteReported(window, controller);
         }
         return false;
     }
@@ -172,9 +192,12 @@ private:
         demoHarnessSay(QStringLiteral("rooms ") + names.join(QStringLiteral(", ")));
         Room* room = controller->room();
         room->setNodes(nodes);
-        QObject::connect(room, &Room::playing, [] {
+        m_nodes = nodes;
+        QObject::connect(room, &Room::playing, [this] {
+            if (m_playing)
+                return;
+            m_playing = true;
             demoHarnessSay(QStringLiteral("playing"));
-            QCoreApplication::quit();
         });
         return true;
     }
@@ -258,7 +281,49 @@ private:
         return true;
     }
 
+    // Moves the transport strip's volume slider to VOLUME (its value
+    // changes as under a drag) and clicks the loudspeaker to mute.
+    bool turnVolumeAndMute(DCMainWindow* window)
+    {
+        m_waiting = QStringLiteral("volume slider");
+        auto* slider = window->findChild<QSlider*>(QStringLiteral("volumeSlider"));
+        auto* mute = window->findChild<QPushButton*>(QStringLiteral("mute"));
+        if (!slider || !mute || !slider->isEnabled() || !mute->isEnabled() || !mute->isVisible())
+            return false;
+        slider->setValue(VOLUME);
+        demoHarnessSay(QStringLiteral("set volume %1").arg(VOLUME));
+        QTest::mouseClick(mute, Qt::LeftButton);
+        demoHarnessSay(QStringLiteral("click mute"));
+        m_waiting = QStringLiteral("volume and mute reported");
+        return true;
+    }
+
+    // Once the room's report holds the volume and the mute: what the strip
+    // shows, and each player's own report. True when done.
+    bool volumeAndMuteReported(DCMainWindow* window, DCController* controller)
+    {
+        Room* room = controller->room();
+        if (room->volumePercent() != VOLUME || !room->isMuted())
+            return false;
+        auto* slider = window->findChild<QSlider*>(QStringLiteral("volumeSlider"));
+        auto* mute = window->findChild<QPushButton*>(QStringLiteral("mute"));
+        demoHarnessSay(QStringLiteral("shows volume %1 muted %2")
+                           .arg(slider->value())
+                           .arg(mute->isChecked() ? QStringLiteral("true") : QStringLiteral("false")));
+        for (const QSharedPointer<Node>& node : qAsConst(m_nodes)) {
+            const QVariantMap report = node->synchronousCall(QStringLiteral("playbackInfo"), {}).toMap();
+            demoHarnessSay(QStringLiteral("report %1 volume %2 muted %3")
+                               .arg(node->name())
+                               .arg(report.value(QStringLiteral("volume")).toString(),
+                                    report.value(QStringLiteral("muted")).toString()));
+        }
+        QCoreApplication::quit();
+        return true;
+    }
+
     QElapsedTimer m_clock;
+    bool m_playing = false;
+    QList<QSharedPointer<Node>> m_nodes;
     QString m_waiting = QStringLiteral("window");
     Stage m_stage = Stage::Rooms;
     QString m_title;

@@ -19,6 +19,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 // scripts/demo.sh in its headless form, with the folder it generates, on the
 // programs of this build, checked from outside: it says "ready" as soon as
@@ -26,8 +27,10 @@
 // the replica holds them, the screenshot shows a window, the client's album
 // grid shows the folder's albums, a user's clicks on a cover's play icon and
 // on "Play Now" play the album in both rooms and both players fetch and
-// decode it, and once the script stops nothing of it remains, the folder it
-// generated included.
+// decode it, the volume and mute set in the window are what the players
+// report back, and once the script stops nothing of it remains, the folder
+// it generated included; stopped by Ctrl-C while it generates its music, it
+// says "stopped" once and leaves nothing either.
 class TestDemo : public QObject
 {
     Q_OBJECT
@@ -35,6 +38,8 @@ class TestDemo : public QObject
     QTemporaryDir m_dir;
     QProcess m_demo;
     QJsonObject m_state;
+    // What the harness said as it played an album and set volume and mute.
+    QByteArray m_harnessSaid;
     // The demo's output lines, each with the time it came.
     QElapsedTimer m_clock;
     QByteArray m_partLine;
@@ -237,6 +242,7 @@ private slots:
                                              OrvaneTest::buildPath("ORVANE_DEMO_HARNESS")});
         QVERIFY(harness.waitForFinished(180000));
         const QByteArray said = harness.readAllStandardOutput();
+        m_harnessSaid = said;
         qInfo().noquote() << "the harness said:\n" + QString::fromUtf8(said);
         const bool ended = harness.exitStatus() == QProcess::NormalExit && harness.exitCode() == 0;
         if (!ended || !said.contains("\nplaying")) {
@@ -336,6 +342,22 @@ private slots:
         }
     }
 
+    // After the album plays, the slider set to 91 and the loudspeaker
+    // clicked: each player keeps volume 0.91 and the mute and reports them
+    // back, so the strip shows them (the slider did not jump back).
+    void volumeAndMuteKept()
+    {
+        QVERIFY2(!m_harnessSaid.isEmpty(), "the harness did not run");
+        const QStringList said = QString::fromUtf8(m_harnessSaid).split(QLatin1Char('\n'));
+        QVERIFY2(said.contains(QStringLiteral("set volume 91")) && said.contains(QStringLiteral("click mute")),
+                 m_harnessSaid.constData());
+        QVERIFY2(said.contains(QStringLiteral("shows volume 91 muted true")), m_harnessSaid.constData());
+        for (const QString& room : {QStringLiteral("Kitchen"), QStringLiteral("Living Room")}) {
+            QVERIFY2(said.contains(QStringLiteral("report %1 volume 0.91 muted true").arg(room)),
+                     m_harnessSaid.constData());
+        }
+    }
+
     // Stopped as Ctrl-C stops it: no namespace or process of it remains,
     // and the music folder it generated under TMPDIR is gone, as its last
     // line says.
@@ -356,6 +378,78 @@ private slots:
         QVERIFY2(last.startsWith(QLatin1String("stopped;"))
                      && last.contains(QStringLiteral("removed the generated music in ") + folder),
                  qPrintable(last));
+    }
+
+    // Ctrl-C as a terminal sends it (SIGINT to the demo's process group)
+    // while the music is being generated, the encoders running: the demo
+    // ends with one "stopped" line, no traceback, the half-made folder
+    // removed and nothing of it left running; it never goes on to start
+    // its network. The encoders are ffmpeg reading an endless source (a
+    // stand-in found first on PATH), so the signal surely finds them at
+    // work; the covers, made before them, are real.
+    void stopsWhileGenerating()
+    {
+        QVERIFY2(m_demo.state() == QProcess::NotRunning, "the first demo still runs");
+        const QString shims = m_dir.filePath(QStringLiteral("shims"));
+        const QString started = m_dir.filePath(QStringLiteral("encoding"));
+        QVERIFY(QDir().mkpath(shims));
+        QFile shim(shims + QStringLiteral("/ffmpeg"));
+        QVERIFY(shim.open(QIODevice::WriteOnly));
+        shim.write(QStringLiteral("#!/bin/sh\n"
+                                  "case \"$*\" in *sine=*) ;; *) exec /usr/bin/ffmpeg \"$@\" ;; esac\n"
+                                  ": > '%1'\n"
+                                  "exec /usr/bin/ffmpeg -hide_banner -loglevel error -nostdin -re "
+                                  "-f lavfi -i anullsrc -f null -\n").arg(started).toUtf8());
+        shim.close();
+        QVERIFY(shim.setPermissions(shim.permissions() | QFileDevice::ExeOwner));
+
+        QProcessEnvironment env = m_demo.processEnvironment();
+        env.insert(QStringLiteral("PATH"), shims + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        QProcess demo;
+        demo.setProcessEnvironment(env);
+        // A session of its own, as a terminal's job is a process group.
+        demo.start(QStringLiteral("setsid"),
+                   {QStringLiteral("bash"), qEnvironmentVariable("ORVANE_SOURCE_DIR") + QStringLiteral("/scripts/demo.sh"),
+                    QStringLiteral("--headless")});
+        QVERIFY(demo.waitForStarted());
+        const pid_t group = pid_t(demo.processId());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started) || demo.state() == QProcess::NotRunning, 120000);
+        QVERIFY2(QFile::exists(started), demo.readAllStandardError().constData());
+        QCOMPARE(::getpgid(group), group);
+        QCOMPARE(::kill(-group, SIGINT), 0);
+        QVERIFY(demo.waitForFinished(60000));
+        const QString out = QString::fromUtf8(demo.readAllStandardOutput());
+        const QString errors = QString::fromUtf8(demo.readAllStandardError());
+        qInfo().noquote() << "the demo said:\n" + out + errors;
+        QCOMPARE(demo.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(demo.exitCode(), 130);
+        QVERIFY2(!out.contains(QLatin1String("Traceback")) && !errors.contains(QLatin1String("Traceback")),
+                 qPrintable(errors));
+        QVERIFY2(!out.contains(QLatin1String("network up")), qPrintable(out));
+        const QRegularExpressionMatch made
+            = QRegularExpression(QStringLiteral("generating a small music folder in (\\S+)")).match(out);
+        QVERIFY2(made.hasMatch(), qPrintable(out));
+        const QString folder = made.captured(1);
+        QVERIFY(folder.startsWith(m_dir.path() + QLatin1Char('/')));
+        const QStringList stopped = out.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^stopped")));
+        QCOMPARE(stopped, QStringList {QStringLiteral("stopped; removed the generated music in ") + folder});
+        QVERIFY(!QFileInfo::exists(folder));
+        // Nothing of its process group runs on (the encoders included).
+        const auto groupMembers = [group] {
+            QStringList members;
+            for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+                QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+                if (!pid.toInt() || !stat.open(QIODevice::ReadOnly))
+                    continue;
+                // pid (name) state ppid pgrp ...: the name may hold spaces.
+                const QByteArray text = stat.readAll();
+                const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+                if (fields.value(2).toInt() == group)
+                    members << pid;
+            }
+            return members;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(groupMembers(), QStringList(), 20000);
     }
 
     void cleanupTestCase()

@@ -15,7 +15,7 @@ fi
 build=${ORVANE_BUILD_DIR:-build}
 program="$build/bin/OrvaneSource"
 if [ ! -x "$program" ]; then
-  ./scripts/install-deps.sh
+  ./scripts/install-deps.sh demo
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TESTS=OFF >/dev/null
   cmake --build "$build" -j "$(nproc)" --target OrvaneSource
 fi

@@ -75,7 +75,7 @@ echo $$ >"$lock"
 
 build=${ORVANE_BUILD_DIR:-build}
 if [ "${ORVANE_DEMO_BUILD:-1}" != 0 ]; then
-  ./scripts/install-deps.sh
+  ./scripts/install-deps.sh demo
   if [ ! -f "$build/CMakeCache.txt" ]; then
     echo "demo: first build of Orvane and OrvaneSource into $build/: this takes several minutes"
     generator=()

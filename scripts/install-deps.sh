@@ -1,21 +1,39 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build and the tests need.
+# Installs the Debian 12 packages a command needs, those not yet there:
+#   scripts/install-deps.sh [build|demo|tests]
+#   build   what the programs build with (scripts/build.sh);
+#   demo    that, and what the demo, demo-source.sh and screenshots.sh run:
+#           the test network, the music generator, the players' decoder,
+#           a private X server and its screenshot tools;
+#   tests   (the default) all of that, and every tool the tests and benches
+#           use: packet capture, media servers, load and stress tools, a
+#           debugger, tag writers (scripts/test.sh, .ci/run).
 # Does nothing slow when everything is already there.
 set -euo pipefail
 
-packages=(
+build=(
   g++ cmake make ninja-build ccache pkg-config git
   qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5svg5-dev libxcb1-dev
-  libtag1-dev zlib1g-dev libssl-dev
-  python3 iproute2 curl openssl
-  sqlite3 sqlite3-tools libsqlite3-dev
-  imagemagick fonts-liberation2 fontconfig
-  ffmpeg eyed3 flac atomicparsley python3-mutagen lame vorbis-tools
+  libtag1-dev zlib1g-dev libssl-dev libsqlite3-dev
+  fonts-liberation2 fontconfig
+)
+demo=(
+  python3 python3-mutagen ffmpeg iproute2 util-linux curl
+  xvfb x11-utils imagemagick
+)
+tests=(
+  openssl sqlite3 sqlite3-tools
+  eyed3 flac atomicparsley lame vorbis-tools
   tshark libxml2-utils minidlna rygel wrk slowhttptest sox
   dbus-daemon gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  stress-ng xvfb x11-utils util-linux gdb
-  gupnp-tools
+  stress-ng gdb gupnp-tools
 )
+case "${1:-tests}" in
+  build) packages=("${build[@]}") ;;
+  demo) packages=("${build[@]}" "${demo[@]}") ;;
+  tests) packages=("${build[@]}" "${demo[@]}" "${tests[@]}") ;;
+  *) echo "usage: $0 [build|demo|tests]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -8,24 +8,43 @@
 # a network namespace of its own with loopback and a veth pair only, so
 # nothing a screen builds can reach the network (the first-run wizard's
 # screens start the players' stand-in there and walk to each page), and with
-# its own empty home and settings.
+# its own empty home and settings. The first run builds the program (with
+# the client's libraries when the build folder is new).
+# The terminal shows only the script's own lines: where the screens and the
+# log go, each screen drawn at another width than asked, the count written
+# and the exit status; what the programs print (the build, Qt's debug and
+# warning lines, the X server) goes to the log, OUTPUT-DIR.log.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-./scripts/install-deps.sh
+./scripts/install-deps.sh demo
 
 build=${ORVANE_BUILD_DIR:-build}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" --target orvane_screenshots -j "$(nproc)" >/dev/null
-program=$(cd "$build" && pwd)/tools/screenshots/orvane_screenshots
-
 out=${1:-$build/screenshots}
 shift || true
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+# Everything the programs print (the build, Qt's debug and warning lines,
+# the X server) goes here; the terminal shows this script's own lines and
+# the screen program's notes.
+log=$out.log
+: >"$log"
+echo "screenshots: screens go to $out/; the programs' output to $log"
+
+program=$(mkdir -p "$build" && cd "$build" && pwd)/tools/screenshots/orvane_screenshots
+if [ -x "$program" ]; then
+  echo "screenshots: bringing orvane_screenshots in $build/ up to date"
+else
+  echo "screenshots: building orvane_screenshots in $build/ (the first time the client's libraries too: several minutes)"
+fi
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TESTS=OFF >>"$log" 2>&1
+fi
+if ! cmake --build "$build" --target orvane_screenshots -j "$(nproc)" >>"$log" 2>&1; then
+  echo "screenshots: the build failed; see $log" >&2
+  exit 1
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -48,11 +67,10 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 # Xvfb picks a free display and writes its number to the pipe.
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$work/display" \
-     >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$work/display" 2>&1 &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null || true' EXIT
-read -r -t 30 display <"$work/display" || { echo "screenshots: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+read -r -t 30 display <"$work/display" || { echo "screenshots: Xvfb did not start" >&2; exit 1; }
 DISPLAY=:$display QT_QPA_PLATFORM=xcb "$program" "$@"
 INSIDE
 chmod +x "$work/inside.sh"
@@ -61,7 +79,24 @@ chmod +x "$work/inside.sh"
 # tests' suppressions apply to a sanitized build here too.
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 if [ "$(id -u)" -eq 0 ]; then
-  unshare --net -- "$work/inside.sh" "$work" "$program" "$out" "$@"
+  inside=(unshare --net -- "$work/inside.sh")
 else
-  unshare --map-root-user --net -- "$work/inside.sh" "$work" "$program" "$out" "$@"
+  inside=(unshare --map-root-user --net -- "$work/inside.sh")
 fi
+# The program names each PNG it writes on its standard output and says on
+# its error output, after "orvane_screenshots: ", what went otherwise (a
+# screen drawn at another width than asked, one it could not write); only
+# those lines and this script's own come to the terminal.
+set +e
+"${inside[@]}" "$work" "$program" "$out" "$@" 2>&1 | tee -a "$log" \
+  | grep --line-buffered -E '^(orvane_)?screenshots: '
+status=${PIPESTATUS[0]}
+set -e
+written=$(grep -F -- "$out/" "$log" | grep -c '\.png$' || true)
+echo "screenshots: $written screens written to $out/"
+if [ "$status" -eq 0 ]; then
+  echo "screenshots: done (exit status 0)"
+else
+  echo "screenshots: failed (exit status $status); see $log" >&2
+fi
+exit "$status"

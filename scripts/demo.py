@@ -65,6 +65,7 @@ class Demo:
         self.read_so_far = {}  # log name -> bytes of it read so far
         self.client_connected = False
         self.expected = None  # tracks the source reported, once idle
+        self.left_out = ""  # the words for the files it did not import
         self.progress = Progress(log)
         self.status = 0  # the demo's exit status
 
@@ -183,7 +184,8 @@ class Demo:
             return
         # Said the moment it holds; the screenshot comes after.
         log("")
-        log("ready: the client's replica holds the folder's %d tracks." % self.expected)
+        log("ready: the client's replica holds the folder's %d tracks%s."
+            % (self.expected, self.left_out))
         if self.options.client:
             screenshot = None
         else:
@@ -209,6 +211,14 @@ class Demo:
         log("Orvane also starts a desktop source of its own on host client, as on a")
         log('user\'s computer: a "Local Library" added under System > Music Libraries...')
         log("goes to that source, not to the demo's (host source).")
+        if self.xvfb:
+            log("The window is on the private X server %s, not on a screen here. From a"
+                % self.display)
+            log("shell on this machine: DISPLAY=%s import -window root shot.png takes a"
+                % self.display)
+            log("picture of it; a VNC server on that display (x11vnc -display %s -localhost)"
+                % self.display)
+            log("reached through an SSH tunnel shows it and lets mouse and keys drive it.")
         log("Ctrl-C stops everything.")
 
     def share_folder(self, source):
@@ -268,7 +278,8 @@ class Demo:
         if (shown.get("busy") or tracks > 0
                 or time.time() - shown["since"] > EMPTY_FOLDER_SECONDS):
             self.expected = tracks
-            log("source idle: %d tracks imported" % tracks)
+            self.left_out = left_out(report)
+            log("source idle: %d tracks imported%s" % (tracks, self.left_out))
 
     def start_client(self):
         settings = os.path.join(self.home, "client", "config", "Orvane")
@@ -449,6 +460,21 @@ class Demo:
         with open(path + ".part", "w") as f:
             json.dump(state, f)
         os.replace(path + ".part", path)
+
+
+def left_out(report):
+    """The words for the files of the folder the source did not import
+    (its import report lists each with its format: Ogg Vorbis, WMA, a
+    protected or high-definition file, one it could not read), or ""."""
+    filtered = [entry for entry in report.get("filtered", []) if isinstance(entry, list) and entry]
+    if not filtered:
+        return ""
+    formats = {}
+    for entry in filtered:
+        formats[str(entry[0])] = formats.get(str(entry[0]), 0) + 1
+    return " (%d %s left out, not imported by the source: %s)" % (
+        len(filtered), "file" if len(filtered) == 1 else "files",
+        ", ".join("%s %d" % (kind, count) for kind, count in sorted(formats.items())))
 
 
 def sound_card():

@@ -5,9 +5,9 @@
 // the mouse on the window, the pointer goes over the first cover of the
 // album grid, a click on its play icon opens the queue pop-up, and a click
 // on its "Play Now" button plays the album. Once the room reports playing,
-// the volume slider goes to 91 and a click on the loudspeaker mutes; the
-// program quits once the room's report (its first player's) holds both and
-// the strip shows them. Lines on standard output:
+// the volume slider goes to 91; once the room reports that volume, a click
+// on the loudspeaker mutes; the program quits once the room's report (its
+// first player's) holds the mute too. Lines on standard output:
 //   albums <n>             the album page holds n albums
 //   rooms <name>, ...      the rooms selected
 //   shows <title>          a cover in view with its title drawn (one line
@@ -19,9 +19,10 @@
 //   play <album id>        the album of the cover clicked
 //   playing                the room reports playing
 //   set volume 91          the slider moved as a drag moves it
+//   strip volume <percent> the slider once the room reports the volume
 //   click mute             the loudspeaker clicked
-//   shows volume <percent> muted <true|false>
-//                          the strip once the room reports both
+//   strip volume <percent> muted <true|false>
+//                          the strip once the room reports the mute
 //   report <room> volume <v> muted <true|false>
 //                          each player's own "playbackInfo" then
 // A run that does not get there within ORVANE_HARNESS_SECONDS (default
@@ -114,7 +115,7 @@ public:
     }
 
 private:
-    enum class Stage { Rooms, Covers, Hover, PopUp, Playing, Volume, Reported };
+    enum class Stage { Rooms, Covers, Hover, PopUp, Playing, Volume, Mute, Muted };
 
     // The volume the slider is moved to, in percent.
     static constexpr int VOLUME = 91;
@@ -156,11 +157,15 @@ private:
                 m_stage = Stage::Volume;
             return false;
         case Stage::Volume:
-            if (turnVolumeAndMute(window))
-                m_stage = Stage::Reported;
+            if (turnVolume(window))
+                m_stage = Stage::Mute;
             return false;
-        case Stage::Reported:
-            return volumeAndMuteReported(window, controller);
+        case Stage::Mute:
+            if (clickMute(window, controller))
+                m_stage = Stage::Muted;
+            return false;
+        case Stage::Muted:
+            return muteReported(window, controller);
         }
         return false;
     }
@@ -281,35 +286,56 @@ private:
         return true;
     }
 
+    QSlider* volumeSlider(DCMainWindow* window) const
+    {
+        return window->findChild<QSlider*>(QStringLiteral("volumeSlider"));
+    }
+    QPushButton* muteButton(DCMainWindow* window) const
+    {
+        return window->findChild<QPushButton*>(QStringLiteral("mute"));
+    }
+
     // Moves the transport strip's volume slider to VOLUME (its value
-    // changes as under a drag) and clicks the loudspeaker to mute.
-    bool turnVolumeAndMute(DCMainWindow* window)
+    // changes as under a drag).
+    bool turnVolume(DCMainWindow* window)
     {
         m_waiting = QStringLiteral("volume slider");
-        auto* slider = window->findChild<QSlider*>(QStringLiteral("volumeSlider"));
-        auto* mute = window->findChild<QPushButton*>(QStringLiteral("mute"));
-        if (!slider || !mute || !slider->isEnabled() || !mute->isEnabled() || !mute->isVisible())
+        QSlider* slider = volumeSlider(window);
+        if (!slider || !slider->isEnabled() || !slider->isVisible())
             return false;
         slider->setValue(VOLUME);
         demoHarnessSay(QStringLiteral("set volume %1").arg(VOLUME));
-        QTest::mouseClick(mute, Qt::LeftButton);
-        demoHarnessSay(QStringLiteral("click mute"));
-        m_waiting = QStringLiteral("volume and mute reported");
+        m_waiting = QStringLiteral("volume reported");
         return true;
     }
 
-    // Once the room's report holds the volume and the mute: what the strip
-    // shows, and each player's own report. True when done.
-    bool volumeAndMuteReported(DCMainWindow* window, DCController* controller)
+    // Once the room reports the volume (and the slider still shows it),
+    // clicks the loudspeaker to mute. A volume sent unmutes, as on a player:
+    // the click comes after the volume is reported, as a user's would.
+    bool clickMute(DCMainWindow* window, DCController* controller)
+    {
+        if (controller->room()->volumePercent() != VOLUME)
+            return false;
+        demoHarnessSay(QStringLiteral("strip volume %1").arg(volumeSlider(window)->value()));
+        QPushButton* mute = muteButton(window);
+        if (!mute || !mute->isEnabled() || !mute->isVisible())
+            return false;
+        QTest::mouseClick(mute, Qt::LeftButton);
+        demoHarnessSay(QStringLiteral("click mute"));
+        m_waiting = QStringLiteral("mute reported");
+        return true;
+    }
+
+    // Once the room reports the mute: what the strip shows, and each
+    // player's own report. True when done.
+    bool muteReported(DCMainWindow* window, DCController* controller)
     {
         Room* room = controller->room();
-        if (room->volumePercent() != VOLUME || !room->isMuted())
+        if (!room->isMuted())
             return false;
-        auto* slider = window->findChild<QSlider*>(QStringLiteral("volumeSlider"));
-        auto* mute = window->findChild<QPushButton*>(QStringLiteral("mute"));
-        demoHarnessSay(QStringLiteral("shows volume %1 muted %2")
-                           .arg(slider->value())
-                           .arg(mute->isChecked() ? QStringLiteral("true") : QStringLiteral("false")));
+        demoHarnessSay(QStringLiteral("strip volume %1 muted %2")
+                           .arg(volumeSlider(window)->value())
+                           .arg(muteButton(window)->isChecked() ? QStringLiteral("true") : QStringLiteral("false")));
         for (const QSharedPointer<Node>& node : qAsConst(m_nodes)) {
             const QVariantMap report = node->synchronousCall(QStringLiteral("playbackInfo"), {}).toMap();
             demoHarnessSay(QStringLiteral("report %1 volume %2 muted %3")

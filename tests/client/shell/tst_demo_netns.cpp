@@ -342,16 +342,17 @@ private slots:
         }
     }
 
-    // After the album plays, the slider set to 91 and the loudspeaker
+    // After the album plays, the slider set to 91, then the loudspeaker
     // clicked: each player keeps volume 0.91 and the mute and reports them
     // back, so the strip shows them (the slider did not jump back).
     void volumeAndMuteKept()
     {
         QVERIFY2(!m_harnessSaid.isEmpty(), "the harness did not run");
         const QStringList said = QString::fromUtf8(m_harnessSaid).split(QLatin1Char('\n'));
-        QVERIFY2(said.contains(QStringLiteral("set volume 91")) && said.contains(QStringLiteral("click mute")),
-                 m_harnessSaid.constData());
-        QVERIFY2(said.contains(QStringLiteral("shows volume 91 muted true")), m_harnessSaid.constData());
+        for (const QString& step : {QStringLiteral("set volume 91"), QStringLiteral("strip volume 91"),
+                                    QStringLiteral("click mute")})
+            QVERIFY2(said.contains(step), m_harnessSaid.constData());
+        QVERIFY2(said.contains(QStringLiteral("strip volume 91 muted true")), m_harnessSaid.constData());
         for (const QString& room : {QStringLiteral("Kitchen"), QStringLiteral("Living Room")}) {
             QVERIFY2(said.contains(QStringLiteral("report %1 volume 0.91 muted true").arg(room)),
                      m_harnessSaid.constData());

@@ -77,7 +77,7 @@ build=${ORVANE_BUILD_DIR:-build}
 if [ "${ORVANE_DEMO_BUILD:-1}" != 0 ]; then
   ./scripts/install-deps.sh demo
   if [ ! -f "$build/CMakeCache.txt" ]; then
-    echo "demo: first build of Orvane and OrvaneSource into $build/: this takes several minutes"
+    echo "demo: first build of Orvane and OrvaneSource into $build/: this takes long (25 minutes was seen on six busy cores); Ctrl-C stops it"
     generator=()
     command -v ninja >/dev/null && generator=(-G Ninja)
     cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

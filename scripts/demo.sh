@@ -104,7 +104,7 @@ if [ -z "$folder" ]; then
   if ! env --block-signal=INT --block-signal=TERM \
       /usr/bin/python3 scripts/demo_music.py "$generated" >/dev/null; then
     rm -rf -- "$generated"
-    echo "stopped; the music could not be generated (removed $generated)" >&2
+    echo "$0: the music could not be generated; removed $generated" >&2
     exit 1
   fi
   folder=$generated

@@ -92,7 +92,7 @@ set +e
   | grep --line-buffered -E '^(orvane_)?screenshots: '
 status=${PIPESTATUS[0]}
 set -e
-written=$(grep -F -- "$out/" "$log" | grep -c '\.png$' || true)
+written=$(awk -v dir="$out/" 'index($0, dir) == 1 && /\.png$/' "$log" | wc -l)
 echo "screenshots: $written screens written to $out/"
 if [ "$status" -eq 0 ]; then
   echo "screenshots: done (exit status 0)"

@@ -53,6 +53,12 @@ public:
     // are fewer than three fields or it is not a number.
     int softwareRevision() const;
 
+    // For a node that does not answer as the one it is taken for: moves it
+    // to another address that announced its id, connecting there (connected()
+    // follows, or disconnected() after the control returns to the event
+    // loop). False, and nothing done, when there is no other address.
+    virtual bool tryOtherAddress() { return false; }
+
 public slots:
     virtual void disconnect();
 

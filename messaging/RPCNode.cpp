@@ -1,5 +1,6 @@
 #include "RPCNode.h"
 
+#include "AnnouncedPort.h"
 #include "Application.h"
 #include "DeviceText.h"
 #include "JSONRPCClient.h"
@@ -24,6 +25,10 @@ const int MAX_MISSED_HEARTBEATS = 4;
 // a message a byte at a time for longer is dropped like a silent one.
 const int MAX_EXCUSED_HEARTBEATS = 75;
 const int CONNECT_TIMEOUT_MS = 20000;
+// Other hosts announcing a node's id are remembered up to this many; the
+// addresses a node left, up to LEFT_ADDRESSES.
+const int OTHER_ADDRESSES = 8;
+const int LEFT_ADDRESSES = 64;
 
 // Says what is wrong with an announcement: in the log, or in *problem when
 // the caller logs it.
@@ -50,6 +55,25 @@ bool namesAddressAndId(const QVariantMap& announcement, const char* what, QStrin
     return false;
 }
 
+// Whether the ports the announcement names, if it names any, are ports;
+// when one is not, says so after `what`.
+bool namesUsablePorts(const QVariantMap& announcement, const char* what, QString* problem)
+{
+    quint16 port = 0;
+    const QVariant rpc = announcement.value(QStringLiteral("port"));
+    if (announcement.contains(QStringLiteral("port")) && !readAnnouncedPort(rpc, &port)) {
+        refuseAnnouncement(problem, what, "unusable port:", rpc);
+        return false;
+    }
+    const QVariantMap data = announcement.value(QStringLiteral("data")).toMap();
+    const QVariant http = data.value(QStringLiteral("http-port"));
+    if (data.contains(QStringLiteral("http-port")) && !readAnnouncedPort(http, &port)) {
+        refuseAnnouncement(problem, what, "unusable http-port:", http);
+        return false;
+    }
+    return true;
+}
+
 }
 
 RPCNode::RPCNode(QObject* parent)
@@ -74,14 +98,18 @@ RPCNode::~RPCNode() = default;
 
 quint16 RPCNode::portFor(const QVariantMap& announcement)
 {
-    if (announcement.contains(QStringLiteral("port")))
-        return quint16(announcement.value(QStringLiteral("port")).toUInt());
+    if (announcement.contains(QStringLiteral("port"))) {
+        quint16 port = 0;
+        readAnnouncedPort(announcement.value(QStringLiteral("port")), &port);
+        return port;
+    }
     return quint16(Settings::getValue<int>(Settings::SECTION_NETWORK + Settings::CONTROL_PORT));
 }
 
 bool RPCNode::initFromBroadcast(const QVariantMap& announcement, QString* problem)
 {
-    if (!namesAddressAndId(announcement, "initFromBroadcast:", problem))
+    if (!namesAddressAndId(announcement, "initFromBroadcast:", problem)
+        || !namesUsablePorts(announcement, "initFromBroadcast:", problem))
         return false;
     m_uuid = QUuid(announcement.value(QStringLiteral("uuid")).toString());
     const QVariantMap data = announcement.value(QStringLiteral("data")).toMap();
@@ -97,15 +125,26 @@ bool RPCNode::heardBroadcast(const QVariantMap& announcement, QString* problem)
 {
     if (!namesAddressAndId(announcement, "heardBroadcast:", problem))
         return false;
+    // Cut to 16 bits, a port out of range names another one: such an
+    // announcement is as broken as one without an address.
+    if (!namesUsablePorts(announcement, "heardBroadcast:", problem))
+        return false;
+    const QHostAddress address(announcement.value(QStringLiteral("ip")).toString());
+    const quint16 port
+        = announcement.contains(QStringLiteral("port")) ? portFor(announcement) : m_port;
     // While there is a connection the node is the peer at its other end:
-    // another host announcing this node's id must not move the address
-    // that callers reach it at (the master's database is fetched from it)
-    // away from the peer its calls go to. Once the connection is gone, the
-    // next announcement names where to connect.
+    // another host announcing this node's id (a player's settings copied to
+    // another, or on purpose) neither moves the address that callers reach
+    // it at (the master's database is fetched from it) away from the peer
+    // its calls go to, nor changes its flags. Once the connection is gone,
+    // the next announcement names where to connect.
+    if (m_client && (address != m_address || port != m_port)) {
+        heardFromOtherAddress(address, port);
+        return true;
+    }
     if (!m_client) {
-        m_address = QHostAddress(announcement.value(QStringLiteral("ip")).toString());
-        if (announcement.contains(QStringLiteral("port")))
-            m_port = portFor(announcement);
+        m_address = address;
+        m_port = port;
     }
     setBroadcastData(announcement.value(QStringLiteral("data")).toMap());
     if (m_client)
@@ -119,7 +158,7 @@ void RPCNode::setBroadcastData(const QVariantMap& data)
     if (flags == m_flags)
         return;
     if (data.contains(QStringLiteral("http-port")))
-        m_httpPort = quint16(data.value(QStringLiteral("http-port")).toUInt());
+        readAnnouncedPort(data.value(QStringLiteral("http-port")), &m_httpPort);
     m_flags = flags;
     emit dataChanged();
 }
@@ -146,6 +185,52 @@ void RPCNode::onDeviceDeleted()
                << "\nRPCNode:" << name() << " saw UPnP device go away";
     qWarning() << "onDeviceDeleted"
                << "NOT doing RPC disconnection here, since it's not desired.";
+}
+
+void RPCNode::heardFromOtherAddress(const QHostAddress& address, quint16 port)
+{
+    if (m_leftAddresses.contains(address))
+        return;
+    for (OtherAddress& other : m_otherAddresses) {
+        if (other.address == address) {
+            other.port = port;
+            return;
+        }
+    }
+    // Bounded: anyone on the LAN can announce any id from many addresses.
+    if (m_otherAddresses.size() >= OTHER_ADDRESSES)
+        return;
+    m_otherAddresses.append(OtherAddress {address, port});
+    qWarning() << "RPCNode:" << m_uuid.toString() << "is reached at" << m_address.toString()
+               << m_port << "; the same id announced by" << address.toString() << port
+               << "is not taken";
+}
+
+bool RPCNode::tryOtherAddress()
+{
+    if (m_otherAddresses.isEmpty())
+        return false;
+    const OtherAddress next = m_otherAddresses.takeFirst();
+    qWarning() << "RPCNode:" << name() << "at" << m_address.toString() << m_port
+               << "does not answer as" << m_uuid.toString() << "; trying" << next.address.toString()
+               << next.port;
+    if (m_leftAddresses.size() >= LEFT_ADDRESSES)
+        m_leftAddresses.removeFirst();
+    m_leftAddresses.append(m_address);
+    m_heartbeatTimer.stop();
+    m_connectTimer.stop();
+    m_connected = false;
+    // A refusal at the new address counts as one for the node factory.
+    m_hasConnected = false;
+    m_nodeInfoCallId = 0;
+    dropClient();
+    m_address = next.address;
+    m_port = next.port;
+    // The caller may be one that goes with the node's disconnection: it
+    // hears of a failure only once the control is back in the event loop.
+    if (!startRPC())
+        QMetaObject::invokeMethod(this, &RPCNode::onDisconnected, Qt::QueuedConnection);
+    return true;
 }
 
 // --- connecting

@@ -33,7 +33,7 @@ public:
     bool initWithDevice(UPnPDevice* device);
     bool startRPC();
     // The port a node made from this announcement calls: the announced one,
-    // else the control-port setting.
+    // else the control-port setting; 0 when the announced one is no port.
     static quint16 portFor(const QVariantMap& announcement);
     quint16 port() const { return m_port; }
     // Whether this node's connection ever got as far as the node information.
@@ -50,6 +50,7 @@ public:
     QHostAddress address() const override;
     bool isLocal() const override;
     bool isConnected() const override;
+    bool tryOtherAddress() override;
 
     void call(const QString& method, const QVariantList& params) override;
     QVariant synchronousCall(const QString& method, const QVariantList& params) override;
@@ -80,6 +81,9 @@ private slots:
 private:
     void gotNodeInfo(const QVariant& value);
     void dropClient();
+    // Another host's announcement of this node's id while the node is
+    // connected elsewhere: remembered (logged the first time), not taken.
+    void heardFromOtherAddress(const QHostAddress& address, quint16 port);
 
     QUuid m_uuid;
     QVariantMap m_info;
@@ -101,4 +105,16 @@ private:
     int m_excusedHeartbeats = 0;
     QMap<quint16, CallbackData> m_callbacks;
     QTimer m_connectTimer;
+
+    struct OtherAddress
+    {
+        QHostAddress address;
+        quint16 port;
+    };
+    // The addresses, first heard first, that announced this node's id while
+    // it was connected elsewhere, each with the last port it announced.
+    QList<OtherAddress> m_otherAddresses;
+    // The addresses this node left because it did not answer as the node
+    // there: not taken again.
+    QList<QHostAddress> m_leftAddresses;
 };

@@ -1,5 +1,6 @@
 #include "Discovery.h"
 
+#include "AnnouncedPort.h"
 #include "Broadcast.h"
 #include "DiscoveryPrivate.h"
 #include "LogQuote.h"
@@ -389,9 +390,8 @@ void Discovery::onBroadcastReceived(QVariant data, QHostAddress sender)
         }
         // A port that is no port names no tracer; cut to 16 bits it would
         // name some other one.
-        bool ok = false;
-        const qlonglong port = payload.value(QStringLiteral("port")).toLongLong(&ok);
-        if (!ok || port < 1 || port > 65535) {
+        quint16 port = 0;
+        if (!readAnnouncedPort(payload.value(QStringLiteral("port")), &port)) {
             int dropped = 0;
             if (d->unusableWarnings.admit(sender, "ignoring tracer with port", &dropped)) {
                 qWarning() << "onBroadcastReceived: ignoring tracer with port:"
@@ -400,12 +400,12 @@ void Discovery::onBroadcastReceived(QVariant data, QHostAddress sender)
             }
             return;
         }
-        if (id != d->tracerId || quint16(port) != d->tracerPort) {
+        if (id != d->tracerId || port != d->tracerPort) {
             // The log goes to the host the announcement came from: an
             // announced "ip" would let any datagram send it to a third host.
             d->tracerAddress = sender;
             d->tracerId = id;
-            d->tracerPort = quint16(port);
+            d->tracerPort = port;
             emit tracerChanged();
         }
         return;

@@ -84,6 +84,15 @@ void DCMainWindow::DCMainWindowPrivate::initWithMaster(QSharedPointer<Node> mast
     connect(replicationClient, &DbReplicationClient::didCloneDatabase, this, &DCMainWindowPrivate::onCloneDone);
     connect(replicationClient, &DbReplicationClient::masterUnreadable, this,
             &DCMainWindowPrivate::onMasterUnreadable);
+    // The node taken as the master gave no answers as one at any address
+    // that announced it: a replica of a network keeps its library shown;
+    // an empty one (no network yet) would leave the page blank, which says
+    // nothing: the page says so instead.
+    connect(replicationClient, &DbReplicationClient::replicationStalled, this, [this] {
+        if (clientDb && clientDb->inited() && !clientDb->networkId().isEmpty())
+            return;
+        controller->showDCMainWindowMessage(tr("The master cannot be reached."));
+    });
     cloneFailureNoticed = false;
     replicationClient->setMaster(master);
 

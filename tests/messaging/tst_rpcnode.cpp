@@ -2,6 +2,7 @@
 
 #include "CallbackReceiver.h"
 #include "LocalPellor.h"
+#include "LogCapture.h"
 
 #include "Application.h"
 #include "DeviceText.h"
@@ -116,6 +117,66 @@ private slots:
         QVERIFY(!node.isConnected());
     }
 
+    // Announced ports are whole numbers from 1 to 65535; anything else is
+    // refused, not cut to 16 bits (-1 would be 65535, 70000 4464, 1e308 0).
+    void announcedPorts_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("port"); // 0: refused
+        QTest::newRow("-1") << "port" << QVariant(-1) << 0;
+        QTest::newRow("0") << "port" << QVariant(0) << 0;
+        QTest::newRow("70000") << "port" << QVariant(70000) << 0;
+        QTest::newRow("2^32 + 50002") << "port" << QVariant(Q_INT64_C(4295017298)) << 0;
+        QTest::newRow("1e308") << "port" << QVariant(1e308) << 0;
+        QTest::newRow("1.5") << "port" << QVariant(1.5) << 0;
+        QTest::newRow("text") << "port" << QVariant("50002") << 0;
+        QTest::newRow("true") << "port" << QVariant(true) << 0;
+        QTest::newRow("list") << "port" << QVariant(QVariantList {50002}) << 0;
+        QTest::newRow("null") << "port" << QVariant() << 0;
+        QTest::newRow("http 70000") << "http-port" << QVariant(70000) << 0;
+        QTest::newRow("http text") << "http-port" << QVariant("8080") << 0;
+        QTest::newRow("1") << "port" << QVariant(1) << 1;
+        QTest::newRow("65535") << "port" << QVariant(65535) << 65535;
+        QTest::newRow("50002.0") << "port" << QVariant(50002.0) << 50002;
+        QTest::newRow("unsigned") << "port" << QVariant(quint64(50002)) << 50002;
+        QTest::newRow("http 8080") << "http-port" << QVariant(8080) << 8080;
+    }
+    void announcedPorts()
+    {
+        QFETCH(QString, member);
+        QFETCH(QVariant, value);
+        QFETCH(int, port);
+        QTcpServer peer;
+        QVERIFY(peer.listen(QHostAddress::LocalHost));
+        QVariantMap announcement {{"uuid", QUuid::createUuid().toString()},
+                                  {"ip", "127.0.0.1"},
+                                  {"port", peer.serverPort()}};
+        QVariantMap data {{"type", "pellor"}, {"flags", QStringList {"source"}}};
+        if (member == QLatin1String("port"))
+            announcement.insert(member, value);
+        else
+            data.insert(member, value);
+        announcement.insert("data", data);
+        RPCNode node;
+        if (port == 0) {
+            QTest::ignoreMessage(QtWarningMsg,
+                QRegularExpression("^initFromBroadcast: unusable " + member + ":"));
+            QVERIFY(!node.initFromBroadcast(announcement));
+            if (member == QLatin1String("port"))
+                QCOMPARE(RPCNode::portFor(announcement), quint16(0));
+            return;
+        }
+        if (member == QLatin1String("port")) {
+            // Not connected to: a port this test does not hold.
+            QCOMPARE(RPCNode::portFor(announcement), quint16(port));
+            return;
+        }
+        QVERIFY(node.initFromBroadcast(announcement));
+        QCOMPARE(node.httpPort(), quint16(port));
+        QVERIFY(peer.waitForNewConnection(5000));
+    }
+
     void laterAnnouncementsNeedAddressAndId()
     {
         RPCNode node;
@@ -190,6 +251,68 @@ private slots:
         QVERIFY(connected.wait(5000));
         QCOMPARE(pellor.rpcCalls("nodeInfo").size(), 2);
         QCOMPARE(node.synchronousCall("name", {}).toString(), QString("Den"));
+    }
+
+    // A node connected to one host that announces an id hears another host
+    // announce the same id: the node stays where it is, its flags are not
+    // the other host's, and that is logged once. Asked to, it moves to the
+    // other host without a disconnection, and does not go back.
+    void otherAddressKeptApartThenTried()
+    {
+        LocalPellor first({"--name", "Copy"});
+        QVERIFY(first.isReady());
+        LocalPellor second({"--name", "Real", "--uuid", first.uuid()});
+        QVERIFY(second.isReady());
+        const QVariantMap there = second.announcement({"source", "master"});
+        RPCNode node;
+        QSignalSpy connected(&node, &Node::connected);
+        QSignalSpy gone(&node, &Node::disconnected);
+        QSignalSpy changed(&node, &Node::dataChanged);
+        QVERIFY(!node.tryOtherAddress());
+        QVERIFY(node.initFromBroadcast(first.announcement()));
+        QVERIFY(connected.wait(5000));
+        QCOMPARE(changed.count(), 1);
+
+        {
+            LogCapture log;
+            QVERIFY(node.heardBroadcast(there));
+            QVERIFY(node.heardBroadcast(there));
+            QVERIFY(node.heardBroadcast(first.announcement()));
+            QCOMPARE(log.warnings().filter("is not taken").size(), 1);
+        }
+        QCOMPARE(node.port(), first.rpcPort());
+        QVERIFY(!node.hasFlag("master"));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(node.synchronousCall("name", {}).toString(), QString("Copy"));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("does not answer as"));
+        QVERIFY(node.tryOtherAddress());
+        QVERIFY(connected.wait(5000));
+        QCOMPARE(node.port(), second.rpcPort());
+        QCOMPARE(node.name(), QString("Real"));
+        QCOMPARE(node.synchronousCall("name", {}).toString(), QString("Real"));
+        QCOMPARE(second.rpcCalls("nodeInfo").size(), 1);
+        QCOMPARE(gone.count(), 0);
+
+        // Its own announcements now set its flags; the host it left is
+        // neither taken nor logged again, nor tried once more.
+        {
+            LogCapture log;
+            QVERIFY(node.heardBroadcast(there));
+            QVERIFY(node.heardBroadcast(first.announcement()));
+            QVERIFY(log.warnings().filter("is not taken").isEmpty());
+        }
+        QVERIFY(node.hasFlag("master"));
+        QCOMPARE(node.port(), second.rpcPort());
+        QVERIFY(!node.tryOtherAddress());
+
+        // A broken port from the peer itself is refused and moves nothing.
+        QVariantMap broken = there;
+        broken.insert("port", 70000);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^heardBroadcast: unusable port:"));
+        QVERIFY(!node.heardBroadcast(broken));
+        QCOMPARE(node.port(), second.rpcPort());
+        QVERIFY(node.isConnected());
     }
 
     // A name of any length from the peer is cut to the bound of names, from

@@ -29,6 +29,10 @@ namespace {
 const QString BATCH_NAME = QStringLiteral("db replication");
 const int CLONE_PORT = 50003;
 const int FIRST_RETRY_MS = 500;
+// The longest a node moved to another address of the master takes to
+// connect there or to give up (its connect time-out is 20 s): the attempt
+// after the move waits for its connection, at most this long.
+const int OTHER_ADDRESS_WAIT_MS = 30000;
 const int CLONE_CHUNK = 1024 * 1024;
 // The clone's write-back to disk is started every this many bytes, so that
 // the fsync before it takes the database's name waits only for the tail.
@@ -259,7 +263,20 @@ void DbReplicationClient::disconnectFromMaster()
 void DbReplicationClient::scheduleRetry(RetryStep step, const QString& reason)
 {
     m_retryStep = step;
-    if (++m_retries > MAX_RETRIES) {
+    if (++m_retries > MAX_RETRIES && m_master && m_master->tryOtherAddress()) {
+        // Another host announcing the master's id (a player's settings
+        // copied to it, or on purpose) may be the one the node reached:
+        // before waiting, the master is looked for at the other address
+        // that announced it. Its connection starts the next attempt.
+        qWarning() << "DbReplicationClient: no answers as the master after" << MAX_RETRIES
+                   << "attempts:" << reason << "- trying another address of the master";
+        m_retries = 0;
+        m_masterChecked = false;
+        m_retryStep = RetryStep::Connect;
+        m_retryTimer.start(OTHER_ADDRESS_WAIT_MS);
+        return;
+    }
+    if (m_retries > MAX_RETRIES) {
         qWarning() << "DbReplicationClient: giving up after" << MAX_RETRIES
                    << "attempts, waiting for the master:" << reason;
         m_retries = 0;

@@ -6,10 +6,12 @@
 #include "DCController.h"
 #include "DCMainWindow.h"
 #include "DCMainWindowPrivate.h"
+#include "DCViewController.h"
 #include "DatabasePaths.h"
 #include "DbReplicationClient.h"
 #include "Discovery.h"
 #include "FailedToPlayDialog.h"
+#include "LogCapture.h"
 #include "Logging.h"
 #include "MainWindowTestSupport.h"
 #include "MessageInbox.h"
@@ -19,8 +21,11 @@
 #include "Room.h"
 #include "Settings.h"
 #include "ShellPieces.h"
+#include "StatusReport.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QNetworkInterface>
@@ -37,6 +42,32 @@ using namespace Settings;
 namespace {
 
 const QStringList MASTER_QUICK {"--interval", "1000", "--quiet"};
+
+// The calls a stand-in had from the client's host.
+int callsFrom(StandIn& standIn, const QString& peer)
+{
+    int n = 0;
+    for (const QJsonObject& e : standIn.events())
+        n += e.value("event") == "rpc" && e.value("peer") == peer;
+    return n;
+}
+
+// Whether the node factory refused announcements of the id: it keeps such
+// ids out for a while and lists them in its status report.
+bool refusedByFactory(const QUuid& id)
+{
+    const QJsonArray items
+        = QJsonDocument::fromJson(StatusReport::generateReport()).object().value("items").toArray();
+    for (const QJsonValue& item : items) {
+        if (item.toObject().value("label") != "NodeFactory")
+            continue;
+        for (const QJsonValue& entry : item.toObject().value("blacklist").toArray()) {
+            if (entry.toObject().value("node") == id.toString())
+                return true;
+        }
+    }
+    return false;
+}
 
 QString messageJson(const QString& uuid, int code, int style, const QString& origin)
 {
@@ -495,6 +526,95 @@ private slots:
                                         "versions are not the same.\n \nDesktop Version: %1\nSource "
                                         "Version: %2\n \nPlease contact Orvane support")
                              .arg(Application::softwareVersion(), shown)});
+    }
+
+    // A host on h3 announces the master's id (a player's settings copied to
+    // it) without being the master: "networkId" is a method it does not
+    // know. The window takes it first. The master on h2 announcing the same
+    // id does not move the node (logged once); after the attempts with the
+    // first host the library comes from the master. With no master the page
+    // says that the master cannot be reached.
+    void masterIdAnnouncedByAnotherHost_data()
+    {
+        QTest::addColumn<bool>("withMaster");
+        QTest::newRow("the master announces it too") << true;
+        QTest::newRow("no master") << false;
+    }
+
+    void masterIdAnnouncedByAnotherHost()
+    {
+        QFETCH(bool, withMaster);
+        QFile::remove(dbFilePath());
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString client = m_net.address(m_net.localHost(), 0);
+        QScopedPointer<StandIn> copy(new StandIn(m_net, QStringLiteral("h3"),
+            QStringList {"--master", "--uuid", id, "--name", "Copy"} + MASTER_QUICK));
+        QVERIFY(copy->isReady());
+        LogCapture log;
+        DCMainWindow::instance();
+        QVERIFY(waitForMaster());
+        QCOMPARE(d()->discovery->master()->address(), QHostAddress(m_net.address("h3", 0)));
+
+        const QString unreachable = QStringLiteral("The master cannot be reached.");
+        if (!withMaster) {
+            const bool said
+                = QTest::qWaitFor([&] { return libraryMessage() == unreachable; }, 60000);
+            qInfo() << "calls to the other host:" << callsFrom(*copy, client)
+                    << "page:" << libraryMessage();
+            QVERIFY(said);
+            QVERIFY(d()->clientDb->networkId().isEmpty());
+            return;
+        }
+        QScopedPointer<StandIn> kitchen(master("h2", {"--uuid", id}));
+        QVERIFY(kitchen->isReady());
+        const bool cloned = QTest::qWaitFor([&] { return d()->cloneDone; }, 60000);
+        qInfo() << "calls to the other host:" << callsFrom(*copy, client)
+                << "to the master:" << callsFrom(*kitchen, client) << "page:" << libraryMessage();
+        QVERIFY(cloned);
+        QCOMPARE(d()->discovery->master()->address(), QHostAddress(m_net.address("h2", 0)));
+        QVERIFY(d()->clientDb->inited());
+        QVERIFY(!d()->clientDb->networkId().isEmpty());
+        QCOMPARE(libraryMessage(), QString());
+        DCViewController* view = DCMainWindow::instance()->controller()->currentViewController();
+        QVERIFY(view);
+        QCOMPARE(view->viewStateId(), QStringLiteral("AlbumsController"));
+        QVERIFY(!kitchen->waitFor("http-get", {}, 1000).isEmpty());
+        QCOMPARE(log.warnings().filter("is not taken").size(), 1);
+        QVERIFY(log.warnings().filter("giving up after").isEmpty());
+    }
+
+    // A master whose announcements name no port that is one (-1, 70000 and
+    // 1e308 cut to 16 bits would be 65535, 4464 and 0; a text is no number):
+    // refused like other broken announcements, with no connection to it.
+    void brokenPortsRefused_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::newRow("-1") << "-1";
+        QTest::newRow("70000") << "70000";
+        QTest::newRow("1e308") << "1e308";
+        QTest::newRow("text") << "\"50002\"";
+    }
+
+    void brokenPortsRefused()
+    {
+        QFETCH(QString, port);
+        QScopedPointer<StandIn> kitchen(master("h2", {"--silent"}));
+        QVERIFY(kitchen->isReady());
+        const QUuid id(kitchen->uuid());
+        kitchen->command("announce-port " + port);
+        DCMainWindow::instance();
+        // Counted from before the first announcement to some after it.
+        kitchen->command("syns 6");
+        kitchen->command("start");
+        QTRY_VERIFY_WITH_TIMEOUT(refusedByFactory(id) || NodeFactory::instance()->haveNode(id), 20000);
+        const QJsonObject syns = kitchen->waitFor("syns", {}, 30000);
+        qInfo() << "connection attempts:" << syns.value("count").toInt() << "to ports"
+                << syns.value("ports").toArray().toVariantList();
+        QVERIFY(!syns.isEmpty());
+        QCOMPARE(syns.value("count").toInt(), 0);
+        QVERIFY(refusedByFactory(id));
+        QVERIFY(!NodeFactory::instance()->haveNode(id));
+        QVERIFY(!d()->discovery->haveMaster());
     }
 
     // A tracer heard: the log goes to it, opening with who logs, from which

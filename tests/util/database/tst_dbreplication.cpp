@@ -123,6 +123,7 @@ private slots:
     void waitBelongsToMaster_data();
     void waitBelongsToMaster();
     void cloneFromConnectedPeer();
+    void masterAtOtherAddress();
 
 private:
     // A replica in folder "replica" following the master on h2.
@@ -963,6 +964,41 @@ void TestDbReplication::cloneFromConnectedPeer()
     for (const QJsonObject& e : gets)
         fromClient += e.value("event") == "http-get" && e.value("peer") == m_network.address("h1", 0);
     QCOMPARE(fromClient, 1);
+}
+
+// The node reached a host on h3 that announces the master's id but is no
+// master ("networkId" is a method it does not know); the master on h2
+// announced the same id meanwhile. After its attempts with the first, the
+// client moves the node to the master and follows it, without stalling.
+void TestDbReplication::masterAtOtherAddress()
+{
+    start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 1, 1, NULL)", "commit"});
+    OrvaneTest::StandIn other(m_network, "h3",
+        {"--silent", "--quiet", "--flag", "master", "--uuid", m_master->standIn.uuid()});
+    QVERIFY(other.isReady());
+    QVariantMap otherAnnouncement = m_master->announcement();
+    otherAnnouncement.insert("ip", m_network.address("h3", 0));
+    otherAnnouncement.insert("port", other.readyEvent().value("rpc-port").toInt());
+
+    m_node = QSharedPointer<RPCNode>::create();
+    QSignalSpy connected(m_node.data(), &Node::connected);
+    QSignalSpy gone(m_node.data(), &Node::disconnected);
+    QVERIFY(m_node->initFromBroadcast(otherAnnouncement));
+    QVERIFY(connected.wait(10000));
+    QVERIFY(m_node->heardBroadcast(m_master->announcement()));
+    QCOMPARE(m_node->address(), QHostAddress(m_network.address("h3", 0)));
+
+    QSignalSpy stalled(m_client.get(), &DbReplicationClient::replicationStalled);
+    m_client->setMaster(m_node);
+    waitSynced(*m_master, 1);
+    QCOMPARE(m_node->address(), QHostAddress(m_master->address));
+    QCOMPARE(stalled.count(), 0);
+    QCOMPARE(gone.count(), 0);
+    QCOMPARE(connected.count(), 2);
+    QCOMPARE(OrvaneTest::rpcCalls(other, "networkId").size(), 1 + DbReplicationClient::MAX_RETRIES);
+    QCOMPARE(m_master->count("http-get"), 1);
+    QVERIFY(m_db->inited());
+    QCOMPARE(m_db->currentRevision(), 1);
 }
 
 ORVANE_TEST_MAIN(TestDbReplication)

@@ -118,6 +118,7 @@ private slots:
     void unreadableRevision();
     void cloneFailures_data();
     void cloneFailures();
+    void replicaKeptUntilCloneInPlace();
     void runningCloneAbandoned();
     void unwritableFolder();
     void waitBelongsToMaster_data();
@@ -248,6 +249,10 @@ void TestDbReplication::waitSynced(Master& master, int revision)
 void TestDbReplication::freshReplicaClonesAndFollows()
 {
     start();
+    // A clone file of an earlier run goes when the clone begins.
+    QFile stale(dbFilePath() + ".clone-Old123");
+    QVERIFY(stale.open(QIODevice::WriteOnly) && stale.write("partial") == 7);
+    stale.close();
     QSignalSpy willClone(m_client.get(), &DbReplicationClient::willCloneDatabase);
     QSignalSpy didClone(m_client.get(), &DbReplicationClient::didCloneDatabase);
     QSignalSpy inSync(m_client.get(), &DbReplicationClient::inSync);
@@ -255,6 +260,7 @@ void TestDbReplication::freshReplicaClonesAndFollows()
     QTRY_COMPARE_WITH_TIMEOUT(inSync.count(), 1, LONG_WAIT);
     QCOMPARE(willClone.count(), 1);
     QCOMPARE(didClone.count(), 1);
+    QCOMPARE(cloneLeftovers(m_replicaDir), QStringList());
     QTRY_COMPARE(m_master->count("http-get"), 1);
     const QString networkId = m_db->networkId();
     QVERIFY(!networkId.isEmpty());
@@ -759,6 +765,37 @@ void TestDbReplication::cloneFailures()
     const QList<qint64> at = eventTimesOf(m_master->standIn, QStringLiteral("http-get"));
     QCOMPARE(at.size(), 2);
     QVERIFY2(at.at(1) - at.at(0) >= 1000, qPrintable(QString::number(at.at(1) - at.at(0))));
+}
+
+// The replica a clone is to replace stays open, its rows readable, while
+// the master's file downloads; a download that fails leaves it open and in
+// place, and the next one takes its place.
+void TestDbReplication::replicaKeptUntilCloneInPlace()
+{
+    Settings::setValue(Settings::SECTION_DATABASE + Settings::REPLICATION_TIMEOUT, 3000);
+    start({QString(INSERT_TRACK) + "VALUES ('one', 10, 0, 1, 1, 1, NULL)", "commit"});
+    follow();
+    waitSynced(*m_master, 1);
+    const QString networkId = m_db->networkId();
+    m_client.reset();
+    m_db->EVIL_setNetworkId("{other}");
+    QVERIFY(m_master->run("fault stall-body 1"));
+
+    m_client = std::make_unique<DbReplicationClient>(m_db.get());
+    QSignalSpy failed(m_client.get(), &DbReplicationClient::cloneFailed);
+    QSignalSpy didClone(m_client.get(), &DbReplicationClient::didCloneDatabase);
+    m_client->setMaster(m_node);
+    QVERIFY(m_client->isCloning());
+    QVERIFY(m_db->inited());
+    QCOMPARE(engineCount("track"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, LONG_WAIT);
+    QVERIFY(m_db->inited());
+    QCOMPARE(m_db->networkId(), QString("{other}"));
+    QCOMPARE(engineCount("track"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(didClone.count(), 1, LONG_WAIT);
+    waitSynced(*m_master, 1);
+    QCOMPARE(m_db->networkId(), networkId);
+    QCOMPARE(cloneLeftovers(m_replicaDir), QStringList());
 }
 
 void TestDbReplication::unreadableRevision_data()

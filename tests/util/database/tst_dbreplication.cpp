@@ -112,6 +112,7 @@ private slots:
     void masterSwappedMidBatch();
     void quitMidBatch();
     void commitRefusedKeepsRevision();
+    void fullDiskKeepsChangeSet();
     void silentMaster_data();
     void silentMaster();
     void unreadableRevision_data();
@@ -662,6 +663,34 @@ void TestDbReplication::commitRefusedKeepsRevision()
     reader = QSqlDatabase();
     QSqlDatabase::removeDatabase("reader");
     waitSynced(*m_master, 2);
+}
+
+// A change set that the replica's disk cannot take (SQLite's "full", here
+// the page limit of the replica's connection) is rolled back and fetched
+// again after a wait, each time told with its cause, never turned into a
+// clone nor blamed on the master; it is taken once there is room.
+void TestDbReplication::fullDiskKeepsChangeSet()
+{
+    Settings::setValue(Settings::SECTION_DATABASE + Settings::REPLICATION_RETRY_DELAY, 200);
+    start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 1, 1, NULL)", "commit"});
+    follow();
+    waitSynced(*m_master, 1);
+    QSignalSpy refused(m_client.get(), &DbReplicationClient::localWriteFailed);
+    QSignalSpy unreadable(m_client.get(), &DbReplicationClient::masterUnreadable);
+    QSqlQuery pragma(QSqlDatabase::database("default"));
+    QVERIFY(pragma.exec("PRAGMA page_count") && pragma.next());
+    QVERIFY(pragma.exec(QString("PRAGMA max_page_count=%1").arg(pragma.value(0).toInt())));
+    QVERIFY(m_master->run(QString(INSERT_TRACK) + "VALUES ('b' || hex(zeroblob(50000)), 1, 0, 1, 2, 1, NULL)"));
+    QVERIFY(m_master->run("commit"));
+    QTRY_VERIFY_WITH_TIMEOUT(refused.count() >= 3, LONG_WAIT);
+    QCOMPARE(refused.at(0).at(0).toString(), QString("database or disk is full"));
+    QCOMPARE(refused.at(0).at(1).toBool(), true);
+    QCOMPARE(m_db->currentRevision(), 1);
+    QCOMPARE(engineCount("track"), 1);
+    QCOMPARE(unreadable.count(), 0);
+    QVERIFY(pragma.exec("PRAGMA max_page_count=1073741823"));
+    waitSynced(*m_master, 2);
+    QCOMPARE(m_master->count("http-get"), 1);
 }
 
 void TestDbReplication::silentMaster_data()

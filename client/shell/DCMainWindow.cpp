@@ -199,6 +199,9 @@ DCMainWindow::DCMainWindowPrivate::~DCMainWindowPrivate()
 void DCMainWindow::DCMainWindowPrivate::initClientDb()
 {
     if (!clientDb) {
+        // The client starts: a clone's download that an earlier run left
+        // would stay beside the replica for good.
+        removeStaleClones();
         clientDb = new ClientDb;
         // The engine leaves a locked replica to its owner: tell the user
         // before quitting.

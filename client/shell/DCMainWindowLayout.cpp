@@ -24,6 +24,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenuBar>
 #include <QSpacerItem>
 #include <QSplitter>
@@ -176,6 +177,13 @@ void DCMainWindow::DCMainWindowPrivate::buildSplitter(QVBoxLayout* layout)
     wrapperLayout->setSpacing(1);
     wrapperLayout->setContentsMargins(1, 1, 1, 1);
     wrapperLayout->addWidget(controller->widget());
+    // Over the library area, outside the wrapper, whose second item is the
+    // view's footer.
+    replicaNotice = new QLabel(container);
+    replicaNotice->setObjectName(QStringLiteral("replicaNotice"));
+    replicaNotice->setWordWrap(true);
+    replicaNotice->hide();
+    containerLayout->addWidget(replicaNotice);
     containerLayout->addWidget(controllerWrapper);
 
     splitter->addWidget(container);

@@ -26,6 +26,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QLabel>
 
 void DCMainWindow::DCMainWindowPrivate::initMasterTracking()
 {
@@ -99,6 +100,7 @@ void DCMainWindow::DCMainWindowPrivate::initWithMaster(QSharedPointer<Node> mast
     controller->setDatabase(clientDb);
     controller->setMaster(master);
     messageInbox->setMaster(master);
+    watchReplicaWrites();
 
     // The room of last time is selected itself once its node is known: the
     // room selection's first available room would be any listed one.
@@ -256,6 +258,38 @@ void DCMainWindow::DCMainWindowPrivate::onMasterUnreadable()
     if (clientDb && clientDb->inited())
         return;
     controller->showDCMainWindowMessage(tr("The master's database could not be read."));
+}
+
+void DCMainWindow::DCMainWindowPrivate::watchReplicaWrites()
+{
+    onReplicaWritten();
+    connect(replicationClient, &DbReplicationClient::localWriteFailed, this,
+            &DCMainWindowPrivate::onLocalWriteFailed);
+    connect(replicationClient, &DbReplicationClient::inSync, this, &DCMainWindowPrivate::onReplicaWritten);
+    connect(replicationClient, &DbReplicationClient::didCloneDatabase, this,
+            &DCMainWindowPrivate::onReplicaWritten);
+}
+
+void DCMainWindow::DCMainWindowPrivate::onLocalWriteFailed(QString error, bool diskFull)
+{
+    // The library shown is the replica the client has: this computer's disk,
+    // not the master, keeps it from being brought up to date.
+    const QString text = diskFull
+        ? tr("This computer's disk is full: the library cannot be brought up to date with your "
+             "master Pellor until space is freed on it.")
+        : tr("The library could not be written to this computer's disk (%1): it cannot be brought "
+             "up to date with your master Pellor.")
+              .arg(error);
+    if (!replicaNotice)
+        return;
+    replicaNotice->setText(text);
+    replicaNotice->show();
+}
+
+void DCMainWindow::DCMainWindowPrivate::onReplicaWritten()
+{
+    if (replicaNotice)
+        replicaNotice->hide();
 }
 
 bool DCMainWindow::DCMainWindowPrivate::isFromCurrentRoom(const ClientMessagePtr& message) const

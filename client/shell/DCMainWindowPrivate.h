@@ -19,6 +19,7 @@ class DropDownMenuScene;
 class DropDownMenuView;
 class PlaybackStatus;
 class QHBoxLayout;
+class QLabel;
 class QSplitter;
 class QVBoxLayout;
 class SearchBarLineEdit;
@@ -67,6 +68,9 @@ public:
     SearchBarLineEdit* searchInput = nullptr;
     SignalRateLimiter searchLimiter;
     QWidget* controllerWrapper = nullptr;
+    // Over the library while the replica cannot be written to this
+    // computer's disk; hidden otherwise.
+    QLabel* replicaNotice = nullptr;
     QHBoxLayout* searchBarLayout = nullptr;
     // The current view's extra search widget, left of the search field.
     QPointer<QWidget> viewSearchWidget;
@@ -132,6 +136,11 @@ public slots:
     void onFoundDuplicateMaster(QUuid id);
     void showMultipleMasterUi();
     void showNetworkChangeUi();
+    // The replica on this computer's disk: the notice over the library
+    // while it cannot be written, gone once it is written again.
+    void watchReplicaWrites();
+    void onLocalWriteFailed(QString error, bool diskFull);
+    void onReplicaWritten();
     void onCloneDone();
     void onDbReplicationFailure(QString text);
     void onMasterUnreadable();

@@ -7,6 +7,7 @@
 #include <QTemporaryFile>
 #include <QThreadPool>
 
+#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@ struct CloneOpening::Shared
     QMutex lock;
     bool cancelled = false;
     bool placed = false;
+    LocalWriteError error;
     PreparedFile prepared;
 };
 
@@ -35,6 +37,8 @@ CloneOpening::CloneOpening(QTemporaryFile* download, const QString& target,
     QThreadPool::globalInstance()->start([promise, shared = m_shared, from, to, descriptor,
                                           preparation = std::move(preparation)]() mutable {
         const bool synced = descriptor >= 0 && ::fsync(descriptor) == 0;
+        // The cause of a failure, as the system gave it.
+        const int syncError = synced ? 0 : descriptor >= 0 ? errno : EBADF;
         if (descriptor >= 0)
             ::close(descriptor);
         bool placed = false;
@@ -42,6 +46,8 @@ CloneOpening::CloneOpening(QTemporaryFile* download, const QString& target,
             QMutexLocker locker(&shared->lock);
             placed = !shared->cancelled && synced && std::rename(from.constData(), to.constData()) == 0;
             shared->placed = placed;
+            if (!placed && !shared->cancelled)
+                shared->error = LocalWriteError::ofErrno(synced ? errno : syncError);
         }
         if (!placed) {
             std::remove(from.constData());
@@ -64,6 +70,12 @@ bool CloneOpening::placed() const
 {
     QMutexLocker locker(&m_shared->lock);
     return m_shared->placed;
+}
+
+LocalWriteError CloneOpening::error() const
+{
+    QMutexLocker locker(&m_shared->lock);
+    return m_shared->error;
 }
 
 PreparedFile CloneOpening::prepared() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LocalWriteError.h"
 #include "PreparedFile.h"
 
 #include <QFutureWatcher>
@@ -31,6 +32,9 @@ public:
     // check of the file under it.
     bool placed() const;
     PreparedFile prepared() const;
+    // Why the file could not be synced or renamed; null when it was placed
+    // or the opening was given up.
+    LocalWriteError error() const;
 
 signals:
     void finished();

@@ -102,6 +102,8 @@ bool DBase::endBatch()
     d->batch = nullptr;
     batch->setShouldRollback(false);
     const bool committed = batch->end();
+    if (!committed)
+        d->lastFailure = batch->error();
     batch.reset();
     if (!committed)
         d->rolledBack();

@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -52,4 +53,33 @@ void deleteDatabase()
     const QString backup = backupPath();
     if (!QFile::remove(backup))
         qWarning() << "FAILED to remove backup databbase at " << backup;
+}
+
+namespace {
+
+const QString CLONE_SUFFIX = QStringLiteral(".clone-");
+
+}
+
+QString cloneFilePattern()
+{
+    return dbFilePath() + CLONE_SUFFIX + QStringLiteral("XXXXXX");
+}
+
+void removeStaleClones()
+{
+    const QDir dir = databaseDir();
+    // Compared as text, not as a name filter: the database's name may hold
+    // the filter's wildcards.
+    const QString prefix = QFileInfo(dbFilePath()).fileName() + CLONE_SUFFIX;
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!name.startsWith(prefix))
+            continue;
+        const QString path = dir.absoluteFilePath(name);
+        if (QFile::remove(path))
+            qWarning() << "removed a clone file left from before:" << path;
+        else
+            qWarning() << "could not remove a clone file left from before:" << path;
+    }
 }

@@ -172,7 +172,7 @@ bool DBase::DatabasePrivate::init()
     for (const QString& name : qAsConst(names)) {
         if (name.startsWith(QLatin1String("sqlite")))
             continue;
-        tables.append(new TableInfo(name, db, [this](const QSqlError& error) { checkDatabaseLockedFailure(error); }));
+        tables.append(new TableInfo(name, db, [this](const QSqlError& error) { noteFailure(error); }));
         tableIds.insert(name, tables.size() - 1);
     }
 
@@ -345,7 +345,7 @@ bool DBase::DatabasePrivate::evalQuery(QSqlQuery& q) const
         return refuseHalted("evalQuery", q.lastQuery());
     if (q.exec())
         return true;
-    checkDatabaseLockedFailure(q.lastError());
+    noteFailure(q.lastError());
     qWarning() << "query failed:" << q.lastError().text();
     qWarning() << "\tquery text:" << q.lastQuery();
     return false;
@@ -532,6 +532,12 @@ QString DBase::DatabasePrivate::roleAsString(ArtistRole role)
         return QStringLiteral("composer");
     }
     return QString();
+}
+
+void DBase::DatabasePrivate::noteFailure(const QSqlError& error) const
+{
+    lastFailure = error;
+    checkDatabaseLockedFailure(error);
 }
 
 void DBase::DatabasePrivate::checkDatabaseLockedFailure(const QSqlError& error) const

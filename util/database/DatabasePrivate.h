@@ -103,6 +103,9 @@ public:
     // The locked-database check of every failed statement: runs the fatal
     // hook once, after which the engine executes nothing more.
     void checkDatabaseLockedFailure(const QSqlError& error) const;
+    // Keeps the error of a failed statement as the last failure, then runs
+    // the locked-database check.
+    void noteFailure(const QSqlError& error) const;
     bool halted() const { return m_halted; }
 
     QString connectionName;
@@ -118,6 +121,9 @@ public:
     QMap<QString, CachedArtist> artistCache;
     QMap<QByteArray, QSqlQuery*> queryCache;
     DBase::FatalErrorHook fatalErrorHook;
+    // The error of the last statement (or commit) that failed, for the
+    // replication to tell this computer's disk from the master's data.
+    mutable QSqlError lastFailure;
     // What a file that was there before the opening must hold: it names
     // what the open file lacks (nothing: it may be used). Run after the
     // integrity check, before the opening writes anything to the file; a

@@ -16,6 +16,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QSqlError>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -130,6 +131,8 @@ DbReplicationClient::DbReplicationClient(ReplicatedDb* database,
 
 DbReplicationClient::~DbReplicationClient()
 {
+    // Whoever deletes the client also decides about the replica.
+    m_replicaClosedForClone = false;
     if (m_master)
         disconnectFromMaster();
     stopClone();
@@ -288,13 +291,13 @@ void DbReplicationClient::scheduleRetry(RetryStep step, const QString& reason)
     m_retryTimer.start(delay);
 }
 
-void DbReplicationClient::setback(const QString& reason, RetryStep step)
+void DbReplicationClient::setback(const QString& reason, RetryStep step, bool mastersFault)
 {
     const int delay = m_backoff->addSetback(m_retryDelayMs, MAX_RETRY_DELAY_MS);
     qWarning() << "DbReplicationClient:" << reason << "- trying again in" << delay << "ms";
     m_setbackStep = step;
     m_setbackTimer.start(delay);
-    if (m_backoff->setbacks() == SETBACKS_BEFORE_NOTICE)
+    if (mastersFault && m_backoff->setbacks() == SETBACKS_BEFORE_NOTICE)
         emit masterUnreadable(reason);
 }
 
@@ -517,6 +520,11 @@ void DbReplicationClient::abandonChanges(const QString& reason)
 
 void DbReplicationClient::writeFailed(const QString& reason)
 {
+    const LocalWriteError local = replicaDiskError();
+    if (!local.isNull()) {
+        diskWriteFailed(QStringLiteral("row write failed: %1").arg(reason), local);
+        return;
+    }
     qWarning() << "DbReplicationClient: row write failed:" << reason
                << "- rolling back and cloning the master's database";
     dropCall();
@@ -526,6 +534,31 @@ void DbReplicationClient::writeFailed(const QString& reason)
     m_rowsLeftOut.clear();
     m_quickInFlight.clear();
     requestClone(QStringLiteral("a row write failed: %1").arg(reason));
+}
+
+void DbReplicationClient::diskWriteFailed(const QString& what, const LocalWriteError& error)
+{
+    qWarning() << "DbReplicationClient:" << what << "- this computer's disk:" << error.text
+               << "- keeping the replica at revision"
+               << (m_database && m_database->inited() ? m_database->currentRevision() : -1);
+    dropCall();
+    rollBackBatch();
+    forgetChangesInFlight();
+    emit localWriteFailed(error.text, error.diskFull);
+    setback(QStringLiteral("%1: %2").arg(what, error.text), RetryStep::CheckForUpdates, false);
+}
+
+LocalWriteError DbReplicationClient::replicaDiskError() const
+{
+    if (!m_database)
+        return LocalWriteError();
+    return LocalWriteError::ofSql(m_database->databasePrivate()->lastFailure);
+}
+
+void DbReplicationClient::clearReplicaFailure()
+{
+    if (m_database && m_database->databasePrivate()->lastFailure.isValid())
+        m_database->databasePrivate()->lastFailure = QSqlError();
 }
 
 // --- change sets ----------------------------------------------------------
@@ -612,6 +645,7 @@ void DbReplicationClient::applyChangesStep()
         const int deleteKey = changeKey(table, ChangeDelete);
         if (m_currentChanges.contains(deleteKey)) {
             const RowSet rows = m_currentChanges.take(deleteKey);
+            clearReplicaFailure();
             for (const qint64 rowid : rows) {
                 if (!m_database->deleteTableRow(table, rowid)) {
                     writeFailed(QStringLiteral("delete of row %1 of table %2").arg(rowid).arg(table));
@@ -734,6 +768,7 @@ void DbReplicationClient::insertOrUpdateKernel(QVariant v, int opcode)
         ids.append(row.first);
     std::sort(ids.begin(), ids.end());
     RowSet existing;
+    clearReplicaFailure();
     if (!m_database->existingRows(table, ids, existing)) {
         writeFailed(QStringLiteral("could not read the rows of table %1").arg(table));
         return;
@@ -759,6 +794,7 @@ void DbReplicationClient::insertOrUpdateKernel(QVariant v, int opcode)
 bool DbReplicationClient::writeRows(int table, const QVector<QPair<qint64, QList<QVariant>>>& rows,
                                     const RowSet& existing)
 {
+    clearReplicaFailure();
     for (const auto& row : rows) {
         const bool written = std::binary_search(existing.cbegin(), existing.cend(), row.first)
                                  ? m_database->updateRowEntry(table, row.first, row.second)
@@ -778,9 +814,16 @@ void DbReplicationClient::endApplyChanges()
         return;
     }
     const int before = m_database->currentRevision();
+    clearReplicaFailure();
     if (!m_quick) {
         m_database->setRevision(m_targetRevision);
         if (m_database->currentRevision() != m_targetRevision) {
+            const LocalWriteError local = replicaDiskError();
+            if (!local.isNull()) {
+                diskWriteFailed(QStringLiteral("could not store revision %1").arg(m_targetRevision),
+                                local);
+                return;
+            }
             abandonChanges(QStringLiteral("could not store revision %1").arg(m_targetRevision));
             return;
         }
@@ -791,6 +834,14 @@ void DbReplicationClient::endApplyChanges()
         // The engine rolled the batch back: the replica is still at its
         // revision; the changes are fetched again.
         m_batchOpen = false;
+        const LocalWriteError local = replicaDiskError();
+        if (!local.isNull()) {
+            diskWriteFailed(QStringLiteral("the replica could not commit the change set; still at "
+                                           "revision %1")
+                                .arg(before),
+                            local);
+            return;
+        }
         abandonChanges(QStringLiteral("the replica refused to commit the change set; still at "
                                       "revision %1")
                            .arg(before));
@@ -823,9 +874,11 @@ void DbReplicationClient::beginCloneDatabase()
     m_quickInFlight.clear();
 
     emit willCloneDatabase();
-    if (m_database)
-        m_database->shutdown();
+    // The replica stays open, its library shown, until the clone is
+    // verified and takes its place: a clone that fails (a full disk, a
+    // download cut short) leaves the replica the client has as it was.
     stopClone();
+    removeStaleClones();
 
     const QString target = dbFilePath();
     if (!m_master) {
@@ -834,11 +887,12 @@ void DbReplicationClient::beginCloneDatabase()
     }
     // The download goes to a file of its own beside the database, which
     // replaces the database only once it is complete and verified.
-    m_cloneFile = new QTemporaryFile(target + QStringLiteral(".clone-XXXXXX"));
+    m_cloneFile = new QTemporaryFile(cloneFilePattern());
     if (!m_cloneFile->open()) {
+        const LocalWriteError error = LocalWriteError::ofFile(*m_cloneFile);
         qWarning() << "DbReplicationClient::beginCloneDatabase: failed to open db file for writing:"
-                   << target;
-        doCloneFailure(tr("couldn't write to user data directory"));
+                   << target << error.text;
+        doCloneFailure(tr("couldn't write to user data directory"), error);
         return;
     }
     m_digest.reset();
@@ -846,6 +900,7 @@ void DbReplicationClient::beginCloneDatabase()
     m_cloneFlushStarted = 0;
     m_cloneAbort.clear();
     m_cloneWriteFailed = false;
+    m_cloneWriteError = LocalWriteError();
 
     m_backoff->cloneStarted();
     CloneDownload* reply = new CloneDownload(m_master->address().toString(), CLONE_PORT,
@@ -909,9 +964,12 @@ bool DbReplicationClient::writeCloneBytes(qint64 budget)
             break;
         }
         m_digest.addData(m_cloneChunk.constData(), int(got));
-        if (m_cloneFile->write(m_cloneChunk.constData(), got) != got) {
-            qWarning() << "DbReplicationClient: writing the clone failed:"
-                       << m_cloneFile->errorString();
+        // Straight to the file: a write that a full disk cuts short is
+        // reported by the file with no cause ("Unknown error").
+        const LocalWriteError error = writeWhole(m_cloneFile->handle(), m_cloneChunk.constData(), got);
+        if (!error.isNull()) {
+            qWarning() << "DbReplicationClient: writing the clone failed:" << error.text;
+            m_cloneWriteError = error;
             m_cloneWriteFailed = true;
         }
     }
@@ -964,11 +1022,12 @@ void DbReplicationClient::onCloneFinished()
     m_cloneReply = nullptr;
     m_cloneChunk = QByteArray();
     if (m_cloneFile && !m_cloneWriteFailed && !m_cloneFile->flush()) {
-        qWarning() << "DbReplicationClient: writing the clone failed:" << m_cloneFile->errorString();
+        m_cloneWriteError = LocalWriteError::ofFile(*m_cloneFile);
+        qWarning() << "DbReplicationClient: writing the clone failed:" << m_cloneWriteError.text;
         m_cloneWriteFailed = true;
     }
     if (m_cloneWriteFailed) {
-        doCloneFailure(tr("couldn't write to user data directory"));
+        doCloneFailure(tr("couldn't write to user data directory"), m_cloneWriteError);
         return;
     }
 
@@ -1018,6 +1077,10 @@ void DbReplicationClient::onCloneFinished()
         stopClone();
         return;
     }
+    // Only now does the replica let go of its file, for the clone to take
+    // its place.
+    m_replicaClosedForClone = m_database->inited();
+    m_database->shutdown();
     auto* opening = new CloneOpening(m_cloneFile, dbFilePath(), m_database->preparation(), this);
     m_cloneFile = nullptr;
     m_opening = opening;
@@ -1027,11 +1090,13 @@ void DbReplicationClient::onCloneFinished()
             return;
         m_opening = nullptr;
         if (!opening->placed()) {
+            const LocalWriteError error = opening->error();
             qWarning() << "DbReplicationClient::onCloneFinished: could not put the clone in place:"
-                       << dbFilePath();
-            doCloneFailure(tr("couldn't write to user data directory"));
+                       << dbFilePath() << error.text;
+            doCloneFailure(tr("couldn't write to user data directory"), error);
             return;
         }
+        m_replicaClosedForClone = false;
         finishClone(opening->prepared());
     });
 }
@@ -1043,7 +1108,7 @@ void DbReplicationClient::finishClone(const PreparedFile& prepared)
     m_database->adoptPrepared(prepared);
     if (!m_database->init()) {
         qWarning() << "DbReplicationClient::onCloneFinished: failed to open/init database";
-        doCloneFailure(tr("database file is corrupted"));
+        doCloneFailure(tr("database file is corrupted"), LocalWriteError(), true);
         return;
     }
     m_backoff->cloned();
@@ -1074,19 +1139,37 @@ void DbReplicationClient::stopClone()
     m_cloneChunk = QByteArray();
     delete m_cloneFile; // a temporary file removes itself
     m_cloneFile = nullptr;
+    if (m_replicaClosedForClone) {
+        m_replicaClosedForClone = false;
+        // A failed or abandoned clone never costs the replica the client
+        // has: closed for a clone that did not take its place, it opens
+        // again as it was.
+        if (m_database && !m_database->inited() && !m_database->init())
+            qWarning() << "DbReplicationClient: could not open the replica again:" << dbFilePath();
+    }
 }
 
-void DbReplicationClient::doCloneFailure(QString message)
+void DbReplicationClient::doCloneFailure(QString message, const LocalWriteError& local,
+                                         bool inPlace)
 {
     qWarning() << "DbReplicationClient::doCloneFailure:" << message;
     m_backoff->cloneEnded();
     stopClone();
     const QString path = dbFilePath();
-    if (QFile::exists(path) && !QFile::remove(path))
+    // The master's file took the replica's place and does not open: it is
+    // no replica, and the next clone starts without one. Any other failure
+    // leaves the replica the client has.
+    if (inPlace && QFile::exists(path) && !QFile::remove(path))
         qWarning() << "DbReplicationClient::doCloneFailure: could not remove" << path;
     // Failed, and the next attempt set, before anyone hears of it: a
     // receiver may set another master.
     m_failed = true;
-    setback(message, RetryStep::Connect);
+    if (local.isNull()) {
+        setback(message, RetryStep::Connect);
+    } else {
+        // This computer's disk, not the master: the cause is told each time.
+        setback(QStringLiteral("%1: %2").arg(message, local.text), RetryStep::Connect, false);
+        emit localWriteFailed(local.text, local.diskFull);
+    }
     emit cloneFailed(message);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChangeDict.h"
+#include "LocalWriteError.h"
 #include "PreparedFile.h"
 
 #include <QCryptographicHash>
@@ -81,6 +82,12 @@ signals:
     // Clones or syncs failed SETBACKS_BEFORE_NOTICE times in a row: the
     // master's database could not be read. The client goes on trying.
     void masterUnreadable(QString reason);
+    // A change set or a clone could not be written to this computer's disk
+    // (error: what the system said; diskFull: the disk is full). The
+    // replica the client has stays as it was, open, and the write is tried
+    // again after a wait; inSync() or didCloneDatabase() tells that the
+    // replica was written again.
+    void localWriteFailed(QString error, bool diskFull);
 
 private slots:
     void onCloneFinished();
@@ -117,7 +124,10 @@ private:
     // (and a re-clone begun) on a failed write.
     bool writeRows(int table, const QVector<QPair<qint64, QList<QVariant>>>& rows,
                    const RowSet& existing);
-    void doCloneFailure(QString message);
+    // A failure of the disk here (local) keeps the master blameless; a clone
+    // in the database's place that does not open (inPlace) is removed.
+    void doCloneFailure(QString message, const LocalWriteError& local = LocalWriteError(),
+                        bool inPlace = false);
 
     void startCall(const QString& method, const QVariantList& params,
                    void (DbReplicationClient::*handler)(QVariant));
@@ -126,8 +136,19 @@ private:
     // Gives the running fetch or change set up: rolls back what was written,
     // returns quick changes to the pending ones and tries again later.
     void abandonChanges(const QString& reason);
-    // A row write failed: the replica no longer follows the change log.
+    // A row write failed: the replica no longer follows the change log,
+    // unless the write failed on this computer's disk (diskWriteFailed).
     void writeFailed(const QString& reason);
+    // A change set could not be written to this computer's disk: nothing
+    // the master did, and a clone would fail the same way. It is rolled
+    // back, the replica kept at its revision, and fetched again after the
+    // wait of a setback.
+    void diskWriteFailed(const QString& what, const LocalWriteError& error);
+    // The replica's last failed statement, when it failed on this
+    // computer's disk; the record is cleared before the writes it is
+    // asked about.
+    LocalWriteError replicaDiskError() const;
+    void clearReplicaFailure();
     void rollBackBatch();
     // Ends the exchange in hand: its changes and row requests are dropped,
     // and the quick changes sent and not yet answered go back before the
@@ -136,7 +157,9 @@ private:
     void scheduleRetry(RetryStep step, const QString& reason);
     // A failed clone or an answer that disagrees with the replica: the step
     // is taken again after a wait that doubles with each one in a row.
-    void setback(const QString& reason, RetryStep step);
+    // The master's own setbacks (not this computer's disk) make it
+    // unreadable after SETBACKS_BEFORE_NOTICE.
+    void setback(const QString& reason, RetryStep step, bool mastersFault = true);
     // A clone the master's answers call for (no changes from the replica's
     // revision, a change set from elsewhere, a row that cannot be written):
     // at once, unless a clone or a failure came before it without a change
@@ -200,5 +223,8 @@ private:
     qint64 m_maxCloneSize = 0;
     QString m_cloneAbort; // why the client ended the download itself
     bool m_cloneWriteFailed = false;
+    LocalWriteError m_cloneWriteError;
+    // The replica was shut down for the verified clone to take its place.
+    bool m_replicaClosedForClone = false;
     QTimer m_cloneTimer;
 };

@@ -1,6 +1,7 @@
 #include "SqliteBinding.h"
 
 #include <QCoreApplication>
+#include <QSqlDriver>
 
 #include <sqlite3.h>
 
@@ -67,6 +68,19 @@ int bind(sqlite3_stmt* statement, int position, const QVariant& value, QByteArra
     for (int i = 0; i < size; ++i)
         bytes[i] = char(units[i]);
     return sqlite3_bind_text(statement, position, bytes, size, SQLITE_STATIC);
+}
+
+QSqlError connectionError(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return QSqlError();
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.data());
+    const int code = connection ? sqlite3_extended_errcode(connection) : SQLITE_OK;
+    if (code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE)
+        return QSqlError();
+    return QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(connection)),
+                     QSqlError::TransactionError, QString::number(code));
 }
 
 QSqlError error(sqlite3_stmt* statement, int code)

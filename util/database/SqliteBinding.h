@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QVariant>
 #include <QVector>
@@ -30,5 +31,9 @@ int bind(sqlite3_stmt* statement, int position, const QVariant& value);
 int bind(sqlite3_stmt* statement, int position, const QVariant& value, QByteArray& textBuffer);
 // The driver's error for a statement that failed with the code.
 QSqlError error(sqlite3_stmt* statement, int code);
+// The error SQLite holds for the connection now, its (extended) code as
+// the native error code; no error when it holds none. The driver's own
+// errors of a transaction's end carry no code.
+QSqlError connectionError(const QSqlDatabase& db);
 
 }

@@ -1,5 +1,6 @@
 #include "Transaction.h"
 
+#include "SqliteBinding.h"
 #include "TransactionException.h"
 
 #include <QDebug>
@@ -35,6 +36,11 @@ bool Transaction::end()
     }
     if (m_database->commit())
         return true;
+    // Read before the rollback replaces it: SQLite's code says whether the
+    // disk refused the commit.
+    m_error = SqliteBinding::connectionError(*m_database);
+    if (!m_error.isValid())
+        m_error = m_database->lastError();
     qWarning() << "Transaction::DTOR: error:" << m_database->lastError().text();
     if (!m_database->rollback())
         qWarning() << "Transaction::DTOR: error:" << m_database->lastError().text();

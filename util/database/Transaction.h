@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
 // The scoped SQLite transaction behind a database batch: begins when made,
@@ -23,6 +24,8 @@ public:
     // transaction (SQLite keeps it open after a failed COMMIT, and every
     // later BEGIN would fail). The destructor then does nothing more.
     bool end();
+    // Why the commit failed; no error otherwise.
+    QSqlError error() const { return m_error; }
 
 private:
     QString m_name;
@@ -30,4 +33,5 @@ private:
     bool* m_rollbackFlag;
     bool m_shouldRollback = false;
     bool m_ended = false;
+    QSqlError m_error;
 };

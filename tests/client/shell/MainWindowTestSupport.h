@@ -8,10 +8,31 @@
 #include "Settings.h"
 #include "ShellPieces.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <unistd.h>
+
 namespace MainWindowTest {
+
+// The mount namespace of a process, empty when it can't be read.
+inline QByteArray mountNamespace(const QByteArray& process)
+{
+    char target[64] = {};
+    const ssize_t length = ::readlink("/proc/" + process + "/ns/mnt", target, sizeof target - 1);
+    return length > 0 ? QByteArray(target, int(length)) : QByteArray();
+}
+
+// Whether this process has mounts of its own, apart from the program that
+// started it (ip netns exec gives each program one): a mount made here then
+// ends with it and is seen by nobody else.
+inline bool haveOwnMounts()
+{
+    const QByteArray ours = mountNamespace("self");
+    const QByteArray parents = mountNamespace(QByteArray::number(qint64(::getppid())));
+    return !ours.isEmpty() && !parents.isEmpty() && ours != parents;
+}
 
 // The client's names, its settings in the test's home and its replica in
 // databaseDir; neither DLNA nor UPnP discovery.

@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "TestMain.h"
 #include "TestNetwork.h"
 
@@ -11,6 +12,8 @@
 #include "ReplicationSettings.h"
 #include "Settings.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
@@ -19,6 +22,7 @@
 
 #include <memory>
 
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 using OrvaneTest::StandIn;
@@ -50,6 +54,15 @@ const QStringList LIBRARY {
     "commit",
 };
 const int LIBRARY_REVISION = 3;
+// A third album with its track, one revision; its title fills a few pages.
+const QStringList THIRD_ALBUM {
+    "sql INSERT INTO album (id, title, performer, cover_id, compilation, sourceMask, source) VALUES "
+    "(3, 'Third Album' || hex(zeroblob(20000)), 1, '', 0, 2, 1)",
+    "sql INSERT INTO track (title, duration, streamed, source, sourceMask, sourceId, album, "
+    "performer, position) VALUES ('Three', 1000, -1, 1, 2, 3, 3, 1, 1)",
+    "commit",
+};
+const QString OTHER_NETWORK = QStringLiteral("{2c7e9a41-8d3b-4f60-b1a5-6e0d9c4f2b73}");
 
 double cpuSeconds()
 {
@@ -57,6 +70,24 @@ double cpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Grows the file until the disk takes no more; the bytes written.
+qint64 fillDisk(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return -1;
+    const QByteArray block(64 * 1024, 'x');
+    qint64 total = 0;
+    for (qint64 written = 0; (written = file.write(block)) > 0;)
+        total += written;
+    return total;
+}
+
+int linesWith(const QStringList& lines, const QString& text)
+{
+    return lines.filter(text).size();
 }
 
 int count(StandIn& standIn, const QString& event)
@@ -82,6 +113,8 @@ class TestMasterFaults : public QObject
     QTemporaryDir m_dir;
     MainWindowTest::RecordingPieces m_pieces;
     std::unique_ptr<StandIn> m_master;
+    // A small file system for the client's folder, mounted by the test.
+    QByteArray m_mounted;
 
     DCMainWindow::DCMainWindowPrivate* d() { return DCMainWindow::instance()->privatePart(); }
     DCController* controller() { return DCMainWindow::instance()->controller(); }
@@ -90,17 +123,44 @@ class TestMasterFaults : public QObject
 
     // The master stand-in over the master file (built and filled with the
     // library the first time).
-    void startMaster()
+    void startMaster() { startMaster(masterPath(), NETWORK, LIBRARY); }
+
+    void startMaster(const QString& path, const QString& network, const QStringList& library)
     {
-        const bool fresh = !QFile::exists(masterPath());
+        const bool fresh = !QFile::exists(path);
         m_master = std::make_unique<StandIn>(m_net, QStringLiteral("h2"),
-            QStringList {"--master", "--name", "Kitchen", "--database", masterPath(), "--network-id",
-                NETWORK, "--sync-to-database", "--interval", "1000", "--quiet"});
+            QStringList {"--master", "--name", "Kitchen", "--database", path, "--network-id",
+                network, "--sync-to-database", "--interval", "1000", "--quiet"});
         QVERIFY(m_master->isReady());
         if (fresh) {
-            for (const QString& line : LIBRARY)
+            for (const QString& line : library)
                 QVERIFY2(run(line), qPrintable(line));
         }
+    }
+
+    // The client's folder on a file system of its own of that size.
+    void mountSmallDisk(const QString& size)
+    {
+        const QString where = m_dir.filePath(QStringLiteral("small-disk"));
+        QVERIFY(QDir().mkpath(where));
+        const QByteArray path = QFile::encodeName(where);
+        const QByteArray options = "size=" + size.toLatin1();
+        QVERIFY2(::mount("tmpfs", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0,
+            qPrintable(qt_error_string(errno)));
+        m_mounted = path;
+        setDatabaseDir(where);
+    }
+
+    QLabel* replicaNotice()
+    {
+        return DCMainWindow::instance()->findChild<QLabel*>(QStringLiteral("replicaNotice"));
+    }
+
+    // The notice over the library, while it is shown.
+    QString noticeShown()
+    {
+        QLabel* notice = replicaNotice();
+        return notice && notice->isVisible() ? notice->text() : QString();
     }
 
     bool run(const QString& line)
@@ -175,6 +235,9 @@ private slots:
     {
         delete DCMainWindow::existingInstance();
         m_master.reset();
+        if (!m_mounted.isEmpty())
+            QVERIFY2(::umount2(m_mounted.constData(), MNT_DETACH) == 0, qPrintable(qt_error_string(errno)));
+        m_mounted.clear();
     }
 
     void cleanupTestCase()
@@ -232,6 +295,74 @@ private slots:
         // The master heals: the replica is its file and the albums show.
         QVERIFY(run("revision-answer off"));
         QTRY_COMPARE_WITH_TIMEOUT(albumsShown(), 2, 60000);
+    }
+
+    // The client's folder on a small disk, filled up; then the master's
+    // database needs a new clone (a master of another network in its
+    // place) or sends a change set, neither of which can be written. The
+    // library the client has stays shown and its file in place, the notice
+    // over it says that this computer's disk is full, every attempt logs
+    // its true cause, and a change set is not turned into a clone. Once
+    // space is freed the new library follows by itself.
+    void fullDiskKeepsLibrary_data()
+    {
+        QTest::addColumn<bool>("newNetwork");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("a new clone") << true << QStringLiteral("No space left on device");
+        QTest::newRow("a change set") << false << QStringLiteral("database or disk is full");
+    }
+
+    void fullDiskKeepsLibrary()
+    {
+        QFETCH(bool, newNetwork);
+        QFETCH(QString, cause);
+        if (!MainWindowTest::haveOwnMounts())
+            QSKIP("needs a mount namespace of its own (testnet.py run gives one)");
+        mountSmallDisk(QStringLiteral("4m"));
+        if (QTest::currentTestFailed())
+            return;
+        const QDir disk(QFile::decodeName(m_mounted));
+        // Masters of their own: the change set stays out of the other cases'.
+        const QString masterFile = m_dir.filePath(QStringLiteral("full-disk-master.db"));
+        const QString otherFile = m_dir.filePath(QStringLiteral("full-disk-other.db"));
+        QFile::remove(masterFile);
+        QFile::remove(otherFile);
+        startMaster(masterFile, NETWORK, LIBRARY);
+        DCMainWindow::instance();
+        QTRY_COMPARE_WITH_TIMEOUT(albumsShown(), 2, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(ClientDb::instance()->currentRevision(), LIBRARY_REVISION, 30000);
+        QVERIFY(fillDisk(disk.filePath(QStringLiteral("filler"))) > 0);
+
+        LogCapture log;
+        if (newNetwork) {
+            m_master.reset(); // says byebye
+            startMaster(otherFile, OTHER_NETWORK, LIBRARY + THIRD_ALBUM);
+        } else {
+            for (const QString& line : THIRD_ALBUM)
+                QVERIFY2(run(line), qPrintable(line));
+        }
+        const int downloads = count(*m_master, QStringLiteral("http-get"));
+        QTRY_VERIFY_WITH_TIMEOUT(linesWith(log.warnings(), cause) >= 2, 60000);
+        const QString state = QStringLiteral("albums shown: %1, replica file: %2, page: \"%3\", notice: \"%4\"")
+                                  .arg(albumsShown())
+                                  .arg(QFile::exists(dbFilePath()) ? "kept" : "gone", libraryMessage(), noticeShown());
+        qInfo().noquote() << QTest::currentDataTag() << "on a full disk:" << state;
+        QVERIFY2(albumsShown() == 2, qPrintable(state));
+        QVERIFY(QFile::exists(dbFilePath()));
+        QVERIFY2(noticeShown().contains(QStringLiteral("disk is full")), qPrintable(state));
+        QCOMPARE(linesWith(log.warnings(), QStringLiteral("Unknown error")), 0);
+        if (!newNetwork)
+            QCOMPARE(count(*m_master, QStringLiteral("http-get")), downloads);
+
+        QVERIFY(QFile::remove(disk.filePath(QStringLiteral("filler"))));
+        QElapsedTimer freed;
+        freed.start();
+        QTRY_COMPARE_WITH_TIMEOUT(albumsShown(), 3, 120000);
+        qInfo().noquote() << QTest::currentDataTag() << ": the new library shown"
+                          << freed.elapsed() << "ms after space was freed";
+        QTRY_COMPARE_WITH_TIMEOUT(noticeShown(), QString(), 10000);
+        QCOMPARE(ClientDb::instance()->networkId(), newNetwork ? OTHER_NETWORK : NETWORK);
+        QCOMPARE(disk.entryList({QStringLiteral("*.clone-*")}, QDir::Files), QStringList());
     }
 
     // A download cut short is tried again while the master stays, after a

@@ -42,24 +42,6 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The mount namespace of a process, empty when it can't be read.
-QByteArray mountNamespace(const QByteArray& process)
-{
-    char target[64] = {};
-    const ssize_t length = ::readlink("/proc/" + process + "/ns/mnt", target, sizeof target - 1);
-    return length > 0 ? QByteArray(target, int(length)) : QByteArray();
-}
-
-// Whether this process has mounts of its own, apart from the program that
-// started it (ip netns exec gives each program one): a mount made here then
-// ends with it and is seen by nobody else.
-bool haveOwnMounts()
-{
-    const QByteArray ours = mountNamespace("self");
-    const QByteArray parents = mountNamespace(QByteArray::number(qint64(::getppid())));
-    return !ours.isEmpty() && !parents.isEmpty() && ours != parents;
-}
-
 }
 
 // Opening the main window's replica: a damaged file, a read-only folder and
@@ -147,12 +129,32 @@ private slots:
         QVERIFY2(tables.out.contains("cover_id"), tables.out.constData());
     }
 
+    // A clone file an earlier run left behind (killed once the download
+    // was complete, before it took the replica's place) is removed when
+    // the client starts; the replica and other files stay.
+    void staleCloneRemovedAtStart()
+    {
+        const QString stale = dbFilePath() + QStringLiteral(".clone-Xy12Ab");
+        const QString other = databaseDir().filePath(QStringLiteral("notes.clone-Xy12Ab"));
+        QVERIFY(writeFile(stale, GARBAGE));
+        QVERIFY(writeFile(other, GARBAGE));
+        LogCapture log;
+        DCMainWindow::instance();
+        QVERIFY(!QFile::exists(stale));
+        QVERIFY(QFile::exists(other));
+        QVERIFY(QFile::exists(dbFilePath()));
+        QVERIFY(DBase::isInited());
+        QVERIFY2(log.warnings().filter(QStringLiteral("removed a clone file left from before")).size() == 1,
+            qPrintable(log.warnings().join('\n')));
+        QFile::remove(other);
+    }
+
     // On a read-only mount the damaged file can neither be opened nor
     // removed: both attempts are logged and the user is told through the
     // message hub; the window still comes up.
     void readOnlyMount()
     {
-        if (!haveOwnMounts())
+        if (!MainWindowTest::haveOwnMounts())
             QSKIP("needs a mount namespace of its own (testnet.py run gives one)");
         QTemporaryDir mountPoint;
         const QByteArray where = QFile::encodeName(mountPoint.path());

@@ -112,12 +112,14 @@ private slots:
     void masterSwappedMidBatch();
     void quitMidBatch();
     void commitRefusedKeepsRevision();
+    void fullDiskKeepsChangeSet();
     void silentMaster_data();
     void silentMaster();
     void unreadableRevision_data();
     void unreadableRevision();
     void cloneFailures_data();
     void cloneFailures();
+    void replicaKeptUntilCloneInPlace();
     void runningCloneAbandoned();
     void unwritableFolder();
     void waitBelongsToMaster_data();
@@ -249,6 +251,10 @@ void TestDbReplication::waitSynced(Master& master, int revision)
 void TestDbReplication::freshReplicaClonesAndFollows()
 {
     start();
+    // A clone file of an earlier run goes when the clone begins.
+    QFile stale(dbFilePath() + ".clone-Old123");
+    QVERIFY(stale.open(QIODevice::WriteOnly) && stale.write("partial") == 7);
+    stale.close();
     QSignalSpy willClone(m_client.get(), &DbReplicationClient::willCloneDatabase);
     QSignalSpy didClone(m_client.get(), &DbReplicationClient::didCloneDatabase);
     QSignalSpy inSync(m_client.get(), &DbReplicationClient::inSync);
@@ -256,6 +262,7 @@ void TestDbReplication::freshReplicaClonesAndFollows()
     QTRY_COMPARE_WITH_TIMEOUT(inSync.count(), 1, LONG_WAIT);
     QCOMPARE(willClone.count(), 1);
     QCOMPARE(didClone.count(), 1);
+    QCOMPARE(cloneLeftovers(m_replicaDir), QStringList());
     QTRY_COMPARE(m_master->count("http-get"), 1);
     const QString networkId = m_db->networkId();
     QVERIFY(!networkId.isEmpty());
@@ -659,6 +666,34 @@ void TestDbReplication::commitRefusedKeepsRevision()
     waitSynced(*m_master, 2);
 }
 
+// A change set that the replica's disk cannot take (SQLite's "full", here
+// the page limit of the replica's connection) is rolled back and fetched
+// again after a wait, each time told with its cause, never turned into a
+// clone nor blamed on the master; it is taken once there is room.
+void TestDbReplication::fullDiskKeepsChangeSet()
+{
+    Settings::setValue(Settings::SECTION_DATABASE + Settings::REPLICATION_RETRY_DELAY, 200);
+    start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 1, 1, NULL)", "commit"});
+    follow();
+    waitSynced(*m_master, 1);
+    QSignalSpy refused(m_client.get(), &DbReplicationClient::localWriteFailed);
+    QSignalSpy unreadable(m_client.get(), &DbReplicationClient::masterUnreadable);
+    QSqlQuery pragma(QSqlDatabase::database("default"));
+    QVERIFY(pragma.exec("PRAGMA page_count") && pragma.next());
+    QVERIFY(pragma.exec(QString("PRAGMA max_page_count=%1").arg(pragma.value(0).toInt())));
+    QVERIFY(m_master->run(QString(INSERT_TRACK) + "VALUES ('b' || hex(zeroblob(50000)), 1, 0, 1, 2, 1, NULL)"));
+    QVERIFY(m_master->run("commit"));
+    QTRY_VERIFY_WITH_TIMEOUT(refused.count() >= 3, LONG_WAIT);
+    QCOMPARE(refused.at(0).at(0).toString(), QString("database or disk is full"));
+    QCOMPARE(refused.at(0).at(1).toBool(), true);
+    QCOMPARE(m_db->currentRevision(), 1);
+    QCOMPARE(engineCount("track"), 1);
+    QCOMPARE(unreadable.count(), 0);
+    QVERIFY(pragma.exec("PRAGMA max_page_count=1073741823"));
+    waitSynced(*m_master, 2);
+    QCOMPARE(m_master->count("http-get"), 1);
+}
+
 void TestDbReplication::silentMaster_data()
 {
     QTest::addColumn<QString>("method");
@@ -760,6 +795,37 @@ void TestDbReplication::cloneFailures()
     const QList<qint64> at = eventTimesOf(m_master->standIn, QStringLiteral("http-get"));
     QCOMPARE(at.size(), 2);
     QVERIFY2(at.at(1) - at.at(0) >= 1000, qPrintable(QString::number(at.at(1) - at.at(0))));
+}
+
+// The replica a clone is to replace stays open, its rows readable, while
+// the master's file downloads; a download that fails leaves it open and in
+// place, and the next one takes its place.
+void TestDbReplication::replicaKeptUntilCloneInPlace()
+{
+    Settings::setValue(Settings::SECTION_DATABASE + Settings::REPLICATION_TIMEOUT, 3000);
+    start({QString(INSERT_TRACK) + "VALUES ('one', 10, 0, 1, 1, 1, NULL)", "commit"});
+    follow();
+    waitSynced(*m_master, 1);
+    const QString networkId = m_db->networkId();
+    m_client.reset();
+    m_db->EVIL_setNetworkId("{other}");
+    QVERIFY(m_master->run("fault stall-body 1"));
+
+    m_client = std::make_unique<DbReplicationClient>(m_db.get());
+    QSignalSpy failed(m_client.get(), &DbReplicationClient::cloneFailed);
+    QSignalSpy didClone(m_client.get(), &DbReplicationClient::didCloneDatabase);
+    m_client->setMaster(m_node);
+    QVERIFY(m_client->isCloning());
+    QVERIFY(m_db->inited());
+    QCOMPARE(engineCount("track"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, LONG_WAIT);
+    QVERIFY(m_db->inited());
+    QCOMPARE(m_db->networkId(), QString("{other}"));
+    QCOMPARE(engineCount("track"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(didClone.count(), 1, LONG_WAIT);
+    waitSynced(*m_master, 1);
+    QCOMPARE(m_db->networkId(), networkId);
+    QCOMPARE(cloneLeftovers(m_replicaDir), QStringList());
 }
 
 void TestDbReplication::unreadableRevision_data()

@@ -118,7 +118,11 @@ bool holdsOpen(qint64 pid, const QStringList& paths)
 // folder that holds files of 10 GB named as MPEG audio, that are zeros. The
 // walk refuses each within seconds, reports it and imports the real tracks
 // beside it, a long one too; a stop while the walk reads one ends the
-// program at once, with no thread left.
+// program at once, with no thread left. Real files that such a bound must
+// not refuse (fragmented MP4, frames after tens of megabytes of padding)
+// are imported, a tag of huge texts is read within a bound of memory, and
+// a stop in the longest readings (a search through a terabyte, a tag of
+// 50 MB) is as prompt.
 class TestSourceHugeFile : public QObject
 {
     Q_OBJECT

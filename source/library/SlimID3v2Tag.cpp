@@ -136,6 +136,74 @@ TagLib::ByteVector resized(TagLib::ByteVector const& original, unsigned char ver
         + original.mid(8, 2);
 }
 
+// A frame the tag reader would inflate to more than it could hold.
+bool largeCompressed(Frame const& frame, unsigned char version)
+{
+    const bool compressed = version == 3 ? (frame.format & 0x80) : (frame.format & 0x08);
+    return compressed && frame.size > SlimID3v2Tag::COMPRESSED_KEPT;
+}
+
+// The frames of the tag (which ends at `end`) as they are kept: all of them
+// as they are but large compressed ones with `compressedOnly`; else as the
+// slim tag keeps them.
+TagLib::ByteVector keptFrames(SlimID3v2Tag::Reader const& read, unsigned char version,
+                              unsigned char flags, unsigned long end, bool compressedOnly,
+                              bool* dropped = nullptr)
+{
+    using namespace SlimID3v2Tag;
+    TagLib::ByteVector frames;
+    unsigned long position = HEADER_SIZE;
+    if ((flags & 0x40) && version >= 3) {
+        // The tag reader reads the extended header's size the same way in
+        // both versions.
+        const TagLib::ByteVector extended = read(long(HEADER_SIZE), 4);
+        if (extended.size() != 4)
+            return frames;
+        position += frameSize4(extended, 0);
+    }
+    const unsigned long frameHeaderSize = version == 2 ? 6 : HEADER_SIZE;
+    unsigned long othersKept = 0;
+    bool pictureSeen = false;
+    while (position + frameHeaderSize < end) {
+        const TagLib::ByteVector bytes = read(long(position), frameHeaderSize);
+        Frame frame;
+        if (bytes.size() != frameHeaderSize || !readFrameHeader(bytes, version, frame))
+            break;
+        const unsigned long total = frame.headerSize + frame.size;
+        if (frame.size > end - position - frame.headerSize)
+            break;
+        if (version > 2 && largeCompressed(frame, version)) {
+            if (dropped)
+                *dropped = true;
+        } else if (compressedOnly) {
+            frames.append(read(long(position), total));
+        } else if (isPicture(frame.id) && !pictureSeen) {
+            // The first picture is the cover.
+            pictureSeen = true;
+            if (total <= PICTURE_KEPT)
+                frames.append(read(long(position), total));
+        } else if (total <= TEXT_KEPT) {
+            if (othersKept + total <= OTHERS_KEPT) {
+                frames.append(read(long(position), total));
+                othersKept += total;
+            }
+        } else if (isText(frame.id) && frame.format == 0) {
+            const unsigned long most = TEXT_KEPT - frame.headerSize;
+            const TagLib::ByteVector data = read(long(position + frame.headerSize), most + 4);
+            if (data.size() <= most)
+                break;
+            const unsigned long keep = textCut(frame.id, data, most);
+            if (othersKept + frame.headerSize + keep <= OTHERS_KEPT) {
+                frames.append(resized(bytes, version, keep));
+                frames.append(data.mid(0, keep));
+                othersKept += frame.headerSize + keep;
+            }
+        }
+        position += total;
+    }
+    return frames;
+}
+
 }
 
 bool SlimID3v2Tag::make(Reader const& read, TagLib::ByteVector& slim, long& replaced)
@@ -151,62 +219,36 @@ bool SlimID3v2Tag::make(Reader const& read, TagLib::ByteVector& slim, long& repl
             return false;
     }
     const unsigned long tagSize = synchsafe(header, 6);
-    if (version < 2 || version > 4 || tagSize <= SLIM_FROM)
-        return false;
-    const bool footer = flags & 0x10;
-    replaced = long(HEADER_SIZE + tagSize + (footer ? HEADER_SIZE : 0));
-
-    TagLib::ByteVector frames;
     // A version 2 or 3 tag whose bytes are all unsynchronised would have to
-    // be decoded whole: none is written so large, it is handed on empty.
+    // be decoded whole first: none is written so large, and a large one is
+    // handed on empty.
     const bool unsynchronised = (flags & 0x80) && version <= 3;
-    unsigned long position = HEADER_SIZE;
-    if ((flags & 0x40) && version >= 3) {
-        // The tag reader reads the extended header's size the same way in
-        // both versions.
-        const TagLib::ByteVector extended = read(long(HEADER_SIZE), 4);
-        if (extended.size() != 4)
-            return true;
-        position += frameSize4(extended, 0);
-    }
+    if (version < 2 || version > 4 || tagSize == 0)
+        return false;
+    const bool large = tagSize > SLIM_FROM;
     const unsigned long end = HEADER_SIZE + tagSize;
-    const unsigned long frameHeaderSize = version == 2 ? 6 : HEADER_SIZE;
-    unsigned long othersKept = 0;
-    bool pictureSeen = false;
-    while (!unsynchronised && position + frameHeaderSize < end) {
-        const TagLib::ByteVector bytes = read(long(position), frameHeaderSize);
-        Frame frame;
-        if (bytes.size() != frameHeaderSize || !readFrameHeader(bytes, version, frame))
-            break;
-        const unsigned long total = frame.headerSize + frame.size;
-        if (frame.size > end - position - frame.headerSize)
-            break;
-        if (isPicture(frame.id) && !pictureSeen) {
-            // The first picture is the cover.
-            pictureSeen = true;
-            if (total <= PICTURE_KEPT)
-                frames.append(read(long(position), total));
-        } else if (total <= TEXT_KEPT) {
-            if (othersKept + total <= OTHERS_KEPT) {
-                frames.append(read(long(position), total));
-                othersKept += total;
-            }
-        } else if (isText(frame.id) && frame.format == 0) {
-            const unsigned long most = TEXT_KEPT - frame.headerSize;
-            const TagLib::ByteVector data =
-                read(long(position + frame.headerSize), most + 4);
-            if (data.size() <= most)
-                break;
-            const unsigned long keep = textCut(frame.id, data, most);
-            if (othersKept + frame.headerSize + keep <= OTHERS_KEPT) {
-                frames.append(resized(bytes, version, keep));
-                frames.append(data.mid(0, keep));
-                othersKept += frame.headerSize + keep;
-            }
-        }
-        position += total;
+    TagLib::ByteVector frames;
+    if (large) {
+        if (!unsynchronised)
+            frames = keptFrames(read, version, flags, end, false);
+    } else {
+        // A tag of a real size is read as it is, unless it holds a large
+        // compressed frame: the tag reader inflates it whole, a thousand
+        // times its size at most (a tag of 200 KB took 1.6 GB and 20 s).
+        if (unsynchronised)
+            return false;
+        const TagLib::ByteVector whole = read(0, end);
+        if (whole.size() != end)
+            return false;
+        const auto inMemory = [&whole](long offset, unsigned long length) {
+            return whole.mid(static_cast<unsigned int>(offset), static_cast<unsigned int>(length));
+        };
+        bool dropped = false;
+        frames = keptFrames(inMemory, version, flags, end, true, &dropped);
+        if (!dropped)
+            return false;
     }
-
+    replaced = long(end + ((flags & 0x10) ? HEADER_SIZE : 0));
     slim = header.mid(0, 5);
     // No extended header, no footer, nothing unsynchronised.
     slim.append(char(flags & ~(0x80 | 0x40 | 0x10)));

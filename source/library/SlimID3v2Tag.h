@@ -28,10 +28,15 @@ constexpr unsigned long TEXT_KEPT = 64UL * 1024;
 constexpr unsigned long OTHERS_KEPT = 4UL * 1024 * 1024;
 // The largest picture kept.
 constexpr unsigned long PICTURE_KEPT = 32UL * 1024 * 1024;
+// The largest compressed frame kept, in any tag: the tag reader inflates it
+// whole, to a thousand times its size at most. Taggers hardly ever compress.
+constexpr unsigned long COMPRESSED_KEPT = 4UL * 1024;
 
-// When the file starts with an ID3v2 tag larger than SLIM_FROM: true, with
+// When the file starts with an ID3v2 tag larger than SLIM_FROM, or with a
+// tag that holds a compressed frame larger than COMPRESSED_KEPT: true, with
 // the tag to read in place of the file's first `replaced` bytes (the whole
-// tag, footer included). False for every other file.
+// tag, footer included). False for every other file, whose tag is read as
+// it is.
 bool make(Reader const& read, TagLib::ByteVector& slim, long& replaced);
 
 }

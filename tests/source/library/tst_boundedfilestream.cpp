@@ -228,6 +228,14 @@ private slots:
         for (const char* id : {"TIT2", "TPE1", "TALB", "TCON"})
             four += id3Frame(id, "\3" + QByteArray(60 * ONE_MB, id[1]));
         QVERIFY(writeBytes(path("four-texts.mp3"), taggedAudio(four, audio)));
+        // A tag of some 200 KB whose title, compressed, is 200 MB.
+        const QByteArray text = "\3" + QByteArray(200 * ONE_MB, 'z');
+        const QByteArray compressed = synchsafe(text.size()) + qCompress(text, 9).mid(4);
+        QVERIFY(writeBytes(path("compressed-title.mp3"),
+                           taggedAudio(QByteArray("TIT2") + synchsafe(compressed.size())
+                                           + QByteArray("\0\x09", 2) + compressed
+                                           + id3Frame("TPE1", "\3Artist"),
+                                       audio)));
 
         // Not what their names say.
         for (const char* suffix : {"mp3", "flac", "ogg", "m4a", "wav", "aiff", "opus"}) {
@@ -279,6 +287,7 @@ private slots:
         QTest::newRow("20 MB UTF-8 title") << "title-utf8.mp3" << audio << 2;
         QTest::newRow("20 MB UTF-16 title") << "title-utf16.mp3" << audio << 2;
         QTest::newRow("four 60 MB texts") << "four-texts.mp3" << audio << 2;
+        QTest::newRow("200 MB title compressed") << "compressed-title.mp3" << audio << 2;
 
         // The searches that used to read all of a file are given up; the
         // readers that stop at a bad header say no audio at once.
@@ -325,6 +334,9 @@ private slots:
             QCOMPARE(textStart(reading.title), textStart(m_utf16Title));
         else if (name == "four-texts.mp3")
             QCOMPARE(textStart(reading.title), QString(1024, 'I'));
+        // Left out: a frame inflated whole is no start of a text.
+        else if (name == "compressed-title.mp3")
+            QCOMPARE(reading.title, QString());
         // The time is shown, not compared: the bound is on the reads, which
         // a loaded machine only makes slower (a few seconds at most on a
         // quiet one; minutes to hours before, for the files that are no audio).

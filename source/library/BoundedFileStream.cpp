@@ -1,12 +1,52 @@
 #include "BoundedFileStream.h"
 
+#include "SlimID3v2Tag.h"
+
 #include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The tag reader reads these as MPEG audio whatever they hold.
+bool isMpegName(QString const& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("mp3") || suffix == QLatin1String("mp2")
+        || suffix == QLatin1String("aac");
+}
+
+// The tag reader's searches read a kilobyte at a time.
+const unsigned long SEARCH_STEP = 1024;
+
+// The header of an MPEG frame (layer III, 128 kbit/s, 44.1 kHz), whose
+// next frame starts 417 bytes on.
+const unsigned char FRAME_HEADER[4] = {0xff, 0xfb, 0x90, 0x64};
+
+bool allZero(TagLib::ByteVector const& block)
+{
+    static const char zeros[SEARCH_STEP] = {};
+    return block.size() <= SEARCH_STEP && std::memcmp(block.data(), zeros, block.size()) == 0;
+}
+
+}
 
 BoundedFileStream::BoundedFileStream(QString const& path, std::function<bool()> stopRequested)
     : encodedPath(QFile::encodeName(path))
     , file(encodedPath.constData(), true)
     , stopRequested(std::move(stopRequested))
+    , mpegName(isMpegName(path))
 {
+    if (!file.isOpen())
+        return;
+    const auto read = [this](long offset, unsigned long length) {
+        return readFileAt(offset, length);
+    };
+    if (!SlimID3v2Tag::make(read, slimTag, replaced))
+        replaced = 0;
+    file.seek(0);
 }
 
 TagLib::FileName BoundedFileStream::name() const
@@ -14,23 +54,98 @@ TagLib::FileName BoundedFileStream::name() const
     return file.name();
 }
 
-TagLib::ByteVector BoundedFileStream::readBlock(unsigned long length)
+bool BoundedFileStream::mayRead(unsigned long length)
 {
     if (isSpent || isStopped)
-        return TagLib::ByteVector();
+        return false;
     if (stopRequested && stopRequested()) {
         isStopped = true;
-        return TagLib::ByteVector();
+        return false;
     }
     // Checked before reading: a length taken from a broken file may ask for
     // gigabytes.
-    if (reads >= MAX_READS || length > MAX_BYTES - bytes) {
+    if (reads >= MAX_READS) {
         isSpent = true;
-        return TagLib::ByteVector();
+        return false;
+    }
+    if (length <= SEARCH_READ) {
+        if (length > MAX_SEARCH_BYTES - searchBytes) {
+            isSpent = true;
+            return false;
+        }
+        searchBytes += length;
+    } else {
+        if (length > MAX_BYTES - bytes) {
+            isSpent = true;
+            return false;
+        }
+        bytes += length;
     }
     ++reads;
-    bytes += length;
+    return true;
+}
+
+TagLib::ByteVector BoundedFileStream::nothing(unsigned long length) const
+{
+    // The one search that does not end at a read of nothing is the MPEG
+    // reader's backward search for a file's last frame (for files without
+    // a Xing header): it steps on to the file's start, a kilobyte a step,
+    // minutes through a file of a terabyte, and no stop reaches it. Read as
+    // frames, the file ends that search at its next step. What it finds is
+    // thrown away with the rest of a cut reading, and every other search of
+    // that reader ends at a frame as well.
+    if (!mpegName || length > SEARCH_STEP)
+        return TagLib::ByteVector();
+    TagLib::ByteVector frames(static_cast<unsigned int>(length), '\0');
+    for (unsigned long i = 0; i < length; ++i)
+        frames[static_cast<unsigned int>(i)] = char(FRAME_HEADER[i % 4]);
+    return frames;
+}
+
+TagLib::ByteVector BoundedFileStream::readFileAt(long offset, unsigned long length)
+{
+    if (!mayRead(length))
+        return TagLib::ByteVector();
+    file.seek(offset);
     return file.readBlock(length);
+}
+
+TagLib::ByteVector BoundedFileStream::readBlock(unsigned long length)
+{
+    const TagLib::ByteVector block = readBounded(length);
+    // The MPEG reader's searches look at a kilobyte a byte at a time (some
+    // 60 ns a byte), for a frame or a tag, neither of which holds or starts
+    // with a zero: a kilobyte of zeros reads as one zero, to the same
+    // effect, as they step on by the kilobyte whatever they were given.
+    // Padding of tens of megabytes is then passed in a fraction of a
+    // second, as is a file of zeros up to the bound.
+    if (mpegName && length > 4 && length <= SEARCH_STEP && block.size() == length
+        && allZero(block))
+        return TagLib::ByteVector(1, '\0');
+    return block;
+}
+
+TagLib::ByteVector BoundedFileStream::readBounded(unsigned long length)
+{
+    if (!mayRead(length))
+        return nothing(length);
+    if (!slimmed())
+        return file.readBlock(length);
+    const long slimSize = long(slimTag.size());
+    TagLib::ByteVector block;
+    if (position < slimSize) {
+        const unsigned long fromTag = std::min<unsigned long>(length, slimSize - position);
+        block = slimTag.mid(static_cast<unsigned int>(position),
+                            static_cast<unsigned int>(fromTag));
+        position += long(fromTag);
+        length -= fromTag;
+    }
+    if (length > 0) {
+        file.seek(position - slimSize + replaced);
+        block.append(file.readBlock(length));
+        position = file.tell() + slimSize - replaced;
+    }
+    return block;
 }
 
 void BoundedFileStream::writeBlock(TagLib::ByteVector const&)
@@ -55,13 +170,24 @@ bool BoundedFileStream::isOpen() const
     return file.isOpen();
 }
 
-void BoundedFileStream::seek(long offset, Position position)
+void BoundedFileStream::seek(long offset, Position from)
 {
     // Some searches step through the file by position, not by what they
     // read: once cut, each step must cost no more than a call.
     if (cut())
         return;
-    file.seek(offset, position);
+    if (!slimmed()) {
+        file.seek(offset, from);
+        return;
+    }
+    long target = offset;
+    if (from == Current)
+        target += position;
+    else if (from == End)
+        target += length();
+    // As a file does: no place before its start.
+    if (target >= 0)
+        position = target;
 }
 
 void BoundedFileStream::clear()
@@ -71,12 +197,13 @@ void BoundedFileStream::clear()
 
 long BoundedFileStream::tell() const
 {
-    return file.tell();
+    return slimmed() ? position : file.tell();
 }
 
 long BoundedFileStream::length()
 {
-    return file.length();
+    const long size = file.length();
+    return slimmed() ? size - replaced + long(slimTag.size()) : size;
 }
 
 void BoundedFileStream::truncate(long)

@@ -12,19 +12,30 @@
 // read, and a way to stop it. The tag reader looks for what a file's name
 // promises and, not finding it, can search the whole file a kilobyte at a
 // time (for an MPEG frame, an Ogg page): hours on a file of many gigabytes
-// that is not what its name says. Real files are read in a few dozen reads
-// of their headers and tags, at any length, so a bound on the number of
-// reads is cut only by such a search. Once cut, every read gives nothing,
-// which the tag reader takes for the end of the file, and it returns (the
-// backward search for the last frame of an MPEG file without a Xing header
-// steps on to the file's start without reading: about 65 ns a kilobyte).
+// that is not what its name says. Real files are read in reads of their
+// headers and tags, and searched through no more than some padding, so
+// bounds on the bytes searched and on the number of reads are spent only by
+// such a file. Once cut, every read gives nothing, which the tag reader
+// takes for the end of the file, and it returns.
+//
+// An ID3v2 tag too large to be read whole is read as a slim copy of itself
+// (SlimID3v2Tag); the rest of the file follows it, at offsets moved by the
+// difference, so that the tag reader finds all else where it expects it.
 class BoundedFileStream : public TagLib::IOStream
 {
 public:
-    // Far above the reads of any real file (a fragmented MP4 file, the most
-    // read, takes about seven per fragment) and spent within seconds by a
-    // search.
-    static constexpr unsigned long MAX_READS = 16384;
+    // Far above the reads of any real file: a fragmented MP4 file, the most
+    // read, takes about seven per fragment, which is some 150,000 fragments
+    // (40 minutes with one fragment per AAC frame, the most an encoder
+    // writes; 40 hours of one-second fragments). Spent within seconds by a
+    // search, and within what the tag reader may hold of a file's atoms
+    // (some 300 bytes each).
+    static constexpr unsigned long MAX_READS = 1UL << 20;
+    // Reads up to this size are searches, or headers.
+    static constexpr unsigned long SEARCH_READ = 4096;
+    // A search may go through tens of megabytes of padding before a file's
+    // first frame: the bound is on a file of nothing, searched in seconds.
+    static constexpr unsigned long MAX_SEARCH_BYTES = 64UL * 1024 * 1024;
     // A tag or a cover is read in one piece: a large one is allowed, not
     // gigabytes.
     static constexpr unsigned long MAX_BYTES = 256UL * 1024 * 1024;
@@ -39,6 +50,8 @@ public:
     // Reading ended because a stop was asked for.
     bool stopped() const { return isStopped; }
     bool cut() const { return isSpent || isStopped; }
+    // The file's ID3v2 tag is read as a slim copy.
+    bool slimmed() const { return replaced > 0; }
 
     TagLib::FileName name() const override;
     TagLib::ByteVector readBlock(unsigned long length) override;
@@ -56,12 +69,30 @@ public:
     void truncate(long length) override;
 
 private:
+    // Whether a read of that length may go on: counted, or the reading
+    // cut (the bounds spent, or a stop asked for).
+    bool mayRead(unsigned long length);
+    // What a cut reading gives.
+    TagLib::ByteVector nothing(unsigned long length) const;
+    // A read of the file as the tag reader sees it.
+    TagLib::ByteVector readBounded(unsigned long length);
+    // Bytes of the file itself, counted.
+    TagLib::ByteVector readFileAt(long offset, unsigned long length);
+
     // TagLib keeps the name it is given: the encoded path must outlive it.
     QByteArray encodedPath;
     TagLib::FileStream file;
     std::function<bool()> stopRequested;
+    // The tag reader reads a file so named as MPEG audio.
+    bool mpegName = false;
     unsigned long reads = 0;
+    unsigned long searchBytes = 0;
     unsigned long bytes = 0;
     bool isSpent = false;
     bool isStopped = false;
+    // Read in place of the file's first `replaced` bytes, when slimmed;
+    // `position` is then the place in the file as the tag reader sees it.
+    TagLib::ByteVector slimTag;
+    long replaced = 0;
+    long position = 0;
 };

@@ -7,6 +7,7 @@
 #include "EmbeddedArtwork.h"
 #include "FileModCache.h"
 #include "LogQuote.h"
+#include "Mp4MoovAtom.h"
 #include "MusicFolderSourceDb.h"
 #include "TrackFileIdentity.h"
 
@@ -505,10 +506,9 @@ bool DirWalkerThread::shouldFilterTrack(TagLib::File* file, QString const& path)
     auto* mp4 = dynamic_cast<TagLib::MP4::Properties*>(properties);
     auto* mp4File = dynamic_cast<TagLib::MP4::File*>(file);
     TagLib::MP4::Atom* stsd = nullptr;
-    std::unique_ptr<TagLib::MP4::Atoms> atoms;
+    std::unique_ptr<TagLib::MP4::Atom> moov;
     if (mp4 && mp4File) {
-        atoms = std::make_unique<TagLib::MP4::Atoms>(mp4File);
-        TagLib::MP4::Atom* moov = atoms->find("moov");
+        moov = readMoovAtom(mp4File);
         TagLib::MP4::Atom* trak = moov ? moov->find("trak") : nullptr;
         if (!trak) {
             qWarning() << "missing trak atom in" << LogQuote::bounded(path);

@@ -1,5 +1,7 @@
 #include "EmbeddedArtwork.h"
 
+#include "Mp4MoovAtom.h"
+
 #include <QFile>
 
 #include <taglib/aifffile.h>
@@ -57,8 +59,8 @@ QByteArray extractEmbeddedArtwork(TagLib::File* file)
             return QByteArray();
         // A file cut inside its covers still reads, with the cover cut short:
         // only covers whose atom ends inside the file are whole.
-        TagLib::MP4::Atoms atoms(mp4);
-        TagLib::MP4::Atom* ilst = atoms.find("moov", "udta", "meta", "ilst");
+        const std::unique_ptr<TagLib::MP4::Atom> moov = readMoovAtom(mp4);
+        TagLib::MP4::Atom* ilst = moov ? moov->find("udta", "meta", "ilst") : nullptr;
         TagLib::MP4::Atom* covr = ilst ? ilst->find("covr") : nullptr;
         if (!covr || covr->length < 8 || covr->offset + covr->length > mp4->length())
             return QByteArray();

@@ -10,6 +10,7 @@
 
 #include <taglib/audioproperties.h>
 #include <taglib/fileref.h>
+#include <taglib/tag.h>
 
 namespace {
 
@@ -21,10 +22,36 @@ struct Reading
     Outcome outcome = Outcome::NoAudio;
     int seconds = 0;
     qint64 ms = 0;
+    QString title;
+    // The most memory the reading took above what the process held before.
+    qint64 peakMb = 0;
 };
+
+// A line of /proc/self/status, in kB.
+qint64 statusKb(const char* key)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Starts a new peak of the process's resident memory.
+void resetPeak()
+{
+    QFile clear("/proc/self/clear_refs");
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
 
 Reading readThroughBound(const QString& path, std::function<bool()> stop = {})
 {
+    resetPeak();
+    const qint64 before = statusKb("VmRSS:");
     QElapsedTimer timer;
     timer.start();
     BoundedFileStream stream(path, std::move(stop));
@@ -32,6 +59,9 @@ Reading readThroughBound(const QString& path, std::function<bool()> stop = {})
     Reading reading;
     reading.ms = timer.elapsed();
     TagLib::AudioProperties* properties = ref.isNull() ? nullptr : ref.audioProperties();
+    if (!ref.isNull() && ref.tag())
+        reading.title = QString::fromUtf8(ref.tag()->title().toCString(true));
+    reading.peakMb = (statusKb("VmHWM:") - before) / 1024;
     if (stream.stopped())
         reading.outcome = Outcome::Stopped;
     else if (stream.spent())
@@ -69,6 +99,25 @@ QByteArray synchsafe(int n)
     return QByteArray(bytes, 4);
 }
 
+// An ID3v2.4 frame.
+QByteArray id3Frame(const char* id, const QByteArray& data)
+{
+    return QByteArray(id) + synchsafe(data.size()) + QByteArray(2, '\0') + data;
+}
+
+// An ID3v2.4 tag of the frames, then the audio.
+QByteArray taggedAudio(const QByteArray& frames, const QByteArray& audio)
+{
+    return QByteArray("ID3\4\0\0", 6) + synchsafe(frames.size()) + frames + audio;
+}
+
+// The title a huge text leaves: as the library keeps texts.
+QString textStart(const QString& text)
+{
+    return text.left(1024);
+}
+
+const qint64 ONE_MB = 1024 * 1024;
 const qint64 ONE_GB = 1024LL * 1024 * 1024;
 const qint64 TEN_GB = 10 * ONE_GB;
 
@@ -83,6 +132,8 @@ class TestBoundedFileStream : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    QString m_utf8Title;
+    QString m_utf16Title;
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
@@ -133,6 +184,59 @@ private slots:
         QVERIFY(writeBytes(path("big-cover.mp3"), QByteArray("ID3\4\0\0", 6) + synchsafe(frame.size()) + frame
                                                       + readBytes(path("short.mp3"))));
 
+        // Fragmented MP4 of an hour: a fragment a second, and one every
+        // quarter of a second (14,400 fragments, some 100,000 reads).
+        for (const auto& fragments : {qMakePair(QString("1000000"), QString("frag-1s.m4a")),
+                                      qMakePair(QString("250000"), QString("frag-quarter.m4a"))}) {
+            QVERIFY(tool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                    "anullsrc=r=8000:cl=mono", "-t", "3600", "-c:a", "aac", "-b:a",
+                                    "8k", "-movflags", "frag_keyframe+empty_moov",
+                                    "-frag_duration", fragments.first, path(fragments.second)}));
+        }
+        // Frames that start after tens of megabytes of zeros (holes), after
+        // a tag and with none.
+        const QByteArray smallTag = taggedAudio(id3Frame("TIT2", "\3Padded"), QByteArray());
+        for (int mb : {20, 60}) {
+            QFile padded(path(QString("padded-%1mb.mp3").arg(mb)));
+            QVERIFY(padded.open(QIODevice::WriteOnly));
+            QVERIFY(padded.write(smallTag) == smallTag.size());
+            QVERIFY(padded.seek(smallTag.size() + mb * ONE_MB));
+            QVERIFY(padded.write(readBytes(path("short.mp3"))) > 0);
+        }
+        {
+            QFile padded(path("padded-20mb-no-tag.mp3"));
+            QVERIFY(padded.open(QIODevice::WriteOnly) && padded.seek(20 * ONE_MB));
+            QVERIFY(padded.write(readBytes(path("short.mp3"))) > 0);
+        }
+        // Huge texts: a title of 50 MB, texts cut where a character spans
+        // the cut (UTF-8 of two-byte characters, UTF-16 of surrogate pairs),
+        // and four texts of 60 MB.
+        const QByteArray audio = readBytes(path("short.mp3"));
+        QVERIFY(writeBytes(path("title-50mb.mp3"),
+                           taggedAudio(id3Frame("TIT2", "\3" + QByteArray(50 * ONE_MB, 'a'))
+                                           + id3Frame("TPE1", "\3Artist"),
+                                       audio)));
+        m_utf8Title = QString(20 * ONE_MB / 2, QChar(0xe9));
+        QVERIFY(writeBytes(path("title-utf8.mp3"),
+                           taggedAudio(id3Frame("TIT2", "\3" + m_utf8Title.toUtf8()), audio)));
+        m_utf16Title = QString::fromUcs4(std::vector<uint>(5 * ONE_MB, 0x1d11e).data(),
+                                         int(5 * ONE_MB));
+        QByteArray utf16("\1\xff\xfe");
+        utf16.append(reinterpret_cast<const char*>(m_utf16Title.utf16()), m_utf16Title.size() * 2);
+        QVERIFY(writeBytes(path("title-utf16.mp3"), taggedAudio(id3Frame("TIT2", utf16), audio)));
+        QByteArray four;
+        for (const char* id : {"TIT2", "TPE1", "TALB", "TCON"})
+            four += id3Frame(id, "\3" + QByteArray(60 * ONE_MB, id[1]));
+        QVERIFY(writeBytes(path("four-texts.mp3"), taggedAudio(four, audio)));
+        // A tag of some 200 KB whose title, compressed, is 200 MB.
+        const QByteArray text = "\3" + QByteArray(200 * ONE_MB, 'z');
+        const QByteArray compressed = synchsafe(text.size()) + qCompress(text, 9).mid(4);
+        QVERIFY(writeBytes(path("compressed-title.mp3"),
+                           taggedAudio(QByteArray("TIT2") + synchsafe(compressed.size())
+                                           + QByteArray("\0\x09", 2) + compressed
+                                           + id3Frame("TPE1", "\3Artist"),
+                                       audio)));
+
         // Not what their names say.
         for (const char* suffix : {"mp3", "flac", "ogg", "m4a", "wav", "aiff", "opus"}) {
             QFile zeros(path(QString("zeros.") + suffix));
@@ -147,12 +251,13 @@ private slots:
         QVERIFY(writeBytes(path("cut-header.flac"), readBytes(path("short.flac")).left(30)));
         QVERIFY(writeBytes(path("cut-header.mp3"), QByteArray("ID3\4\0\0", 6) + synchsafe(1 << 20)));
         QVERIFY(writeBytes(path("cut-header.m4a"), readBytes(path("short.m4a")).left(20)));
-        // Its last frame is searched for backward from the end, step by step
-        // once the reads are spent: 256 MB here, as each step allocates and
-        // the address sanitizer's allocations are slow (a step takes about
-        // 65 ns in a release build, some microseconds here).
+        // Its last frame is searched for backward from the end: the search
+        // once stepped on without reading to the file's start after the
+        // reads were spent (a minute or more for a terabyte).
         QVERIFY(headThenHoles(path("long.mp3"), 8192, path("frames-then-zeros.mp3"),
                               ONE_GB / 4));
+        QVERIFY(headThenHoles(path("long.mp3"), 8192, path("frames-then-1tb.mp3"),
+                              1024 * ONE_GB));
         QVERIFY(headThenHoles(path("short.ogg"), 16384, path("pages-then-zeros.ogg"), TEN_GB));
     }
 
@@ -170,6 +275,19 @@ private slots:
         QTest::newRow("long FLAC") << "long.flac" << audio << 240;
         QTest::newRow("long MP3 without Xing header") << "long.mp3" << audio << 240;
         QTest::newRow("three hours of WAV") << "silence.wav" << audio << 3 * 3600;
+        // Were given up: the reads of 16,384 were spent by 1,499 fragments,
+        // and by a search through 16 MB.
+        QTest::newRow("an hour of 1-s fragments, m4a") << "frag-1s.m4a" << audio << 0;
+        QTest::newRow("14,400 fragments, m4a") << "frag-quarter.m4a" << audio << 0;
+        QTest::newRow("20 MB of zeros after the tag, mp3") << "padded-20mb.mp3" << audio << 2;
+        QTest::newRow("60 MB of zeros after the tag, mp3") << "padded-60mb.mp3" << audio << 2;
+        QTest::newRow("20 MB of zeros, no tag, mp3") << "padded-20mb-no-tag.mp3" << audio << 2;
+        // Huge texts: read as their starts.
+        QTest::newRow("50 MB title") << "title-50mb.mp3" << audio << 2;
+        QTest::newRow("20 MB UTF-8 title") << "title-utf8.mp3" << audio << 2;
+        QTest::newRow("20 MB UTF-16 title") << "title-utf16.mp3" << audio << 2;
+        QTest::newRow("four 60 MB texts") << "four-texts.mp3" << audio << 2;
+        QTest::newRow("200 MB title compressed") << "compressed-title.mp3" << audio << 2;
 
         // The searches that used to read all of a file are given up; the
         // readers that stop at a bad header say no audio at once.
@@ -180,7 +298,8 @@ private slots:
         QTest::newRow("10 GB of zeros, m4a") << "zeros.m4a" << noAudio << 0;
         QTest::newRow("10 GB of zeros, wav") << "zeros.wav" << noAudio << 0;
         QTest::newRow("10 GB of zeros, aiff") << "zeros.aiff" << noAudio << 0;
-        QTest::newRow("random bytes, mp3") << "random.mp3" << givenUp << 0;
+        // Searched through within the bounds, without a frame found.
+        QTest::newRow("random bytes, mp3") << "random.mp3" << noAudio << 0;
         QTest::newRow("random bytes, flac") << "random.flac" << noAudio << 0;
         QTest::newRow("random bytes, m4a") << "random.m4a" << noAudio << 0;
         QTest::newRow("header cut short, flac") << "cut-header.flac" << noAudio << 0;
@@ -188,6 +307,7 @@ private slots:
         QTest::newRow("header cut short, m4a") << "cut-header.m4a" << noAudio << 0;
         QTest::newRow("MPEG frames, then 256 MB of zeros") << "frames-then-zeros.mp3" << givenUp
                                                           << 0;
+        QTest::newRow("MPEG frames, then 1 TB of zeros") << "frames-then-1tb.mp3" << givenUp << 0;
         QTest::newRow("Ogg pages, then 10 GB of zeros") << "pages-then-zeros.ogg" << givenUp << 0;
     }
 
@@ -197,10 +317,26 @@ private slots:
         QFETCH(int, outcome);
         QFETCH(int, seconds);
         const Reading reading = readThroughBound(path(name));
-        qInfo("%s: read in %lld ms", qPrintable(name), reading.ms);
+        qInfo("%s: read in %lld ms, %lld MB at most", qPrintable(name), reading.ms,
+              reading.peakMb);
         QCOMPARE(int(reading.outcome), outcome);
         if (outcome == int(Outcome::Audio))
             QCOMPARE(reading.seconds, seconds);
+        // Whatever the tags hold, within a bound no real file reaches (the
+        // four texts took 1.7 GB, and 25 s).
+        QVERIFY2(reading.peakMb < 300, qPrintable(QString::number(reading.peakMb)));
+        // A huge text keeps its start, which is all the library keeps.
+        if (name == "title-50mb.mp3")
+            QCOMPARE(textStart(reading.title), QString(1024, 'a'));
+        else if (name == "title-utf8.mp3")
+            QCOMPARE(textStart(reading.title), textStart(m_utf8Title));
+        else if (name == "title-utf16.mp3")
+            QCOMPARE(textStart(reading.title), textStart(m_utf16Title));
+        else if (name == "four-texts.mp3")
+            QCOMPARE(textStart(reading.title), QString(1024, 'I'));
+        // Left out: a frame inflated whole is no start of a text.
+        else if (name == "compressed-title.mp3")
+            QCOMPARE(reading.title, QString());
         // The time is shown, not compared: the bound is on the reads, which
         // a loaded machine only makes slower (a few seconds at most on a
         // quiet one; minutes to hours before, for the files that are no audio).
@@ -211,19 +347,25 @@ private slots:
     void stopEndsTheRead_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("forward search") << "zeros.mp3";
-        QTest::newRow("backward search") << "frames-then-zeros.mp3";
+        // Reads before the stop.
+        QTest::addColumn<int>("after");
+        QTest::newRow("forward search") << "zeros.mp3" << 100;
+        QTest::newRow("backward search") << "frames-then-zeros.mp3" << 100;
+        QTest::newRow("backward search, 1 TB") << "frames-then-1tb.mp3" << 100;
+        // Inside the reading of the tag's frames.
+        QTest::newRow("huge tag") << "four-texts.mp3" << 3;
     }
 
     void stopEndsTheRead()
     {
         QFETCH(QString, name);
+        QFETCH(int, after);
         int asked = 0;
         int askedAfterStop = 0;
         const Reading reading = readThroughBound(path(name), [&] {
-            if (asked >= 100)
+            if (asked >= after)
                 ++askedAfterStop;
-            return ++asked > 100;
+            return ++asked > after;
         });
         QCOMPARE(int(reading.outcome), int(Outcome::Stopped));
         // Asked once more, then no further read is tried.

@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 using OrvaneTest::StandIn;
 using OrvaneTest::TestNetwork;
@@ -43,6 +44,63 @@ bool runTool(const QString& program, const QStringList& arguments)
     return done.exitCode == 0;
 }
 
+// A line of the process's status, in kB.
+qint64 statusKb(qint64 pid, const char* key)
+{
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Starts a new peak of the process's resident memory.
+bool resetPeak(qint64 pid)
+{
+    QFile clear(QString("/proc/%1/clear_refs").arg(pid));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+QByteArray synchsafe(int n)
+{
+    const char bytes[] = {char((n >> 21) & 127), char((n >> 14) & 127), char((n >> 7) & 127),
+                          char(n & 127)};
+    return QByteArray(bytes, 4);
+}
+
+// An ID3v2.4 tag of UTF-8 text frames, each of `size` bytes of one letter.
+QByteArray hugeTextTag(const QList<QByteArray>& ids, int size)
+{
+    QByteArray frames;
+    for (const QByteArray& id : ids)
+        frames += id + synchsafe(size + 1) + QByteArray(2, '\0') + '\3' + QByteArray(size, id[1]);
+    return QByteArray("ID3\4\0\0", 6) + synchsafe(frames.size()) + frames;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QList<QByteArray>& parts, qint64 holesBefore = 0)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (int i = 0; i < parts.size(); ++i) {
+        // Holes (zeros that take no disk) before the last part.
+        if (i == parts.size() - 1 && holesBefore > 0 && !file.seek(file.pos() + holesBefore))
+            return false;
+        if (file.write(parts.at(i)) != parts.at(i).size())
+            return false;
+    }
+    return true;
+}
+
 // Whether the process holds one of the files open.
 bool holdsOpen(qint64 pid, const QStringList& paths)
 {
@@ -60,12 +118,25 @@ bool holdsOpen(qint64 pid, const QStringList& paths)
 // folder that holds files of 10 GB named as MPEG audio, that are zeros. The
 // walk refuses each within seconds, reports it and imports the real tracks
 // beside it, a long one too; a stop while the walk reads one ends the
-// program at once, with no thread left.
+// program at once, with no thread left. Real files that such a bound must
+// not refuse (fragmented MP4, frames after tens of megabytes of padding)
+// are imported, a tag of huge texts is read within a bound of memory, and
+// a stop in the longest readings (a search through a terabyte, a tag of
+// 50 MB) is as prompt.
 class TestSourceHugeFile : public QObject
 {
     Q_OBJECT
 
     TestNetwork m_net;
+
+    // The master's model of one library ("dump").
+    static QJsonObject masterModel(StandIn& master, const QString& uuid)
+    {
+        const int from = master.events().size();
+        master.command("dump");
+        return master.waitFor("dump", {}, 20000, from).value("model").toObject().value(uuid)
+            .toObject();
+    }
 
     // The program, following the master, with a library of the folder.
     bool startWithLibrary(SourceProcess& source, StandIn& master, const QString& lib,
@@ -143,6 +214,144 @@ private slots:
         const QByteArray log = source.errorOutput();
         QVERIFY2(log.contains("DirWalker: file is not what its name says, reading it given up:"),
                  log.right(12000).constData());
+    }
+
+    // Real files that the read bound used to refuse, and a file whose tag
+    // holds four texts of 60 MB, read within a bound of memory.
+    void realFilesImported()
+    {
+        QTemporaryDir dir;
+        const QString lib = dir.filePath("lib");
+        QVERIFY(QDir().mkpath(lib));
+        // An hour of AAC in one-second fragments.
+        const QString fragmented = lib + "/Fragmented.m4a";
+        QVERIFY(runTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                   "anullsrc=r=8000:cl=mono", "-t", "3600", "-c:a", "aac", "-b:a",
+                                   "8k", "-movflags", "frag_keyframe+empty_moov", "-frag_duration",
+                                   "1000000", fragmented}));
+        const QString wav = dir.filePath("short.wav");
+        QVERIFY(runTool("sox", {"-n", "-r", "44100", "-b", "16", "-c", "2", wav, "synth", "2",
+                                "sine", "440"}));
+        const QString mp3 = dir.filePath("short.mp3");
+        QVERIFY(runTool("lame", {"--quiet", "-b", "128", wav, mp3}));
+        const QByteArray audio = fileBytes(mp3);
+        // 20 MB of zeros between its tag and its frames.
+        QVERIFY(writeFile(lib + "/Padded.mp3", {hugeTextTag({"TIT2"}, 6), audio},
+                          20 * 1024 * 1024));
+        QVERIFY(writeFile(lib + "/Texts.mp3",
+                          {hugeTextTag({"TIT2", "TPE1", "TALB", "TCON"}, 60 * 1024 * 1024), audio}));
+
+        StandIn master(m_net, "h2", {"--master", "--name", "Kitchen", "--interval", "1000",
+                                     "--quiet"});
+        SourceProcess source;
+        QString uuid;
+        QVERIFY2(startWithLibrary(source, master, lib, uuid), source.errorOutput().constData());
+        // The walk starts the initial interval after the library was added.
+        const qint64 normalKb = statusKb(source.pid(), "VmRSS:");
+        QVERIFY(resetPeak(source.pid()));
+
+        QJsonObject report;
+        const auto walked = [&] {
+            report = callResult(source, hugeRpcLine("sourceImportReport", {uuid})).toObject();
+            return report.value("tracks").toInt() + report.value("filtered").toArray().size() == 3;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(walked(), 240000);
+        const qint64 peakMb = (statusKb(source.pid(), "VmHWM:") - normalKb) / 1024;
+        std::fprintf(stderr, "FIGURE walk imported %d tracks, refused %d; peak %lld MB above normal\n",
+                     report.value("tracks").toInt(), report.value("filtered").toArray().size(),
+                     peakMb);
+        QCOMPARE(report.value("filtered").toArray(), QJsonArray());
+        QCOMPARE(report.value("tracks").toInt(), 3);
+        // Before, 2.18 GB in a release build.
+        QVERIFY2(peakMb < 300, qPrintable(QString::number(peakMb)));
+
+        // The library and the master hold the texts' starts.
+        const QString cut(1024, 'I');
+        const QString dbFile = source.dataFolder() + "/musicfolder_0.sourcedb";
+        const QString title = QString::fromUtf8(
+            OrvaneTest::runSqlite3({dbFile, "SELECT title FROM tracks WHERE performer LIKE 'PPP%'"})
+                .out).trimmed();
+        QCOMPARE(title, cut);
+        QStringList masterTitles;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                masterTitles.clear();
+                const QJsonObject tracks = masterModel(master, uuid).value("tracks").toObject();
+                for (const QJsonValue& track : tracks)
+                    masterTitles << track.toObject().value("title").toString();
+                return masterTitles.size() == 3;
+            }(),
+            60000);
+        QVERIFY(masterTitles.contains(cut));
+        QVERIFY(masterTitles.contains(QString(6, 'I')));
+    }
+
+    // A stop while the walk is in a file where it used to spend minutes:
+    // the MPEG reader's backward search for the last frame of a file without
+    // a Xing header, through a terabyte of zeros, and the reading of a tag
+    // with a title of 50 MB.
+    void stopInsideLongRead_data()
+    {
+        QTest::addColumn<bool>("terabyte");
+        QTest::newRow("frame search through 1 TB") << true;
+        QTest::newRow("50 MB title") << false;
+    }
+
+    void stopInsideLongRead()
+    {
+        QFETCH(bool, terabyte);
+        QTemporaryDir dir;
+        const QString lib = dir.filePath("lib");
+        QVERIFY(QDir().mkpath(lib));
+        const QString wav = dir.filePath("long.wav");
+        QVERIFY(runTool("sox", {"-n", "-r", "22050", "-b", "16", "-c", "1", wav, "synth", "60",
+                                "sine", "440"}));
+        // No Xing header: its length is found from its last frame.
+        const QString mp3 = dir.filePath("long.mp3");
+        QVERIFY(runTool("lame", {"--quiet", "-t", "-b", "32", wav, mp3}));
+        const QByteArray audio = fileBytes(mp3);
+        QStringList files;
+        if (terabyte) {
+            // Enough of them that the walk is seen in one.
+            for (int i = 0; i < 16; ++i) {
+                files << lib + QString("/Long %1.mp3").arg(i);
+                QFile file(files.last());
+                QVERIFY(writeFile(files.last(), {audio.left(8192)}));
+                QVERIFY(file.resize(1024LL * 1024 * 1024 * 1024));
+            }
+        } else {
+            const QString first = lib + "/Title 0.mp3";
+            QVERIFY(writeFile(first, {hugeTextTag({"TIT2"}, 50 * 1024 * 1024), audio}));
+            files << first;
+            // Other names of the same file, each read as a track.
+            for (int i = 1; i < 32; ++i) {
+                files << lib + QString("/Title %1.mp3").arg(i);
+                QVERIFY(::link(QFile::encodeName(first).constData(),
+                               QFile::encodeName(files.last()).constData()) == 0);
+            }
+        }
+
+        StandIn master(m_net, "h2", {"--master", "--name", "Kitchen", "--interval", "1000",
+                                     "--quiet"});
+        SourceProcess source;
+        QString uuid;
+        QVERIFY2(startWithLibrary(source, master, lib, uuid), source.errorOutput().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(holdsOpen(source.pid(), files), 60000);
+
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(source.pid()), SIGTERM);
+        const int exitCode = source.waitForExit(60000);
+        const qint64 stopMs = clock.elapsed();
+        std::fprintf(stderr, "FIGURE %s: stopped %lld ms after SIGTERM\n",
+                     QTest::currentDataTag(), stopMs);
+        const QByteArray log = source.errorOutput();
+        QVERIFY2(exitCode == 0, log.right(3000).constData());
+        QVERIFY2(!log.contains("walker did not stop"), log.right(3000).constData());
+        QVERIFY2(log.contains("OrvaneSource: threads running at exit: 1\n"),
+                 log.right(3000).constData());
+        // Before, 20 s, and the walker left running.
+        QVERIFY2(stopMs < 2000, qPrintable(QString::number(stopMs)));
     }
 
     void stopInsideHugeFile()

@@ -11,21 +11,28 @@
 #include "DatabasePaths.h"
 #include "GridView.h"
 #include "Discovery.h"
+#include "ElidedTextLabel.h"
 #include "ListView.h"
+#include "MusicLibrary.h"
+#include "MusicLibraryWidget.h"
 #include "MainWindowTestSupport.h"
 #include "Node.h"
 #include "NodeFactory.h"
 #include "Room.h"
 #include "RoomSelectionManager.h"
+#include "ShareMusicDialog.h"
 #include "Style.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 // The client's real main window, offscreen, on the demo's test network
 // (scripts/demo.sh --client): OrvaneSource shares a generated folder, the
@@ -234,6 +241,36 @@ private slots:
             {QStringLiteral("-c"), QString::fromLatin1(mainWindowAlbumOfTitle), m_folder, QString::fromUtf8(title)});
         QVERIFY2(album.contains(QString::fromUtf8(ofTitle.split('\n').first())),
                  qPrintable(album.join(QStringLiteral(", ")) + QStringLiteral(" / ") + QString::fromUtf8(ofTitle)));
+    }
+
+    // The Music Libraries page: the demo's library with its path line, "<the
+    // folder> on <the source>", and its import report from the demo's
+    // OrvaneSource, every track of the folder imported.
+    void musicLibrariesPage()
+    {
+        ShareMusicDialog page(controller(), nullptr);
+        page.setDiscovery(window()->discovery());
+        const auto demoRow = [&]() -> MusicLibraryWidget* {
+            for (MusicLibraryWidget* row : page.findChildren<MusicLibraryWidget*>()) {
+                if (row->musicLibrary() && row->musicLibrary()->name() == QLatin1String("Demo"))
+                    return row;
+            }
+            return nullptr;
+        };
+        const auto pathLine = [&] {
+            MusicLibraryWidget* row = demoRow();
+            auto* label = row ? row->findChild<ElidedTextLabel*>(QStringLiteral("libraryPath")) : nullptr;
+            return label && label->isVisibleTo(row) ? label->text() : QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(pathLine().startsWith(m_folder + QStringLiteral(" on ")), 60000);
+        emit demoRow()->clicked();
+        auto* report = page.findChild<QToolButton*>(QStringLiteral("reportButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(report->isEnabled(), 30000);
+        report->click();
+        auto* stack = page.findChild<QStackedWidget*>(QStringLiteral("stack"));
+        QTRY_COMPARE_WITH_TIMEOUT(stack->currentIndex(), 1, 30000);
+        const QString summary = page.findChild<QLabel*>(QStringLiteral("libraryReportLabel2"))->text();
+        QVERIFY2(summary.startsWith(QStringLiteral("%1 out of the ").arg(m_tracks)), qPrintable(summary));
     }
 };
 

@@ -286,7 +286,14 @@ void MusicLibrary::setInfo(QVariantMap m)
         && m.value(QStringLiteral("online")).toBool();
     if (cameOnline)
         askForSourceNode();
-    mergeInfo(m);
+    // The master knows a library's path only when its source proposed one,
+    // and desktop sources propose none: an empty path in the master's list
+    // must not wipe the one the hosting source told ("sourceInfo").
+    QVariantMap update = m;
+    const QString pathKey = QStringLiteral("path");
+    if (update.value(pathKey).toString().isEmpty() && !info.value(pathKey).toString().isEmpty())
+        update.remove(pathKey);
+    mergeInfo(update);
     emit changed();
 }
 

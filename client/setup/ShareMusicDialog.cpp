@@ -37,6 +37,7 @@ ShareMusicDialog::ShareMusicDialog(DCController* controller, QWidget* parent)
     , ui(new Ui_ShareMusic)
     , refreshLimiter(new SignalRateLimiter(this))
     , shareStep(new NetworkShareStep(this))
+    , reportTimer(new QTimer(this))
 {
     iTunesPersistentId = itmlPersistentId(QString());
 
@@ -57,6 +58,9 @@ ShareMusicDialog::ShareMusicDialog(DCController* controller, QWidget* parent)
 
     // A retry after failed credentials is a new add flow from the chooser.
     connect(shareStep, &NetworkShareStep::retry, this, &ShareMusicDialog::onAdd);
+
+    reportTimer->setSingleShot(true);
+    connect(reportTimer, &QTimer::timeout, this, &ShareMusicDialog::onReportTimeout);
 
     refreshLimiter->setQuietTime(SHARE_MUSIC_REFRESH_QUIET_MS);
     connect(refreshLimiter, SIGNAL(fired()), this, SLOT(doRefreshSources()));

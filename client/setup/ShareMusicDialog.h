@@ -17,6 +17,7 @@ class MusicLibraryWidget;
 class NetworkShareStep;
 class Node;
 class PendingMusicLibrary;
+class QTimer;
 class QVBoxLayout;
 class SignalRateLimiter;
 class Spinner;
@@ -73,6 +74,7 @@ private slots:
     void onLibraryClicked();
     void onLibraryDeleted(QObject* object);
     void gotLibraryReport(QVariant reportData);
+    void onReportTimeout();
     void makeNetConnectionComplete(QString path, bool success);
     void onSync();
     void hideSpinner();
@@ -86,6 +88,8 @@ private:
     void cancelApplying();
     void updateLibrariesPage(bool localSource);
     void fillReport(const QVariantMap& report);
+    // Tells the user why the report asked for shows nothing.
+    void tellNoReport(const QString& why);
 
     DCController* controller;
     bool firstRun = false;
@@ -108,5 +112,10 @@ private:
     NetworkShareStep* shareStep;
     Spinner* spinner = nullptr;
     int libraryCount = -1;
+    // The report asked for and not yet answered: its library's uuid and
+    // name, and the time it is given (the library call time-out).
+    QString reportAskedId;
+    QString reportAskedName;
+    QTimer* reportTimer;
     QWeakPointer<Node> subscribedMaster;
 };

@@ -2,10 +2,14 @@
 
 #include "ShareMusicDialog.h"
 
+#include "BaseMusicLibrary.h"
 #include "LibraryImportReport.h"
+#include "LogQuote.h"
 #include "MusicLibrary.h"
 #include "MusicLibraryWidget.h"
 #include "Node.h"
+#include "ShellPieces.h"
+#include "StringUtils.h"
 #include "Ui_ShareMusic.h"
 
 #include <QDebug>
@@ -13,6 +17,11 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTimer>
+
+namespace {
+const int SHARE_MUSIC_NAME_IN_BOX = 64;
+}
 
 void ShareMusicDialog::onReport()
 {
@@ -22,6 +31,12 @@ void ShareMusicDialog::onReport()
         return;
     source->callWithCallback(
         QStringLiteral("sourceImportReport"), {listed->libraryId()}, this, "gotLibraryReport");
+    // A report that never comes (an error answer, a busy or vanished
+    // computer) would leave the button doing nothing at all: it is given up
+    // after the library call time-out and the user told.
+    reportAskedId = listed->libraryId();
+    reportAskedName = elideString(listed->name(), SHARE_MUSIC_NAME_IN_BOX);
+    reportTimer->start(BaseMusicLibrary::libraryCallTimeout());
 }
 
 void ShareMusicDialog::gotLibraryReport(QVariant reportData)
@@ -30,11 +45,38 @@ void ShareMusicDialog::gotLibraryReport(QVariant reportData)
     const QVariant uuid = report.value(QStringLiteral("uuid"));
     if (!libraries.contains(uuid.toString())) {
         qWarning() << "gotLibraryReport: no library with UUID:" << uuid;
+        // The answer to the report asked for (the source no longer knows the
+        // library): said, not only logged.
+        if (!reportAskedId.isEmpty())
+            tellNoReport(tr("The computer that shares the library '%1' has no import report for it.")
+                             .arg(reportAskedName));
         return;
+    }
+    if (uuid.toString() == reportAskedId) {
+        reportTimer->stop();
+        reportAskedId.clear();
     }
     fillReport(report);
     ui->stack->setCurrentWidget(ui->reportPage);
     updateUi();
+}
+
+void ShareMusicDialog::onReportTimeout()
+{
+    qWarning() << "ShareMusicDialog: no import report from the computer that shares"
+               << LogQuote::bounded(reportAskedName) << "within"
+               << BaseMusicLibrary::libraryCallTimeout() << "ms";
+    tellNoReport(tr("The computer that shares the library '%1' did not send its import report. It "
+                    "may be busy or no longer on the network; please try again later.")
+                     .arg(reportAskedName));
+}
+
+void ShareMusicDialog::tellNoReport(const QString& why)
+{
+    reportTimer->stop();
+    reportAskedId.clear();
+    ShellPieces::instance()->plainTextBox(QMessageBox::Information, this, tr("Library Report"), why,
+        QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 void ShareMusicDialog::fillReport(const QVariantMap& report)

@@ -271,6 +271,9 @@ void DCMainWindow::DCMainWindowPrivate::selectRooms(const IdList& ids)
             nodes << node;
     }
     controller->room()->setNodes(nodes);
+    // Told like a single room, so that the Rooms menu and the room chooser
+    // both show "all" whichever of them it was chosen in.
+    emit roomChanged(ids);
     onRoomChanged();
 }
 

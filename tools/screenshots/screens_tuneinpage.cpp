@@ -114,8 +114,11 @@ QWidget* favouritesScreen()
     controller->switchUser(3);
     layout->addWidget(controller->widget(), 1);
     auto* stations = new RadioStationsController(controller);
-    controller->setController(stations);
+    // Filled before it is shown: the grid takes in a list that changes while
+    // it shows it only after a short quiet time, and the program draws the
+    // screen as soon as its window is up.
     stations->presetsModel()->appendResults(tuneInPageEntries(TUNEIN_PAGE_STATIONS));
+    controller->setController(stations);
     if (QWidget* footer = controller->footerWidget()) {
         layout->addWidget(footer);
         // Without a replica the user has no name: the screen gives one.

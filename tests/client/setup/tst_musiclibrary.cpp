@@ -211,6 +211,31 @@ private slots:
         QCOMPARE(m_peers->callsOf("nodeForSourceId").size(), 1);
     }
 
+    // Desktop sources propose no path to the master, so its list carries an
+    // empty one: a refreshed list keeps the path the source told; a path the
+    // master does give is taken.
+    void pathOfTheSourceKept()
+    {
+        QVariantMap listed = available();
+        listed.insert("path", "");
+        m_peers->sourceNode->answer("sourceInfo", QVariantMap {{"uuid", listed.value("uuid")},
+                                                               {"path", "/music/Jazz"}});
+        MusicLibrary item(nullptr, listed, nullptr);
+        QTRY_COMPARE(item.pathText(), QString("/music/Jazz on source"));
+        QSignalSpy changed(&item, &BaseMusicLibrary::changed);
+        listed.insert("numTracks", 13);
+        item.setInfo(listed);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(item.pathText(), QString("/music/Jazz on source"));
+        QCOMPARE(item.subtext(), QString("13 tracks"));
+        listed.remove("path");
+        item.setInfo(listed);
+        QCOMPARE(item.pathText(), QString("/music/Jazz on source"));
+        listed.insert("path", "/music/Blues");
+        item.setInfo(listed);
+        QCOMPARE(item.pathText(), QString("/music/Blues on source"));
+    }
+
     // Only a notification naming this library starts polling again.
     void notifications()
     {

@@ -820,6 +820,62 @@ private slots:
             QString("4 out of the 5 songs are available. "));
     }
 
+    // A report that cannot be shown says why, in a box over the page: the
+    // source no longer knows the library (a null answer), or it answers with
+    // an error or not at all (given up after the library call time-out). An
+    // answer that comes after that still shows the report.
+    void reportNotShown_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<QString>("logged");
+        const QString silent = "The computer that shares the library 'Reported' did not send its import "
+                               "report. It may be busy or no longer on the network; please try again later.";
+        const QString late = "ShareMusicDialog: no import report from the computer that shares";
+        QTest::newRow("null") << "null"
+                              << "The computer that shares the library 'Reported' has no import report for it."
+                              << "gotLibraryReport: no library with UUID: QVariant(Invalid)";
+        QTest::newRow("error") << "error" << silent << late;
+        QTest::newRow("no answer") << "held" << silent << late;
+    }
+    void reportNotShown()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, told);
+        QFETCH(QString, logged);
+        auto page = makePage();
+        const QVariantMap library = listed("Reported", 1, true);
+        const QString uuid = library.value("uuid").toString();
+        listAndWait(page.get(), {library});
+        MusicLibraryWidget* row = rowNamed(page.get(), "Reported");
+        QTRY_VERIFY(qobject_cast<MusicLibrary*>(row->musicLibrary())->source());
+        emit row->clicked();
+        const QVariantMap report {{"uuid", uuid}, {"tracks", 3}, {"filtered", QVariantList()}};
+        if (answer == "null")
+            m_peers->sourceNode->answer("sourceImportReport", QVariant());
+        else if (answer == "error")
+            m_peers->sourceNode->fail("sourceImportReport", JSONRPC::Error(-32601, "method not found"));
+        else
+            m_peers->sourceNode->hold("sourceImportReport", report);
+        m_peers->boxes.clear();
+        LogCapture log;
+        part<QToolButton>(page.get(), "reportButton")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(m_peers->boxes.size(), 1, 10000);
+        QCOMPARE(m_peers->boxes.at(0).icon, QMessageBox::Information);
+        QCOMPARE(m_peers->boxes.at(0).title, QString("Library Report"));
+        QCOMPARE(m_peers->boxes.at(0).text, told);
+        QCOMPARE(m_peers->boxes.at(0).buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY2(!log.warnings().filter(logged).isEmpty(), qPrintable(log.warnings().join('\n')));
+        auto* stack = part<QStackedWidget>(page.get(), "stack");
+        QCOMPARE(stack->currentWidget()->objectName(), QString("librariesPage"));
+        if (answer == "held") {
+            QVERIFY(m_peers->sourceNode->deliverHeld());
+            QCOMPARE(stack->currentWidget()->objectName(), QString("reportPage"));
+            QCOMPARE(part<QLabel>(page.get(), "libraryReportLabel2")->text(),
+                     QString("3 out of the 3 songs are available."));
+        }
+    }
+
 private:
     QTemporaryDir m_dir;
     int m_case = 0;

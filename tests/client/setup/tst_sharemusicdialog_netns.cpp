@@ -2,6 +2,7 @@
 #include "TestNetwork.h"
 
 #include "Discovery.h"
+#include "ElidedTextLabel.h"
 #include "LibraryNetnsSupport.h"
 #include "LocalSourceControl.h"
 #include "MusicLibrary.h"
@@ -282,6 +283,83 @@ private slots:
             return listed;
         };
         QTRY_VERIFY_WITH_TIMEOUT(settled(), 60000);
+    }
+
+    // A library of a second computer's OrvaneSource (h5) and one added here
+    // on this computer's: after the apply both rows keep their path lines,
+    // "<folder> on <source>", and Report on the other computer's library
+    // shows its import report.
+    void twoSourcesKeepTheirPaths()
+    {
+        const QString otherFolder = m_dir.filePath("Other computer");
+        QVERIFY(QDir().mkpath(otherFolder));
+        for (int i = 1; i <= 2; ++i)
+            QVERIFY(LibraryNetns::writeSilentWav(QString("%1/Song %2.wav").arg(otherFolder).arg(i), 44100, 16));
+        QVERIFY(LibraryNetns::writeSilentWav(otherFolder + "/High.wav", 192000, 24));
+        SourceProcess other;
+        other.placeOn(m_net.netns("h5"), m_net.address("h5", 0));
+        QVERIFY2(other.start(), other.errorOutput().constData());
+        const QString otherId = addLibrary(other,
+            QJsonDocument(QJsonArray {"addSource", QJsonArray {QJsonObject {{"type", "musicfolder"},
+                {"name", "Other"}, {"path", otherFolder}, {"properties", QJsonObject {{"filter-hidef", true}}}}}})
+                .toJson(QJsonDocument::Compact), 90000);
+        QVERIFY2(!otherId.isEmpty(), other.errorOutput().right(2000).constData());
+        QTRY_VERIFY_WITH_TIMEOUT(!LibraryNetns::listedLibrary(*m_discovery, otherId, true).isEmpty(), 90000);
+
+        ShareMusicDialog page(nullptr, nullptr);
+        page.setDiscovery(m_discovery.data());
+        const auto rowOf = [&](const QString& uuid) -> MusicLibraryWidget* {
+            for (MusicLibraryWidget* r : shownRows(&page)) {
+                if (r->musicLibrary()->libraryId() == uuid)
+                    return r;
+            }
+            return nullptr;
+        };
+        // What the row's second line shows.
+        const auto pathLine = [&](const QString& uuid) {
+            MusicLibraryWidget* r = rowOf(uuid);
+            auto* label = r ? r->findChild<ElidedTextLabel*>("libraryPath") : nullptr;
+            return label && label->isVisibleTo(r) ? label->text() : QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(pathLine(otherId).startsWith(otherFolder + " on "), 60000);
+        const QString otherLine = pathLine(otherId);
+        QVERIFY(otherLine.size() > otherFolder.size() + 4);
+
+        const QString folder = m_dir.filePath("This computer");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(LibraryNetns::writeSilentWav(folder + "/Here.wav", 44100, 16));
+        auto* add = page.findChild<QToolButton*>("addButton");
+        QTRY_VERIFY_WITH_TIMEOUT(add->isEnabled(), 30000);
+        m_pieces.folders << folder;
+        add->click();
+        MusicLibraryWidget* row = shownRows(&page).at(0);
+        BaseMusicLibrary* pending = row->musicLibrary();
+        QVERIFY2(applyUntilTaken(&page, pending, pending->libraryId()), qPrintable(m_pieces.boxes.join('\n')));
+        const QString uuid = pending->libraryId();
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<MusicLibrary*>(row->musicLibrary()), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(row->musicLibrary()->subtext(), QString("1 tracks"), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page.isApplying(), 30000);
+        // Every list the master sent since (the new library proposed,
+        // accepted, its import sent) has been taken in.
+        const int lists = OrvaneTest::rpcCalls(*m_master, "listSources").size();
+        page.sourcesChanged();
+        QTRY_VERIFY_WITH_TIMEOUT(OrvaneTest::rpcCalls(*m_master, "listSources").size() > lists, 30000);
+        m_discovery->master()->synchronousCall("echo", {});
+        QCoreApplication::processEvents();
+        QCOMPARE(pathLine(otherId), otherLine);
+        QVERIFY2(pathLine(uuid).startsWith(folder + " on "), qPrintable(pathLine(uuid)));
+
+        // The other computer's report.
+        emit rowOf(otherId)->clicked();
+        auto* report = page.findChild<QToolButton*>("reportButton");
+        QTRY_VERIFY(report->isEnabled());
+        report->click();
+        auto* stack = page.findChild<QStackedWidget*>("stack");
+        QTRY_VERIFY_WITH_TIMEOUT(stack->currentIndex() == 1, 30000);
+        QVERIFY2(page.findChild<QLabel*>("libraryReportLabel2")
+                     ->text()
+                     .startsWith("2 out of the 3 songs are available. "),
+            qPrintable(page.findChild<QLabel*>("libraryReportLabel2")->text()));
     }
 
 private:

@@ -11,21 +11,33 @@
 #include "DatabasePaths.h"
 #include "GridView.h"
 #include "Discovery.h"
+#include "ElidedTextLabel.h"
+#include "LibraryNetnsSupport.h"
 #include "ListView.h"
+#include "MusicLibrary.h"
+#include "MusicLibraryWidget.h"
+#include "PendingMusicLibrary.h"
 #include "MainWindowTestSupport.h"
 #include "Node.h"
 #include "NodeFactory.h"
 #include "Room.h"
 #include "RoomSelectionManager.h"
+#include "ShareMusicDialog.h"
+#include "SourceProcess.h"
 #include "Style.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 // The client's real main window, offscreen, on the demo's test network
 // (scripts/demo.sh --client): OrvaneSource shares a generated folder, the
@@ -60,11 +72,24 @@ for d, _, fs in os.walk(sys.argv[1]):
             print(m['album'][0])
 )";
 
-// Chooses "Play Now" from every context menu the controller opens.
+// Chooses "Play Now" from every context menu the controller opens; the
+// folder chooser answers as scripted, boxes are recorded and answered Yes.
 class PlayNowPieces : public MainWindowTest::RecordingPieces
 {
 public:
     QStringList offered;
+    QStringList folders;
+    QStringList boxes;
+    QString existingDirectory(QWidget*, const QString&, const QString&) override
+    {
+        return folders.isEmpty() ? QString() : folders.takeFirst();
+    }
+    QMessageBox::StandardButton plainTextBox(QMessageBox::Icon, QWidget*, const QString& title,
+        const QString& text, QMessageBox::StandardButtons, QMessageBox::StandardButton) override
+    {
+        boxes << title + QLatin1Char('|') + text;
+        return QMessageBox::Yes;
+    }
     QAction* runMenu(QMenu* menu, const QPoint&) override
     {
         for (QAction* action : menu->actions()) {
@@ -234,6 +259,94 @@ private slots:
             {QStringLiteral("-c"), QString::fromLatin1(mainWindowAlbumOfTitle), m_folder, QString::fromUtf8(title)});
         QVERIFY2(album.contains(QString::fromUtf8(ofTitle.split('\n').first())),
                  qPrintable(album.join(QStringLiteral(", ")) + QStringLiteral(" / ") + QString::fromUtf8(ofTitle)));
+    }
+
+    // The Music Libraries page: the demo's library with its path line, "<the
+    // folder> on <the source>", and its import report from the demo's
+    // OrvaneSource, every track of the folder imported. Then, as a user of
+    // the demo would, a "Local Library" added on this computer's own
+    // OrvaneSource and applied: the demo's library keeps its line and its
+    // report.
+    void musicLibrariesPage()
+    {
+        ShareMusicDialog page(controller(), nullptr);
+        page.setDiscovery(window()->discovery());
+        const auto demoRow = [&]() -> MusicLibraryWidget* {
+            for (MusicLibraryWidget* row : page.findChildren<MusicLibraryWidget*>()) {
+                if (row->musicLibrary() && row->musicLibrary()->name() == QLatin1String("Demo"))
+                    return row;
+            }
+            return nullptr;
+        };
+        const auto pathLine = [&] {
+            MusicLibraryWidget* row = demoRow();
+            auto* label = row ? row->findChild<ElidedTextLabel*>(QStringLiteral("libraryPath")) : nullptr;
+            return label && label->isVisibleTo(row) ? label->text() : QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(pathLine().startsWith(m_folder + QStringLiteral(" on ")), 60000);
+        const QString demoLine = pathLine();
+        auto* report = page.findChild<QToolButton*>(QStringLiteral("reportButton"));
+        auto* stack = page.findChild<QStackedWidget*>(QStringLiteral("stack"));
+        // The summary of the demo library's report; empty when none came.
+        const auto demoReport = [&]() -> QString {
+            emit demoRow()->clicked();
+            if (!QTest::qWaitFor([&] { return report->isEnabled(); }, 30000))
+                return QString();
+            report->click();
+            if (!QTest::qWaitFor([&] { return stack->currentIndex() == 1; }, 30000))
+                return QString();
+            return page.findChild<QLabel*>(QStringLiteral("libraryReportLabel2"))->text();
+        };
+        const QString summary = demoReport();
+        QVERIFY2(summary.startsWith(QStringLiteral("%1 out of the ").arg(m_tracks)), qPrintable(summary));
+        page.onBack();
+
+        SourceProcess local;
+        QVERIFY2(local.start(), local.errorOutput().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(window()->discovery()->localSource(), 60000);
+        auto* add = page.findChild<QToolButton*>(QStringLiteral("addButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(add->isEnabled(), 60000);
+        const QString folder = m_dir.filePath(QStringLiteral("Local"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(LibraryNetns::writeSilentWav(folder + QStringLiteral("/Here.wav"), 44100, 16));
+        m_pieces.folders << folder;
+        add->click();
+        BaseMusicLibrary* pending = nullptr;
+        for (MusicLibraryWidget* row : page.findChildren<MusicLibraryWidget*>()) {
+            if (qobject_cast<PendingMusicLibrary*>(row->musicLibrary()))
+                pending = row->musicLibrary();
+        }
+        QVERIFY(pending);
+        const QString pageId = pending->libraryId();
+        // The source refuses libraries until it follows the master; the page
+        // starts a refused row again 2 s later, three times a run.
+        QElapsedTimer waited;
+        waited.start();
+        while (pending->libraryId() == pageId && waited.elapsed() < 120000) {
+            if (!page.isApplying())
+                page.apply();
+            QTest::qWait(50);
+        }
+        const QString uuid = pending->libraryId();
+        QVERIFY(uuid != pageId);
+        const auto localRow = [&]() -> MusicLibraryWidget* {
+            for (MusicLibraryWidget* row : page.findChildren<MusicLibraryWidget*>()) {
+                if (qobject_cast<MusicLibrary*>(row->musicLibrary()) && row->musicLibrary()->libraryId() == uuid)
+                    return row;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(localRow() && localRow()->musicLibrary()->subtext() == QStringLiteral("1 tracks"),
+                                 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page.isApplying(), 30000);
+        // The master's list as it stands now has reached the page.
+        page.sourcesChanged();
+        window()->discovery()->master()->synchronousCall(QStringLiteral("echo"), {});
+        QTRY_VERIFY_WITH_TIMEOUT(!localRow()->musicLibrary()->pathText().isEmpty(), 30000);
+        QCOMPARE(pathLine(), demoLine);
+        QVERIFY2(localRow()->musicLibrary()->pathText().startsWith(folder + QStringLiteral(" on ")),
+                 qPrintable(localRow()->musicLibrary()->pathText()));
+        QCOMPARE(demoReport(), summary);
     }
 };
 

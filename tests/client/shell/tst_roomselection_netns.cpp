@@ -302,6 +302,58 @@ private slots:
         QCOMPARE(manager()->roomSelectionActions().size(), 2);
     }
 
+    // Several rooms chosen in either control show in both, as one room does:
+    // "all" from the menu moves the chooser to it, "all" from the chooser
+    // checks it in the menu.
+    void partyChoiceShownInBoth()
+    {
+        setValue<bool>(SECTION_DESKTOP + ENABLE_PARTY_MODE, true);
+        QScopedPointer<StandIn> kitchen(player(m_net, "h2", "Kitchen"));
+        QScopedPointer<StandIn> living(player(m_net, "h3", "Living Room"));
+        QTRY_COMPARE_WITH_TIMEOUT(combo()->count(), 3, 15000);
+        Room* room = DCMainWindow::instance()->controller()->room();
+        const auto checkedInMenu = [this] {
+            QStringList checked;
+            for (QAction* action : menu()->actions()) {
+                if (action->isChecked())
+                    checked << action->text();
+            }
+            return checked;
+        };
+        const auto menuAction = [this](const QString& text) {
+            return menu()->actions().value(menuTexts(menu()).indexOf(text));
+        };
+        // As the user picks in the chooser: it shows the row, then says so.
+        const auto chooseInCombo = [this](const QString& text) {
+            const int row = comboRow(combo(), text);
+            combo()->setCurrentIndex(row);
+            emit combo()->activated(row);
+        };
+        const auto bothRooms = [&] {
+            const QString title = DCMainWindow::instance()->windowTitle();
+            return title.contains("Kitchen") && title.contains("Living Room");
+        };
+
+        chooseInCombo("Kitchen");
+        QCOMPARE(checkedInMenu(), QStringList {"Kitchen"});
+        QCOMPARE(room->node()->id(), QUuid(kitchen->uuid()));
+
+        menuAction("all")->trigger();
+        QVERIFY2(bothRooms(), qPrintable(DCMainWindow::instance()->windowTitle()));
+        QCOMPARE(combo()->currentText(), QStringLiteral("all"));
+        QCOMPARE(checkedInMenu(), QStringList {"all"});
+
+        menuAction("Living Room")->trigger();
+        QCOMPARE(room->node()->id(), QUuid(living->uuid()));
+        QCOMPARE(combo()->currentText(), QStringLiteral("Living Room"));
+        QCOMPARE(checkedInMenu(), QStringList {"Living Room"});
+
+        chooseInCombo("all");
+        QVERIFY2(bothRooms(), qPrintable(DCMainWindow::instance()->windowTitle()));
+        QCOMPARE(checkedInMenu(), QStringList {"all"});
+        QCOMPARE(combo()->currentText(), QStringLiteral("all"));
+    }
+
     // A rename re-sorts both lists; an unknown room leaves the combo box.
     void renameAndUnknownRoom()
     {

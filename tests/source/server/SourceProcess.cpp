@@ -65,6 +65,12 @@ qint64 SourceProcess::pid() const
     return m_process ? m_process->processId() : 0;
 }
 
+void SourceProcess::placeOn(const QString& netns, const QString& address)
+{
+    m_netns = netns;
+    m_address = address;
+}
+
 bool SourceProcess::start(const QStringList& arguments, int timeoutMs)
 {
     m_process.reset(new QProcess);
@@ -76,7 +82,12 @@ bool SourceProcess::start(const QStringList& arguments, int timeoutMs)
     env.insert("TMPDIR", m_home.filePath("tmp"));
     m_process->setProcessEnvironment(env);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    m_process->start(OrvaneTest::buildPath("ORVANE_SOURCE_PROGRAM"), arguments);
+    const QString program = OrvaneTest::buildPath("ORVANE_SOURCE_PROGRAM");
+    if (m_netns.isEmpty())
+        m_process->start(program, arguments);
+    else
+        m_process->start(QStringLiteral("ip"),
+                         QStringList {"netns", "exec", m_netns, program} + arguments);
     if (!m_process->waitForStarted(10000))
         return false;
 
@@ -89,7 +100,7 @@ bool SourceProcess::start(const QStringList& arguments, int timeoutMs)
             const int port = rpcPortInConfig(configFile());
             if (port > 0) {
                 QTcpSocket probe;
-                probe.connectToHost("127.0.0.1", quint16(port));
+                probe.connectToHost(m_address, quint16(port));
                 if (probe.waitForConnected(1000)) {
                     m_port = quint16(port);
                     return true;
@@ -141,9 +152,16 @@ QList<QVariantMap> SourceProcess::call(const QList<QByteArray>& calls) const
     QByteArray input;
     for (const QByteArray& line : calls)
         input += line + '\n';
-    const OrvaneTest::ProcessResult result
-        = OrvaneTest::runPython("source/server/source_peer.py",
-                                {"rpc", "127.0.0.1", QString::number(m_port)}, input, 60000);
+    // On another host the calls come from that host itself: the program
+    // takes some (adding a library) only from its own computer.
+    const QStringList peer {"rpc", "127.0.0.1", QString::number(m_port)};
+    const OrvaneTest::ProcessResult result = m_netns.isEmpty()
+        ? OrvaneTest::runPython("source/server/source_peer.py", peer, input, 60000)
+        : OrvaneTest::run(QStringLiteral("ip"),
+                          QStringList {"netns", "exec", m_netns, QStringLiteral(ORVANE_PYTHON3),
+                                       OrvaneTest::testsPath("source/server/source_peer.py")}
+                              + peer,
+                          input, 60000);
     QList<QVariantMap> answers;
     for (const QByteArray& line : result.out.split('\n')) {
         if (!line.trimmed().isEmpty())

@@ -15,6 +15,9 @@ public:
     SourceProcess();
     ~SourceProcess();
 
+    // Runs the program on another host of a test network: in that network
+    // namespace, reached there at that address. Call before start().
+    void placeOn(const QString& netns, const QString& address);
     // Starts the program and waits until its JSON-RPC server answers.
     bool start(const QStringList& arguments = {}, int timeoutMs = 60000);
     QProcess* process() const { return m_process.data(); }
@@ -39,6 +42,8 @@ private:
     QScopedPointer<QProcess> m_process;
     QByteArray m_err;
     quint16 m_port = 0;
+    QString m_netns;
+    QString m_address = QStringLiteral("127.0.0.1");
 };
 
 // The result of one call, or null when no single answer came.

@@ -196,7 +196,7 @@ bool DirWalkerThread::expandDir(QDir const& dir, QString const& parentName, QByt
             candidates << name;
         } else {
             skippedMet.insert(path);
-            // Refused for good: no link makes a track of it either.
+            // Refused as it is now: no link makes a track of it either.
             if (!canonicalFolder.isEmpty())
                 walkedFiles.insert(canonicalFolder + QLatin1Char('/') + name);
         }
@@ -580,7 +580,8 @@ bool DirWalkerThread::readWasCut(BoundedFileStream const& stream, QString const&
 
 void DirWalkerThread::refuseFile(QString const& path)
 {
-    // An audio name on what is no audio: reported, and not read again.
+    // An audio name on what is no audio: reported, and not read again
+    // until another file stands at its path or it is written to.
     addFilteredFile("unknown", 0, 0, false, path);
     cache->setPathSkipped(path);
 }

@@ -39,8 +39,9 @@ public:
 
     void quitImport();
     QVariantList filteredFiles() const;
-    // The paths of this walk that earlier scans had left out for good (the
-    // cache's skipped paths): their report entries still hold.
+    // The paths of this walk that earlier scans left out and that have not
+    // changed since (the cache's skipped paths): their report entries still
+    // hold.
     QSet<QString> skippedPathsMet() const { return skippedMet; }
     bool succeeded() const { return walkSucceeded; }
 

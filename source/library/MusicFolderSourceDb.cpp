@@ -96,8 +96,13 @@ void MusicFolderSourceDb::createTables()
 {
     SourceDb::createTables();
     runQuery("CREATE TABLE IF NOT EXISTS mod_cache (path VARCHAR PRIMARY KEY,sid INTEGER, stamp "
-             "INTEGER)");
+             "INTEGER, identity VARCHAR)");
     runQuery("CREATE INDEX IF NOT EXISTS mod_cache_path ON mod_cache (path)");
+    // A skipped path's mark names the file it was left alone for; marks
+    // saved before have none, and their files are read once more.
+    const QSqlRecord cacheColumns = db.record("mod_cache");
+    if (!cacheColumns.isEmpty() && cacheColumns.indexOf("identity") < 0)
+        runQuery("ALTER TABLE mod_cache ADD COLUMN identity VARCHAR");
     runQuery("CREATE INDEX IF NOT EXISTS track_path ON tracks (path)");
     const QSqlRecord columns = db.record("tracks");
     for (const auto& column : IDENTITY_COLUMNS) {
@@ -239,7 +244,8 @@ void MusicFolderSourceDb::abortTrackImport()
     emit syncStatusChanged();
 }
 
-void MusicFolderSourceDb::saveFileCacheEntry(QString path, int sid, QDateTime dt)
+void MusicFolderSourceDb::saveFileCacheEntry(QString path, int sid, QDateTime dt,
+                                             QByteArray identity)
 {
     bool exists = false;
     {
@@ -252,12 +258,16 @@ void MusicFolderSourceDb::saveFileCacheEntry(QString path, int sid, QDateTime dt
     }
     QSqlQuery write(db);
     if (exists)
-        write.prepare("UPDATE mod_cache SET sid=:sid, stamp=:stamp WHERE path=:path");
+        write.prepare("UPDATE mod_cache SET sid=:sid, stamp=:stamp, identity=:identity "
+                      "WHERE path=:path");
     else
-        write.prepare("INSERT INTO mod_cache (path, sid, stamp) VALUES (:path, :sid, :stamp)");
+        write.prepare("INSERT INTO mod_cache (path, sid, stamp, identity) "
+                      "VALUES (:path, :sid, :stamp, :identity)");
     write.bindValue(":path", path);
     write.bindValue(":sid", sid);
     write.bindValue(":stamp", dt.isValid() ? dt.toSecsSinceEpoch() : SKIPPED_STAMP);
+    write.bindValue(":identity", identity.isNull() ? QVariant(QVariant::String)
+                                                   : QVariant(QString::fromLatin1(identity)));
     evalQuery(write);
 }
 
@@ -265,7 +275,7 @@ void MusicFolderSourceDb::initFileCache(FileModCache* cache)
 {
     QSqlQuery query(roDb);
     query.setForwardOnly(true);
-    query.prepare("SELECT path, sid, stamp FROM mod_cache");
+    query.prepare("SELECT path, sid, stamp, identity FROM mod_cache");
     if (!evalQuery(query)) {
         qWarning() << "failed to init file cache from DB";
         return;
@@ -274,7 +284,9 @@ void MusicFolderSourceDb::initFileCache(FileModCache* cache)
         const QString path = query.value(0).toString();
         const int sid = query.value(1).toInt();
         if (sid < 0)
-            cache->setPathSkipped(path);
+            cache->restoreSkipped(path, query.value(3).isNull()
+                                            ? QByteArray()
+                                            : query.value(3).toString().toLatin1());
         else
             cache->restorePath(path, sid,
                                QDateTime::fromSecsSinceEpoch(query.value(2).toLongLong(), Qt::UTC));

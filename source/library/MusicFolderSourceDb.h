@@ -43,7 +43,7 @@ public:
 
 
 public slots:
-    void saveFileCacheEntry(QString path, int sid, QDateTime dt);
+    void saveFileCacheEntry(QString path, int sid, QDateTime dt, QByteArray identity);
     bool beginTrackImport();
     void endTrackImport();
     void abortTrackImport();

@@ -229,11 +229,20 @@ QByteArray SourceManager::localPathForTrack(QString sourceUuid, int trackId) con
 {
     AbstractSource* s = source(sourceUuid);
     if (!s) {
-        qWarning() << "SourceManager::localPathForTrack: failed to find source:"
-                   << LogQuote::bounded(sourceUuid);
+        if (isNewUnknownSource(sourceUuid))
+            qWarning() << "SourceManager::localPathForTrack: failed to find source:"
+                       << LogQuote::bounded(sourceUuid);
         return QByteArray();
     }
     return s->db()->filePathForTrack(trackId);
+}
+
+bool SourceManager::isNewUnknownSource(const QString& uuid) const
+{
+    if (m_unknownSourcesLogged.find(uuid))
+        return false;
+    m_unknownSourcesLogged.insert(uuid, true);
+    return true;
 }
 
 TrackFileIdentity SourceManager::fileIdentityForTrack(QString sourceUuid, int trackId) const
@@ -245,11 +254,9 @@ TrackFileIdentity SourceManager::fileIdentityForTrack(QString sourceUuid, int tr
 void SourceManager::notifyFailedToOpenTrack(QString sourceUuid, int trackId) const
 {
     AbstractSource* s = source(sourceUuid);
-    if (!s) {
-        qWarning() << "SourceManager::notifyFailedToOpenTrack: failed to find source:"
-                   << LogQuote::bounded(sourceUuid);
+    // The request's refusal was logged when its path was asked for.
+    if (!s)
         return;
-    }
     s->db()->notifyFailedToOpenTrack(trackId);
 }
 

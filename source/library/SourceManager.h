@@ -12,6 +12,7 @@
 
 #include <functional>
 
+#include "BoundedMemo.h"
 #include "TrackFileIdentity.h"
 
 class AbstractSource;
@@ -96,6 +97,9 @@ private:
     LibraryFileResult loadLibraryFile(const QString& file);
 
     AbstractSource* source(const QString& uuid) const;
+    // Whether a request naming this uuid that no library has is the first
+    // since it was last asked for: a peer may ask for it again and again.
+    bool isNewUnknownSource(const QString& uuid) const;
     // The registered uuid whose database is that object, compared by
     // address only (the object may be gone); empty when there is none.
     QString uuidOfDb(const QObject* db) const;
@@ -109,4 +113,6 @@ private:
     // the background once free, so that they hold up nothing else.
     QStringList m_lockedFiles;
     QTimer m_lockedRetry;
+    // The uuids no library has that requests were refused for lately.
+    mutable BoundedMemo<QString, bool> m_unknownSourcesLogged {1024};
 };

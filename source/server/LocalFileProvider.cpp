@@ -230,8 +230,10 @@ void LocalFileProvider::handleRequest(HTTPServerRequest* request)
         return;
     }
     // Told once: a player asks again and again for a track it can't play,
-    // and a peer may ask for any number of ids the library doesn't have.
-    if (isNewRefusal(key, rawPath, refusal)) {
+    // and a peer may ask for any number of ids the library doesn't have. A
+    // library that is not here was told of once for all its ids.
+    const bool libraryHere = !sourceManager || sourceManager->hasSource(uuid);
+    if (libraryHere && isNewRefusal(key, rawPath, refusal)) {
         qWarning() << "LocalFileProvider::handleRequest: couldn't find file for:"
                    << LogQuote::bounded(requestPath);
         if (!rawPath.isEmpty())

@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 
+#include <cstdio>
+
 class TestFileModCache : public QObject
 {
     Q_OBJECT
@@ -14,6 +16,8 @@ private slots:
     void updateReportsEntry();
     void unknownAndMissingPaths();
     void skipped();
+    void skippedUntilTheFileChanges_data();
+    void skippedUntilTheFileChanges();
 
 private:
     QString makeFile(const QString& name, const QDateTime& modified);
@@ -115,18 +119,81 @@ void TestFileModCache::skipped()
 {
     FileModCache cache;
     QSignalSpy changes(&cache, &FileModCache::entryChanged);
-    cache.setPathSkipped("/music/bad.mp3");
-    cache.setPathSkipped("/music/bad.mp3");
+    const QString bad = makeFile("bad.mp3", QDateTime::fromSecsSinceEpoch(1300000000LL));
+    const QString good = makeFile("good.mp3", QDateTime::fromSecsSinceEpoch(1300000000LL));
+    cache.setPathSkipped(bad);
+    cache.setPathSkipped(bad);
     QCOMPARE(changes.count(), 1);
     QCOMPARE(changes.at(0).at(1).toInt(), -1);
     QVERIFY(changes.at(0).at(2).toDateTime().isNull());
-    QVERIFY(cache.isPathSkipped("/music/bad.mp3"));
-    QVERIFY(!cache.isPathSkipped("/music/good.mp3"));
+    QCOMPARE(changes.at(0).at(3).toByteArray(), FileModCache::fileIdentity(bad));
+    QVERIFY(cache.isPathSkipped(bad));
+    QVERIFY(!cache.isPathSkipped(good));
     cache.dropAllSkipped();
-    QVERIFY(!cache.isPathSkipped("/music/bad.mp3"));
+    QVERIFY(!cache.isPathSkipped(bad));
     QCOMPARE(changes.count(), 1);
-    cache.setPathSkipped("/music/bad.mp3");
+    cache.setPathSkipped(bad);
     QCOMPARE(changes.count(), 2);
+
+    // Imported after all: its entry replaces the mark.
+    cache.updatePath(bad, 5);
+    QVERIFY(!cache.isPathSkipped(bad));
+    QCOMPARE(changes.at(2).at(3).toByteArray(), QByteArray());
+}
+
+// A path is left alone only while the file it was skipped for stays there:
+// whatever changes at it is read again, and skipped again for what it is now.
+void TestFileModCache::skippedUntilTheFileChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("written in place") << "append";
+    QTest::newRow("touched") << "touch";
+    QTest::newRow("another file renamed over it") << "rename";
+    QTest::newRow("removed and made again, same size and time") << "recreate";
+    QTest::newRow("removed") << "remove";
+    QTest::newRow("mark saved without an identity") << "old mark";
+}
+
+void TestFileModCache::skippedUntilTheFileChanges()
+{
+    QFETCH(QString, change);
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(1300000000LL);
+    const QString path = makeFile("download.mp3", time);
+    FileModCache cache;
+    cache.setPathSkipped(path);
+    QVERIFY(cache.isPathSkipped(path));
+    if (change == "append") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append) && file.write("more") == 4);
+        file.close();
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+    } else if (change == "touch") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(time.addSecs(1), QFileDevice::FileModificationTime));
+    } else if (change == "rename") {
+        const QString other = makeFile("other.mp3", time);
+        QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData())
+                == 0);
+    } else if (change == "recreate") {
+        // Kept open, the old file's inode can't be handed to the new one.
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QVERIFY(QFile::remove(path));
+        makeFile("download.mp3", time);
+    } else if (change == "remove") {
+        QVERIFY(QFile::remove(path));
+    } else {
+        cache.restoreSkipped(path, QByteArray());
+    }
+    QVERIFY(!cache.isPathSkipped(path));
+    if (change == "remove")
+        return;
+    QSignalSpy changes(&cache, &FileModCache::entryChanged);
+    cache.setPathSkipped(path);
+    QCOMPARE(changes.count(), 1);
+    QVERIFY(cache.isPathSkipped(path));
 }
 
 ORVANE_TEST_MAIN(TestFileModCache)

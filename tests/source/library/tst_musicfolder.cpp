@@ -7,6 +7,7 @@
 #include "ArtworkProvider.h"
 #include "DirWalkerThread.h"
 #include "EmbeddedArtwork.h"
+#include "FileModCache.h"
 #include "FolderTestSupport.h"
 #include "../../messaging/LocalPellor.h"
 #include "JSONRPCServer.h"
@@ -217,7 +218,7 @@ private slots:
         // found unplayable as skipped, nothing else.
         QMap<QString, QJsonObject> cache;
         for (const QJsonValue& value :
-             sqliteRows(file, "SELECT path, sid, stamp, typeof(path) AS kind FROM mod_cache"))
+             sqliteRows(file, "SELECT path, sid, stamp, identity, typeof(path) AS kind FROM mod_cache"))
             cache.insert(relativeOf(m_lib, value.toObject().value("path").toString()),
                          value.toObject());
         QStringList skipped {"CDDBINFO.TXT", "empty.mp3", "random.flac", "truncated.flac",
@@ -229,6 +230,9 @@ private slots:
             QVERIFY2(cache.contains(rel), qPrintable(rel));
             QCOMPARE(cache.value(rel).value("sid").toInt(), -1);
             QCOMPARE(cache.value(rel).value("stamp").toVariant().toLongLong(), 4294967295LL);
+            // The file it was left alone for: another one there is read.
+            QCOMPARE(cache.value(rel).value("identity").toString().toLatin1(),
+                     FileModCache::fileIdentity(abs(rel)));
         }
         for (auto it = rows.begin(); it != rows.end(); ++it) {
             QVERIFY2(cache.contains(it.key()), qPrintable(it.key()));
@@ -516,7 +520,7 @@ private slots:
         QVERIFY(db->importTrack({{"path", abs("new.mp3").toUtf8()}, {"title", "New"}},
                                 QByteArray("not an image"))
                 > 0);
-        db->saveFileCacheEntry(abs("new.mp3"), 99, QDateTime::currentDateTimeUtc());
+        db->saveFileCacheEntry(abs("new.mp3"), 99, QDateTime::currentDateTimeUtc(), QByteArray());
         QCOMPARE(db->importTrack({{"path", abs("untitled.mp3").toUtf8()}}, QByteArray()), -1);
         db->abortTrackImport();
         QCOMPARE(sha256(file), before);

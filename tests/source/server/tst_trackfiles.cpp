@@ -472,7 +472,7 @@ private slots:
         QTest::newRow("empty uuid") << QString("/tracks//17.mp3")
                                     << QString("SourceManager::localPathForTrack: failed to find source:");
         QTest::newRow("unknown uuid") << QString("/tracks/{00000000-0000-0000-0000-000000000001}/17.mp3")
-                                      << QString("SourceManager::notifyFailedToOpenTrack: failed to find source:");
+                                      << QString("SourceManager::localPathForTrack: failed to find source:");
         QTest::newRow("id x") << u + "/x.mp3" << QString("couldn't find file for:");
         QTest::newRow("no such row") << u + "/999.mp3" << QString("couldn't find file for:");
         QTest::newRow("deleted file") << u + "/18.mp3" << QString("SourceDb::notifyFailedToOpenTrack: 18");
@@ -504,6 +504,29 @@ private slots:
         for (const QString& line : seenWarnings())
             logged |= line.contains(warning);
         QVERIFY2(logged, qPrintable(seenWarnings().join('\n')));
+    }
+
+    // A peer asking for many ids of libraries that are not here, round
+    // after round: one line for each library, whatever the ids.
+    void unknownLibraryToldOnce()
+    {
+        const QStringList uuids {"00000000-0000-0000-0000-0000000000a1",
+                                 "00000000-0000-0000-0000-0000000000a2"};
+        for (int round = 0; round < 2; ++round) {
+            for (const QString& uuid : uuids) {
+                // Braces written escaped: curl expands the ids' range.
+                const auto done = runAsync("curl", {"-s", "-o", "/dev/null", "--max-time", "60",
+                                                    base() + "/tracks/%7B" + uuid + "%7D/[1-150].mp3"});
+                QCOMPARE(done.exitCode, 0);
+            }
+        }
+        for (const QString& uuid : uuids) {
+            int lines = 0;
+            for (const QString& line : seenWarnings())
+                lines += line.contains(uuid) ? 1 : 0;
+            QVERIFY2(lines == 1, qPrintable(seenWarnings().mid(0, 20).join('\n')));
+        }
+        QVERIFY2(seenWarnings().size() == 2, qPrintable(seenWarnings().mid(0, 20).join('\n')));
     }
 
     // Only a regular audio file leaves the machine: of a library without a

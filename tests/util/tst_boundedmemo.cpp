@@ -5,8 +5,8 @@
 #include <QHash>
 
 // The memory of what was logged or asked for each track: bounded, and a
-// peer cycling through a few more keys than it holds finds most of them
-// still remembered, not every one forgotten.
+// peer cycling through no more keys than it holds finds every one of them
+// remembered after the first round, whatever other keys filled it before.
 class TestBoundedMemo : public QObject
 {
     Q_OBJECT
@@ -16,17 +16,24 @@ private slots:
     void cyclingKeys_data()
     {
         QTest::addColumn<int>("keys");
+        QTest::addColumn<int>("othersBefore");
         QTest::addColumn<double>("mostMissed");
-        QTest::newRow("fewer than the bound") << 4000 << 0.0;
-        QTest::newRow("the bound") << 4096 << 0.0;
-        QTest::newRow("a few more") << 4200 << 0.15;
-        QTest::newRow("twice the bound") << 8192 << 0.85;
+        QTest::newRow("fewer than the bound") << 4000 << 0 << 0.0;
+        QTest::newRow("the bound") << 4096 << 0 << 0.0;
+        QTest::newRow("the bound, once full of other keys") << 4096 << 4096 << 0.0;
+        QTest::newRow("half the bound, once full of other keys") << 2048 << 4096 << 0.0;
+        // More keys than it holds are told again each round: the bound holds.
+        QTest::newRow("twice the bound") << 8192 << 0 << 1.0;
     }
     void cyclingKeys()
     {
         QFETCH(int, keys);
+        QFETCH(int, othersBefore);
         QFETCH(double, mostMissed);
         BoundedMemo<int, int> memo(4096);
+        for (int other = 0; other < othersBefore; ++other)
+            memo.insert(-1 - other, other);
+        QCOMPARE(memo.size(), othersBefore);
         const int rounds = 10;
         int missed = 0;
         for (int round = 0; round < rounds; ++round) {
@@ -42,6 +49,25 @@ private slots:
         const double share = double(missed) / (double(keys) * (rounds - 1));
         qInfo("%d keys: %.3f of the requests after the first round not remembered", keys, share);
         QVERIFY2(share <= mostMissed, qPrintable(QString::number(share)));
+    }
+
+    // The key that goes is the one neither put nor found for longest.
+    void leastRecentGoes()
+    {
+        BoundedMemo<QString, int> memo(3);
+        memo.insert("a", 1);
+        memo.insert("b", 2);
+        memo.insert("c", 3);
+        QVERIFY(memo.find("a"));
+        memo.insert("d", 4);
+        QVERIFY(!memo.find("b"));
+        memo.insert("c", 30);
+        memo.insert("e", 5);
+        QVERIFY(!memo.find("a"));
+        QCOMPARE(*memo.find("c"), 30);
+        QCOMPARE(*memo.find("d"), 4);
+        QCOMPARE(*memo.find("e"), 5);
+        QCOMPARE(memo.size(), 3);
     }
 
     // Whatever the order of inserts, replacements and removals, a key

@@ -111,6 +111,21 @@ private:
         QTRY_VERIFY(m_peers->callsOf("listSources").size() > before && controls.count() > 0);
     }
 
+    // One library, "Reported", listed, its source known, and selected; its
+    // uuid, or empty when its source never came.
+    QString selectReported(ShareMusicDialog* page)
+    {
+        const QVariantMap library = listed("Reported", 1, true);
+        listAndWait(page, {library});
+        MusicLibraryWidget* row = rowNamed(page, "Reported");
+        if (!QTest::qWaitFor([row] {
+                return qobject_cast<MusicLibrary*>(row->musicLibrary())->source() != nullptr;
+            }))
+            return QString();
+        emit row->clicked();
+        return library.value("uuid").toString();
+    }
+
     // A pending folder row added through the local add button.
     void addFolder(ShareMusicDialog* page, const QString& name)
     {
@@ -724,15 +739,11 @@ private slots:
         QFETCH(QStringList, rows);
         QFETCH(QStringList, warnings);
         auto page = makePage();
-        const QVariantMap library = listed("Reported", 1, true);
-        const QString uuid = library.value("uuid").toString();
-        listAndWait(page.get(), {library});
-        MusicLibraryWidget* row = rowNamed(page.get(), "Reported");
         auto* report = part<QToolButton>(page.get(), "reportButton");
         QVERIFY(!report->isEnabled());
         QCOMPARE(report->toolTip(), QString("Select a library to access report"));
-        QTRY_VERIFY(qobject_cast<MusicLibrary*>(row->musicLibrary())->source());
-        emit row->clicked();
+        const QString uuid = selectReported(page.get());
+        QVERIFY(!uuid.isEmpty());
         QVERIFY(report->isEnabled());
 
         m_peers->sourceNode->answer("sourceImportReport",
@@ -844,12 +855,8 @@ private slots:
         QFETCH(QString, told);
         QFETCH(QString, logged);
         auto page = makePage();
-        const QVariantMap library = listed("Reported", 1, true);
-        const QString uuid = library.value("uuid").toString();
-        listAndWait(page.get(), {library});
-        MusicLibraryWidget* row = rowNamed(page.get(), "Reported");
-        QTRY_VERIFY(qobject_cast<MusicLibrary*>(row->musicLibrary())->source());
-        emit row->clicked();
+        const QString uuid = selectReported(page.get());
+        QVERIFY(!uuid.isEmpty());
         const QVariantMap report {{"uuid", uuid}, {"tracks", 3}, {"filtered", QVariantList()}};
         if (answer == "null")
             m_peers->sourceNode->answer("sourceImportReport", QVariant());

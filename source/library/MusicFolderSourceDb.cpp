@@ -122,6 +122,7 @@ bool MusicFolderSourceDb::sameStoredValue(QVariant const& mine, QVariant const& 
 
 bool MusicFolderSourceDb::beginTrackImport()
 {
+    importedPaths.clear();
     return beginImport();
 }
 
@@ -129,6 +130,7 @@ int MusicFolderSourceDb::importTrack(QVariantMap data, PreparedImage const& artw
 {
     const TrackFileIdentity identity
         = TrackFileIdentity::fromList(data.take("fileIdentity").toList());
+    importedPaths << QString::fromUtf8(data.value("path").toByteArray());
     int existing = -1;
     {
         QSqlQuery query(db);
@@ -147,6 +149,10 @@ int MusicFolderSourceDb::importTrack(QVariantMap data, PreparedImage const& artw
         existing, data, artwork, [&](QVariantMap const& stored) { return insertTrack(stored); });
     if (id >= 0)
         storeFileIdentity(id, identity);
+    // A write of this track failed (and with it the import): the walk stops
+    // here, and the file is not taken for stored.
+    if (!batchIntact())
+        return -1;
     return id;
 }
 
@@ -207,7 +213,7 @@ int MusicFolderSourceDb::insertTrack(QVariantMap data)
     return insertTrackColumns({}, {}, data);
 }
 
-void MusicFolderSourceDb::endTrackImport()
+bool MusicFolderSourceDb::endTrackImport()
 {
     importing = false;
     emit syncStatusChanged();
@@ -216,6 +222,9 @@ void MusicFolderSourceDb::endTrackImport()
     if (!unseen.isEmpty()) {
         if (QDir(libraryPath()).exists()) {
             for (int id : unseen) {
+                // The batch is lost: the rest would be refused one by one.
+                if (!batchIntact())
+                    break;
                 deleteTrack(id);
                 forgetCachedFile(id);
             }
@@ -226,7 +235,10 @@ void MusicFolderSourceDb::endTrackImport()
         }
     }
     dropCachedQueries();
-    endBatchUpdate();
+    const bool committed = endBatchUpdate();
+    notStored = committed ? QStringList() : importedPaths;
+    importedPaths.clear();
+    return committed;
 }
 
 void MusicFolderSourceDb::abortTrackImport()
@@ -234,6 +246,8 @@ void MusicFolderSourceDb::abortTrackImport()
     dropCachedQueries();
     if (isInBatch())
         abortBatchUpdate();
+    notStored = importedPaths;
+    importedPaths.clear();
     importing = false;
     unseenTracks.clear();
     emit syncStatusChanged();

@@ -336,6 +336,8 @@ private slots:
             if (entry.toArray().at(0) == "unreadable")
                 ++notStored;
         }
+        qInfo() << "import report:" << report.value("tracks").toInt() << "tracks," << notStored
+                << "files not stored";
         QVERIFY2(notStored >= 1, QJsonDocument(report).toJson().constData());
 
         // Space freed: the next scan stores the whole folder, which reaches

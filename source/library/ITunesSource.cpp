@@ -159,7 +159,10 @@ void ITunesSource::onScanFinished()
 {
     if (!importer)
         return;
-    database->endTrackImport();
+    // Nothing of an import whose batch did not commit is kept: the next
+    // scan imports the file again, changed or not.
+    if (!database->endTrackImport())
+        lastScanTime = QDateTime();
     filteredTracks = importer->filteredTracks();
     missingCount = importer->missingCount();
     importer->deleteLater();

@@ -204,7 +204,7 @@ bool ITunesSourceDb::beginTrackImport()
     return true;
 }
 
-void ITunesSourceDb::endTrackImport()
+bool ITunesSourceDb::endTrackImport()
 {
     importing = false;
     emit syncStatusChanged();
@@ -212,12 +212,19 @@ void ITunesSourceDb::endTrackImport()
     const QSet<int> playlists = unseenPlaylists;
     unseenTracks.clear();
     unseenPlaylists.clear();
-    for (int id : tracks)
+    // Once the batch is lost, the rest would be refused one by one.
+    for (int id : tracks) {
+        if (!batchIntact())
+            break;
         deleteTrack(id);
-    for (int id : playlists)
+    }
+    for (int id : playlists) {
+        if (!batchIntact())
+            break;
         deletePlaylist(id);
+    }
     dropCachedQueries();
-    endBatchUpdate();
+    return endBatchUpdate();
 }
 
 void ITunesSourceDb::abortTrackImport()

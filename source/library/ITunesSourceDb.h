@@ -46,7 +46,8 @@ public:
 public slots:
     void setLibraryId(QString id);
     bool beginTrackImport();
-    void endTrackImport();
+    // False when the import's batch did not commit: nothing of it is kept.
+    bool endTrackImport();
     void abortTrackImport();
 
 protected:

@@ -50,10 +50,13 @@ bool ImageStoreBase::init()
     return true;
 }
 
-bool ImageStoreBase::queryOk(QSqlQuery& query)
+bool ImageStoreBase::queryOk(QSqlQuery& query) const
 {
     if (query.exec())
         return true;
+    ++failures;
+    lastError = query.lastError().text();
+    lastStatement = query.lastQuery();
     qWarning() << "Query failed: " << query.lastError().text();
     qWarning() << "\tquery text:" << query.lastQuery();
     return false;

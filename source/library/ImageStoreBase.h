@@ -45,6 +45,11 @@ public:
     bool evalSelect1(QSqlQuery& query);
     // id is -1 when no image has that digest; false when the lookup failed.
     bool imageIdForImageMD5(QByteArray const& md5, int& id) const;
+    // The statements of this store that failed so far, and the last one's
+    // error and text: the library's batch update learns of them this way.
+    int failedStatements() const { return failures; }
+    QString lastFailure() const { return lastError; }
+    QString lastFailedStatement() const { return lastStatement; }
 
     // The stored form of image bytes (an encoded image, or raw pixels with
     // their 12-byte tail): a JPEG of at most 600 by 600 pixels. False for
@@ -59,7 +64,7 @@ public:
     static constexpr int MAX_SIDE = 600;
 
 protected:
-    static bool queryOk(QSqlQuery& query);
+    bool queryOk(QSqlQuery& query) const;
     // Stores an image whose digest is new; id is its new id.
     virtual bool storeNewImage(QByteArray const& jpeg, QByteArray const& md5, int& id);
     // Runs the prepared INSERT of an image's row and takes its id; false
@@ -85,5 +90,8 @@ private:
     // digest is still looked up, so a row deleted or undone since is
     // stored again.
     QHash<QByteArray, QByteArray> storedDigests;
+    mutable int failures = 0;
+    mutable QString lastError;
+    mutable QString lastStatement;
     static constexpr int MAX_REMEMBERED_DIGESTS = 100000;
 };

@@ -329,8 +329,9 @@ void MusicFolderSource::onScanFinished()
         return;
     DirWalkerThread* done = walker;
     walker = nullptr;
-    if (done->succeeded()) {
-        database->endTrackImport();
+    const bool walked = done->succeeded();
+    if (walked && database->endTrackImport()) {
+        importFailure.clear();
         // The report is this scan's: what it left out, and what earlier
         // scans left out for good that it met again (it does not read those
         // files anew). A folder or file that is readable now, imported or
@@ -349,12 +350,14 @@ void MusicFolderSource::onScanFinished()
         }
         filteredFiles = report;
     } else {
-        database->abortTrackImport();
+        if (!walked)
+            database->abortTrackImport();
         // The rolled-back rows (new tracks, cache rows) are gone from the
         // file: a cache still naming them would pass those files over as
         // unchanged next time, and they would never be stored.
         delete fileCache;
         fileCache = nullptr;
+        noteIncompleteImport(done->filteredFiles());
     }
     done->deleteLater();
     if (dropCacheAfterWalk) {
@@ -366,10 +369,39 @@ void MusicFolderSource::onScanFinished()
     startRescanAfterWalk();
 }
 
+void MusicFolderSource::noteIncompleteImport(QVariantList const& walkedOut)
+{
+    const QStringList notStored = database->pathsNotStored();
+    importFailure = database->lastBatchError();
+    if (importFailure.isEmpty())
+        importFailure = QStringLiteral("the folder's walk failed");
+    // The import report lists the files this scan could not store, as it
+    // lists those it could not read: they are not in the library now, and
+    // the next scan reads them again. What it left out so far holds too.
+    for (const QVariant& entry : walkedOut) {
+        const QString key = entry.toList().value(4).toString();
+        if (!filteredFiles.contains(key))
+            filteredFiles.insert(key, entry);
+    }
+    for (const QString& path : notStored)
+        filteredFiles.insert(path, QVariantList {"unreadable", 0, 0, false, path});
+    importFailure = QString("%1 (%2 file(s) not stored)").arg(importFailure).arg(notStored.size());
+}
+
+QVariant MusicFolderSource::statusReport()
+{
+    QVariantMap map = LibrarySource::statusReport().toMap();
+    map["import-complete"] = importFailure.isEmpty();
+    if (!importFailure.isEmpty())
+        map["import-failure"] = importFailure;
+    return map;
+}
+
 void MusicFolderSource::onScanFailed()
 {
     qWarning() << "MusicFolderSource: scan failed";
     database->abortTrackImport();
+    noteIncompleteImport({});
     if (walker)
         walker->deleteLater();
     walker = nullptr;

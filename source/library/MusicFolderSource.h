@@ -31,6 +31,10 @@ public:
     void triggerManualSync() override;
     void setProperty(QString const& key, QVariant const& value) override;
     void trackFileChanged(int trackId) override;
+    // Beside the base's: "import-complete" and, when the last scan did not
+    // complete, "import-failure" (why, and how many files it could not
+    // store).
+    QVariant statusReport() override;
 
     void doScan(bool availabilityOnly, bool shareConnected);
     void checkAvailability();
@@ -67,6 +71,9 @@ protected:
 
 private:
     void dropScanMemory();
+    // A scan whose import was rolled back: why, for the status report, and
+    // its files in the import report.
+    void noteIncompleteImport(QVariantList const& walkedOut);
     // After a walk: the rescan that a changed file asked for meanwhile.
     void startRescanAfterWalk();
 
@@ -75,6 +82,8 @@ private:
     FileModCache* fileCache = nullptr;
     QMap<QString, QVariant> filteredFiles;
     QString authenticatedPath;
+    // Why the last scan's import did not complete; empty when it did.
+    QString importFailure;
     // "filter-hidef" was set while a walk ran: its cache goes when the walk
     // ends, as the walker still reads it.
     bool dropCacheAfterWalk = false;

@@ -127,6 +127,7 @@ bool MusicFolderSourceDb::sameStoredValue(QVariant const& mine, QVariant const& 
 
 bool MusicFolderSourceDb::beginTrackImport()
 {
+    importedPaths.clear();
     return beginImport();
 }
 
@@ -134,6 +135,7 @@ int MusicFolderSourceDb::importTrack(QVariantMap data, PreparedImage const& artw
 {
     const TrackFileIdentity identity
         = TrackFileIdentity::fromList(data.take("fileIdentity").toList());
+    importedPaths << QString::fromUtf8(data.value("path").toByteArray());
     int existing = -1;
     {
         QSqlQuery query(db);
@@ -152,6 +154,10 @@ int MusicFolderSourceDb::importTrack(QVariantMap data, PreparedImage const& artw
         existing, data, artwork, [&](QVariantMap const& stored) { return insertTrack(stored); });
     if (id >= 0)
         storeFileIdentity(id, identity);
+    // A write of this track failed (and with it the import): the walk stops
+    // here, and the file is not taken for stored.
+    if (!batchIntact())
+        return -1;
     return id;
 }
 
@@ -212,7 +218,7 @@ int MusicFolderSourceDb::insertTrack(QVariantMap data)
     return insertTrackColumns({}, {}, data);
 }
 
-void MusicFolderSourceDb::endTrackImport()
+bool MusicFolderSourceDb::endTrackImport()
 {
     importing = false;
     emit syncStatusChanged();
@@ -221,6 +227,9 @@ void MusicFolderSourceDb::endTrackImport()
     if (!unseen.isEmpty()) {
         if (QDir(libraryPath()).exists()) {
             for (int id : unseen) {
+                // The batch is lost: the rest would be refused one by one.
+                if (!batchIntact())
+                    break;
                 deleteTrack(id);
                 forgetCachedFile(id);
             }
@@ -231,7 +240,10 @@ void MusicFolderSourceDb::endTrackImport()
         }
     }
     dropCachedQueries();
-    endBatchUpdate();
+    const bool committed = endBatchUpdate();
+    notStored = committed ? QStringList() : importedPaths;
+    importedPaths.clear();
+    return committed;
 }
 
 void MusicFolderSourceDb::abortTrackImport()
@@ -239,6 +251,8 @@ void MusicFolderSourceDb::abortTrackImport()
     dropCachedQueries();
     if (isInBatch())
         abortBatchUpdate();
+    notStored = importedPaths;
+    importedPaths.clear();
     importing = false;
     unseenTracks.clear();
     emit syncStatusChanged();

@@ -40,12 +40,16 @@ public:
     int insertTrack(QVariantMap data);
     void initFileCache(FileModCache* cache);
     void dropFileCache();
+    // The files the last import handed over whose tracks it could not
+    // store (all of them, once its batch failed).
+    QStringList pathsNotStored() const { return notStored; }
 
 
 public slots:
     void saveFileCacheEntry(QString path, int sid, QDateTime dt, QByteArray identity);
     bool beginTrackImport();
-    void endTrackImport();
+    // False when the import's batch did not commit: nothing of it is kept.
+    bool endTrackImport();
     void abortTrackImport();
 
 protected:
@@ -57,4 +61,7 @@ private:
     TrackFileIdentity storedFileIdentity(int sid);
 
     MusicFolderSource* folderSource;
+    // The files this import handed over, and those of a failed one.
+    QStringList importedPaths;
+    QStringList notStored;
 };

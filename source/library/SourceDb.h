@@ -110,6 +110,16 @@ public:
     bool endBatchUpdate();
     void abortBatchUpdate();
     bool isInBatch() const { return inBatch; }
+    // False once a statement of the open batch update failed (a full disk,
+    // any error): SQLite may already have rolled the batch's transaction
+    // back, so nothing more is written on the read-write connection until
+    // the batch ends, and then it is rolled back, never committed.
+    bool batchIntact() const;
+    // What made the last batch update fail: its first failed statement's
+    // error, and how many statements failed or were not run; empty and 0
+    // once a batch commits.
+    QString lastBatchError() const { return lastFailure.error; }
+    int lastBatchFailures() const { return lastFailure.count; }
 
     void deleteTrack(int trackId);
     void deletePlaylist(int playlistId);
@@ -229,6 +239,22 @@ private:
     // The master gave no usable answer (a proposal or an item): the next
     // online check connects again rather than asking.
     bool reconnectOnCheck = false;
+
+    // The open batch update's failed and refused statements, and those of
+    // the last batch that failed.
+    struct BatchFailure
+    {
+        int count = 0;
+        QString error;
+        QString statement;
+    };
+    void noteBatchFailure(QString const& error, QString const& statement) const;
+    // The image store's statements failed since `before` (its count then).
+    void noteImageStoreFailures(int before) const;
+    void rollBackBatch();
+    void reportBatchFailure();
+    mutable BatchFailure batchFailure;
+    BatchFailure lastFailure;
 
     bool tablesFailed = false;
     bool acceptedStored = false;

@@ -3,12 +3,14 @@
 
 #include "ImageStoreBase.h"
 #include "Node.h"
+#include "SqliteTransaction.h"
 #include "SyncDeletePlaylist.h"
 #include "SyncDeleteTrack.h"
 #include "SyncPlaylist.h"
 #include "SyncTrack.h"
 
 #include <QDebug>
+#include <QSqlError>
 #include <QSqlQuery>
 
 bool SourceDb::beginBatchUpdate()
@@ -27,6 +29,7 @@ bool SourceDb::beginBatchUpdate()
         imageStore->beginTransaction();
     inBatch = true;
     changedInBatch = false;
+    batchFailure = BatchFailure();
     return true;
 }
 
@@ -36,31 +39,48 @@ bool SourceDb::endBatchUpdate()
         qWarning() << "SourceDb::endBatchUpdate: not in batch update!";
         return false;
     }
-    if (imageStore)
+    if (imageStore && batchIntact()) {
+        const int failedBefore = imageStore->failedStatements();
         imageStore->deleteOrphanImages();
+        noteImageStoreFailures(failedBefore);
+    }
     // The batch's stamp is stored with its rows: whatever stops the program
     // before the master has all of them (a kill, a power cut, a quit), the
     // next connection finds the stamps different and resyncs. The master
     // learns the stamp only once the queue is delivered.
-    const bool advanced = changedInBatch;
+    const bool advanced = changedInBatch && batchIntact();
     if (advanced) {
         ++stamp;
         writeProperty("stamp", stamp);
     }
+    // A batch that lost a write is never committed: the file keeps what it
+    // had before, and its files are read again by the next import.
+    const bool intact = batchIntact();
     inBatch = false;
+    bool committed = false;
+    if (intact) {
+        QSqlQuery commit(db);
+        commit.prepare("COMMIT");
+        committed = evalQuery(commit);
+        if (!committed) {
+            qWarning() << "SourceDb::endBatchUpdate: commit failed, rolling back:" << name;
+            noteBatchFailure(commit.lastError().text(), commit.lastQuery());
+        }
+    }
     // The store finishes its side only once the rows are committed, so a
     // failed commit (a lock, a full disk) can still undo it.
-    const bool committed = runQuery("COMMIT");
     if (committed) {
         if (imageStore)
             imageStore->endTransaction();
+        lastFailure = BatchFailure();
+        batchFailure = BatchFailure();
     } else {
-        qWarning() << "SourceDb::endBatchUpdate: commit failed, rolling back:" << name;
-        runQuery("ROLLBACK");
+        rollBackBatch();
         if (imageStore)
             imageStore->abortTransaction();
         if (advanced)
             --stamp;
+        reportBatchFailure();
     }
     syncBatchEnded(committed);
     return committed;
@@ -76,8 +96,27 @@ void SourceDb::abortBatchUpdate()
     if (imageStore)
         imageStore->abortTransaction();
     qWarning() << "aborting batch update";
-    runQuery("ROLLBACK");
+    rollBackBatch();
+    reportBatchFailure();
     syncBatchEnded(false);
+}
+
+void SourceDb::rollBackBatch()
+{
+    // SQLite may have rolled it back already, on the statement that failed.
+    if (sqliteTransactionOpen(db))
+        runQuery("ROLLBACK");
+}
+
+void SourceDb::reportBatchFailure()
+{
+    lastFailure = batchFailure;
+    batchFailure = BatchFailure();
+    if (lastFailure.count == 0)
+        return;
+    qWarning() << "SourceDb: batch update rolled back," << lastFailure.count
+               << "statement(s) failed or not run, in:" << name << "; the first failed:"
+               << lastFailure.error << "\tquery text:" << lastFailure.statement;
 }
 
 void SourceDb::deleteTrack(int trackId)

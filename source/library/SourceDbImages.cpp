@@ -30,9 +30,15 @@ int SourceDb::addImage(PreparedImage const& image)
     int id = -1;
     if (!imageStore)
         return id;
-    if (!imageStore->savePreparedImage(image, id))
+    // The store writes on the batch's connection: not once the batch failed.
+    if (!batchIntact()) {
+        ++batchFailure.count;
         return -1;
-    return id;
+    }
+    const int failedBefore = imageStore->failedStatements();
+    const bool saved = imageStore->savePreparedImage(image, id);
+    noteImageStoreFailures(failedBefore);
+    return saved ? id : -1;
 }
 
 QByteArray SourceDb::imageData(int imageId, int)

@@ -1,6 +1,9 @@
 // SourceDb: running and checking statements, one-transaction writes, reading tracks.
 #include "SourceDb.h"
 
+#include "ImageStoreBase.h"
+#include "SqliteTransaction.h"
+
 #include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -46,8 +49,21 @@ bool SourceDb::writeInOneTransaction(std::function<void()> const& writes)
 
 bool SourceDb::evalQuery(QSqlQuery& query) const
 {
+    // Within a batch, a statement on the read-write connection runs only
+    // while the batch is whole: once one failed, SQLite may have ended the
+    // transaction, and every later statement would commit on its own.
+    const bool batchStatement = inBatch && query.driver() == db.driver();
+    if (batchStatement && !batchIntact()) {
+        ++batchFailure.count;
+        return false;
+    }
     if (query.exec())
         return true;
+    if (batchStatement) {
+        // Logged once, with the count, when the batch ends.
+        noteBatchFailure(query.lastError().text(), query.lastQuery());
+        return false;
+    }
     qWarning() << "query failed:" << query.lastError().text();
     qWarning() << "\tquery text:" << query.lastQuery();
     return false;
@@ -103,4 +119,35 @@ QVariantMap SourceDb::readTrackColumns(int trackId, QStringList columns)
             map[columns.at(i)] = value;
     }
     return map;
+}
+
+bool SourceDb::batchIntact() const
+{
+    if (!inBatch)
+        return true;
+    if (batchFailure.count > 0)
+        return false;
+    if (sqliteTransactionOpen(db))
+        return true;
+    // Ended by SQLite on a statement of the image store.
+    noteBatchFailure(imageStore ? imageStore->lastFailure() : QString(),
+                     imageStore ? imageStore->lastFailedStatement() : QString());
+    return false;
+}
+
+void SourceDb::noteBatchFailure(QString const& error, QString const& statement) const
+{
+    if (batchFailure.count == 0) {
+        batchFailure.error = error.isEmpty() ? QStringLiteral("transaction ended") : error;
+        batchFailure.statement = statement;
+    }
+    ++batchFailure.count;
+}
+
+void SourceDb::noteImageStoreFailures(int before) const
+{
+    if (!inBatch || !imageStore)
+        return;
+    for (int i = before; i < imageStore->failedStatements(); ++i)
+        noteBatchFailure(imageStore->lastFailure(), imageStore->lastFailedStatement());
 }

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -218,6 +219,44 @@ private slots:
         if (manual)
             source->triggerManualSync();
         QTRY_COMPARE_WITH_TIMEOUT(imports.ended, 3, 20000);
+    }
+
+    // An import whose library database can grow no more (as on a full
+    // disk) keeps nothing, is logged once, and is imported again by the
+    // next scan although the library file has not changed since.
+    void fullLibraryFileImportedAgain()
+    {
+        QVERIFY(writeVersion("One"));
+        auto source = create(true);
+        QVERIFY(source);
+        ImportCounter imports(source->db());
+        QTRY_COMPARE_WITH_TIMEOUT(imports.ended, 1, 20000);
+        QCOMPARE(source->db()->numTracks(), 3);
+
+        QVERIFY(writeBigLibrary(300, 3, 3));
+        {
+            QSqlQuery pragma(source->db()->database());
+            QVERIFY(pragma.exec("PRAGMA page_count") && pragma.next());
+            QVERIFY(pragma.exec(QString("PRAGMA max_page_count=%1").arg(pragma.value(0).toInt())));
+        }
+        {
+            LogCapture log;
+            source->triggerManualSync();
+            QTRY_COMPARE_WITH_TIMEOUT(imports.ended, 2, 240000);
+            QCOMPARE(log.count("batch update rolled back"), 1);
+            QCOMPARE(log.count("query failed"), 0);
+            QCOMPARE(log.count("deletion failed"), 0);
+        }
+        QCOMPARE(source->db()->numTracks(), 3);
+        QCOMPARE(firstTitle(source.get()), QString("One"));
+
+        {
+            QSqlQuery pragma(source->db()->database());
+            QVERIFY(pragma.exec("PRAGMA max_page_count=1073741823"));
+        }
+        source->triggerManualSync();
+        QTRY_COMPARE_WITH_TIMEOUT(imports.ended, 3, 240000);
+        QCOMPARE(source->db()->numTracks(), 300);
     }
 
     // A manual sync of an unchanged file does nothing at all; one during an

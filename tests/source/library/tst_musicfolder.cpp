@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -525,6 +526,70 @@ private slots:
         db->abortTrackImport();
         QCOMPARE(sha256(file), before);
         QCOMPARE(db->progressState(), 0);
+    }
+
+    // The library's file can grow no more (as on a full disk) while a scan
+    // adds tracks and re-titles one: the scan's batch fails at once and
+    // keeps nothing (no row, no cache entry), the failure is logged once
+    // and reported; once the file may grow, the next scan reads those files
+    // again and stores them.
+    void fullLibraryFile()
+    {
+        QVERIFY(haveCorpus());
+        MusicFolderSource source;
+        QVERIFY(source.db()->createWithData(folderData(m_lib)));
+        QVERIFY(scan(source));
+        const QString file = dbFile(source);
+        const QMap<QString, QJsonObject> before = trackRows(file, m_lib);
+        const char* const cacheSql = "SELECT group_concat(path || sid || stamp) FROM "
+                                     "(SELECT * FROM mod_cache ORDER BY path)";
+        const QString cacheBefore = sqliteValue(file, cacheSql);
+        const QString stampBefore = sqliteValue(file, "SELECT value FROM properties WHERE key='stamp'");
+        const int added = 100;
+        QVERIFY(QDir(m_lib).mkpath("Added"));
+        for (int i = 0; i < added; ++i)
+            QVERIFY(QFile::copy(abs("07 - Intro.mp3"),
+                                abs(QString("Added/%1 %2.mp3").arg(i).arg(QString(120, 'x')))));
+        QCOMPARE(OrvaneTest::run("eyeD3", {"-Q", "--no-color", "-t", "Why Not", abs("Why?.mp3")})
+                     .exitCode,
+                 0);
+
+        QSqlQuery pragma(source.db()->database());
+        QVERIFY(pragma.exec("PRAGMA page_count") && pragma.next());
+        QVERIFY(pragma.exec(QString("PRAGMA max_page_count=%1").arg(pragma.value(0).toInt())));
+        const auto notStored = [&source] {
+            int count = 0;
+            for (const QVariant& entry :
+                 source.importReportData().toMap().value("filtered").toList())
+                count += entry.toList().value(0) == "unreadable" ? 1 : 0;
+            return count;
+        };
+        {
+            LogCapture log;
+            QVERIFY(scan(source));
+            const QString text = log.text();
+            QCOMPARE(text.count("batch update rolled back"), 1);
+            QVERIFY2(text.contains("database or disk is full"), qPrintable(text));
+            QVERIFY2(!text.contains("query failed"), qPrintable(text));
+        }
+        QVERIFY(trackRows(file, m_lib) == before);
+        QCOMPARE(sqliteValue(file, cacheSql), cacheBefore);
+        QCOMPARE(sqliteValue(file, "SELECT value FROM properties WHERE key='stamp'"), stampBefore);
+        QVariantMap status = source.statusReport().toMap();
+        QCOMPARE(status.value("import-complete").toBool(), false);
+        QVERIFY2(status.value("import-failure").toString().contains("full"),
+                 qPrintable(status.value("import-failure").toString()));
+        QVERIFY(notStored() >= 1);
+
+        QVERIFY(pragma.exec("PRAGMA max_page_count=1073741823"));
+        QVERIFY(scan(source));
+        const QMap<QString, QJsonObject> after = trackRows(file, m_lib);
+        QCOMPARE(after.size(), before.size() + added);
+        QCOMPARE(after.value("Why?.mp3").value("title").toString(), QString("Why Not"));
+        status = source.statusReport().toMap();
+        QCOMPARE(status.value("import-complete").toBool(), true);
+        QVERIFY(!status.contains("import-failure"));
+        QCOMPARE(notStored(), 0);
     }
 
     // An album moved out of the folder and back ("mv" keeps the files'

@@ -6,6 +6,9 @@ tests that stop the desktop source while it sends its library.
     make_sync_folder.py DIR --change removes every seventh track, re-tags
                                      every fifth (new title and genre) and
                                      adds 40 new tracks
+    make_sync_folder.py DIR --retitle COUNT
+                                     re-tags every track (title "Retitled
+                                     <n>") and adds COUNT new tracks
     make_sync_folder.py DIR --retag FILE TITLE
                                      re-tags FILE (title TITLE) as many tag
                                      editors do: a copy tagged, then renamed
@@ -97,7 +100,17 @@ def main():
     if sys.argv[2] == "--huge":
         huge(dir, sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
         return
-    if sys.argv[2] == "--change":
+    if sys.argv[2] == "--retitle":
+        paths = tracks(lib)
+        for path in paths:
+            number = int(os.path.basename(path)[6:10])
+            tag(path, number, "Retitled %d" % number)
+            stat = os.stat(path)
+            os.utime(path, (stat.st_atime, stat.st_mtime + 2))
+        first = max(int(os.path.basename(p)[6:10]) for p in paths) + 1
+        for number in range(first, first + int(sys.argv[3])):
+            add(dir, lib, number)
+    elif sys.argv[2] == "--change":
         paths = tracks(lib)
         for index, path in enumerate(paths):
             if index % 7 == 0:

@@ -310,11 +310,13 @@ private slots:
     }
 
     // Thirty kinds of broken datagram every 50 ms for 40 s from one host:
-    // each kind of warning once (the minute is not over), the log small.
+    // each kind of warning once a minute at most, the log small.
     void brokenDatagramsFor40Seconds()
     {
         StandIn flooder(m_net, QStringLiteral("h2"), {"--name", "Hall", "--interval", "600000", "--quiet"});
         QVERIFY(flooder.isReady());
+        QElapsedTimer running;
+        running.start();
         ClientProcess client {QString()};
         // Once the client listens: its broadcast query (sent once its
         // socket is bound) has reached the stand-in, which replied.
@@ -333,10 +335,13 @@ private slots:
                 << "kinds; log:" << log.size() << "bytes," << log.count('\n') << "lines;"
                 << parseFailures << actions << tracers << unbuilt;
         QVERIFY2(log.size() < MAX_LOG_BYTES, log.right(3000).constData());
-        QVERIFY(parseFailures <= 1);
-        QCOMPARE(actions, 1);
-        QCOMPARE(tracers, 1);
-        QCOMPARE(unbuilt, 1);
+        // Within the flood's 40 s a kind is told once; a slow machine that
+        // took more than a minute from the client's start may tell it again.
+        const int minutes = 1 + int(running.elapsed() / 60000);
+        QVERIFY2(parseFailures <= minutes, log.constData());
+        QVERIFY2(actions >= 1 && actions <= minutes, log.constData());
+        QVERIFY2(tracers >= 1 && tracers <= minutes, log.constData());
+        QVERIFY2(unbuilt >= 1 && unbuilt <= minutes, log.constData());
     }
 };
 

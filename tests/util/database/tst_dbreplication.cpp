@@ -851,6 +851,10 @@ void TestDbReplication::unreadableRevision()
     follow();
     waitSynced(*m_master, 1);
     m_client.reset();
+    // The first client may or may not have looked after its clone: the
+    // replica holds the revision as soon as the clone is in place.
+    settle(*m_master);
+    const int looksBefore = m_master->count("rpc", "currentDbRevision");
 
     QVERIFY(m_master->run("revision-answer " + answer));
     m_client = std::make_unique<DbReplicationClient>(m_db.get());
@@ -861,8 +865,8 @@ void TestDbReplication::unreadableRevision()
     QTRY_COMPARE_WITH_TIMEOUT(unreadable.count(), 1, LONG_WAIT);
     QCOMPARE(m_client->setbacks(), DbReplicationClient::SETBACKS_BEFORE_NOTICE);
     settle(*m_master);
-    // The first client's look after its clone, then one per setback.
-    QCOMPARE(m_master->count("rpc", "currentDbRevision"), 1 + m_client->setbacks());
+    // One look per setback.
+    QCOMPARE(m_master->count("rpc", "currentDbRevision"), looksBefore + m_client->setbacks());
     QCOMPARE(inSync.count(), 0);
 
     QVERIFY(m_master->run("revision-answer off"));

@@ -413,4 +413,31 @@ QString buildPath(const char* variable)
     return path;
 }
 
+namespace {
+
+QString procFile(qint64 pid, const char* name)
+{
+    return pid > 0 ? QString("/proc/%1/%2").arg(pid).arg(name) : QString("/proc/self/%1").arg(name);
+}
+
+}
+
+qint64 procStatusKb(qint64 pid, const char* key)
+{
+    QFile status(procFile(pid, "status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+bool resetMemoryPeak(qint64 pid)
+{
+    QFile clear(procFile(pid, "clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
 } // namespace OrvaneTest

@@ -85,4 +85,10 @@ QByteArray readLine(QProcess* process, int timeoutMs);
 QProcess* startPython(const QString& script, const QStringList& arguments,
                       QByteArray* firstLine = nullptr, int timeoutMs = 30000);
 
+// A line of a process's /proc status ("VmRSS:", "VmHWM:"), in kB; -1 when
+// it can't be read. pid 0: this process.
+qint64 procStatusKb(qint64 pid, const char* key);
+// Starts a new peak ("VmHWM:") of the process's resident memory.
+bool resetMemoryPeak(qint64 pid);
+
 }

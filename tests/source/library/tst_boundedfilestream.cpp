@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "BoundedFileStream.h"
+#include "TestSupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,31 +28,10 @@ struct Reading
     qint64 peakMb = 0;
 };
 
-// A line of /proc/self/status, in kB.
-qint64 statusKb(const char* key)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// Starts a new peak of the process's resident memory.
-void resetPeak()
-{
-    QFile clear("/proc/self/clear_refs");
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 Reading readThroughBound(const QString& path, std::function<bool()> stop = {})
 {
-    resetPeak();
-    const qint64 before = statusKb("VmRSS:");
+    OrvaneTest::resetMemoryPeak(0);
+    const qint64 before = OrvaneTest::procStatusKb(0, "VmRSS:");
     QElapsedTimer timer;
     timer.start();
     BoundedFileStream stream(path, std::move(stop));
@@ -61,7 +41,7 @@ Reading readThroughBound(const QString& path, std::function<bool()> stop = {})
     TagLib::AudioProperties* properties = ref.isNull() ? nullptr : ref.audioProperties();
     if (!ref.isNull() && ref.tag())
         reading.title = QString::fromUtf8(ref.tag()->title().toCString(true));
-    reading.peakMb = (statusKb("VmHWM:") - before) / 1024;
+    reading.peakMb = (OrvaneTest::procStatusKb(0, "VmHWM:") - before) / 1024;
     if (stream.stopped())
         reading.outcome = Outcome::Stopped;
     else if (stream.spent())

@@ -1,6 +1,7 @@
 #include "TestMain.h"
 #include "TestNetwork.h"
 
+#include "SourceOnTestNetwork.h"
 #include "SourceProcess.h"
 
 #include "Settings.h"
@@ -88,59 +89,6 @@ class TestSourceFullDisk : public QObject
 private:
     TestNetwork m_net;
     QTemporaryDir m_settings;
-
-    // Empty when the master's copy equals the library file; otherwise why not.
-    QString masterDiffers(StandIn& master, const QString& uuid, const QString& dbFile)
-    {
-        const int from = master.events().size();
-        master.command("dump");
-        const QJsonObject model = master.waitFor("dump", {}, 20000, from)
-                                      .value("model")
-                                      .toObject()
-                                      .value(uuid)
-                                      .toObject();
-        if (model.isEmpty())
-            return "no model";
-        if (model.value("resyncing").toBool())
-            return "resyncing";
-        const QJsonArray stamp = fullRows(dbFile, "SELECT value FROM properties WHERE key='stamp'");
-        const int localStamp = stamp.at(0).toObject().value("value").toVariant().toInt();
-        if (model.value("stamp").toInt() != localStamp)
-            return QString("stamps %1 and %2").arg(model.value("stamp").toInt()).arg(localStamp);
-        const QJsonObject tracks = model.value("tracks").toObject();
-        const QJsonArray rows = fullRows(dbFile, "SELECT id, title, performer, album, genre, "
-                                                 "position FROM tracks");
-        int stale = 0;
-        for (const QJsonValue& value : rows) {
-            const QJsonObject row = value.toObject();
-            const QJsonObject sent = tracks.value(QString::number(row.value("id").toInt())).toObject();
-            for (const QString& column : row.keys()) {
-                if (column != "id" && sent.value(column) != row.value(column)) {
-                    ++stale;
-                    break;
-                }
-            }
-        }
-        if (rows.size() != tracks.size() || stale > 0)
-            return QString("%1 tracks on the master, %2 in the library, %3 differ")
-                .arg(tracks.size())
-                .arg(rows.size())
-                .arg(stale);
-        return QString();
-    }
-
-    bool waitForMasterCopy(StandIn& master, const QString& uuid, const QString& dbFile,
-                           QString& why, int timeoutMs = 300000)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!(why = masterDiffers(master, uuid, dbFile)).isEmpty()) {
-            if (clock.hasExpired(timeoutMs))
-                return false;
-            QTest::qWait(1000);
-        }
-        return true;
-    }
 
     // Fills the file system at `where` up to `left` bytes with a file of
     // real blocks.

@@ -1,6 +1,7 @@
 #include "TestMain.h"
 #include "TestNetwork.h"
 
+#include "SourceOnTestNetwork.h"
 #include "SourceProcess.h"
 
 #include <QDir>
@@ -42,26 +43,6 @@ bool runTool(const QString& program, const QStringList& arguments)
     if (done.exitCode != 0)
         qWarning() << program << arguments << done.err;
     return done.exitCode == 0;
-}
-
-// A line of the process's status, in kB.
-qint64 statusKb(qint64 pid, const char* key)
-{
-    QFile status(QString("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// Starts a new peak of the process's resident memory.
-bool resetPeak(qint64 pid)
-{
-    QFile clear(QString("/proc/%1/clear_refs").arg(pid));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 QByteArray synchsafe(int n)
@@ -129,32 +110,6 @@ class TestSourceHugeFile : public QObject
 
     TestNetwork m_net;
 
-    // The master's model of one library ("dump").
-    static QJsonObject masterModel(StandIn& master, const QString& uuid)
-    {
-        const int from = master.events().size();
-        master.command("dump");
-        return master.waitFor("dump", {}, 20000, from).value("model").toObject().value(uuid)
-            .toObject();
-    }
-
-    // The program, following the master, with a library of the folder.
-    bool startWithLibrary(SourceProcess& source, StandIn& master, const QString& lib,
-                          QString& uuid)
-    {
-        if (!master.isReady() || !source.start())
-            return false;
-        if (master
-                .waitFor(
-                    "rpc-connected",
-                    [](const QJsonObject& e) { return e.value("peer") == HUGE_SOURCE_IP; }, 30000)
-                .isEmpty())
-            return false;
-        uuid = addLibrary(source, hugeRpcLine("addSource", {QJsonObject {
-            {"type", "musicfolder"}, {"name", "Music"}, {"path", lib}}}));
-        return !uuid.isEmpty();
-    }
-
 private slots:
     void initTestCase()
     {
@@ -182,8 +137,8 @@ private slots:
         StandIn master(m_net, "h2", {"--master", "--name", "Kitchen", "--interval", "1000",
                                      "--quiet"});
         SourceProcess source;
-        QString uuid;
-        QVERIFY2(startWithLibrary(source, master, lib, uuid), source.errorOutput().constData());
+        const QString uuid = startWithMusicFolder(source, master, HUGE_SOURCE_IP, lib);
+        QVERIFY2(!uuid.isEmpty(), source.errorOutput().constData());
 
         // The walk starts the initial interval after the library was added.
         QElapsedTimer clock;
@@ -244,11 +199,11 @@ private slots:
         StandIn master(m_net, "h2", {"--master", "--name", "Kitchen", "--interval", "1000",
                                      "--quiet"});
         SourceProcess source;
-        QString uuid;
-        QVERIFY2(startWithLibrary(source, master, lib, uuid), source.errorOutput().constData());
+        const QString uuid = startWithMusicFolder(source, master, HUGE_SOURCE_IP, lib);
+        QVERIFY2(!uuid.isEmpty(), source.errorOutput().constData());
         // The walk starts the initial interval after the library was added.
-        const qint64 normalKb = statusKb(source.pid(), "VmRSS:");
-        QVERIFY(resetPeak(source.pid()));
+        const qint64 normalKb = OrvaneTest::procStatusKb(source.pid(), "VmRSS:");
+        QVERIFY(OrvaneTest::resetMemoryPeak(source.pid()));
 
         QJsonObject report;
         const auto walked = [&] {
@@ -256,7 +211,7 @@ private slots:
             return report.value("tracks").toInt() + report.value("filtered").toArray().size() == 3;
         };
         QTRY_VERIFY_WITH_TIMEOUT(walked(), 240000);
-        const qint64 peakMb = (statusKb(source.pid(), "VmHWM:") - normalKb) / 1024;
+        const qint64 peakMb = (OrvaneTest::procStatusKb(source.pid(), "VmHWM:") - normalKb) / 1024;
         std::fprintf(stderr, "FIGURE walk imported %d tracks, refused %d; peak %lld MB above normal\n",
                      report.value("tracks").toInt(), report.value("filtered").toArray().size(),
                      peakMb);
@@ -276,7 +231,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 masterTitles.clear();
-                const QJsonObject tracks = masterModel(master, uuid).value("tracks").toObject();
+                const QJsonObject tracks = masterLibraryModel(master, uuid).value("tracks").toObject();
                 for (const QJsonValue& track : tracks)
                     masterTitles << track.toObject().value("title").toString();
                 return masterTitles.size() == 3;
@@ -334,8 +289,8 @@ private slots:
         StandIn master(m_net, "h2", {"--master", "--name", "Kitchen", "--interval", "1000",
                                      "--quiet"});
         SourceProcess source;
-        QString uuid;
-        QVERIFY2(startWithLibrary(source, master, lib, uuid), source.errorOutput().constData());
+        const QString uuid = startWithMusicFolder(source, master, HUGE_SOURCE_IP, lib);
+        QVERIFY2(!uuid.isEmpty(), source.errorOutput().constData());
         QTRY_VERIFY_WITH_TIMEOUT(holdsOpen(source.pid(), files), 60000);
 
         QElapsedTimer clock;
@@ -369,8 +324,8 @@ private slots:
         StandIn master(m_net, "h2", {"--master", "--name", "Kitchen", "--interval", "1000",
                                      "--quiet"});
         SourceProcess source;
-        QString uuid;
-        QVERIFY2(startWithLibrary(source, master, lib, uuid), source.errorOutput().constData());
+        const QString uuid = startWithMusicFolder(source, master, HUGE_SOURCE_IP, lib);
+        QVERIFY2(!uuid.isEmpty(), source.errorOutput().constData());
         QTRY_VERIFY_WITH_TIMEOUT(holdsOpen(source.pid(), huge), 60000);
 
         QElapsedTimer clock;

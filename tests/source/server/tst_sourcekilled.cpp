@@ -1,6 +1,7 @@
 #include "TestMain.h"
 #include "TestNetwork.h"
 
+#include "SourceOnTestNetwork.h"
 #include "SourceProcess.h"
 
 #include "Settings.h"
@@ -56,62 +57,6 @@ class TestSourceKilled : public QObject
 private:
     TestNetwork m_net;
     QTemporaryDir m_settings;
-
-    // Empty when the master's copy equals the library file; otherwise why not.
-    QString masterDiffers(StandIn& master, const QString& uuid, const QString& dbFile)
-    {
-        const int from = master.events().size();
-        master.command("dump");
-        const QJsonObject model = master.waitFor("dump", {}, 20000, from)
-                                      .value("model")
-                                      .toObject()
-                                      .value(uuid)
-                                      .toObject();
-        if (model.isEmpty())
-            return "no model";
-        if (model.value("resyncing").toBool())
-            return "resyncing";
-        const QJsonArray stamp
-            = killedRows(dbFile, "SELECT value FROM properties WHERE key='stamp'");
-        const int localStamp = stamp.at(0).toObject().value("value").toVariant().toInt();
-        if (model.value("stamp").toInt() != localStamp)
-            return QString("stamps %1 and %2").arg(model.value("stamp").toInt()).arg(localStamp);
-        const QJsonObject tracks = model.value("tracks").toObject();
-        const QJsonArray rows = killedRows(dbFile, "SELECT id, title, performer, album, "
-                                                   "albumArtist, genre, position, duration "
-                                                   "FROM tracks");
-        if (rows.size() != tracks.size())
-            return QString("%1 tracks on the master, %2 in the library")
-                .arg(tracks.size())
-                .arg(rows.size());
-        for (const QJsonValue& value : rows) {
-            const QJsonObject row = value.toObject();
-            const QJsonObject sent = tracks.value(QString::number(row.value("id").toInt())).toObject();
-            if (sent.isEmpty())
-                return QString("track %1 missing").arg(row.value("id").toInt());
-            for (const QString& column : row.keys()) {
-                if (column != "id" && sent.value(column) != row.value(column))
-                    return QString("track %1: %2 is %3, not %4")
-                        .arg(row.value("id").toInt())
-                        .arg(column, sent.value(column).toVariant().toString(),
-                             row.value(column).toVariant().toString());
-            }
-        }
-        return QString();
-    }
-
-    bool waitForMasterCopy(StandIn& master, const QString& uuid, const QString& dbFile,
-                           QString& why, int timeoutMs = 300000)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!(why = masterDiffers(master, uuid, dbFile)).isEmpty()) {
-            if (clock.hasExpired(timeoutMs))
-                return false;
-            QTest::qWait(1000);
-        }
-        return true;
-    }
 
 private slots:
     void initTestCase()

@@ -1,6 +1,7 @@
 #include "TestMain.h"
 #include "TestNetwork.h"
 
+#include "SourceOnTestNetwork.h"
 #include "SourceProcess.h"
 
 #include <QDir>
@@ -57,18 +58,10 @@ class TestSourceRefusals : public QObject
 
     TestNetwork m_net;
 
-    static QJsonObject masterModel(StandIn& master, const QString& uuid)
-    {
-        const int from = master.events().size();
-        master.command("dump");
-        return master.waitFor("dump", {}, 20000, from).value("model").toObject().value(uuid)
-            .toObject();
-    }
-
     static QStringList masterTitles(StandIn& master, const QString& uuid)
     {
         QStringList titles;
-        for (const QJsonValue& track : masterModel(master, uuid).value("tracks").toObject())
+        for (const QJsonValue& track : masterLibraryModel(master, uuid).value("tracks").toObject())
             titles << track.toObject().value("title").toString();
         titles.sort();
         return titles;
@@ -104,17 +97,7 @@ private slots:
         StandIn master(m_net, "h2", {"--master", "--name", "Kitchen", "--interval", "1000",
                                      "--quiet"});
         SourceProcess source;
-        QVERIFY(master.isReady());
-        QVERIFY2(source.start(), source.errorOutput().constData());
-        QVERIFY(!master
-                     .waitFor("rpc-connected",
-                              [](const QJsonObject& e) {
-                                  return e.value("peer") == REFUSALS_SOURCE_IP;
-                              },
-                              30000)
-                     .isEmpty());
-        const QString uuid = addLibrary(source, rpcLine("addSource", {QJsonObject {
-            {"type", "musicfolder"}, {"name", "Music"}, {"path", lib}}}));
+        const QString uuid = startWithMusicFolder(source, master, REFUSALS_SOURCE_IP, lib);
         QVERIFY(!uuid.isEmpty());
 
         QJsonObject report;

@@ -185,12 +185,16 @@ private slots:
         ShellPieces::setInstance(nullptr);
     }
 
-    // The master stand-in is found on the network and its replica opened.
+    // The master stand-in is found on the network and its replica cloned:
+    // the first page shows every album. (The empty replica a new client
+    // opens stays open while the clone downloads; a page chosen then is
+    // left for the albums once the clone is in place.)
     void findsTheMaster()
     {
         QTRY_VERIFY_WITH_TIMEOUT(window()->discovery()->haveMaster(), 120000);
         QCOMPARE(window()->discovery()->master()->name(), QStringLiteral("Living Room"));
         QTRY_VERIFY_WITH_TIMEOUT(controller()->haveValidDb(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownRows(), m_albums, 120000);
     }
 
     // Both players are rooms of the room chooser.

@@ -102,7 +102,10 @@ private slots:
             return at.isEmpty() ? qint64(0) : at.constLast();
         };
         QTRY_VERIFY_WITH_TIMEOUT(lastDrop() - first > WINDOW_MS, WINDOW_MS + 30000);
-        QVERIFY2(client.running(), qPrintable(client.exitText()));
+        // A client that ended says why in its last lines (a sanitizer's
+        // report ends it with status 1).
+        QVERIFY2(client.running(),
+                 qPrintable(client.exitText() + '\n' + QString::fromUtf8(client.log().right(6000))));
         QList<qint64> at;
         for (const auto& download : downloads(*master)) {
             if (download.first - first < WINDOW_MS)

@@ -1,6 +1,14 @@
 #include "LibraryImportReport.h"
 
+#include "StringUtils.h"
+
+#include <QCoreApplication>
 #include <QDebug>
+
+namespace {
+// The source's words for a write error come from the network.
+const int REPORT_ERROR_IN_TEXT = 200;
+}
 
 QString fileFormatIdentForTuple(QList<QVariant> tuple)
 {
@@ -34,4 +42,34 @@ QString fileFormatBitRate(int sampleRate, int bits)
     if (sampleRate > 999 || bits > 0)
         return QStringLiteral("%1/%2bit").arg(sampleRate / 1000).arg(bits);
     return QStringLiteral("-");
+}
+
+QString incompleteImportText(const QVariant& incomplete, bool thisComputer)
+{
+    if (incomplete.type() != QVariant::Map)
+        return QString();
+    const QVariantMap failure = incomplete.toMap();
+    const auto tr = [](const char* text) { return QCoreApplication::translate("ShareMusicDialog", text); };
+    if (failure.value(QStringLiteral("disk-full")).toBool()) {
+        return thisComputer
+            ? tr("This computer's disk is full: the library cannot be brought up to date until "
+                 "space is freed on it. Once space is freed, the next scan brings it up to date.")
+            : tr("The disk of the computer that shares this library is full: the library cannot be "
+                 "brought up to date until space is freed on it. Once space is freed, the next "
+                 "scan brings it up to date.");
+    }
+    const QString error = elideString(
+        failure.value(QStringLiteral("error")).toString().simplified(), REPORT_ERROR_IN_TEXT);
+    if (!error.isEmpty()) {
+        return (thisComputer
+                       ? tr("The library could not be written to this computer's disk (%1): it "
+                            "cannot be brought up to date until that is put right. Once it is, the "
+                            "next scan brings it up to date.")
+                       : tr("The library could not be written to the disk of the computer that "
+                            "shares it (%1): it cannot be brought up to date until that is put "
+                            "right. Once it is, the next scan brings it up to date."))
+            .arg(error);
+    }
+    return tr("The last scan of this library did not complete: the next scan brings it up to "
+              "date.");
 }

@@ -19,3 +19,11 @@ QString translateFileFormat(QString code);
 // The "Bit rate" cell of a left-out song: "96/24bit", or "-" when neither
 // the rate nor the bits say anything.
 QString fileFormatBitRate(int sampleRate, int bits);
+
+// Why the library's last import could not be stored, from the report's
+// "import-incomplete" member; empty when the report has none (the import
+// was stored, or the source is older). A full disk is said as such, with
+// the library brought up to date once space is freed; another write error
+// with the source's words for it. `thisComputer`: the library's source runs
+// on this computer.
+QString incompleteImportText(const QVariant& incomplete, bool thisComputer);

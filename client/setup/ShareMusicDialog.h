@@ -87,7 +87,8 @@ private:
     QString addStartFolder() const;
     void cancelApplying();
     void updateLibrariesPage(bool localSource);
-    void fillReport(const QVariantMap& report);
+    // thisComputer: the library's source runs on this computer.
+    void fillReport(const QVariantMap& report, bool thisComputer);
     // Tells the user why the report asked for shows nothing.
     void tellNoReport(const QString& why);
 

@@ -4,6 +4,7 @@
 
 #include "BaseMusicLibrary.h"
 #include "LibraryImportReport.h"
+#include "LibraryPeers.h"
 #include "LogQuote.h"
 #include "MusicLibrary.h"
 #include "MusicLibraryWidget.h"
@@ -56,7 +57,12 @@ void ShareMusicDialog::gotLibraryReport(QVariant reportData)
         reportTimer->stop();
         reportAskedId.clear();
     }
-    fillReport(report);
+    // Where the library's source runs decides whose disk the report speaks of.
+    const MusicLibrary* library = libraries.value(uuid.toString());
+    const QSharedPointer<Node> local
+        = discovery ? LibraryPeers::instance()->localSource(discovery) : QSharedPointer<Node>();
+    const QSharedPointer<Node> host = library ? library->source() : QSharedPointer<Node>();
+    fillReport(report, local && host && local->id() == host->id());
     ui->stack->setCurrentWidget(ui->reportPage);
     updateUi();
 }
@@ -79,18 +85,36 @@ void ShareMusicDialog::tellNoReport(const QString& why)
         QMessageBox::Ok, QMessageBox::NoButton);
 }
 
-void ShareMusicDialog::fillReport(const QVariantMap& report)
+void ShareMusicDialog::fillReport(const QVariantMap& report, bool thisComputer)
 {
     const int tracks = report.value(QStringLiteral("tracks")).toInt();
     const QVariantList filtered = report.value(QStringLiteral("filtered")).toList();
-    // Counted wide: "tracks" comes from the network and may be any int.
-    QString summary = availableText.arg(tracks).arg(qint64(tracks) + filtered.size());
+    // An import that could not be stored (a full disk) left the library as
+    // it was: how many songs the folder holds is not known, and the songs
+    // listed are only the unplayable ones of those read so far.
+    const QString incomplete
+        = incompleteImportText(report.value(QStringLiteral("import-incomplete")), thisComputer);
+    QString summary;
+    if (incomplete.isEmpty()) {
+        // Counted wide: "tracks" comes from the network and may be any int.
+        summary = availableText.arg(tracks).arg(qint64(tracks) + filtered.size());
+        if (!filtered.isEmpty())
+            summary += QLatin1Char(' ')
+                + tr("The unavailable songs have the file formats listed below. These would need to "
+                     "be converted to play on your Pellor.");
+    } else {
+        summary = incomplete + QLatin1Char(' ')
+            + tr("Until then, %1 songs of this library are available.").arg(tracks);
+        if (!filtered.isEmpty())
+            summary += QLatin1Char(' ')
+                + tr("Of the songs read so far, those listed below have file formats that would "
+                     "need to be converted to play on your Pellor.");
+    }
     ui->label_4->setVisible(!filtered.isEmpty());
     ui->fileFormatsTable->setVisible(!filtered.isEmpty());
-    if (!filtered.isEmpty())
-        summary += QLatin1Char(' ')
-            + tr("The unavailable songs have the file formats listed below. These would need to be "
-                 "converted to play on your Pellor.");
+    // The summary may carry the source's words for a write error: shown as
+    // they are, never as markup.
+    ui->libraryReportLabel2->setTextFormat(Qt::PlainText);
     ui->libraryReportLabel2->setText(summary);
 
     QTableWidget* table = ui->fileFormatsTable;

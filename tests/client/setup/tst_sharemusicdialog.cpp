@@ -883,6 +883,77 @@ private slots:
         }
     }
 
+    // The report of an import that could not be stored (its "import-incomplete"
+    // member) says why, whose disk it is, and that the library is brought up
+    // to date once that is put right; only the unplayable songs are listed.
+    void reportOfIncompleteImport_data()
+    {
+        QTest::addColumn<QVariant>("incomplete");
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<QVariantList>("filtered");
+        QTest::addColumn<QString>("summary");
+        const QString until = " Until then, 900 songs of this library are available.";
+        const QString full = "This computer's disk is full: the library cannot be brought up to date "
+                             "until space is freed on it. Once space is freed, the next scan brings it "
+                             "up to date.";
+        QTest::newRow("full disk here")
+            << QVariant(QVariantMap {{"disk-full", true}, {"error", "database or disk is full"},
+                   {"not-stored", 5664}})
+            << true << QVariantList() << full + until;
+        QTest::newRow("full disk elsewhere, unplayable songs")
+            << QVariant(QVariantMap {{"disk-full", true}, {"error", "database or disk is full"}})
+            << false << QVariantList {QVariantList {"wma", 44100, 16, false, "/a.wma"}}
+            << "The disk of the computer that shares this library is full: the library cannot be "
+               "brought up to date until space is freed on it. Once space is freed, the next scan "
+               "brings it up to date."
+                + until
+                + " Of the songs read so far, those listed below have file formats that would need to "
+                  "be converted to play on your Pellor.";
+        QTest::newRow("write error here")
+            << QVariant(QVariantMap {{"disk-full", false}, {"error", "attempt to write a readonly database"}})
+            << true << QVariantList()
+            << "The library could not be written to this computer's disk (attempt to write a readonly "
+               "database): it cannot be brought up to date until that is put right. Once it is, the "
+               "next scan brings it up to date."
+                + until;
+        QTest::newRow("write error elsewhere, markup and length")
+            << QVariant(QVariantMap {{"error", "<b>disk\nI/O</b> " + QString(300, 'x')}}) << false
+            << QVariantList()
+            << "The library could not be written to the disk of the computer that shares it (<b>disk I/O</b> "
+                + QString(200 - 16, 'x') + QChar(0x2026)
+                + "): it cannot be brought up to date until that is put right. Once it is, the next scan "
+                  "brings it up to date."
+                + until;
+        QTest::newRow("walk did not complete")
+            << QVariant(QVariantMap {{"disk-full", false}, {"not-stored", 0}}) << true << QVariantList()
+            << "The last scan of this library did not complete: the next scan brings it up to date." + until;
+        QTest::newRow("member of another shape: as before")
+            << QVariant("disk full") << true << QVariantList() << "900 out of the 900 songs are available.";
+    }
+    void reportOfIncompleteImport()
+    {
+        QFETCH(QVariant, incomplete);
+        QFETCH(bool, local);
+        QFETCH(QVariantList, filtered);
+        QFETCH(QString, summary);
+        m_peers->haveLocalSource = local;
+        auto page = makePage();
+        const QString uuid = selectReported(page.get());
+        QVERIFY(!uuid.isEmpty());
+        m_peers->sourceNode->answer("sourceImportReport",
+            QVariantMap {{"uuid", uuid}, {"tracks", 900}, {"filtered", filtered},
+                {"import-incomplete", incomplete}});
+        part<QToolButton>(page.get(), "reportButton")->click();
+        auto* stack = part<QStackedWidget>(page.get(), "stack");
+        QTRY_COMPARE(stack->currentWidget()->objectName(), QString("reportPage"));
+        auto* label = part<QLabel>(page.get(), "libraryReportLabel2");
+        QCOMPARE(label->text(), summary);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        auto* table = part<QTableWidget>(page.get(), "fileFormatsTable");
+        QCOMPARE(table->isHidden(), filtered.isEmpty());
+        QCOMPARE(table->rowCount(), filtered.size());
+    }
+
 private:
     QTemporaryDir m_dir;
     int m_case = 0;

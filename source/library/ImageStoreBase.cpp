@@ -3,6 +3,7 @@
 #include "DBImageStore.h"
 #include "FSImageStore.h"
 #include "NullImageStore.h"
+#include "SqliteFailure.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -57,6 +58,9 @@ bool ImageStoreBase::queryOk(QSqlQuery& query) const
     ++failures;
     lastError = query.lastError().text();
     lastStatement = query.lastQuery();
+    const SqliteFailure failure = SqliteFailure::of(query.lastError());
+    lastCause = failure.cause;
+    lastDiskFull = failure.diskFull;
     qWarning() << "Query failed: " << query.lastError().text();
     qWarning() << "\tquery text:" << query.lastQuery();
     return false;

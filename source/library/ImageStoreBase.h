@@ -50,6 +50,9 @@ public:
     int failedStatements() const { return failures; }
     QString lastFailure() const { return lastError; }
     QString lastFailedStatement() const { return lastStatement; }
+    // SQLite's own words for the last failure, and whether the disk was full.
+    QString lastFailureCause() const { return lastCause; }
+    bool lastFailureDiskFull() const { return lastDiskFull; }
 
     // The stored form of image bytes (an encoded image, or raw pixels with
     // their 12-byte tail): a JPEG of at most 600 by 600 pixels. False for
@@ -93,5 +96,7 @@ private:
     mutable int failures = 0;
     mutable QString lastError;
     mutable QString lastStatement;
+    mutable QString lastCause;
+    mutable bool lastDiskFull = false;
     static constexpr int MAX_REMEMBERED_DIGESTS = 100000;
 };

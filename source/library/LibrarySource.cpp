@@ -25,7 +25,21 @@ QVariant LibrarySource::importReportData()
     map["uuid"] = uuid().toString();
     map["tracks"] = db()->numTracks();
     map["filtered"] = filteredEntries();
+    // A member of its own, not entries of "filtered": the files of an
+    // import that could not be stored are not unreadable, and a client that
+    // does not know the member shows the report as before.
+    const QVariantMap incomplete = incompleteImport();
+    if (!incomplete.isEmpty())
+        map["import-incomplete"] = incomplete;
     return map;
+}
+
+QVariantMap LibrarySource::incompleteImport() const
+{
+    const SourceDb* database = db();
+    if (database->lastBatchFailures() == 0)
+        return {};
+    return {{"disk-full", database->lastBatchDiskFull()}, {"error", database->lastBatchCause()}};
 }
 
 void LibrarySource::setAutomaticSync(bool on)

@@ -29,6 +29,12 @@ protected:
     virtual void scanAutomatically() = 0;
     // The entries the last imports left out, for the import report.
     virtual QVariantList filteredEntries() const = 0;
+    // Why the last import could not be stored, for the import report (its
+    // "import-incomplete" member): "disk-full" (bool), "error" (what the
+    // write met, when a write failed) and, where known, "not-stored" (the
+    // files it could not store). Empty when it was stored. Here: the
+    // database's last batch failure.
+    virtual QVariantMap incompleteImport() const;
     // False where a library can only be synchronised by hand (a share path
     // for a music folder).
     virtual bool mayScanAutomatically() const;

@@ -332,6 +332,7 @@ void MusicFolderSource::onScanFinished()
     const bool walked = done->succeeded();
     if (walked && database->endTrackImport()) {
         importFailure.clear();
+        importIncomplete.clear();
         // The report is this scan's: what it left out, and what earlier
         // scans left out for good that it met again (it does not read those
         // files anew). A folder or file that is readable now, imported or
@@ -371,21 +372,29 @@ void MusicFolderSource::onScanFinished()
 
 void MusicFolderSource::noteIncompleteImport(QVariantList const& walkedOut)
 {
-    const QStringList notStored = database->pathsNotStored();
-    importFailure = database->lastBatchError();
-    if (importFailure.isEmpty())
-        importFailure = QStringLiteral("the folder's walk failed");
-    // The import report lists the files this scan could not store, as it
-    // lists those it could not read: they are not in the library now, and
-    // the next scan reads them again. What it left out so far holds too.
+    const int notStored = database->pathsNotStored().size();
+    const bool writeFailed = database->lastBatchFailures() > 0;
+    importIncomplete = QVariantMap {{"disk-full", writeFailed && database->lastBatchDiskFull()},
+                                    {"not-stored", notStored}};
+    if (writeFailed)
+        importIncomplete["error"] = database->lastBatchCause();
+    importFailure = writeFailed ? database->lastBatchError()
+                                : QStringLiteral("the folder's walk failed");
+    importFailure = QString("%1 (%2 file(s) not stored)").arg(importFailure).arg(notStored);
+    // What this scan found unreadable or unplayable holds, and so does what
+    // earlier scans left out. The files it could not store are not listed:
+    // they are readable, and the report says why the import did not
+    // complete (a full disk, as a rule); the next scan reads them again.
     for (const QVariant& entry : walkedOut) {
         const QString key = entry.toList().value(4).toString();
         if (!filteredFiles.contains(key))
             filteredFiles.insert(key, entry);
     }
-    for (const QString& path : notStored)
-        filteredFiles.insert(path, QVariantList {"unreadable", 0, 0, false, path});
-    importFailure = QString("%1 (%2 file(s) not stored)").arg(importFailure).arg(notStored.size());
+}
+
+QVariantMap MusicFolderSource::incompleteImport() const
+{
+    return importIncomplete;
 }
 
 QVariant MusicFolderSource::statusReport()

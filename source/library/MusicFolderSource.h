@@ -67,12 +67,15 @@ private slots:
 protected:
     void scanAutomatically() override;
     QVariantList filteredEntries() const override;
+    // The last scan's, whether or not a write failed (a walk can fail
+    // without one).
+    QVariantMap incompleteImport() const override;
     bool mayScanAutomatically() const override;
 
 private:
     void dropScanMemory();
-    // A scan whose import was rolled back: why, for the status report, and
-    // its files in the import report.
+    // A scan whose import was rolled back: why, for the status and import
+    // reports, and what it left out.
     void noteIncompleteImport(QVariantList const& walkedOut);
     // After a walk: the rescan that a changed file asked for meanwhile.
     void startRescanAfterWalk();
@@ -82,8 +85,10 @@ private:
     FileModCache* fileCache = nullptr;
     QMap<QString, QVariant> filteredFiles;
     QString authenticatedPath;
-    // Why the last scan's import did not complete; empty when it did.
+    // Why the last scan's import did not complete; empty when it did. The
+    // same for the import report.
     QString importFailure;
+    QVariantMap importIncomplete;
     // "filter-hidef" was set while a walk ran: its cache goes when the walk
     // ends, as the walker still reads it.
     bool dropCacheAfterWalk = false;

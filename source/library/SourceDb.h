@@ -23,6 +23,7 @@ class ImageStoreBase;
 class Node;
 class SyncItem;
 class QDir;
+class QSqlError;
 class QSqlQuery;
 
 // The base of a music library's own database file ("*.sourcedb" in the
@@ -120,6 +121,10 @@ public:
     // once a batch commits.
     QString lastBatchError() const { return lastFailure.error; }
     int lastBatchFailures() const { return lastFailure.count; }
+    // The same failure as the import report tells it: SQLite's own words,
+    // and whether the disk was full.
+    QString lastBatchCause() const { return lastFailure.cause; }
+    bool lastBatchDiskFull() const { return lastFailure.diskFull; }
 
     void deleteTrack(int trackId);
     void deletePlaylist(int playlistId);
@@ -247,8 +252,12 @@ private:
         int count = 0;
         QString error;
         QString statement;
+        QString cause;
+        bool diskFull = false;
     };
-    void noteBatchFailure(QString const& error, QString const& statement) const;
+    void noteBatchFailure(QSqlError const& error, QString const& statement) const;
+    void noteBatchFailure(QString const& error, QString const& statement, QString const& cause,
+                          bool diskFull) const;
     // The image store's statements failed since `before` (its count then).
     void noteImageStoreFailures(int before) const;
     void rollBackBatch();

@@ -64,7 +64,7 @@ bool SourceDb::endBatchUpdate()
         committed = evalQuery(commit);
         if (!committed) {
             qWarning() << "SourceDb::endBatchUpdate: commit failed, rolling back:" << name;
-            noteBatchFailure(commit.lastError().text(), commit.lastQuery());
+            noteBatchFailure(commit.lastError(), commit.lastQuery());
         }
     }
     // The store finishes its side only once the rows are committed, so a

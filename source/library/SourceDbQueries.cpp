@@ -2,6 +2,7 @@
 #include "SourceDb.h"
 
 #include "ImageStoreBase.h"
+#include "SqliteFailure.h"
 #include "SqliteTransaction.h"
 
 #include <QDebug>
@@ -61,7 +62,7 @@ bool SourceDb::evalQuery(QSqlQuery& query) const
         return true;
     if (batchStatement) {
         // Logged once, with the count, when the batch ends.
-        noteBatchFailure(query.lastError().text(), query.lastQuery());
+        noteBatchFailure(query.lastError(), query.lastQuery());
         return false;
     }
     qWarning() << "query failed:" << query.lastError().text();
@@ -131,15 +132,26 @@ bool SourceDb::batchIntact() const
         return true;
     // Ended by SQLite on a statement of the image store.
     noteBatchFailure(imageStore ? imageStore->lastFailure() : QString(),
-                     imageStore ? imageStore->lastFailedStatement() : QString());
+                     imageStore ? imageStore->lastFailedStatement() : QString(),
+                     imageStore ? imageStore->lastFailureCause() : QString(),
+                     imageStore && imageStore->lastFailureDiskFull());
     return false;
 }
 
-void SourceDb::noteBatchFailure(QString const& error, QString const& statement) const
+void SourceDb::noteBatchFailure(QSqlError const& error, QString const& statement) const
+{
+    const SqliteFailure failure = SqliteFailure::of(error);
+    noteBatchFailure(error.text(), statement, failure.cause, failure.diskFull);
+}
+
+void SourceDb::noteBatchFailure(QString const& error, QString const& statement,
+                                QString const& cause, bool diskFull) const
 {
     if (batchFailure.count == 0) {
         batchFailure.error = error.isEmpty() ? QStringLiteral("transaction ended") : error;
         batchFailure.statement = statement;
+        batchFailure.cause = cause.isEmpty() ? batchFailure.error : cause;
+        batchFailure.diskFull = diskFull;
     }
     ++batchFailure.count;
 }
@@ -149,5 +161,6 @@ void SourceDb::noteImageStoreFailures(int before) const
     if (!inBatch || !imageStore)
         return;
     for (int i = before; i < imageStore->failedStatements(); ++i)
-        noteBatchFailure(imageStore->lastFailure(), imageStore->lastFailedStatement());
+        noteBatchFailure(imageStore->lastFailure(), imageStore->lastFailedStatement(),
+                         imageStore->lastFailureCause(), imageStore->lastFailureDiskFull());
 }

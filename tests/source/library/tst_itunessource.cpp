@@ -222,8 +222,9 @@ private slots:
     }
 
     // An import whose library database can grow no more (as on a full
-    // disk) keeps nothing, is logged once, and is imported again by the
-    // next scan although the library file has not changed since.
+    // disk) keeps nothing, is logged once, is reported as a full disk, and
+    // is imported again by the next scan although the library file has not
+    // changed since.
     void fullLibraryFileImportedAgain()
     {
         QVERIFY(writeVersion("One"));
@@ -249,6 +250,10 @@ private slots:
         }
         QCOMPARE(source->db()->numTracks(), 3);
         QCOMPARE(firstTitle(source.get()), QString("One"));
+        const QVariantMap incomplete
+            = source->importReportData().toMap().value("import-incomplete").toMap();
+        QCOMPARE(incomplete.value("disk-full").toBool(), true);
+        QCOMPARE(incomplete.value("error").toString(), QString("database or disk is full"));
 
         {
             QSqlQuery pragma(source->db()->database());
@@ -257,6 +262,7 @@ private slots:
         source->triggerManualSync();
         QTRY_COMPARE_WITH_TIMEOUT(imports.ended, 3, 240000);
         QCOMPARE(source->db()->numTracks(), 300);
+        QVERIFY(!source->importReportData().toMap().contains("import-incomplete"));
     }
 
     // A manual sync of an unchanged file does nothing at all; one during an

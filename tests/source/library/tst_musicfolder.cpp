@@ -528,13 +528,29 @@ private slots:
         QCOMPARE(db->progressState(), 0);
     }
 
-    // The library's file can grow no more (as on a full disk) while a scan
-    // adds tracks and re-titles one: the scan's batch fails at once and
-    // keeps nothing (no row, no cache entry), the failure is logged once
-    // and reported; once the file may grow, the next scan reads those files
-    // again and stores them.
+    // The library's file can grow no more (as on a full disk), or can't be
+    // written at all, while a scan adds tracks and re-titles one: the scan's
+    // batch fails at once and keeps nothing (no row, no cache entry), the
+    // failure is logged once and reported as what it is, never as
+    // unreadable files; once the file may be written, the next scan reads
+    // those files again and stores them.
+    void fullLibraryFile_data()
+    {
+        QTest::addColumn<QString>("stop");
+        QTest::addColumn<QString>("resume");
+        QTest::addColumn<bool>("diskFull");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("full") << "PRAGMA max_page_count=%1" << "PRAGMA max_page_count=1073741823"
+                              << true << "database or disk is full";
+        QTest::newRow("read-only") << "PRAGMA query_only=1" << "PRAGMA query_only=0" << false
+                                   << "attempt to write a readonly database";
+    }
     void fullLibraryFile()
     {
+        QFETCH(QString, stop);
+        QFETCH(QString, resume);
+        QFETCH(bool, diskFull);
+        QFETCH(QString, error);
         QVERIFY(haveCorpus());
         MusicFolderSource source;
         QVERIFY(source.db()->createWithData(folderData(m_lib)));
@@ -545,6 +561,8 @@ private slots:
                                      "(SELECT * FROM mod_cache ORDER BY path)";
         const QString cacheBefore = sqliteValue(file, cacheSql);
         const QString stampBefore = sqliteValue(file, "SELECT value FROM properties WHERE key='stamp'");
+        const QVariantList filteredBefore
+            = source.importReportData().toMap().value("filtered").toList();
         const int added = 100;
         QVERIFY(QDir(m_lib).mkpath("Added"));
         for (int i = 0; i < added; ++i)
@@ -556,20 +574,13 @@ private slots:
 
         QSqlQuery pragma(source.db()->database());
         QVERIFY(pragma.exec("PRAGMA page_count") && pragma.next());
-        QVERIFY(pragma.exec(QString("PRAGMA max_page_count=%1").arg(pragma.value(0).toInt())));
-        const auto notStored = [&source] {
-            int count = 0;
-            for (const QVariant& entry :
-                 source.importReportData().toMap().value("filtered").toList())
-                count += entry.toList().value(0) == "unreadable" ? 1 : 0;
-            return count;
-        };
+        QVERIFY(pragma.exec(stop.arg(pragma.value(0).toInt())));
         {
             LogCapture log;
             QVERIFY(scan(source));
             const QString text = log.text();
             QCOMPARE(text.count("batch update rolled back"), 1);
-            QVERIFY2(text.contains("database or disk is full"), qPrintable(text));
+            QVERIFY2(text.contains(error), qPrintable(text));
             QVERIFY2(!text.contains("query failed"), qPrintable(text));
         }
         QVERIFY(trackRows(file, m_lib) == before);
@@ -577,11 +588,19 @@ private slots:
         QCOMPARE(sqliteValue(file, "SELECT value FROM properties WHERE key='stamp'"), stampBefore);
         QVariantMap status = source.statusReport().toMap();
         QCOMPARE(status.value("import-complete").toBool(), false);
-        QVERIFY2(status.value("import-failure").toString().contains("full"),
+        QVERIFY2(status.value("import-failure").toString().contains(error),
                  qPrintable(status.value("import-failure").toString()));
-        QVERIFY(notStored() >= 1);
+        // The files not stored are readable: the report lists what it listed
+        // before and says why the import did not complete.
+        QVariantMap report = source.importReportData().toMap();
+        QCOMPARE(report.value("filtered").toList(), filteredBefore);
+        QCOMPARE(report.value("tracks").toInt(), before.size());
+        const QVariantMap incomplete = report.value("import-incomplete").toMap();
+        QCOMPARE(incomplete.value("disk-full").toBool(), diskFull);
+        QCOMPARE(incomplete.value("error").toString(), error);
+        QVERIFY2(incomplete.value("not-stored").toInt() >= 1, qPrintable(incomplete.value("not-stored").toString()));
 
-        QVERIFY(pragma.exec("PRAGMA max_page_count=1073741823"));
+        QVERIFY(pragma.exec(resume));
         QVERIFY(scan(source));
         const QMap<QString, QJsonObject> after = trackRows(file, m_lib);
         QCOMPARE(after.size(), before.size() + added);
@@ -589,7 +608,9 @@ private slots:
         status = source.statusReport().toMap();
         QCOMPARE(status.value("import-complete").toBool(), true);
         QVERIFY(!status.contains("import-failure"));
-        QCOMPARE(notStored(), 0);
+        report = source.importReportData().toMap();
+        QVERIFY(!report.contains("import-incomplete"));
+        QCOMPARE(report.value("filtered").toList(), filteredBefore);
     }
 
     // An album moved out of the folder and back ("mv" keeps the files'

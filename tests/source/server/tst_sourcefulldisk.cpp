@@ -80,9 +80,9 @@ int countOf(const QByteArray& log, const QByteArray& text)
 // folder is imported or rescanned, the master stand-in on h2: the scan's
 // batch ends as a failure at once, nothing of it is written, the master's
 // copy stays the library's, the failure is logged once with a count and
-// the import report lists what was not stored. Once space is freed, the
-// next scan (also after a restart) brings library, folder and master
-// together.
+// the import report says the disk is full (it lists none of the files, which
+// are readable). Once space is freed, the next scan (also after a restart)
+// brings library, folder and master together.
 class TestSourceFullDisk : public QObject
 {
     Q_OBJECT
@@ -276,17 +276,26 @@ private slots:
         // library as it is.
         QCOMPARE(libraryTitles(dbFile), before);
         QVERIFY2(waitForMasterCopy(master, uuid, dbFile, why, 60000), qPrintable(why));
-        // The import report tells of the files not stored.
+        // The import report lists no file of the folder (each is readable)
+        // and says why the import did not complete: the disk is full.
         const QJsonObject report
             = callResult(source, fullRpcLine("sourceImportReport", {uuid})).toObject();
-        int notStored = 0;
-        for (const QJsonValue& entry : report.value("filtered").toArray()) {
-            if (entry.toArray().at(0) == "unreadable")
-                ++notStored;
-        }
-        qInfo() << "import report:" << report.value("tracks").toInt() << "tracks," << notStored
-                << "files not stored";
-        QVERIFY2(notStored >= 1, QJsonDocument(report).toJson().constData());
+        const QJsonArray filtered = report.value("filtered").toArray();
+        int readableListed = 0;
+        for (const QJsonValue& entry : filtered)
+            readableListed += QFileInfo(entry.toArray().at(4).toString()).isReadable() ? 1 : 0;
+        const QJsonObject incomplete = report.value("import-incomplete").toObject();
+        qInfo().noquote() << "import report:" << report.value("tracks").toInt() << "tracks,"
+                          << filtered.size() << "entries," << readableListed
+                          << "of them readable files; import-incomplete:"
+                          << QJsonDocument(incomplete).toJson(QJsonDocument::Compact);
+        QCOMPARE(readableListed, 0);
+        QCOMPARE(filtered.size(), 0);
+        QCOMPARE(report.value("tracks").toInt(), before.size());
+        QCOMPARE(incomplete.value("disk-full").toBool(), true);
+        QCOMPARE(incomplete.value("error").toString(), QString("database or disk is full"));
+        QVERIFY2(incomplete.value("not-stored").toInt() >= 1,
+                 QJsonDocument(report).toJson().constData());
 
         // Space freed: the next scan stores the whole folder, which reaches
         // the master; after a restart too.
@@ -306,6 +315,7 @@ private slots:
             = callResult(source, fullRpcLine("sourceImportReport", {uuid})).toObject();
         QCOMPARE(after.value("tracks").toInt(), tracks);
         QCOMPARE(after.value("filtered").toArray().size(), 0);
+        QVERIFY(!after.contains("import-incomplete"));
 
         ::kill(pid_t(source.pid()), SIGTERM);
         QCOMPARE(source.waitForExit(60000), 0);

@@ -49,27 +49,35 @@ QString incompleteImportText(const QVariant& incomplete, bool thisComputer)
     if (incomplete.type() != QVariant::Map)
         return QString();
     const QVariantMap failure = incomplete.toMap();
-    const auto tr = [](const char* text) { return QCoreApplication::translate("ShareMusicDialog", text); };
     if (failure.value(QStringLiteral("disk-full")).toBool()) {
         return thisComputer
-            ? tr("This computer's disk is full: the library cannot be brought up to date until "
-                 "space is freed on it. Once space is freed, the next scan brings it up to date.")
-            : tr("The disk of the computer that shares this library is full: the library cannot be "
-                 "brought up to date until space is freed on it. Once space is freed, the next "
-                 "scan brings it up to date.");
+            ? QCoreApplication::translate(
+                "ShareMusicDialog",
+                "This computer's disk is full: the library cannot be brought up to date until "
+                "space is freed on it. Once space is freed, the next scan brings it up to date.")
+            : QCoreApplication::translate(
+                "ShareMusicDialog",
+                "The disk of the computer that shares this library is full: the library cannot be "
+                "brought up to date until space is freed on it. Once space is freed, the next "
+                "scan brings it up to date.");
     }
     const QString error = elideString(
         failure.value(QStringLiteral("error")).toString().simplified(), REPORT_ERROR_IN_TEXT);
     if (!error.isEmpty()) {
         return (thisComputer
-                       ? tr("The library could not be written to this computer's disk (%1): it "
-                            "cannot be brought up to date until that is put right. Once it is, the "
-                            "next scan brings it up to date.")
-                       : tr("The library could not be written to the disk of the computer that "
-                            "shares it (%1): it cannot be brought up to date until that is put "
-                            "right. Once it is, the next scan brings it up to date."))
+                    ? QCoreApplication::translate(
+                        "ShareMusicDialog",
+                        "The library could not be written to this computer's disk (%1): it "
+                        "cannot be brought up to date until that is put right. Once it is, the "
+                        "next scan brings it up to date.")
+                    : QCoreApplication::translate(
+                        "ShareMusicDialog",
+                        "The library could not be written to the disk of the computer that "
+                        "shares it (%1): it cannot be brought up to date until that is put "
+                        "right. Once it is, the next scan brings it up to date."))
             .arg(error);
     }
-    return tr("The last scan of this library did not complete: the next scan brings it up to "
-              "date.");
+    return QCoreApplication::translate(
+        "ShareMusicDialog",
+        "The last scan of this library did not complete: the next scan brings it up to date.");
 }

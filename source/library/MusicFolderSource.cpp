@@ -378,8 +378,8 @@ void MusicFolderSource::noteIncompleteImport(QVariantList const& walkedOut)
                                     {"not-stored", notStored}};
     if (writeFailed)
         importIncomplete["error"] = database->lastBatchCause();
-    importFailure = writeFailed ? database->lastBatchError()
-                                : QStringLiteral("the folder's walk failed");
+    importFailure
+        = writeFailed ? database->lastBatchError() : QStringLiteral("the folder's walk failed");
     importFailure = QString("%1 (%2 file(s) not stored)").arg(importFailure).arg(notStored);
     // What this scan found unreadable or unplayable holds, and so does what
     // earlier scans left out. The files it could not store are not listed:

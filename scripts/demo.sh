@@ -53,7 +53,7 @@ home=
 before=
 stop_early() {
   # A second signal while stopping changes nothing.
-  trap '' INT TERM
+  trap '' INT TERM HUP
   trap - EXIT
   if [ "$step" = starting ]; then
     step=
@@ -85,6 +85,9 @@ stop_early() {
 }
 trap 'stop_early 130' INT
 trap 'stop_early 143' TERM
+# The steps' sessions are their own: the terminal's hangup reaches this
+# script alone, which ends them as it ends.
+trap 'stop_early 129' HUP
 
 usage() {
   echo "usage: $0 [--headless] [--audio] [--client=PROGRAM] [MUSIC_FOLDER]" >&2

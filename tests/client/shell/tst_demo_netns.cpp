@@ -519,15 +519,15 @@ private slots:
         const QString temporary = dir.filePath(QStringLiteral("tmp"));
         QVERIFY(QDir().mkpath(sources) && QDir().mkpath(temporary));
         QCOMPARE(::mkfifo(QFile::encodeName(hold).constData(), 0600), 0);
-        const auto write = [](const QString& path, const QString& text) {
+        const auto writeFile = [](const QString& path, const QString& text) {
             QFile file(path);
             return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) == text.toUtf8().size();
         };
-        QVERIFY(write(sources + QStringLiteral("/CMakeLists.txt"),
+        QVERIFY(writeFile(sources + QStringLiteral("/CMakeLists.txt"),
                       QStringLiteral("cmake_minimum_required(VERSION 3.16)\nproject(demobuild CXX)\n"
                                      "add_executable(Orvane orvane.cpp)\nadd_executable(OrvaneSource source.cpp)\n")));
         for (const QString& name : {QStringLiteral("orvane"), QStringLiteral("source")})
-            QVERIFY(write(sources + QLatin1Char('/') + name + QStringLiteral(".cpp"),
+            QVERIFY(writeFile(sources + QLatin1Char('/') + name + QStringLiteral(".cpp"),
                           QStringLiteral("#include \"%1\"\nint main() { return 0; }\n").arg(hold)));
         const QString build = dir.filePath(QStringLiteral("build"));
         QProcess configure;

@@ -2,7 +2,8 @@
 """The whole system on a throw-away test network (run as root through
 scripts/demo.sh, which checks the arguments and builds first).
 
-  demo.py [--headless] [--audio] [--client=PROGRAM] [--generated] BIN_FOLDER MUSIC_FOLDER
+  demo.py [--headless] [--audio] [--client=PROGRAM] [--generated] [--home=FOLDER]
+          BIN_FOLDER MUSIC_FOLDER
 
 Hosts (tests/network/testnet.py; nothing reaches this machine's network):
   source   OrvaneSource sharing MUSIC_FOLDER
@@ -58,7 +59,10 @@ class Demo:
         self.options = options
         self.bin = os.path.abspath(options.bin)
         self.folder = os.path.abspath(options.folder)
-        self.home = tempfile.mkdtemp(prefix="orvane-demo-")
+        # scripts/demo.sh makes it before its build (the build's run-time
+        # folder is there too).
+        self.home = (os.path.abspath(options.home) if options.home
+                     else tempfile.mkdtemp(prefix="orvane-demo-"))
         self.net = TestNetwork({host: [0] for host in HOSTS})
         self.started = []  # (name, process), stopped in reverse order
         self.stop = False
@@ -495,6 +499,9 @@ def main():
     parser.add_argument("--generated", action="store_true",
                         help="MUSIC_FOLDER was generated for this run: remove it at the stop "
                              "(scripts/demo.sh sets it)")
+    parser.add_argument("--home", metavar="FOLDER",
+                        help="the demo's folder for settings, databases and logs, made already "
+                             "(scripts/demo.sh sets it; else one is made under TMPDIR)")
     parser.add_argument("bin", help="the folder of the built programs")
     parser.add_argument("folder", help="the music folder to share")
     options = parser.parse_args()

@@ -14,15 +14,67 @@
 # ORVANE_BUILD_DIR (default build) is where the programs are built;
 # ORVANE_DEMO_BUILD=0 uses what is built there as it stands;
 # ORVANE_DEMO_LOCK is the file that keeps a second demo from starting.
-# Ctrl-C stops it at any moment with one line that starts "stopped".
+# Ctrl-C or SIGTERM (to this script alone, as a process manager or `kill`
+# sends it) stops it at any moment with one line that starts "stopped".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Ctrl-C (or SIGTERM) before the demo program runs, during the build or the
-# music's generation: one line, and the music folder made for this run goes.
+# The build and the music's generation run in the background, each in a
+# process group of its own, while this script waits for them: a signal's
+# trap runs at once, not when the step ends (a cold build takes many
+# minutes). The trap ends the step's group (ninja ends its compilers with
+# it) and waits for it, then says "stopped" once.
+# run_step [--quiet] COMMAND...: --quiet sends its standard output away.
+step=
+run_step() {
+  # A signal that comes between the start and the line after it finds
+  # "starting" here, and the step's pid in $! (see stop_early).
+  before=${!:-}
+  step=starting
+  # Without the demo's lock: a step left running must not hold it.
+  if [ "$1" = --quiet ]; then
+    shift
+    setsid "$@" >/dev/null 9>&- &
+  else
+    setsid "$@" 9>&- &
+  fi
+  step=$!
+  local status=0
+  wait "$step" || status=$?
+  step=
+  return "$status"
+}
+
+# Ctrl-C or SIGTERM before the demo program runs, during the build or the
+# music's generation: one line; the music folder made for this run and the
+# demo's folder (nothing in it yet but the build's run-time folder) go.
 generated=
+home=
+before=
 stop_early() {
-  trap - INT TERM EXIT
+  # A second signal while stopping changes nothing.
+  trap '' INT TERM HUP
+  trap - EXIT
+  if [ "$step" = starting ]; then
+    step=
+    [ "${!:-}" = "$before" ] || step=$!
+  fi
+  if [ -n "$step" ]; then
+    kill -TERM -- "-$step" 2>/dev/null || kill -TERM "$step" 2>/dev/null || true
+    # Up to 10 s for the step to end (it stays a zombie, and its group
+    # stays ours, until waited for); then whatever of its group is left
+    # is killed.
+    local tenths=0 stat
+    while [ "$tenths" -lt 100 ] && stat=$(cat "/proc/$step/stat" 2>/dev/null); do
+      stat=${stat##*) }
+      [ "${stat%% *}" != Z ] || break
+      sleep 0.1
+      tenths=$((tenths + 1))
+    done
+    kill -KILL -- "-$step" 2>/dev/null || true
+    wait "$step" 2>/dev/null || true
+  fi
+  [ -z "$home" ] || rm -rf -- "$home"
   if [ -n "$generated" ]; then
     rm -rf -- "$generated"
     echo "stopped; removed the generated music in $generated"
@@ -33,6 +85,9 @@ stop_early() {
 }
 trap 'stop_early 130' INT
 trap 'stop_early 143' TERM
+# The steps' sessions are their own: the terminal's hangup reaches this
+# script alone, which ends them as it ends.
+trap 'stop_early 129' HUP
 
 usage() {
   echo "usage: $0 [--headless] [--audio] [--client=PROGRAM] [MUSIC_FOLDER]" >&2
@@ -73,6 +128,14 @@ if ! flock -n 9; then
 fi
 echo $$ >"$lock"
 
+# The demo's folder: settings, databases, logs and run-time folders of
+# every program it runs, the build's included (Qt programs run during the
+# build want a run-time folder, and without XDG_RUNTIME_DIR make one in
+# TMPDIR). Removed if this script ends before the demo program runs.
+home=$(mktemp -d -t orvane-demo-XXXXXXXX)
+trap 'rm -rf -- "$home" ${generated:+"$generated"}' EXIT
+mkdir -m 700 -p "$home/build/run"
+
 build=${ORVANE_BUILD_DIR:-build}
 if [ "${ORVANE_DEMO_BUILD:-1}" != 0 ]; then
   ./scripts/install-deps.sh demo
@@ -80,12 +143,14 @@ if [ "${ORVANE_DEMO_BUILD:-1}" != 0 ]; then
     echo "demo: first build of Orvane and OrvaneSource into $build/: this takes long (25 minutes was seen on six busy cores); Ctrl-C stops it"
     generator=()
     command -v ninja >/dev/null && generator=(-G Ninja)
-    cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DORVANE_TESTS=OFF >/dev/null
+    run_step --quiet env XDG_RUNTIME_DIR="$home/build/run" \
+      cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DORVANE_TESTS=OFF
   else
     echo "demo: bringing $build/ up to date"
   fi
-  cmake --build "$build" -j "$(nproc)" --target Orvane OrvaneSource
+  run_step env XDG_RUNTIME_DIR="$home/build/run" \
+    cmake --build "$build" -j "$(nproc)" --target Orvane OrvaneSource
 fi
 bin=$(realpath "$build/bin")
 for program in Orvane OrvaneSource; do
@@ -96,13 +161,12 @@ if [ -z "$folder" ]; then
   # Under TMPDIR (else /tmp); the demo removes it when it stops, and this
   # script does if it ends before the demo starts.
   generated=$(mktemp -d -t orvane-demo-music-XXXXXX)
-  trap 'rm -rf -- "$generated"' EXIT
   echo "demo: generating a small music folder in $generated"
-  # Both signals blocked until the generator's handlers are in place: a
-  # Ctrl-C as it starts waits for them. It dies of the signal, which stops
-  # this script too (its trap above), and exits 0 only with every file made.
-  if ! env --block-signal=INT --block-signal=TERM \
-      /usr/bin/python3 scripts/demo_music.py "$generated" >/dev/null; then
+  # Both signals blocked until the generator's handlers are in place: one
+  # that comes as it starts waits for them; it then ends its encoders and
+  # dies of it. It exits 0 only with every file made.
+  if ! run_step --quiet env --block-signal=INT --block-signal=TERM \
+      /usr/bin/python3 scripts/demo_music.py "$generated"; then
     rm -rf -- "$generated"
     echo "$0: the music could not be generated; removed $generated" >&2
     exit 1
@@ -111,6 +175,8 @@ if [ -z "$folder" ]; then
   options+=(--generated)
 fi
 # The same for the demo program: a signal that comes as it starts is held
-# until it can stop the demo, which then says "stopped" itself.
+# until it can stop the demo, which then says "stopped" itself. From here
+# the demo's folder and the generated music are the demo program's.
+trap - EXIT
 exec env --block-signal=INT --block-signal=TERM \
-  /usr/bin/python3 scripts/demo.py "${options[@]}" "$bin" "$folder"
+  /usr/bin/python3 scripts/demo.py "${options[@]}" --home="$home" "$bin" "$folder"

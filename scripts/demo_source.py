@@ -23,6 +23,12 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "network"))
 from testnet import TestNetwork  # noqa: E402
 
 SOURCE_IP = "10.213.1.1"
+# An idle source that has imported nothing may not have started its first
+# scan yet: only after this long is an empty folder taken as imported.
+EMPTY_FOLDER_SECONDS = 20
+# How long after the folder is added the master may take to hear of the
+# tracks the source imported.
+MASTER_SECONDS = 60
 SEPARATOR = b"\n\n\n"
 
 
@@ -161,10 +167,16 @@ def main():
                         log("status %s: %s" % (state, status))
                     last = status
                 busy = busy or (status is not None and status[0] != 0)
-                # Idle again after the first scan (which comes 2 s after
-                # adding), or still idle long after: an empty folder.
-                if status == [0, -1, -1] and not shown and (busy or time.time() - added > 20):
-                    shown = show_urls(net, home, client, uuid)
+                if status == [0, -1, -1] and not shown:
+                    # Idle after the first scan (which comes 2 s after
+                    # adding): seen busy, or holding tracks (a small folder
+                    # is scanned and sent between two polls), or idle so
+                    # long that the folder must hold none.
+                    report = client.call("sourceImportReport", [uuid])
+                    tracks = int(report.get("tracks", 0)) if isinstance(report, dict) else 0
+                    if busy or tracks > 0 or time.time() - added > EMPTY_FOLDER_SECONDS:
+                        shown = show_urls(net, home, client, report or {},
+                                          time.time() - added > MASTER_SECONDS)
                 time.sleep(0.5)
         finally:
             if client is not None:
@@ -180,7 +192,10 @@ def main():
     log("stopped; the network is gone (files remain in %s)" % home)
 
 
-def show_urls(net, home, client, uuid):
+def show_urls(net, home, client, report, late):
+    """Says what was imported and fetches a track and its thumbnail as a
+    player would; False while the master has yet to hear of the tracks
+    the source holds (until late)."""
     track = None
     with open(home + "/master.log") as f:
         for line in f:
@@ -192,10 +207,11 @@ def show_urls(net, home, client, uuid):
                 candidate = event["params"][1]
                 if track is None or ("image_id" in candidate and "image_id" not in track):
                     track = candidate
+    if track is None and report.get("tracks", 0) > 0 and not late:
+        return False
     if track is None:
         log("no track reached the master (is the folder empty?)")
         return True
-    report = client.call("sourceImportReport", [uuid]) or {}
     log("%d tracks, %d files left out" % (report.get("tracks", 0), len(report.get("filtered", []))))
     url = track["url"].split("//", 1)[1].split("/", 1)[1]
     url = "http://%s:50003/%s" % (SOURCE_IP, url)

@@ -38,16 +38,20 @@ if [ -x "$program" ]; then
 else
   echo "screenshots: building orvane_screenshots in $build/ (the first time the client's libraries too: several minutes)"
 fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# Qt programs run during the build want a run-time folder: this run's, not
+# one they would make in TMPDIR and leave there.
+mkdir -m 700 "$work/build-runtime"
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TESTS=OFF >>"$log" 2>&1
+  XDG_RUNTIME_DIR=$work/build-runtime \
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TESTS=OFF >>"$log" 2>&1
 fi
-if ! cmake --build "$build" --target orvane_screenshots -j "$(nproc)" >>"$log" 2>&1; then
+if ! XDG_RUNTIME_DIR=$work/build-runtime \
+    cmake --build "$build" --target orvane_screenshots -j "$(nproc)" >>"$log" 2>&1; then
   echo "screenshots: the build failed; see $log" >&2
   exit 1
 fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 # Runs inside the namespace: loopback up, a private X server, the program.
 cat > "$work/inside.sh" <<'INSIDE'
@@ -83,16 +87,19 @@ if [ "$(id -u)" -eq 0 ]; then
 else
   inside=(unshare --map-root-user --net -- "$work/inside.sh")
 fi
-# The program names each PNG it writes on its standard output and says on
-# its error output, after "orvane_screenshots: ", what went otherwise (a
-# screen drawn at another width than asked, one it could not write); only
-# those lines and this script's own come to the terminal.
+# The program says on its error output, after "orvane_screenshots: ", what
+# went otherwise (a screen drawn at another width than asked, one it could
+# not write); only those lines and this script's own come to the terminal.
+# The screens written are counted in the folder: the PNGs this run wrote
+# (the program's own lines naming them share the log with everything else
+# the programs print, and a line of one can be cut by a line of another).
+touch "$work/started"
 set +e
 "${inside[@]}" "$work" "$program" "$out" "$@" 2>&1 | tee -a "$log" \
   | grep --line-buffered -E '^(orvane_)?screenshots: '
 status=${PIPESTATUS[0]}
 set -e
-written=$(awk -v dir="$out/" 'index($0, dir) == 1 && /\.png$/' "$log" | wc -l)
+written=$(find "$out" -maxdepth 1 -type f -name '*.png' -newer "$work/started" | wc -l)
 echo "screenshots: $written screens written to $out/"
 if [ "$status" -eq 0 ]; then
   echo "screenshots: done (exit status 0)"

@@ -41,13 +41,35 @@ bool dlnaScreenWait(const std::function<bool()>& done, int ms = 60000)
     return done();
 }
 
+// The media server, once started; ended as the program ends.
+QProcess* s_dlnaScreenServer = nullptr;
+
+// Ends the server before the application goes, so that no process of ours
+// outlives the program (and Qt has no running process to warn about).
+void dlnaScreenServerStop()
+{
+    if (!s_dlnaScreenServer)
+        return;
+    if (s_dlnaScreenServer->state() != QProcess::NotRunning) {
+        s_dlnaScreenServer->terminate();
+        if (!s_dlnaScreenServer->waitForFinished(5000)) {
+            s_dlnaScreenServer->kill();
+            s_dlnaScreenServer->waitForFinished();
+        }
+    }
+    delete s_dlnaScreenServer;
+    s_dlnaScreenServer = nullptr;
+}
+
 // The server's description URL; the server runs until the program ends.
 QUrl dlnaScreenServer()
 {
     static QUrl location;
-    if (!location.isEmpty())
+    if (!location.isEmpty() || s_dlnaScreenServer)
         return location;
-    auto* server = new QProcess(qApp);
+    auto* server = new QProcess;
+    s_dlnaScreenServer = server;
+    qAddPostRoutine(&dlnaScreenServerStop);
     server->start(QStringLiteral("python3"), {QString::fromUtf8(orvaneCheckoutDir()) + QStringLiteral("/tests/upnp/fake_media_server.py")});
     if (!server->waitForReadyRead(60000))
         return QUrl();

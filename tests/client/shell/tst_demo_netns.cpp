@@ -19,6 +19,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // scripts/demo.sh in its headless form, with the folder it generates, on the
@@ -29,8 +30,9 @@
 // on "Play Now" play the album in both rooms and both players fetch and
 // decode it, the volume and mute set in the window are what the players
 // report back, and once the script stops nothing of it remains, the folder
-// it generated included; stopped by Ctrl-C while it generates its music, it
-// says "stopped" once and leaves nothing either.
+// it generated included; stopped by Ctrl-C or by SIGTERM to the script
+// alone while it generates its music or builds, it ends within seconds,
+// says "stopped" once and leaves nothing either, no compiler included.
 class TestDemo : public QObject
 {
     Q_OBJECT
@@ -97,6 +99,57 @@ class TestDemo : public QObject
                 left << QStringLiteral("pid %1").arg(pid.toInt());
         }
         return left;
+    }
+
+    // The processes whose environment holds the marker: all that a demo
+    // started with it in its environment (a step in a session of its own
+    // included) and that still run.
+    static QStringList processesMarked(const QByteArray& marker)
+    {
+        QStringList found;
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            if (!pid.toInt() || pid.toInt() == int(::getpid()))
+                continue;
+            QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+            if (!environment.open(QIODevice::ReadOnly))
+                continue;
+            if (environment.readAll().split('\0').contains(marker)) {
+                QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+                command.open(QIODevice::ReadOnly);
+                found << pid + QLatin1Char(' ') + QString::fromUtf8(command.readAll().replace('\0', ' '));
+            }
+        }
+        return found;
+    }
+
+    // Starts scripts/demo.sh --headless in a session of its own (as a
+    // terminal's job is a process group) with the environment given.
+    static void startDemo(QProcess& demo, const QProcessEnvironment& env)
+    {
+        demo.setProcessEnvironment(env);
+        demo.start(QStringLiteral("setsid"),
+                   {QStringLiteral("bash"), qEnvironmentVariable("ORVANE_SOURCE_DIR") + QStringLiteral("/scripts/demo.sh"),
+                    QStringLiteral("--headless")});
+    }
+
+    // Signals a demo started by startDemo as its row says: Ctrl-C as a
+    // terminal sends it (SIGINT to the process group), or SIGTERM to the
+    // script's pid alone (as `kill PID` or a process manager sends it).
+    static bool signalDemo(const QProcess& demo, bool toGroup, int signal)
+    {
+        const pid_t pid = pid_t(demo.processId());
+        if (toGroup && ::getpgid(pid) != pid)
+            return false;
+        return ::kill(toGroup ? -pid : pid, signal) == 0;
+    }
+
+    static void stopRows()
+    {
+        QTest::addColumn<bool>("toGroup");
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("status");
+        QTest::newRow("Ctrl-C to the group") << true << int(SIGINT) << 130;
+        QTest::newRow("SIGTERM to the script") << false << int(SIGTERM) << 143;
     }
 
 private slots:
@@ -381,18 +434,23 @@ private slots:
                  qPrintable(last));
     }
 
-    // Ctrl-C as a terminal sends it (SIGINT to the demo's process group)
-    // while the music is being generated, the encoders running: the demo
-    // ends with one "stopped" line, no traceback, the half-made folder
-    // removed and nothing of it left running; it never goes on to start
-    // its network. The encoders are ffmpeg reading an endless source (a
-    // stand-in found first on PATH), so the signal surely finds them at
-    // work; the covers, made before them, are real.
+    // Ctrl-C, or SIGTERM to the script alone, while the music is being
+    // generated, the encoders running: the demo ends within seconds with
+    // one "stopped" line, no traceback, the half-made folder removed and
+    // nothing of it left running; it never goes on to start its network.
+    // The encoders are ffmpeg reading an endless source (a stand-in found
+    // first on PATH), so the signal surely finds them at work; the covers,
+    // made before them, are real.
+    void stopsWhileGenerating_data() { stopRows(); }
     void stopsWhileGenerating()
     {
+        QFETCH(bool, toGroup);
+        QFETCH(int, signal);
+        QFETCH(int, status);
         QVERIFY2(m_demo.state() == QProcess::NotRunning, "the first demo still runs");
         const QString shims = m_dir.filePath(QStringLiteral("shims"));
         const QString started = m_dir.filePath(QStringLiteral("encoding"));
+        QFile::remove(started);
         QVERIFY(QDir().mkpath(shims));
         QFile shim(shims + QStringLiteral("/ffmpeg"));
         QVERIFY(shim.open(QIODevice::WriteOnly));
@@ -406,24 +464,24 @@ private slots:
 
         QProcessEnvironment env = m_demo.processEnvironment();
         env.insert(QStringLiteral("PATH"), shims + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        const QByteArray marker = QByteArrayLiteral("TST_DEMO_RUN=generating-") + QTest::currentDataTag();
+        env.insert(QString::fromUtf8(marker.left(marker.indexOf('='))), QString::fromUtf8(marker.mid(marker.indexOf('=') + 1)));
         QProcess demo;
-        demo.setProcessEnvironment(env);
-        // A session of its own, as a terminal's job is a process group.
-        demo.start(QStringLiteral("setsid"),
-                   {QStringLiteral("bash"), qEnvironmentVariable("ORVANE_SOURCE_DIR") + QStringLiteral("/scripts/demo.sh"),
-                    QStringLiteral("--headless")});
+        startDemo(demo, env);
         QVERIFY(demo.waitForStarted());
-        const pid_t group = pid_t(demo.processId());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started) || demo.state() == QProcess::NotRunning, 120000);
         QVERIFY2(QFile::exists(started), demo.readAllStandardError().constData());
-        QCOMPARE(::getpgid(group), group);
-        QCOMPARE(::kill(-group, SIGINT), 0);
+        QElapsedTimer stopping;
+        stopping.start();
+        QVERIFY(signalDemo(demo, toGroup, signal));
         QVERIFY(demo.waitForFinished(60000));
+        const qint64 took = stopping.elapsed();
         const QString out = QString::fromUtf8(demo.readAllStandardOutput());
         const QString errors = QString::fromUtf8(demo.readAllStandardError());
-        qInfo().noquote() << "the demo said:\n" + out + errors;
+        qInfo().noquote() << QStringLiteral("stopped in %1 ms; the demo said:\n").arg(took) + out + errors;
         QCOMPARE(demo.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(demo.exitCode(), 130);
+        QCOMPARE(demo.exitCode(), status);
+        QVERIFY2(took < 5000, qPrintable(QStringLiteral("%1 ms").arg(took)));
         QVERIFY2(!out.contains(QLatin1String("Traceback")) && !errors.contains(QLatin1String("Traceback")),
                  qPrintable(errors));
         QVERIFY2(!out.contains(QLatin1String("network up")), qPrintable(out));
@@ -435,22 +493,84 @@ private slots:
         const QStringList stopped = out.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^stopped")));
         QCOMPARE(stopped, QStringList {QStringLiteral("stopped; removed the generated music in ") + folder});
         QVERIFY(!QFileInfo::exists(folder));
-        // Nothing of its process group runs on (the encoders included).
-        const auto groupMembers = [group] {
-            QStringList members;
-            for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-                QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-                if (!pid.toInt() || !stat.open(QIODevice::ReadOnly))
-                    continue;
-                // pid (name) state ppid pgrp ...: the name may hold spaces.
-                const QByteArray text = stat.readAll();
-                const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-                if (fields.value(2).toInt() == group)
-                    members << pid;
-            }
-            return members;
+        // Nothing it started runs on (the encoders included).
+        QTRY_COMPARE_WITH_TIMEOUT(processesMarked(marker), QStringList(), 20000);
+    }
+
+    // Ctrl-C, or SIGTERM to the script alone, during the build: the demo
+    // ends within seconds with one "stopped" line, and no compiler of
+    // that build is left, nor anything of the demo in TMPDIR. The build
+    // folder is one of two programs named as the demo's, whose compiles
+    // each read a named pipe no one writes: the compilers wait, at no cost,
+    // until they are ended.
+    void stopsWhileBuilding_data() { stopRows(); }
+    void stopsWhileBuilding()
+    {
+        QFETCH(bool, toGroup);
+        QFETCH(int, signal);
+        QFETCH(int, status);
+        QVERIFY2(m_demo.state() == QProcess::NotRunning, "the first demo still runs");
+        if (!OrvaneTest::havePrograms({QStringLiteral("cmake"), QStringLiteral("ninja"), QStringLiteral("c++")}))
+            QSKIP("the build needs cmake, ninja and a C++ compiler");
+        QTemporaryDir dir(m_dir.filePath(QStringLiteral("building-XXXXXX")));
+        QVERIFY(dir.isValid());
+        const QString sources = dir.filePath(QStringLiteral("src"));
+        const QString hold = dir.filePath(QStringLiteral("hold"));
+        const QString temporary = dir.filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(sources) && QDir().mkpath(temporary));
+        QCOMPARE(::mkfifo(QFile::encodeName(hold).constData(), 0600), 0);
+        const auto writeFile = [](const QString& path, const QString& text) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) == text.toUtf8().size();
         };
-        QTRY_COMPARE_WITH_TIMEOUT(groupMembers(), QStringList(), 20000);
+        QVERIFY(writeFile(sources + QStringLiteral("/CMakeLists.txt"),
+                      QStringLiteral("cmake_minimum_required(VERSION 3.16)\nproject(demobuild CXX)\n"
+                                     "add_executable(Orvane orvane.cpp)\nadd_executable(OrvaneSource source.cpp)\n")));
+        for (const QString& name : {QStringLiteral("orvane"), QStringLiteral("source")})
+            QVERIFY(writeFile(sources + QLatin1Char('/') + name + QStringLiteral(".cpp"),
+                          QStringLiteral("#include \"%1\"\nint main() { return 0; }\n").arg(hold)));
+        const QString build = dir.filePath(QStringLiteral("build"));
+        QProcess configure;
+        configure.setProcessChannelMode(QProcess::MergedChannels);
+        configure.start(QStringLiteral("cmake"), {QStringLiteral("-S"), sources, QStringLiteral("-B"), build,
+                                                  QStringLiteral("-G"), QStringLiteral("Ninja")});
+        QVERIFY(configure.waitForFinished(120000));
+        QVERIFY2(configure.exitCode() == 0, configure.readAll().constData());
+
+        QProcessEnvironment env = m_demo.processEnvironment();
+        env.insert(QStringLiteral("ORVANE_BUILD_DIR"), build);
+        env.remove(QStringLiteral("ORVANE_DEMO_BUILD"));
+        env.insert(QStringLiteral("TMPDIR"), temporary);
+        const QByteArray marker = QByteArrayLiteral("TST_DEMO_RUN=building-") + QTest::currentDataTag();
+        env.insert(QString::fromUtf8(marker.left(marker.indexOf('='))), QString::fromUtf8(marker.mid(marker.indexOf('=') + 1)));
+        const auto compilers = [&] {
+            return processesMarked(marker).filter(QStringLiteral("cc1plus")).filter(sources);
+        };
+        QProcess demo;
+        startDemo(demo, env);
+        QVERIFY(demo.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!compilers().isEmpty() || demo.state() == QProcess::NotRunning, 120000);
+        QVERIFY2(!compilers().isEmpty(), demo.readAllStandardError().constData());
+        QElapsedTimer stopping;
+        stopping.start();
+        QVERIFY(signalDemo(demo, toGroup, signal));
+        QVERIFY(demo.waitForFinished(60000));
+        const qint64 took = stopping.elapsed();
+        const QString out = QString::fromUtf8(demo.readAllStandardOutput());
+        const QString errors = QString::fromUtf8(demo.readAllStandardError());
+        qInfo().noquote() << QStringLiteral("stopped in %1 ms; the demo said:\n").arg(took) + out + errors;
+        QCOMPARE(demo.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(demo.exitCode(), status);
+        QVERIFY2(took < 5000, qPrintable(QStringLiteral("%1 ms").arg(took)));
+        QVERIFY2(out.startsWith(QStringLiteral("demo: bringing %1/ up to date\n").arg(build)), qPrintable(out));
+        QCOMPARE(out.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^stopped"))),
+                 QStringList {QStringLiteral("stopped")});
+        QVERIFY2(out.endsWith(QLatin1String("\nstopped\n")), qPrintable(out));
+        // Once the script has ended, the build has: no compiler is left
+        // waiting on the pipe, nor anything else it started.
+        QCOMPARE(processesMarked(marker), QStringList());
+        // The demo's folder (the build's run-time folder in it) is gone.
+        QCOMPARE(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
     void cleanupTestCase()

@@ -39,4 +39,8 @@ constexpr unsigned long COMPRESSED_KEPT = 4UL * 1024;
 // it is.
 bool make(Reader const& read, TagLib::ByteVector& slim, long& replaced);
 
+// Where the ID3v2 tag at the file's start ends (its footer included); 0
+// when the file starts with none.
+long tagEnd(Reader const& read);
+
 }

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <tuple>
+
 #include <taglib/audioproperties.h>
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
@@ -208,6 +210,20 @@ private slots:
         for (const char* id : {"TIT2", "TPE1", "TALB", "TCON"})
             four += id3Frame(id, "\3" + QByteArray(60 * ONE_MB, id[1]));
         QVERIFY(writeBytes(path("four-texts.mp3"), taggedAudio(four, audio)));
+        // The same four texts in the tags of the other formats: an MP4 file's
+        // items, an APE tag (on an MP3 file), an Ogg Vorbis comment, and a
+        // FLAC comment block as full as a block can be (16 MB).
+        for (const auto& big : {std::make_tuple("m4a", "short.m4a", "four-texts.m4a", 60 * ONE_MB),
+                                std::make_tuple("ape", "short.mp3", "four-texts-ape.mp3", 60 * ONE_MB),
+                                std::make_tuple("ogg", "short.ogg", "four-texts.ogg", 60 * ONE_MB),
+                                std::make_tuple("flac", "short.flac", "four-texts.flac", 4000000LL)}) {
+            QVERIFY(QFile::copy(path(std::get<1>(big)), path(std::get<2>(big))));
+            const OrvaneTest::ProcessResult made = OrvaneTest::runPython(
+                "source/library/make_big_tags.py",
+                {std::get<0>(big), path(std::get<2>(big)), QString::number(std::get<3>(big))}, {},
+                300000);
+            QVERIFY2(made.exitCode == 0, made.err.constData());
+        }
         // A tag of some 200 KB whose title, compressed, is 200 MB.
         const QByteArray text = "\3" + QByteArray(200 * ONE_MB, 'z');
         const QByteArray compressed = synchsafe(text.size()) + qCompress(text, 9).mid(4);
@@ -267,6 +283,10 @@ private slots:
         QTest::newRow("20 MB UTF-8 title") << "title-utf8.mp3" << audio << 2;
         QTest::newRow("20 MB UTF-16 title") << "title-utf16.mp3" << audio << 2;
         QTest::newRow("four 60 MB texts") << "four-texts.mp3" << audio << 2;
+        QTest::newRow("four 60 MB texts, m4a") << "four-texts.m4a" << audio << 2;
+        QTest::newRow("four 60 MB texts, APE tag") << "four-texts-ape.mp3" << audio << 2;
+        QTest::newRow("four 60 MB texts, ogg") << "four-texts.ogg" << audio << 2;
+        QTest::newRow("four 4 MB texts, flac") << "four-texts.flac" << audio << 2;
         QTest::newRow("200 MB title compressed") << "compressed-title.mp3" << audio << 2;
 
         // The searches that used to read all of a file are given up; the
@@ -312,7 +332,7 @@ private slots:
             QCOMPARE(textStart(reading.title), textStart(m_utf8Title));
         else if (name == "title-utf16.mp3")
             QCOMPARE(textStart(reading.title), textStart(m_utf16Title));
-        else if (name == "four-texts.mp3")
+        else if (name.startsWith("four-texts"))
             QCOMPARE(textStart(reading.title), QString(1024, 'I'));
         // Left out: a frame inflated whole is no start of a text.
         else if (name == "compressed-title.mp3")

@@ -4,6 +4,9 @@
 
 namespace {
 
+// Blocks are read as they are up to this size in all: a few pictures.
+const unsigned long BLOCKS_SLIM_FROM = 16UL * 1024 * 1024;
+
 enum FlacBlockType { STREAM_INFO = 0, PADDING = 1, VORBIS_COMMENT = 4, PICTURE = 6 };
 
 struct FlacBlock
@@ -39,13 +42,13 @@ bool SlimFlacBlocks::make(SlimTag::Reader const& read, long start, TagSplices& s
         // The tag reader's end of the blocks.
         if (block.type == 127)
             return false;
-        if (block.type == VORBIS_COMMENT && block.size > OTHERS_KEPT)
+        if (block.type == VORBIS_COMMENT && block.size > SLIM_FROM)
             largeComment = true;
         blocks.push_back(block);
         total += 4 + block.size;
         offset = block.offset + long(block.size);
     }
-    if (total <= SLIM_FROM && !largeComment)
+    if (total <= BLOCKS_SLIM_FROM && !largeComment)
         return false;
 
     TagLib::ByteVector slim;

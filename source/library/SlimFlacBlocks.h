@@ -11,8 +11,8 @@
 namespace SlimFlacBlocks {
 
 // When the file (whose FLAC stream starts at `start`, after an ID3v2 tag)
-// holds blocks larger than SlimTag::SLIM_FROM in all, or a comment larger
-// than SlimTag::OTHERS_KEPT: true, with the splice that makes them slim
+// holds blocks larger than 16 MB in all, or a comment larger than
+// SlimTag::SLIM_FROM: true, with the splice that makes them slim
 // added.
 bool make(SlimTag::Reader const& read, long start, TagSplices& splices);
 

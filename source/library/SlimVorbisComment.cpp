@@ -27,6 +27,9 @@ TagLib::ByteVector SlimVorbisComment::make(SlimTag::Reader const& read, unsigned
                                            unsigned long prefix, bool framing)
 {
     using namespace SlimTag;
+    // The vendor's and the fields' counts at least.
+    if (size < prefix + 8)
+        return TagLib::ByteVector();
     TagLib::ByteVector slim = read(0, prefix);
     unsigned long offset = prefix;
     const TagLib::ByteVector vendorSize = read(long(offset), 4);

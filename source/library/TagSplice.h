@@ -27,9 +27,11 @@ namespace SlimTag {
 // is given up or stopped).
 using Reader = std::function<TagLib::ByteVector(long offset, unsigned long length)>;
 
-// Tags up to this size are read as they are: a few hundred megabytes at
-// most in the tag reader, whatever they hold.
-constexpr unsigned long SLIM_FROM = 16UL * 1024 * 1024;
+// Item lists, tags and comments up to this size are read as they are. The
+// tag reader takes up to a second for a few megabytes of text, a time no
+// stop can cut short, and ten times their size in memory; real ones are
+// larger only by a cover, which a slim copy keeps.
+constexpr unsigned long SLIM_FROM = 1UL * 1024 * 1024;
 // What a long text keeps: far more than the library keeps (it cuts every
 // text to 1,024 UTF-16 units).
 constexpr unsigned long TEXT_KEPT = 64UL * 1024;

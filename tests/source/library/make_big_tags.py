@@ -4,7 +4,9 @@
 make_big_tags.py FORMAT FILE BYTES
 FORMAT is m4a (an MP4 file whose "moov" atom is its last), ape (an APEv2
 tag at the end of an MP3 file), ogg (Vorbis) or flac; each text is BYTES
-bytes of one letter: I (title), P (artist), A (album), C (genre). A FLAC
+bytes of one letter: I (title), P (artist), A (album), C (genre). With
+m4a-cover, the MP4 file gets the title "Cover" and a cover of BYTES bytes
+(a JPEG start, then the letter J) in its items instead. A FLAC
 file's comment block holds 16 MB at most: give it less. Written here, not
 by a tagging library, which takes minutes and gigabytes for such texts.
 """
@@ -29,10 +31,15 @@ def atoms(data):
     return found
 
 
-def m4a(data, size):
+def m4a(data, size, cover=False):
     names = {"TITLE": b"\xa9nam", "ARTIST": b"\xa9ART", "ALBUM": b"\xa9alb", "GENRE": b"\xa9gen"}
-    items = b"".join(atom(names[key], atom(b"data", struct.pack(">II", 1, 0) + letter * size))
-                     for key, letter in LETTERS)
+    if cover:
+        jpeg = b"\xff\xd8\xff\xe0" + b"J" * (size - 4)
+        items = (atom(b"\xa9nam", atom(b"data", struct.pack(">II", 1, 0) + b"Cover"))
+                 + atom(b"covr", atom(b"data", struct.pack(">II", 13, 0) + jpeg)))
+    else:
+        items = b"".join(atom(names[key], atom(b"data", struct.pack(">II", 1, 0) + letter * size))
+                         for key, letter in LETTERS)
     hdlr = atom(b"hdlr", bytes(8) + b"mdirappl" + bytes(9))
     udta = atom(b"udta", atom(b"meta", bytes(4) + hdlr + atom(b"ilst", items)))
     top = atoms(data)
@@ -151,7 +158,8 @@ def flac(data, size):
 
 def main():
     kind, path, size = sys.argv[1], sys.argv[2], int(sys.argv[3])
-    writers = {"m4a": m4a, "ape": ape, "ogg": ogg, "flac": flac}
+    writers = {"m4a": m4a, "ape": ape, "ogg": ogg, "flac": flac,
+               "m4a-cover": lambda data, size: m4a(data, size, True)}
     if kind not in writers:
         print("unknown format:", kind, file=sys.stderr)
         return 2

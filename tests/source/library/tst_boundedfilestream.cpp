@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "BoundedFileStream.h"
+#include "EmbeddedArtwork.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
@@ -26,6 +27,7 @@ struct Reading
     int seconds = 0;
     qint64 ms = 0;
     QString title;
+    QByteArray cover;
     // The most memory the reading took above what the process held before.
     qint64 peakMb = 0;
 };
@@ -43,6 +45,8 @@ Reading readThroughBound(const QString& path, std::function<bool()> stop = {})
     TagLib::AudioProperties* properties = ref.isNull() ? nullptr : ref.audioProperties();
     if (!ref.isNull() && ref.tag())
         reading.title = QString::fromUtf8(ref.tag()->title().toCString(true));
+    if (!ref.isNull())
+        reading.cover = extractEmbeddedArtwork(ref.file());
     reading.peakMb = (OrvaneTest::procStatusKb(0, "VmHWM:") - before) / 1024;
     if (stream.stopped())
         reading.outcome = Outcome::Stopped;
@@ -216,7 +220,9 @@ private slots:
         for (const auto& big : {std::make_tuple("m4a", "short.m4a", "four-texts.m4a", 60 * ONE_MB),
                                 std::make_tuple("ape", "short.mp3", "four-texts-ape.mp3", 60 * ONE_MB),
                                 std::make_tuple("ogg", "short.ogg", "four-texts.ogg", 60 * ONE_MB),
-                                std::make_tuple("flac", "short.flac", "four-texts.flac", 4000000LL)}) {
+                                std::make_tuple("flac", "short.flac", "four-texts.flac", 4000000LL),
+                                // A real cover: the item list is made slim, the cover kept.
+                                std::make_tuple("m4a-cover", "short.m4a", "cover.m4a", 3 * ONE_MB)}) {
             QVERIFY(QFile::copy(path(std::get<1>(big)), path(std::get<2>(big))));
             const OrvaneTest::ProcessResult made = OrvaneTest::runPython(
                 "source/library/make_big_tags.py",
@@ -287,6 +293,7 @@ private slots:
         QTest::newRow("four 60 MB texts, APE tag") << "four-texts-ape.mp3" << audio << 2;
         QTest::newRow("four 60 MB texts, ogg") << "four-texts.ogg" << audio << 2;
         QTest::newRow("four 4 MB texts, flac") << "four-texts.flac" << audio << 2;
+        QTest::newRow("3 MB cover, m4a") << "cover.m4a" << audio << 2;
         QTest::newRow("200 MB title compressed") << "compressed-title.mp3" << audio << 2;
 
         // The searches that used to read all of a file are given up; the
@@ -334,6 +341,12 @@ private slots:
             QCOMPARE(textStart(reading.title), textStart(m_utf16Title));
         else if (name.startsWith("four-texts"))
             QCOMPARE(textStart(reading.title), QString(1024, 'I'));
+        else if (name == "cover.m4a") {
+            QCOMPARE(reading.title, QString("Cover"));
+            QCOMPARE(reading.cover.size(), int(3 * ONE_MB));
+            QVERIFY(reading.cover.startsWith("\xff\xd8\xff\xe0JJJ"));
+            QVERIFY(reading.cover.endsWith("JJJ"));
+        }
         // Left out: a frame inflated whole is no start of a text.
         else if (name == "compressed-title.mp3")
             QCOMPARE(reading.title, QString());

@@ -372,14 +372,14 @@ bool DirWalkerThread::importFile(QDir const& dir, QString const& fileName,
     const QString path = dir.filePath(fileName);
     // What is read must be the file stored: compared before and after.
     const TrackFileIdentity identity = TrackFileIdentity::ofPath(path);
-    // Read through a bounded stream: a file that is not what its name says
-    // is given up within seconds whatever its size, and a stop ends the read.
     reading.begin(path, identity);
     struct ReadingEnd
     {
         ReadingMarker& marker;
         ~ReadingEnd() { marker.end(); }
     } readingEnd {reading};
+    // Read through a bounded stream: a file that is not what its name says
+    // is given up within seconds whatever its size, and a stop ends the read.
     BoundedFileStream stream(path, [this] { return stopping(); });
     TagLib::FileRef ref(&stream, true, TagLib::AudioProperties::Average);
     if (readWasCut(stream, path))

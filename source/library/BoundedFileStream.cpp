@@ -71,12 +71,16 @@ void BoundedFileStream::addSplices(TagSplices found)
 {
     std::sort(found.begin(), found.end(),
               [](TagSplice const& a, TagSplice const& b) { return a.offset < b.offset; });
+    const long size = file.length();
     long end = 0;
     for (TagSplice& splice : found) {
         // Two readings of one file that do not agree: the later one is
         // left out.
-        if (splice.offset < end || splice.replaced < 0)
+        if (splice.offset < end || splice.replaced < 0 || splice.offset > size)
             continue;
+        // A tag that says it runs past the file's end (a file cut short)
+        // ends with the file: no place of the file lies before its start.
+        splice.replaced = std::min(splice.replaced, size - splice.offset);
         end = splice.offset + splice.replaced;
         shiftBefore.push_back(shift);
         shift += long(splice.bytes.size()) - splice.replaced;

@@ -230,6 +230,11 @@ private slots:
                 300000);
             QVERIFY2(made.exitCode == 0, made.err.constData());
         }
+        // A large tag cut short: the file ends inside it.
+        QVERIFY(writeBytes(path("tag-past-end.mp3"),
+                           QByteArray("ID3\4\0\0", 6) + synchsafe(40 * ONE_MB) + "TIT2"
+                               + synchsafe(40 * ONE_MB - 10) + QByteArray(2, '\0') + "\3"
+                               + QByteArray(2 * ONE_MB, 'a')));
         // A tag of some 200 KB whose title, compressed, is 200 MB.
         const QByteArray text = "\3" + QByteArray(200 * ONE_MB, 'z');
         const QByteArray compressed = synchsafe(text.size()) + qCompress(text, 9).mid(4);
@@ -312,6 +317,7 @@ private slots:
         QTest::newRow("header cut short, flac") << "cut-header.flac" << noAudio << 0;
         QTest::newRow("header cut short, mp3") << "cut-header.mp3" << noAudio << 0;
         QTest::newRow("header cut short, m4a") << "cut-header.m4a" << noAudio << 0;
+        QTest::newRow("large tag cut short, mp3") << "tag-past-end.mp3" << noAudio << 0;
         QTest::newRow("MPEG frames, then 256 MB of zeros") << "frames-then-zeros.mp3" << givenUp
                                                           << 0;
         QTest::newRow("MPEG frames, then 1 TB of zeros") << "frames-then-1tb.mp3" << givenUp << 0;

@@ -3,7 +3,7 @@
 
 make_big_tags.py FORMAT FILE BYTES
 FORMAT is m4a (an MP4 file whose "moov" atom is its last), ape (an APEv2
-tag at the end of an MP3 file), ogg (Vorbis) or flac; each text is BYTES
+tag at the end of an MP3 file), ogg (Vorbis or Opus) or flac; each text is BYTES
 bytes of one letter: I (title), P (artist), A (album), C (genre). With
 m4a-cover, the MP4 file gets the title "Cover" and a cover of BYTES bytes
 (a JPEG start, then the letter J) in its items instead. A FLAC
@@ -97,9 +97,12 @@ def ogg_page(flags, granule, serial, number, lacing, body):
 
 
 def ogg(data, size):
+    """Vorbis (comment and setup after the first page) or Opus (tags)."""
     pages = ogg_pages(data)
     serial = struct.unpack("<I", pages[0][0][14:18])[0]
-    # The second and third packets (comment, setup) from the pages after the first.
+    opus = pages[0][2].startswith(b"OpusHead")
+    wanted = 1 if opus else 2
+    # The header packets after the first, from the pages after the first.
     packets, current, used = [], b"", 1
     for header, lacing, body in pages[1:]:
         used += 1
@@ -110,14 +113,16 @@ def ogg(data, size):
             if value < 255:
                 packets.append(current)
                 current = b""
-        if len(packets) >= 2:
+        if len(packets) >= wanted:
             break
-    setup = packets[1]
-    comment = vorbis_comment(size, b"\x03vorbis", True)
+    if opus:
+        headers = [vorbis_comment(size, b"OpusTags", False)]
+    else:
+        headers = [vorbis_comment(size, b"\x03vorbis", True), packets[1]]
     out = [data[:27 + len(pages[0][1]) + len(pages[0][2])]]
-    # Both packets laced one after the other, 255 segments to a page.
+    # The packets laced one after the other, 255 segments to a page.
     lacing, body = [], b""
-    for packet in (comment, setup):
+    for packet in headers:
         lacing += [255] * (len(packet) // 255) + [len(packet) % 255]
         body += packet
     number, offset, continued = 1, 0, False

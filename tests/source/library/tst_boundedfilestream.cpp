@@ -220,6 +220,7 @@ private slots:
         for (const auto& big : {std::make_tuple("m4a", "short.m4a", "four-texts.m4a", 60 * ONE_MB),
                                 std::make_tuple("ape", "short.mp3", "four-texts-ape.mp3", 60 * ONE_MB),
                                 std::make_tuple("ogg", "short.ogg", "four-texts.ogg", 60 * ONE_MB),
+                                std::make_tuple("ogg", "short.opus", "four-texts.opus", 60 * ONE_MB),
                                 std::make_tuple("flac", "short.flac", "four-texts.flac", 4000000LL),
                                 // A real cover: the item list is made slim, the cover kept.
                                 std::make_tuple("m4a-cover", "short.m4a", "cover.m4a", 3 * ONE_MB)}) {
@@ -297,6 +298,7 @@ private slots:
         QTest::newRow("four 60 MB texts, m4a") << "four-texts.m4a" << audio << 2;
         QTest::newRow("four 60 MB texts, APE tag") << "four-texts-ape.mp3" << audio << 2;
         QTest::newRow("four 60 MB texts, ogg") << "four-texts.ogg" << audio << 2;
+        QTest::newRow("four 60 MB texts, opus") << "four-texts.opus" << audio << 2;
         QTest::newRow("four 4 MB texts, flac") << "four-texts.flac" << audio << 2;
         QTest::newRow("3 MB cover, m4a") << "cover.m4a" << audio << 2;
         QTest::newRow("200 MB title compressed") << "compressed-title.mp3" << audio << 2;

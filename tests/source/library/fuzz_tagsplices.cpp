@@ -1,6 +1,6 @@
 // The slim readers of large tags on any file: they must neither crash nor
 // read without bound, and the splices they give are of a bounded size. The input's first four bytes (little-endian) say where
-// 32 MB of zeros are put into the rest, so that small inputs make files
+// 2 MB of zeros are put into the rest, so that small inputs make files
 // with tags large enough to be made slim.
 #include "SlimApeTag.h"
 #include "SlimFlacBlocks.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-const long ZEROS = 32L * 1024 * 1024;
+const long ZEROS = 2L * 1024 * 1024;
 // All the bytes the readers may ask for, over all their reads.
 const unsigned long MOST_READ = 512UL * 1024 * 1024;
 

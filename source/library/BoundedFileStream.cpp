@@ -1,6 +1,10 @@
 #include "BoundedFileStream.h"
 
+#include "SlimApeTag.h"
+#include "SlimFlacBlocks.h"
 #include "SlimID3v2Tag.h"
+#include "SlimMp4Tag.h"
+#include "SlimOggHeaders.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -44,9 +48,88 @@ BoundedFileStream::BoundedFileStream(QString const& path, std::function<bool()> 
     const auto read = [this](long offset, unsigned long length) {
         return readFileAt(offset, length);
     };
-    if (!SlimID3v2Tag::make(read, slimTag, replaced))
-        replaced = 0;
+    TagSplices found;
+    TagSplice id3;
+    long id3End = 0;
+    if (SlimID3v2Tag::make(read, id3.bytes, id3.replaced)) {
+        id3End = id3.replaced;
+        found.push_back(std::move(id3));
+    } else {
+        id3End = SlimID3v2Tag::tagEnd(read);
+    }
+    // Each format's tags where it keeps them; a file holds one of them, and
+    // maybe an APE tag at its end.
+    const long size = file.length();
+    if (!SlimMp4Tag::make(read, size, found) && !SlimOggHeaders::make(read, size, found))
+        SlimFlacBlocks::make(read, id3End, found);
+    SlimApeTag::make(read, size, found);
+    addSplices(std::move(found));
     file.seek(0);
+}
+
+void BoundedFileStream::addSplices(TagSplices found)
+{
+    std::sort(found.begin(), found.end(),
+              [](TagSplice const& a, TagSplice const& b) { return a.offset < b.offset; });
+    const long size = file.length();
+    long end = 0;
+    for (TagSplice& splice : found) {
+        // Two readings of one file that do not agree: the later one is
+        // left out.
+        if (splice.offset < end || splice.replaced < 0 || splice.offset > size)
+            continue;
+        // A tag that says it runs past the file's end (a file cut short)
+        // ends with the file: no place of the file lies before its start.
+        splice.replaced = std::min(splice.replaced, size - splice.offset);
+        end = splice.offset + splice.replaced;
+        shiftBefore.push_back(shift);
+        shift += long(splice.bytes.size()) - splice.replaced;
+        splices.push_back(std::move(splice));
+    }
+}
+
+TagLib::ByteVector BoundedFileStream::readSpliced(unsigned long length)
+{
+    TagLib::ByteVector block;
+    while (length > 0) {
+        // The file's own bytes up to the next splice, or the splice's.
+        long fileOffset = position - shift;
+        long available = -1;
+        const TagLib::ByteVector* from = nullptr;
+        long fromOffset = 0;
+        for (size_t i = 0; i < splices.size(); ++i) {
+            const long start = splices[i].offset + shiftBefore[i];
+            const long size = long(splices[i].bytes.size());
+            if (position >= start + size)
+                continue;
+            if (position >= start) {
+                from = &splices[i].bytes;
+                fromOffset = position - start;
+                available = size - fromOffset;
+            } else {
+                fileOffset = position - shiftBefore[i];
+                available = start - position;
+            }
+            break;
+        }
+        const unsigned long count = available < 0
+            ? length
+            : std::min<unsigned long>(length, static_cast<unsigned long>(available));
+        TagLib::ByteVector part;
+        if (from) {
+            part = from->mid(static_cast<unsigned int>(fromOffset), static_cast<unsigned int>(count));
+        } else {
+            file.seek(fileOffset);
+            part = file.readBlock(count);
+        }
+        block.append(part);
+        position += long(part.size());
+        length -= count;
+        // The file's end.
+        if (part.size() < count)
+            break;
+    }
+    return block;
 }
 
 TagLib::FileName BoundedFileStream::name() const
@@ -131,21 +214,7 @@ TagLib::ByteVector BoundedFileStream::readBounded(unsigned long length)
         return nothing(length);
     if (!slimmed())
         return file.readBlock(length);
-    const long slimSize = long(slimTag.size());
-    TagLib::ByteVector block;
-    if (position < slimSize) {
-        const unsigned long fromTag = std::min<unsigned long>(length, slimSize - position);
-        block = slimTag.mid(static_cast<unsigned int>(position),
-                            static_cast<unsigned int>(fromTag));
-        position += long(fromTag);
-        length -= fromTag;
-    }
-    if (length > 0) {
-        file.seek(position - slimSize + replaced);
-        block.append(file.readBlock(length));
-        position = file.tell() + slimSize - replaced;
-    }
-    return block;
+    return readSpliced(length);
 }
 
 void BoundedFileStream::writeBlock(TagLib::ByteVector const&)
@@ -202,8 +271,7 @@ long BoundedFileStream::tell() const
 
 long BoundedFileStream::length()
 {
-    const long size = file.length();
-    return slimmed() ? size - replaced + long(slimTag.size()) : size;
+    return file.length() + shift;
 }
 
 void BoundedFileStream::truncate(long)

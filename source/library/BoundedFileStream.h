@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "TagSplice.h"
+
 #include <taglib/tfilestream.h>
 #include <taglib/tiostream.h>
 
@@ -18,9 +20,10 @@
 // such a file. Once cut, every read gives nothing, which the tag reader
 // takes for the end of the file, and it returns.
 //
-// An ID3v2 tag too large to be read whole is read as a slim copy of itself
-// (SlimID3v2Tag); the rest of the file follows it, at offsets moved by the
-// difference, so that the tag reader finds all else where it expects it.
+// A tag too large to be read whole (ID3v2, APE, an MP4 file's item list,
+// an Ogg file's comment, a FLAC file's blocks) is read as a slim copy of
+// itself (TagSplice); the rest of the file follows it, at offsets moved by
+// the difference, so that the tag reader finds all else where it expects it.
 class BoundedFileStream : public TagLib::IOStream
 {
 public:
@@ -50,8 +53,8 @@ public:
     // Reading ended because a stop was asked for.
     bool stopped() const { return isStopped; }
     bool cut() const { return isSpent || isStopped; }
-    // The file's ID3v2 tag is read as a slim copy.
-    bool slimmed() const { return replaced > 0; }
+    // A tag of the file is read as a slim copy.
+    bool slimmed() const { return !splices.empty(); }
 
     TagLib::FileName name() const override;
     TagLib::ByteVector readBlock(unsigned long length) override;
@@ -78,6 +81,10 @@ private:
     TagLib::ByteVector readBounded(unsigned long length);
     // Bytes of the file itself, counted.
     TagLib::ByteVector readFileAt(long offset, unsigned long length);
+    // Keeps the splices that fit one after the other, in the file's order.
+    void addSplices(TagSplices found);
+    // The bytes at `position` as the tag reader sees the file.
+    TagLib::ByteVector readSpliced(unsigned long length);
 
     // TagLib keeps the name it is given: the encoded path must outlive it.
     QByteArray encodedPath;
@@ -90,9 +97,11 @@ private:
     unsigned long bytes = 0;
     bool isSpent = false;
     bool isStopped = false;
-    // Read in place of the file's first `replaced` bytes, when slimmed;
-    // `position` is then the place in the file as the tag reader sees it.
-    TagLib::ByteVector slimTag;
-    long replaced = 0;
+    // Read in place of parts of the file, in the file's order; `position`
+    // is then the place in the file as the tag reader sees it, where each
+    // splice starts at its `offset` moved by the splices before it.
+    TagSplices splices;
+    std::vector<long> shiftBefore;
+    long shift = 0;
     long position = 0;
 };

@@ -93,6 +93,7 @@ DirWalkerThread::DirWalkerThread(MusicFolderSourceDb* database, FileModCache* ca
     , artworkSuffixes {"gif", "jpeg", "jpg", "png"}
     , filterHidef(database->getDbProperty("filter-hidef").toBool())
     , authentication(authentication)
+    , reading(MusicFolderSourceDb::databasePath(database->fileName() + ".reading"))
 {
     qRegisterMetaType<PreparedImage>("PreparedImage");
     qRegisterMetaType<QList<int>>("QList<int>");
@@ -124,6 +125,12 @@ void DirWalkerThread::run()
     if (authentication && !authentication->authenticate())
         qWarning() << "DirWalker::run: failed to authenticate:"
                    << LogQuote::bounded(authentication->details());
+    const QString leftOver = reading.takeLeftOver();
+    if (!leftOver.isEmpty()) {
+        qWarning() << "DirWalker: the program ended while reading this file, left alone:"
+                   << LogQuote::bounded(leftOver);
+        refuseFile(leftOver);
+    }
     canonicalRoot = QFileInfo(libraryPath).canonicalFilePath();
     walkedFolders.clear();
     if (!canonicalRoot.isEmpty())
@@ -365,6 +372,12 @@ bool DirWalkerThread::importFile(QDir const& dir, QString const& fileName,
     const QString path = dir.filePath(fileName);
     // What is read must be the file stored: compared before and after.
     const TrackFileIdentity identity = TrackFileIdentity::ofPath(path);
+    reading.begin(path, identity);
+    struct ReadingEnd
+    {
+        ReadingMarker& marker;
+        ~ReadingEnd() { marker.end(); }
+    } readingEnd {reading};
     // Read through a bounded stream: a file that is not what its name says
     // is given up within seconds whatever its size, and a stop ends the read.
     BoundedFileStream stream(path, [this] { return stopping(); });
@@ -459,8 +472,11 @@ bool DirWalkerThread::importFile(QDir const& dir, QString const& fileName,
     }
     data["fileIdentity"] = identity.toList();
 
+    const PreparedImage cover = covers.prepare(artwork);
+    // What follows is the database's.
+    reading.end();
     int id = -1;
-    if (!importTrack(data, covers.prepare(artwork), id))
+    if (!importTrack(data, cover, id))
         return false;
     if (id > 0) {
         cache->updatePath(path, id);

@@ -14,6 +14,7 @@
 
 #include "CoverPreparer.h"
 #include "PreparedImage.h"
+#include "ReadingMarker.h"
 
 class AuthenticationFunctor;
 class BoundedFileStream;
@@ -122,6 +123,9 @@ private:
     // Covers are decoded here, not by the main thread that stores them:
     // that thread also answers the network.
     CoverPreparer covers;
+    // The file being read, noted for the next start should this one end in
+    // the tag reader.
+    ReadingMarker reading;
     // Files found unchanged whose tracks the database has not been told of:
     // one hand-off to the main thread for many files rather than one each.
     struct UnchangedFile

@@ -256,3 +256,16 @@ bool SlimID3v2Tag::make(Reader const& read, TagLib::ByteVector& slim, long& repl
     slim.append(frames);
     return true;
 }
+
+long SlimID3v2Tag::tagEnd(Reader const& read)
+{
+    const TagLib::ByteVector header = read(0, HEADER_SIZE);
+    if (header.size() != HEADER_SIZE || !header.startsWith("ID3"))
+        return 0;
+    for (unsigned int i = 6; i < HEADER_SIZE; ++i) {
+        if (byteAt(header, i) & 0x80)
+            return 0;
+    }
+    const unsigned char flags = byteAt(header, 5);
+    return long(HEADER_SIZE + synchsafe(header, 6) + ((flags & 0x10) ? HEADER_SIZE : 0));
+}

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <functional>
-
-#include <taglib/tbytevector.h>
+#include "TagSplice.h"
 
 // An ID3v2 tag at a file's start too large to be handed to the tag reader
 // as it is, and what it is handed instead. The tag reader holds every text
@@ -15,19 +13,16 @@
 // are of no use here and are left out.
 namespace SlimID3v2Tag {
 
-// Reads the file's bytes at an offset (fewer at its end, none once reading
-// is given up or stopped).
-using Reader = std::function<TagLib::ByteVector(long offset, unsigned long length)>;
+using Reader = SlimTag::Reader;
 
 // Tags up to this size are read as they are: a few hundred megabytes at
-// most in the tag reader, whatever they hold.
+// most in the tag reader, whatever they hold. Larger than in other tags:
+// an old tag unsynchronised whole cannot be made slim, and covers of a few
+// megabytes are common.
 constexpr unsigned long SLIM_FROM = 16UL * 1024 * 1024;
-// What a long frame of text keeps.
-constexpr unsigned long TEXT_KEPT = 64UL * 1024;
-// All the frames but the picture together.
-constexpr unsigned long OTHERS_KEPT = 4UL * 1024 * 1024;
-// The largest picture kept.
-constexpr unsigned long PICTURE_KEPT = 32UL * 1024 * 1024;
+constexpr unsigned long TEXT_KEPT = SlimTag::TEXT_KEPT;
+constexpr unsigned long OTHERS_KEPT = SlimTag::OTHERS_KEPT;
+constexpr unsigned long PICTURE_KEPT = SlimTag::PICTURE_KEPT;
 // The largest compressed frame kept, in any tag: the tag reader inflates it
 // whole, to a thousand times its size at most. Taggers hardly ever compress.
 constexpr unsigned long COMPRESSED_KEPT = 4UL * 1024;
@@ -38,5 +33,9 @@ constexpr unsigned long COMPRESSED_KEPT = 4UL * 1024;
 // tag, footer included). False for every other file, whose tag is read as
 // it is.
 bool make(Reader const& read, TagLib::ByteVector& slim, long& replaced);
+
+// Where the ID3v2 tag at the file's start ends (its footer included); 0
+// when the file starts with none.
+long tagEnd(Reader const& read);
 
 }

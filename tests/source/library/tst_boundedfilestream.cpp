@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "BoundedFileStream.h"
+#include "EmbeddedArtwork.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
@@ -8,6 +9,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtEndian>
+
+#include <tuple>
 
 #include <taglib/audioproperties.h>
 #include <taglib/fileref.h>
@@ -24,6 +27,7 @@ struct Reading
     int seconds = 0;
     qint64 ms = 0;
     QString title;
+    QByteArray cover;
     // The most memory the reading took above what the process held before.
     qint64 peakMb = 0;
 };
@@ -41,6 +45,8 @@ Reading readThroughBound(const QString& path, std::function<bool()> stop = {})
     TagLib::AudioProperties* properties = ref.isNull() ? nullptr : ref.audioProperties();
     if (!ref.isNull() && ref.tag())
         reading.title = QString::fromUtf8(ref.tag()->title().toCString(true));
+    if (!ref.isNull())
+        reading.cover = extractEmbeddedArtwork(ref.file());
     reading.peakMb = (OrvaneTest::procStatusKb(0, "VmHWM:") - before) / 1024;
     if (stream.stopped())
         reading.outcome = Outcome::Stopped;
@@ -208,6 +214,28 @@ private slots:
         for (const char* id : {"TIT2", "TPE1", "TALB", "TCON"})
             four += id3Frame(id, "\3" + QByteArray(60 * ONE_MB, id[1]));
         QVERIFY(writeBytes(path("four-texts.mp3"), taggedAudio(four, audio)));
+        // The same four texts in the tags of the other formats: an MP4 file's
+        // items, an APE tag (on an MP3 file), an Ogg Vorbis comment, and a
+        // FLAC comment block as full as a block can be (16 MB).
+        for (const auto& big : {std::make_tuple("m4a", "short.m4a", "four-texts.m4a", 60 * ONE_MB),
+                                std::make_tuple("ape", "short.mp3", "four-texts-ape.mp3", 60 * ONE_MB),
+                                std::make_tuple("ogg", "short.ogg", "four-texts.ogg", 60 * ONE_MB),
+                                std::make_tuple("ogg", "short.opus", "four-texts.opus", 60 * ONE_MB),
+                                std::make_tuple("flac", "short.flac", "four-texts.flac", 4000000LL),
+                                // A real cover: the item list is made slim, the cover kept.
+                                std::make_tuple("m4a-cover", "short.m4a", "cover.m4a", 3 * ONE_MB)}) {
+            QVERIFY(QFile::copy(path(std::get<1>(big)), path(std::get<2>(big))));
+            const OrvaneTest::ProcessResult made = OrvaneTest::runPython(
+                "source/library/make_big_tags.py",
+                {std::get<0>(big), path(std::get<2>(big)), QString::number(std::get<3>(big))}, {},
+                300000);
+            QVERIFY2(made.exitCode == 0, made.err.constData());
+        }
+        // A large tag cut short: the file ends inside it.
+        QVERIFY(writeBytes(path("tag-past-end.mp3"),
+                           QByteArray("ID3\4\0\0", 6) + synchsafe(40 * ONE_MB) + "TIT2"
+                               + synchsafe(40 * ONE_MB - 10) + QByteArray(2, '\0') + "\3"
+                               + QByteArray(2 * ONE_MB, 'a')));
         // A tag of some 200 KB whose title, compressed, is 200 MB.
         const QByteArray text = "\3" + QByteArray(200 * ONE_MB, 'z');
         const QByteArray compressed = synchsafe(text.size()) + qCompress(text, 9).mid(4);
@@ -267,6 +295,12 @@ private slots:
         QTest::newRow("20 MB UTF-8 title") << "title-utf8.mp3" << audio << 2;
         QTest::newRow("20 MB UTF-16 title") << "title-utf16.mp3" << audio << 2;
         QTest::newRow("four 60 MB texts") << "four-texts.mp3" << audio << 2;
+        QTest::newRow("four 60 MB texts, m4a") << "four-texts.m4a" << audio << 2;
+        QTest::newRow("four 60 MB texts, APE tag") << "four-texts-ape.mp3" << audio << 2;
+        QTest::newRow("four 60 MB texts, ogg") << "four-texts.ogg" << audio << 2;
+        QTest::newRow("four 60 MB texts, opus") << "four-texts.opus" << audio << 2;
+        QTest::newRow("four 4 MB texts, flac") << "four-texts.flac" << audio << 2;
+        QTest::newRow("3 MB cover, m4a") << "cover.m4a" << audio << 2;
         QTest::newRow("200 MB title compressed") << "compressed-title.mp3" << audio << 2;
 
         // The searches that used to read all of a file are given up; the
@@ -285,6 +319,7 @@ private slots:
         QTest::newRow("header cut short, flac") << "cut-header.flac" << noAudio << 0;
         QTest::newRow("header cut short, mp3") << "cut-header.mp3" << noAudio << 0;
         QTest::newRow("header cut short, m4a") << "cut-header.m4a" << noAudio << 0;
+        QTest::newRow("large tag cut short, mp3") << "tag-past-end.mp3" << noAudio << 0;
         QTest::newRow("MPEG frames, then 256 MB of zeros") << "frames-then-zeros.mp3" << givenUp
                                                           << 0;
         QTest::newRow("MPEG frames, then 1 TB of zeros") << "frames-then-1tb.mp3" << givenUp << 0;
@@ -312,8 +347,14 @@ private slots:
             QCOMPARE(textStart(reading.title), textStart(m_utf8Title));
         else if (name == "title-utf16.mp3")
             QCOMPARE(textStart(reading.title), textStart(m_utf16Title));
-        else if (name == "four-texts.mp3")
+        else if (name.startsWith("four-texts"))
             QCOMPARE(textStart(reading.title), QString(1024, 'I'));
+        else if (name == "cover.m4a") {
+            QCOMPARE(reading.title, QString("Cover"));
+            QCOMPARE(reading.cover.size(), int(3 * ONE_MB));
+            QVERIFY(reading.cover.startsWith("\xff\xd8\xff\xe0JJJ"));
+            QVERIFY(reading.cover.endsWith("JJJ"));
+        }
         // Left out: a frame inflated whole is no start of a text.
         else if (name == "compressed-title.mp3")
             QCOMPARE(reading.title, QString());

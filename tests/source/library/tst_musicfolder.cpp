@@ -13,6 +13,7 @@
 #include "JSONRPCServer.h"
 #include "LoopbackNode.h"
 #include "LogCapture.h"
+#include "ReadingMarker.h"
 #include "RPCNode.h"
 #include "SourceManager.h"
 #include "TrackFileIdentity.h"
@@ -945,6 +946,42 @@ private slots:
         // A rescan finds every file unchanged and the same: nothing more.
         QVERIFY(scan(source));
         QCOMPARE(trackRows(dbFile(source), m_lib).size(), rows.size());
+    }
+
+    // A file the program was reading when it ended (noted beside the
+    // database) is left alone by the next scans and reported, as long as it
+    // is the same file: a file that ends the program does not end it at
+    // every start. Once written to, it is read again.
+    void fileBeingReadAtTheEndLeftAlone()
+    {
+        QVERIFY(haveCorpus());
+        MusicFolderSource source;
+        QVERIFY(source.db()->createWithData(folderData(m_lib)));
+        const int expected = m_corpus.expected.value("tracks").toObject().size();
+        const QString file = abs("07 - Intro.mp3");
+        const QString note = dbFile(source) + ".reading";
+        ReadingMarker(note).begin(file, TrackFileIdentity::ofPath(file));
+        QVERIFY(QFile::exists(note));
+        QVERIFY(scan(source));
+        QVERIFY(!QFile::exists(note));
+        QVERIFY(!trackRows(dbFile(source), m_lib).contains("07 - Intro.mp3"));
+        QCOMPARE(trackRows(dbFile(source), m_lib).size(), expected - 1);
+        QVERIFY(source.importReportData().toMap().value("filtered").toList().contains(
+            QVariant(QVariantList {"unknown", 0, 0, false, file})));
+        QVERIFY(scan(source));
+        QVERIFY(!trackRows(dbFile(source), m_lib).contains("07 - Intro.mp3"));
+
+        // Another file there, or none: a note of it changes nothing.
+        ReadingMarker(note).begin(abs("Why?.mp3"), TrackFileIdentity::ofPath(file));
+        QFile touched(file);
+        QVERIFY(touched.open(QIODevice::ReadWrite));
+        QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(-100),
+                                    QFileDevice::FileModificationTime));
+        touched.close();
+        QVERIFY(scan(source));
+        QVERIFY(!QFile::exists(note));
+        QVERIFY(trackRows(dbFile(source), m_lib).contains("07 - Intro.mp3"));
+        QCOMPARE(trackRows(dbFile(source), m_lib).size(), expected);
     }
 
     void matchesAndReports()

@@ -82,6 +82,32 @@ bool writeFile(const QString& path, const QList<QByteArray>& parts, qint64 holes
     return true;
 }
 
+// The four texts of 60 MB (a FLAC block holds 16 MB: four of 4 MB there) in
+// the tags of a copy of a short file of that format.
+bool makeBigTags(const QString& format, const QString& from, const QString& to)
+{
+    const qint64 size = format == QLatin1String("flac") ? 4000000 : 60LL * 1024 * 1024;
+    if (!QFile::copy(from, to))
+        return false;
+    const OrvaneTest::ProcessResult made = OrvaneTest::runPython(
+        "source/library/make_big_tags.py", {format, to, QString::number(size)}, {}, 300000);
+    if (made.exitCode != 0)
+        qWarning() << made.err;
+    return made.exitCode == 0;
+}
+
+// Short files of each format, of 2 s, made from one sound.
+bool makeShortFiles(const QString& dir)
+{
+    const QString wav = dir + "/short.wav";
+    return runTool("sox", {"-n", "-r", "44100", "-b", "16", "-c", "2", wav, "synth", "2", "sine",
+                           "440"})
+        && runTool("lame", {"--quiet", "-b", "128", wav, dir + "/short.mp3"})
+        && runTool("flac", {"-s", "-f", "-o", dir + "/short.flac", wav})
+        && runTool("oggenc", {"-Q", "-o", dir + "/short.ogg", wav})
+        && runTool("ffmpeg", {"-v", "error", "-y", "-i", wav, "-c:a", "aac", dir + "/short.m4a"});
+}
+
 // Whether the process holds one of the files open.
 bool holdsOpen(qint64 pid, const QStringList& paths)
 {
@@ -241,20 +267,162 @@ private slots:
         QVERIFY(masterTitles.contains(QString(6, 'I')));
     }
 
+    // A file whose tags hold four texts of 60 MB in each format that keeps
+    // its texts elsewhere than an ID3v2 tag: read within a bound of memory,
+    // its texts cut as the library keeps them. An Ogg Vorbis file is read
+    // and left out as Vorbis.
+    void bigTagsImported_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("m4a") << "m4a" << "Texts.m4a";
+        QTest::newRow("APE tag") << "ape" << "Texts.mp3";
+        QTest::newRow("ogg") << "ogg" << "Texts.ogg";
+        QTest::newRow("flac") << "flac" << "Texts.flac";
+    }
+
+    void bigTagsImported()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString lib = dir.filePath("lib");
+        QVERIFY(QDir().mkpath(lib));
+        QVERIFY(makeShortFiles(dir.path()));
+        const QString suffix = format == QLatin1String("ape") ? "mp3" : format;
+        const QString file = lib + "/" + name;
+        QVERIFY(makeBigTags(format, dir.filePath("short." + suffix), file));
+
+        StandIn master(m_net, "h2", {"--master", "--name", "Kitchen", "--interval", "1000",
+                                     "--quiet"});
+        SourceProcess source;
+        const QString uuid = startWithMusicFolder(source, master, HUGE_SOURCE_IP, lib);
+        QVERIFY2(!uuid.isEmpty(), source.errorOutput().constData());
+        const qint64 normalKb = OrvaneTest::procStatusKb(source.pid(), "VmRSS:");
+        QVERIFY(OrvaneTest::resetMemoryPeak(source.pid()));
+        QJsonObject report;
+        const auto walked = [&] {
+            report = callResult(source, hugeRpcLine("sourceImportReport", {uuid})).toObject();
+            return report.value("tracks").toInt() + report.value("filtered").toArray().size() == 1;
+        };
+        // The time the walk holds the file open, as seen every 20 ms: a
+        // figure only, what is asserted is the walk's end.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 firstOpen = -1;
+        qint64 lastOpen = -1;
+        bool done = false;
+        for (int i = 0; !done && clock.elapsed() < 240000; ++i) {
+            if (holdsOpen(source.pid(), {file})) {
+                lastOpen = clock.elapsed();
+                if (firstOpen < 0)
+                    firstOpen = lastOpen;
+            }
+            if (i % 25 == 0)
+                done = walked();
+            QTest::qWait(20);
+        }
+        QVERIFY(done);
+        const qint64 peakMb = (OrvaneTest::procStatusKb(source.pid(), "VmHWM:") - normalKb) / 1024;
+        std::fprintf(stderr, "FIGURE %s: file seen open for %lld ms, peak %lld MB above normal\n",
+                     QTest::currentDataTag(), firstOpen < 0 ? 0 : lastOpen - firstOpen, peakMb);
+        if (format == QLatin1String("ogg")) {
+            // Before, given up as "not what its name says" and reported unknown.
+            QCOMPARE(report.value("filtered").toArray(),
+                     QJsonArray({QJsonArray {"Vorbis", 44100, 0, false, file}}));
+        } else {
+            QCOMPARE(report.value("filtered").toArray(), QJsonArray());
+            QCOMPARE(report.value("tracks").toInt(), 1);
+            const QString dbFile = source.dataFolder() + "/musicfolder_0.sourcedb";
+            const QString texts = QString::fromUtf8(
+                OrvaneTest::runSqlite3({dbFile, "SELECT title, performer, album, genre FROM tracks"})
+                    .out).trimmed();
+            QCOMPARE(texts, QStringList({QString(1024, 'I'), QString(1024, 'P'),
+                                         QString(1024, 'A'), QString(1024, 'C')})
+                                .join('|'));
+            QJsonObject track;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    const QJsonObject tracks =
+                        masterLibraryModel(master, uuid).value("tracks").toObject();
+                    track = tracks.isEmpty() ? QJsonObject() : tracks.begin()->toObject();
+                    return !track.isEmpty();
+                }(),
+                60000);
+            QCOMPARE(track.value("title").toString(), QString(1024, 'I'));
+        }
+        // Before, 1.29-1.93 GB in a release build.
+        QVERIFY2(peakMb < 300, qPrintable(QString::number(peakMb)));
+    }
+
+    // The M4A file beside eight tracks, the program's address space capped
+    // at 1.2 GB: every track reaches the master and the program runs on.
+    // Before, it died in the file at every start and no track was shared.
+    void bigTagsUnderMemoryCap()
+    {
+        QTemporaryDir dir;
+        const QString lib = dir.filePath("lib");
+        QVERIFY(QDir().mkpath(lib + "/Artist/Album"));
+        QVERIFY(makeShortFiles(dir.path()));
+        for (int i = 1; i <= 8; ++i)
+            QVERIFY(QFile::copy(dir.filePath("short.mp3"),
+                                lib + QString("/Artist/Album/%1 Track.mp3").arg(i)));
+        QVERIFY(makeBigTags("m4a", dir.filePath("short.m4a"), lib + "/Artist/Texts.m4a"));
+
+        StandIn master(m_net, "h2", {"--master", "--name", "Kitchen", "--interval", "1000",
+                                     "--quiet"});
+        SourceProcess source;
+        const QString uuid = startWithMusicFolder(source, master, HUGE_SOURCE_IP, lib);
+        QVERIFY2(!uuid.isEmpty(), source.errorOutput().constData());
+        // A sanitizer build reserves terabytes of address space at its start:
+        // no cap can be put on it. The release program is then measured by
+        // running the test with ORVANE_SOURCE_PROGRAM naming it.
+        const qint64 capKb = 1200LL * 1024;
+        const qint64 sizeKb = OrvaneTest::procStatusKb(source.pid(), "VmSize:");
+        if (sizeKb > capKb / 2)
+            QSKIP(qPrintable(QString("the program holds %1 MB of address space already (a "
+                                     "sanitizer build): run with ORVANE_SOURCE_PROGRAM naming a "
+                                     "release build").arg(sizeKb / 1024)));
+        QVERIFY(runTool("prlimit", {"--pid", QString::number(source.pid()),
+                                    QString("--as=%1").arg(capKb * 1024)}));
+
+        QStringList titles;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                titles.clear();
+                const QJsonObject tracks =
+                    masterLibraryModel(master, uuid).value("tracks").toObject();
+                for (const QJsonValue& track : tracks)
+                    titles << track.toObject().value("title").toString();
+                return titles.size() == 9 || source.process()->state() != QProcess::Running;
+            }(),
+            240000);
+        std::fprintf(stderr, "FIGURE under a 1.2 GB cap: %d tracks at the master, program %s\n",
+                     int(titles.size()),
+                     source.process()->state() == QProcess::Running ? "running" : "ended");
+        QVERIFY2(source.process()->state() == QProcess::Running,
+                 source.errorOutput().right(3000).constData());
+        QCOMPARE(titles.size(), 9);
+        QVERIFY(titles.contains(QString(1024, 'I')));
+    }
+
     // A stop while the walk is in a file where it used to spend minutes:
     // the MPEG reader's backward search for the last frame of a file without
     // a Xing header, through a terabyte of zeros, and the reading of a tag
-    // with a title of 50 MB.
+    // with a title of 50 MB, or of an APE tag of four texts of 60 MB.
     void stopInsideLongRead_data()
     {
         QTest::addColumn<bool>("terabyte");
-        QTest::newRow("frame search through 1 TB") << true;
-        QTest::newRow("50 MB title") << false;
+        QTest::addColumn<bool>("ape");
+        QTest::newRow("frame search through 1 TB") << true << false;
+        QTest::newRow("50 MB title") << false << false;
+        QTest::newRow("APE tag of four 60 MB texts") << false << true;
     }
 
     void stopInsideLongRead()
     {
         QFETCH(bool, terabyte);
+        QFETCH(bool, ape);
         QTemporaryDir dir;
         const QString lib = dir.filePath("lib");
         QVERIFY(QDir().mkpath(lib));
@@ -276,10 +444,13 @@ private slots:
             }
         } else {
             const QString first = lib + "/Title 0.mp3";
-            QVERIFY(writeFile(first, {hugeTextTag({"TIT2"}, 50 * 1024 * 1024), audio}));
+            if (ape)
+                QVERIFY(makeBigTags("ape", mp3, first));
+            else
+                QVERIFY(writeFile(first, {hugeTextTag({"TIT2"}, 50 * 1024 * 1024), audio}));
             files << first;
             // Other names of the same file, each read as a track.
-            for (int i = 1; i < 32; ++i) {
+            for (int i = 1; i < (ape ? 128 : 32); ++i) {
                 files << lib + QString("/Title %1.mp3").arg(i);
                 QVERIFY(::link(QFile::encodeName(first).constData(),
                                QFile::encodeName(files.last()).constData()) == 0);

@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""Gives an audio file four huge texts: title, artist, album and genre.
+
+make_big_tags.py FORMAT FILE BYTES
+FORMAT is m4a (an MP4 file whose "moov" atom is its last), ape (an APEv2
+tag at the end of an MP3 file), ogg (Vorbis or Opus) or flac; each text is BYTES
+bytes of one letter: I (title), P (artist), A (album), C (genre). With
+m4a-cover, the MP4 file gets the title "Cover" and a cover of BYTES bytes
+(a JPEG start, then the letter J) in its items instead. A FLAC
+file's comment block holds 16 MB at most: give it less. Written here, not
+by a tagging library, which takes minutes and gigabytes for such texts.
+"""
+import struct
+import sys
+import zlib
+
+LETTERS = (("TITLE", b"I"), ("ARTIST", b"P"), ("ALBUM", b"A"), ("GENRE", b"C"))
+
+
+def atom(name, content):
+    return struct.pack(">I", len(content) + 8) + name + content
+
+
+def atoms(data):
+    """The atoms of data, as (name, start, end)."""
+    found, offset = [], 0
+    while offset + 8 <= len(data):
+        size, name = struct.unpack(">I4s", data[offset:offset + 8])
+        found.append((name, offset, offset + size))
+        offset += size
+    return found
+
+
+def m4a(data, size, cover=False):
+    names = {"TITLE": b"\xa9nam", "ARTIST": b"\xa9ART", "ALBUM": b"\xa9alb", "GENRE": b"\xa9gen"}
+    if cover:
+        jpeg = b"\xff\xd8\xff\xe0" + b"J" * (size - 4)
+        items = (atom(b"\xa9nam", atom(b"data", struct.pack(">II", 1, 0) + b"Cover"))
+                 + atom(b"covr", atom(b"data", struct.pack(">II", 13, 0) + jpeg)))
+    else:
+        items = b"".join(atom(names[key], atom(b"data", struct.pack(">II", 1, 0) + letter * size))
+                         for key, letter in LETTERS)
+    hdlr = atom(b"hdlr", bytes(8) + b"mdirappl" + bytes(9))
+    udta = atom(b"udta", atom(b"meta", bytes(4) + hdlr + atom(b"ilst", items)))
+    top = atoms(data)
+    name, start, end = top[-1]
+    if name != b"moov":
+        raise SystemExit("the moov atom is not the last")
+    # The file's own udta left out: the new one holds the texts.
+    moov = data[start + 8:end]
+    kept = b"".join(moov[s:e] for n, s, e in atoms(moov) if n != b"udta")
+    return data[:start] + atom(b"moov", kept + udta)
+
+
+def ape(data, size):
+    items = b"".join(struct.pack("<II", size, 0) + key.capitalize().encode() + b"\0"
+                     + letter * size for key, letter in LETTERS)
+    def footer(flags):
+        return b"APETAGEX" + struct.pack("<IIII", 2000, len(items) + 32, len(LETTERS),
+                                         flags) + bytes(8)
+    return data + footer(0xa0000000) + items + footer(0x80000000)
+
+
+def vorbis_comment(size, prefix, framing):
+    fields = [key.encode() + b"=" + letter * size for key, letter in LETTERS]
+    vendor = b"make_big_tags"
+    return (prefix + struct.pack("<I", len(vendor)) + vendor + struct.pack("<I", len(fields))
+            + b"".join(struct.pack("<I", len(f)) + f for f in fields)
+            + (b"\1" if framing else b""))
+
+
+REVERSED = bytes(int("{:08b}".format(i)[::-1], 2) for i in range(256))
+
+
+def ogg_crc(page):
+    # Ogg's CRC is zlib's on bits in the other order, from 0, not inverted.
+    crc = zlib.crc32(page.translate(REVERSED), 0xffffffff) ^ 0xffffffff
+    return int("{:032b}".format(crc)[::-1], 2)
+
+
+def ogg_pages(data):
+    """The pages of data, as (header fields, lacing, body)."""
+    pages, offset = [], 0
+    while offset + 27 <= len(data):
+        segments = data[offset + 26]
+        lacing = data[offset + 27:offset + 27 + segments]
+        body = offset + 27 + segments
+        pages.append((data[offset:offset + 27], lacing, data[body:body + sum(lacing)]))
+        offset = body + sum(lacing)
+    return pages
+
+
+def ogg_page(flags, granule, serial, number, lacing, body):
+    page = (b"OggS\0" + bytes([flags]) + struct.pack("<qIII", granule, serial, number, 0)
+            + bytes([len(lacing)]) + bytes(lacing) + body)
+    return page[:22] + struct.pack("<I", ogg_crc(page)) + page[26:]
+
+
+def ogg(data, size):
+    """Vorbis (comment and setup after the first page) or Opus (tags)."""
+    pages = ogg_pages(data)
+    serial = struct.unpack("<I", pages[0][0][14:18])[0]
+    opus = pages[0][2].startswith(b"OpusHead")
+    wanted = 1 if opus else 2
+    # The header packets after the first, from the pages after the first.
+    packets, current, used = [], b"", 1
+    for header, lacing, body in pages[1:]:
+        used += 1
+        offset = 0
+        for value in lacing:
+            current += body[offset:offset + value]
+            offset += value
+            if value < 255:
+                packets.append(current)
+                current = b""
+        if len(packets) >= wanted:
+            break
+    if opus:
+        headers = [vorbis_comment(size, b"OpusTags", False)]
+    else:
+        headers = [vorbis_comment(size, b"\x03vorbis", True), packets[1]]
+    out = [data[:27 + len(pages[0][1]) + len(pages[0][2])]]
+    # The packets laced one after the other, 255 segments to a page.
+    lacing, body = [], b""
+    for packet in headers:
+        lacing += [255] * (len(packet) // 255) + [len(packet) % 255]
+        body += packet
+    number, offset, continued = 1, 0, False
+    while lacing:
+        page_lacing, lacing = lacing[:255], lacing[255:]
+        length = sum(page_lacing)
+        out.append(ogg_page(1 if continued else 0, 0, serial, number, page_lacing,
+                            body[offset:offset + length]))
+        continued = page_lacing[-1] == 255
+        number += 1
+        offset += length
+    # The audio pages, numbered on.
+    for header, page_lacing, page_body in pages[used:]:
+        out.append(ogg_page(header[5], struct.unpack("<q", header[6:14])[0], serial, number,
+                            page_lacing, page_body))
+        number += 1
+    return b"".join(out)
+
+
+def flac(data, size):
+    if data[:4] != b"fLaC":
+        raise SystemExit("not a FLAC file")
+    blocks, offset, last = [], 4, False
+    while not last:
+        last = data[offset] & 0x80
+        kind = data[offset] & 0x7f
+        length = int.from_bytes(data[offset + 1:offset + 4], "big")
+        if kind not in (1, 4):
+            blocks.append((kind, data[offset + 4:offset + 4 + length]))
+        offset += 4 + length
+    blocks.insert(1, (4, vorbis_comment(size, b"", False)))
+    out = b"fLaC"
+    for i, (kind, content) in enumerate(blocks):
+        out += bytes([kind | (0x80 if i == len(blocks) - 1 else 0)])
+        out += len(content).to_bytes(3, "big") + content
+    return out + data[offset:]
+
+
+def main():
+    kind, path, size = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    writers = {"m4a": m4a, "ape": ape, "ogg": ogg, "flac": flac,
+               "m4a-cover": lambda data, size: m4a(data, size, True)}
+    if kind not in writers:
+        print("unknown format:", kind, file=sys.stderr)
+        return 2
+    with open(path, "rb") as f:
+        data = f.read()
+    data = writers[kind](data, size)
+    with open(path, "wb") as f:
+        f.write(data)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -7,6 +7,7 @@
 #include "ArtworkProvider.h"
 #include "DirWalkerThread.h"
 #include "EmbeddedArtwork.h"
+#include "FatalEndNotes.h"
 #include "FileModCache.h"
 #include "FolderTestSupport.h"
 #include "../../messaging/LocalPellor.h"
@@ -28,6 +29,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace FolderTest;
@@ -948,10 +950,12 @@ private slots:
         QCOMPARE(trackRows(dbFile(source), m_lib).size(), rows.size());
     }
 
-    // A file the program was reading when it ended (noted beside the
-    // database) is left alone by the next scans and reported, as long as it
-    // is the same file: a file that ends the program does not end it at
-    // every start. Once written to, it is read again.
+    // A file the program was reading when a fault ended it (noted beside
+    // the database, the note marked by the fault's handler) is left alone by
+    // the next scans and reported, as long as it is the same file: a file
+    // that ends the program does not end it at every start. Once written
+    // to, it is read again. A note the program left unmarked (killed, a
+    // power cut) says nothing against the file: it is read again.
     void fileBeingReadAtTheEndLeftAlone()
     {
         QVERIFY(haveCorpus());
@@ -960,28 +964,63 @@ private slots:
         const int expected = m_corpus.expected.value("tracks").toObject().size();
         const QString file = abs("07 - Intro.mp3");
         const QString note = dbFile(source) + ".reading";
-        ReadingMarker(note).begin(file, TrackFileIdentity::ofPath(file));
+
+        // Killed in the read: the note stays without the mark.
+        {
+            ReadingMarker marker(note);
+            marker.begin(file, TrackFileIdentity::ofPath(file));
+        }
         QVERIFY(QFile::exists(note));
         QVERIFY(scan(source));
         QVERIFY(!QFile::exists(note));
-        QVERIFY(!trackRows(dbFile(source), m_lib).contains("07 - Intro.mp3"));
-        QCOMPARE(trackRows(dbFile(source), m_lib).size(), expected - 1);
-        QVERIFY(source.importReportData().toMap().value("filtered").toList().contains(
+        QVERIFY(trackRows(dbFile(source), m_lib).contains("07 - Intro.mp3"));
+        QCOMPARE(trackRows(dbFile(source), m_lib).size(), expected);
+
+        // A fault in the read: a child of this process, holding the note,
+        // aborts as an uncaught std::bad_alloc would end it. A library of
+        // its own, whose first scan meets the note.
+        MusicFolderSource faulted;
+        QVERIFY(faulted.db()->createWithData(folderData(m_lib)));
+        const QString faultNote = dbFile(faulted) + ".reading";
+        {
+            ReadingMarker marker(faultNote);
+            marker.begin(file, TrackFileIdentity::ofPath(file));
+            const pid_t child = fork();
+            QVERIFY(child >= 0);
+            if (child == 0)
+                abort();
+            int status = 0;
+            QCOMPARE(waitpid(child, &status, 0), child);
+            QVERIFY(WIFSIGNALED(status));
+        }
+        QFile marked(faultNote);
+        QVERIFY(marked.open(QIODevice::ReadOnly));
+        QVERIFY(marked.readAll().endsWith(FatalEndNotes::FATAL_END_MARK));
+        marked.close();
+        QVERIFY(scan(faulted));
+        QVERIFY(!QFile::exists(faultNote));
+        QVERIFY(!trackRows(dbFile(faulted), m_lib).contains("07 - Intro.mp3"));
+        QCOMPARE(trackRows(dbFile(faulted), m_lib).size(), expected - 1);
+        QVERIFY(faulted.importReportData().toMap().value("filtered").toList().contains(
             QVariant(QVariantList {"unknown", 0, 0, false, file})));
-        QVERIFY(scan(source));
-        QVERIFY(!trackRows(dbFile(source), m_lib).contains("07 - Intro.mp3"));
+        QVERIFY(scan(faulted));
+        QVERIFY(!trackRows(dbFile(faulted), m_lib).contains("07 - Intro.mp3"));
 
         // Another file there, or none: a note of it changes nothing.
-        ReadingMarker(note).begin(abs("Why?.mp3"), TrackFileIdentity::ofPath(file));
+        {
+            ReadingMarker marker(faultNote);
+            marker.begin(abs("Why?.mp3"), TrackFileIdentity::ofPath(file));
+            FatalEndNotes::markThisThread();
+        }
         QFile touched(file);
         QVERIFY(touched.open(QIODevice::ReadWrite));
         QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(-100),
                                     QFileDevice::FileModificationTime));
         touched.close();
-        QVERIFY(scan(source));
-        QVERIFY(!QFile::exists(note));
-        QVERIFY(trackRows(dbFile(source), m_lib).contains("07 - Intro.mp3"));
-        QCOMPARE(trackRows(dbFile(source), m_lib).size(), expected);
+        QVERIFY(scan(faulted));
+        QVERIFY(!QFile::exists(faultNote));
+        QVERIFY(trackRows(dbFile(faulted), m_lib).contains("07 - Intro.mp3"));
+        QCOMPARE(trackRows(dbFile(faulted), m_lib).size(), expected);
     }
 
     void matchesAndReports()

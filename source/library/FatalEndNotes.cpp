@@ -1,0 +1,111 @@
+#include "FatalEndNotes.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+
+#include <pthread.h>
+#include <unistd.h>
+
+namespace FatalEndNotes {
+
+const char FATAL_END_MARK[] = "\nended here by a fault\n";
+
+}
+
+namespace {
+
+// One note a thread at a time; the walks of several libraries at once are
+// far fewer than this.
+const int FATAL_NOTE_SLOTS = 32;
+const int FATAL_SLOT_TAKING = -2;
+
+struct FatalNoteSlot
+{
+    std::atomic<int> fd {-1};
+    std::atomic<pthread_t> thread {0};
+};
+
+FatalNoteSlot fatalNoteSlots[FATAL_NOTE_SLOTS];
+
+const int FATAL_SIGNALS[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+struct sigaction fatalSignalsBefore[sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]];
+
+void onFatalSignal(int signalNumber, siginfo_t* info, void* context)
+{
+    FatalEndNotes::markThisThread();
+    for (size_t i = 0; i < sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]; ++i) {
+        if (FATAL_SIGNALS[i] != signalNumber)
+            continue;
+        const struct sigaction& before = fatalSignalsBefore[i];
+        if ((before.sa_flags & SA_SIGINFO) && before.sa_sigaction) {
+            before.sa_sigaction(signalNumber, info, context);
+            return;
+        }
+        if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN && before.sa_handler) {
+            before.sa_handler(signalNumber);
+            return;
+        }
+    }
+    // The system's own end: the handler is gone, and the fault comes again
+    // (a crash) or the signal is raised again (abort).
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+void installFatalHandlers()
+{
+    struct sigaction action = {};
+    action.sa_sigaction = &onFatalSignal;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]; ++i)
+        sigaction(FATAL_SIGNALS[i], &action, &fatalSignalsBefore[i]);
+}
+
+}
+
+namespace FatalEndNotes {
+
+void hold(int fd)
+{
+    static std::once_flag installed;
+    std::call_once(installed, installFatalHandlers);
+    const pthread_t self = pthread_self();
+    for (FatalNoteSlot& slot : fatalNoteSlots) {
+        int expected = -1;
+        if (!slot.fd.compare_exchange_strong(expected, FATAL_SLOT_TAKING))
+            continue;
+        slot.thread.store(self);
+        slot.fd.store(fd);
+        return;
+    }
+    // Every slot taken: this note outlives no fault, it only goes unmarked.
+}
+
+void release(int fd)
+{
+    const pthread_t self = pthread_self();
+    for (FatalNoteSlot& slot : fatalNoteSlots) {
+        if (slot.fd.load() != fd || !pthread_equal(slot.thread.load(), self))
+            continue;
+        slot.thread.store(0);
+        slot.fd.store(-1);
+        return;
+    }
+}
+
+void markThisThread()
+{
+    const pthread_t self = pthread_self();
+    for (FatalNoteSlot& slot : fatalNoteSlots) {
+        const int fd = slot.fd.load();
+        if (fd < 0 || !pthread_equal(slot.thread.load(), self))
+            continue;
+        const ssize_t written = write(fd, FATAL_END_MARK, sizeof FATAL_END_MARK - 1);
+        (void)written;
+    }
+}
+
+}

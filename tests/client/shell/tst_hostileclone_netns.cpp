@@ -149,6 +149,40 @@ private slots:
         QCOMPARE(from.count(clientAddress), from.size());
         QVERIFY(!client.log().contains("Connection refused"));
     }
+
+    // A host on h3 with the master's id, answering "networkId" as the
+    // master, whose every "/database" body ends early, found first; the
+    // master on h2 comes after. The failed downloads count like failed
+    // answers: after a few the client moves to the master's address, clones
+    // its file and reads its revision with the clone in place.
+    void impostorCuttingDownloadsFoundFirst()
+    {
+        std::unique_ptr<StandIn> impostor = startMaster(QStringLiteral("h3"),
+            QStringLiteral("cutting-impostor.db"), {"--interval", "1000", "--fault", "cut-body"});
+        QVERIFY(impostor->isReady());
+        ClientProcess client {QString()};
+        QVERIFY(!impostor->waitFor(QStringLiteral("http-get"), {}, CLIENT_WAIT_MS).isEmpty());
+        const qint64 firstCut = impostor->elapsed();
+        std::unique_ptr<StandIn> master = startMaster(QStringLiteral("h2"),
+            QStringLiteral("real-behind-impostor.db"), {"--interval", "1000"});
+        QVERIFY(master->isReady());
+        const qint64 masterStarted = impostor->elapsed();
+        QTRY_VERIFY_WITH_TIMEOUT(!downloads(*master).isEmpty(), 120000);
+        const qint64 taken = impostor->elapsed();
+        // The clone in place, the client asks the master for its revision.
+        const int from = master->events().indexOf(downloads(*master).constFirst().second);
+        QVERIFY(!master->waitFor(QStringLiteral("rpc"),
+                    [](const QJsonObject& e) { return e.value("method") == "currentDbRevision"; },
+                    60000, from)
+                     .isEmpty());
+        QVERIFY2(client.running(), qPrintable(client.exitText()));
+        qInfo() << "downloads from the host cutting them:" << downloads(*impostor).size()
+                << "; the master started" << masterStarted - firstCut << "ms after the first,"
+                << "its file downloaded" << taken - masterStarted << "ms after it started";
+        QVERIFY(client.log().contains("trying another address of the master"));
+        QCOMPARE(downloads(*master).size(), 1);
+        QVERIFY2(downloads(*impostor).size() <= HANDFUL, qPrintable(QString::number(downloads(*impostor).size())));
+    }
 };
 
 ORVANE_TEST_MAIN(TestHostileClone)

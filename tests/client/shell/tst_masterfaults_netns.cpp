@@ -371,6 +371,8 @@ private slots:
         QVERIFY(QFile::exists(dbFilePath()));
         QVERIFY2(noticeShown().contains(QStringLiteral("disk is full")), qPrintable(state));
         QCOMPARE(linesWith(log.warnings(), QStringLiteral("Unknown error")), 0);
+        // SQLite ends a transaction itself on a full disk: no rollback after it.
+        QCOMPARE(linesWith(log.warnings(), QStringLiteral("cannot rollback")), 0);
         if (!newNetwork && !noChanges)
             QCOMPARE(count(*m_master, QStringLiteral("http-get")), downloads);
         if (fullForMs > 0) {

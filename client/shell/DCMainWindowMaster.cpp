@@ -28,6 +28,17 @@
 #include <QDebug>
 #include <QLabel>
 
+namespace {
+
+// A replica of a network holds a library to show; an empty one (a new
+// client's, before its first clone) leaves the page blank.
+bool replicaHoldsLibrary(const ClientDb* db)
+{
+    return db && db->inited() && !db->networkId().isEmpty();
+}
+
+}
+
 void DCMainWindow::DCMainWindowPrivate::initMasterTracking()
 {
     using namespace Settings;
@@ -90,9 +101,18 @@ void DCMainWindow::DCMainWindowPrivate::initWithMaster(QSharedPointer<Node> mast
     // an empty one (no network yet) would leave the page blank, which says
     // nothing: the page says so instead.
     connect(replicationClient, &DbReplicationClient::replicationStalled, this, [this] {
-        if (clientDb && clientDb->inited() && !clientDb->networkId().isEmpty())
+        if (replicaHoldsLibrary(clientDb))
             return;
         controller->showDCMainWindowMessage(tr("The master cannot be reached."));
+    });
+    // A download that failed leaves an empty replica empty: the page says
+    // why, while the client tries again.
+    connect(replicationClient, &DbReplicationClient::downloadFailed, this, [this] {
+        if (replicaHoldsLibrary(clientDb))
+            return;
+        controller->showDCMainWindowMessage(
+            tr("The library is empty: the master's database could not be downloaded. Trying "
+               "again..."));
     });
     cloneFailureNoticed = false;
     replicationClient->setMaster(master);
@@ -253,11 +273,18 @@ void DCMainWindow::DCMainWindowPrivate::onDbReplicationFailure(QString text)
 
 void DCMainWindow::DCMainWindowPrivate::onMasterUnreadable()
 {
-    // With a replica open the library stays; without one the page that waits
-    // for it says why the wait goes on.
-    if (clientDb && clientDb->inited())
+    // With a library the replica stays and is shown, the notice over it
+    // saying why it is not brought up to date; without one the page that
+    // waits for it says why the wait goes on.
+    if (!replicaHoldsLibrary(clientDb)) {
+        controller->showDCMainWindowMessage(tr("The master's database could not be read."));
         return;
-    controller->showDCMainWindowMessage(tr("The master's database could not be read."));
+    }
+    if (!replicaNotice)
+        return;
+    replicaNotice->setText(tr("The master's database could not be read: the library shown is the "
+                              "one this computer had, until your master Pellor's can be read."));
+    replicaNotice->show();
 }
 
 void DCMainWindow::DCMainWindowPrivate::watchReplicaWrites()

@@ -14,19 +14,25 @@
 struct CloneOpening::Shared
 {
     QMutex lock;
+    QByteArray from;
     bool cancelled = false;
+    // The thread's work is done; the download is the opening's to place
+    // or remove from then on.
+    bool done = false;
+    bool synced = false;
     bool placed = false;
     LocalWriteError error;
     PreparedFile prepared;
 };
 
 CloneOpening::CloneOpening(QTemporaryFile* download, const QString& target,
-                           std::function<PreparedFile()> preparation, QObject* parent)
+                           std::function<PreparedFile(const QString&)> preparation, QObject* parent)
     : QObject(parent)
     , m_shared(std::make_shared<Shared>())
+    , m_target(target)
 {
-    const QByteArray from = QFile::encodeName(download->fileName());
-    const QByteArray to = QFile::encodeName(target);
+    const QString downloadPath = download->fileName();
+    m_shared->from = QFile::encodeName(downloadPath);
     const int descriptor = ::dup(download->handle());
     download->setAutoRemove(false);
     delete download;
@@ -34,28 +40,30 @@ CloneOpening::CloneOpening(QTemporaryFile* download, const QString& target,
     QFutureInterface<void> promise;
     promise.reportStarted();
     m_watcher.setFuture(promise.future());
-    QThreadPool::globalInstance()->start([promise, shared = m_shared, from, to, descriptor,
+    QThreadPool::globalInstance()->start([promise, shared = m_shared, descriptor, downloadPath,
                                           preparation = std::move(preparation)]() mutable {
         const bool synced = descriptor >= 0 && ::fsync(descriptor) == 0;
         // The cause of a failure, as the system gave it.
         const int syncError = synced ? 0 : descriptor >= 0 ? errno : EBADF;
         if (descriptor >= 0)
             ::close(descriptor);
-        bool placed = false;
+        bool cancelled = false;
         {
             QMutexLocker locker(&shared->lock);
-            placed = !shared->cancelled && synced && std::rename(from.constData(), to.constData()) == 0;
-            shared->placed = placed;
-            if (!placed && !shared->cancelled)
-                shared->error = LocalWriteError::ofErrno(synced ? errno : syncError);
+            cancelled = shared->cancelled;
         }
-        if (!placed) {
-            std::remove(from.constData());
-        } else {
-            const PreparedFile prepared = preparation();
-            QMutexLocker locker(&shared->lock);
-            shared->prepared = prepared;
-        }
+        PreparedFile prepared;
+        if (synced && !cancelled)
+            prepared = preparation(downloadPath);
+        QMutexLocker locker(&shared->lock);
+        shared->synced = synced;
+        if (!synced)
+            shared->error = LocalWriteError::ofErrno(syncError);
+        shared->prepared = prepared;
+        shared->done = true;
+        // Given up meanwhile, or of no use: the download goes.
+        if (shared->cancelled || !synced)
+            std::remove(shared->from.constData());
         promise.reportFinished();
     });
 }
@@ -64,12 +72,38 @@ CloneOpening::~CloneOpening()
 {
     QMutexLocker locker(&m_shared->lock);
     m_shared->cancelled = true;
+    if (m_shared->done && !m_shared->placed)
+        std::remove(m_shared->from.constData());
 }
 
-bool CloneOpening::placed() const
+bool CloneOpening::place()
 {
     QMutexLocker locker(&m_shared->lock);
-    return m_shared->placed;
+    if (!m_shared->done || !m_shared->synced || m_shared->placed)
+        return m_shared->placed;
+    const QByteArray to = QFile::encodeName(m_target);
+    if (std::rename(m_shared->from.constData(), to.constData()) != 0) {
+        m_shared->error = LocalWriteError::ofErrno(errno);
+        std::remove(m_shared->from.constData());
+        m_shared->synced = false;
+        return false;
+    }
+    m_shared->placed = true;
+    m_shared->prepared.movedTo(m_target);
+    return true;
+}
+
+void CloneOpening::discard()
+{
+    QMutexLocker locker(&m_shared->lock);
+    if (m_shared->done && !m_shared->placed)
+        std::remove(m_shared->from.constData());
+}
+
+bool CloneOpening::synced() const
+{
+    QMutexLocker locker(&m_shared->lock);
+    return m_shared->synced;
 }
 
 LocalWriteError CloneOpening::error() const

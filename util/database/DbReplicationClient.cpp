@@ -159,6 +159,7 @@ void DbReplicationClient::setMaster(QSharedPointer<Node> node)
     m_master = node;
     m_failed = false;
     m_retries = 0;
+    m_downloadFailures = 0;
     if (m_master) {
         // The setbacks with this master stay, whichever client had them.
         m_backoff->forMaster(m_master->id());
@@ -266,19 +267,11 @@ void DbReplicationClient::disconnectFromMaster()
 void DbReplicationClient::scheduleRetry(RetryStep step, const QString& reason)
 {
     m_retryStep = step;
-    if (++m_retries > MAX_RETRIES && m_master && m_master->tryOtherAddress()) {
-        // Another host announcing the master's id (a player's settings
-        // copied to it, or on purpose) may be the one the node reached:
-        // before waiting, the master is looked for at the other address
-        // that announced it. Its connection starts the next attempt.
-        qWarning() << "DbReplicationClient: no answers as the master after" << MAX_RETRIES
-                   << "attempts:" << reason << "- trying another address of the master";
-        m_retries = 0;
-        m_masterChecked = false;
-        m_retryStep = RetryStep::Connect;
-        m_retryTimer.start(OTHER_ADDRESS_WAIT_MS);
+    if (++m_retries > MAX_RETRIES
+        && moveToOtherAddress(QStringLiteral("no answers as the master after %1 attempts: %2")
+                                  .arg(MAX_RETRIES)
+                                  .arg(reason)))
         return;
-    }
     if (m_retries > MAX_RETRIES) {
         qWarning() << "DbReplicationClient: giving up after" << MAX_RETRIES
                    << "attempts, waiting for the master:" << reason;
@@ -291,14 +284,51 @@ void DbReplicationClient::scheduleRetry(RetryStep step, const QString& reason)
     m_retryTimer.start(delay);
 }
 
-void DbReplicationClient::setback(const QString& reason, RetryStep step, bool mastersFault)
+bool DbReplicationClient::moveToOtherAddress(const QString& reason)
 {
-    const int delay = m_backoff->addSetback(m_retryDelayMs, MAX_RETRY_DELAY_MS);
+    // Another host announcing the master's id (a player's settings copied
+    // to it, or on purpose) may be the one the node reached: before
+    // waiting, the master is looked for at the other address that announced
+    // it. Its connection starts the next attempt.
+    if (!m_master || !m_master->tryOtherAddress())
+        return false;
+    qWarning() << "DbReplicationClient:" << reason << "- trying another address of the master";
+    m_retries = 0;
+    m_downloadFailures = 0;
+    m_failed = false;
+    m_masterChecked = false;
+    m_setbackTimer.stop();
+    // The setbacks were the other host's: the master starts with none.
+    m_backoff->otherHost();
+    m_retryStep = RetryStep::Connect;
+    m_retryTimer.start(OTHER_ADDRESS_WAIT_MS);
+    return true;
+}
+
+void DbReplicationClient::setback(const QString& reason, RetryStep step, bool mastersFault,
+                                  bool unreadable)
+{
+    const int first = unreadable ? int(std::min<qint64>(qint64(m_retryDelayMs) * UNREADABLE_WAIT_FACTOR,
+                                                        MAX_RETRY_DELAY_MS))
+                                 : m_retryDelayMs;
+    const int delay = m_backoff->addSetback(first, MAX_RETRY_DELAY_MS);
     qWarning() << "DbReplicationClient:" << reason << "- trying again in" << delay << "ms";
     m_setbackStep = step;
     m_setbackTimer.start(delay);
-    if (mastersFault && m_backoff->setbacks() == SETBACKS_BEFORE_NOTICE)
+    if (mastersFault && (unreadable || m_backoff->setbacks() == SETBACKS_BEFORE_NOTICE))
         emit masterUnreadable(reason);
+}
+
+void DbReplicationClient::localSetback(const QString& reason, RetryStep step)
+{
+    // Nothing the master did: its record of setbacks stays as it is, and
+    // the wait is short, as space freed on the disk is not announced.
+    const int delay = int(std::min<qint64>(qint64(LOCAL_FIRST_RETRY_MS) << std::min(m_localFailures, 20),
+                                           LOCAL_MAX_RETRY_MS));
+    ++m_localFailures;
+    qWarning() << "DbReplicationClient:" << reason << "- trying again in" << delay << "ms";
+    m_setbackStep = step;
+    m_setbackTimer.start(delay);
 }
 
 void DbReplicationClient::requestClone(const QString& reason)
@@ -545,7 +575,7 @@ void DbReplicationClient::diskWriteFailed(const QString& what, const LocalWriteE
     rollBackBatch();
     forgetChangesInFlight();
     emit localWriteFailed(error.text, error.diskFull);
-    setback(QStringLiteral("%1: %2").arg(what, error.text), RetryStep::CheckForUpdates, false);
+    localSetback(QStringLiteral("%1: %2").arg(what, error.text), RetryStep::CheckForUpdates);
 }
 
 LocalWriteError DbReplicationClient::replicaDiskError() const
@@ -851,6 +881,7 @@ void DbReplicationClient::endApplyChanges()
     m_quickInFlight.clear();
     m_rowsLeftOut.clear();
     m_retries = 0;
+    m_localFailures = 0;
     if (!m_quick) {
         // The replica follows the master again.
         m_backoff->followedChanges();
@@ -1071,16 +1102,13 @@ void DbReplicationClient::onCloneFinished()
         return;
     }
 
-    // Verified: synced, renamed over the database's file and checked off
-    // this thread, then opened here.
+    // Verified against the master's digest: synced and checked off this
+    // thread beside the database, which stays open meanwhile; only a file
+    // found usable takes its place.
     if (!m_database) {
         stopClone();
         return;
     }
-    // Only now does the replica let go of its file, for the clone to take
-    // its place.
-    m_replicaClosedForClone = m_database->inited();
-    m_database->shutdown();
     auto* opening = new CloneOpening(m_cloneFile, dbFilePath(), m_database->preparation(), this);
     m_cloneFile = nullptr;
     m_opening = opening;
@@ -1089,7 +1117,38 @@ void DbReplicationClient::onCloneFinished()
         if (opening != m_opening)
             return;
         m_opening = nullptr;
-        if (!opening->placed()) {
+        if (!opening->synced()) {
+            const LocalWriteError error = opening->error();
+            qWarning() << "DbReplicationClient::onCloneFinished: could not write the clone to disk:"
+                       << error.text;
+            doCloneFailure(tr("couldn't write to user data directory"), error);
+            return;
+        }
+        const PreparedFile checked = opening->prepared();
+        if (!checked.usable()) {
+            // The master's own file is broken (its digest matched): the
+            // replica the client has stays open and shown.
+            if (!checked.intact)
+                qWarning() << "DbReplicationClient::onCloneFinished: the master's database failed "
+                              "its integrity check; keeping the replica";
+            else
+                qWarning().noquote() << "DbReplicationClient::onCloneFinished: the master's database "
+                                        "lacks what the client reads; keeping the replica:"
+                                     << checked.lacking.join(QStringLiteral(", "));
+            opening->discard();
+            doCloneFailure(tr("database file is corrupted"), LocalWriteError(), CloneFault::Unreadable);
+            return;
+        }
+        if (!m_database) {
+            opening->discard();
+            stopClone();
+            return;
+        }
+        // Only now does the replica let go of its file, for the clone to
+        // take its place.
+        m_replicaClosedForClone = m_database->inited();
+        m_database->shutdown();
+        if (!opening->place()) {
             const LocalWriteError error = opening->error();
             qWarning() << "DbReplicationClient::onCloneFinished: could not put the clone in place:"
                        << dbFilePath() << error.text;
@@ -1108,10 +1167,13 @@ void DbReplicationClient::finishClone(const PreparedFile& prepared)
     m_database->adoptPrepared(prepared);
     if (!m_database->init()) {
         qWarning() << "DbReplicationClient::onCloneFinished: failed to open/init database";
-        doCloneFailure(tr("database file is corrupted"), LocalWriteError(), true);
+        doCloneFailure(tr("database file is corrupted"), LocalWriteError(),
+                       CloneFault::UnreadableInPlace);
         return;
     }
     m_backoff->cloned();
+    m_downloadFailures = 0;
+    m_localFailures = 0;
     if (m_database->currentRevision() == 0) {
         const QVariant id = m_master->synchronousCall(QStringLiteral("networkId"), QVariantList());
         // No answer now: the id the master gave at connect, never an empty one.
@@ -1150,7 +1212,7 @@ void DbReplicationClient::stopClone()
 }
 
 void DbReplicationClient::doCloneFailure(QString message, const LocalWriteError& local,
-                                         bool inPlace)
+                                         CloneFault fault)
 {
     qWarning() << "DbReplicationClient::doCloneFailure:" << message;
     m_backoff->cloneEnded();
@@ -1159,17 +1221,34 @@ void DbReplicationClient::doCloneFailure(QString message, const LocalWriteError&
     // The master's file took the replica's place and does not open: it is
     // no replica, and the next clone starts without one. Any other failure
     // leaves the replica the client has.
-    if (inPlace && QFile::exists(path) && !QFile::remove(path))
+    if (fault == CloneFault::UnreadableInPlace && QFile::exists(path) && !QFile::remove(path))
         qWarning() << "DbReplicationClient::doCloneFailure: could not remove" << path;
     // Failed, and the next attempt set, before anyone hears of it: a
     // receiver may set another master.
     m_failed = true;
-    if (local.isNull()) {
-        setback(message, RetryStep::Connect);
-    } else {
-        // This computer's disk, not the master: the cause is told each time.
-        setback(QStringLiteral("%1: %2").arg(message, local.text), RetryStep::Connect, false);
+    if (!local.isNull()) {
+        // This computer's disk, not the master: the cause is told each
+        // time, and the clone is tried again soon, on its own schedule.
+        localSetback(QStringLiteral("%1: %2").arg(message, local.text), RetryStep::Clone);
         emit localWriteFailed(local.text, local.diskFull);
+        emit cloneFailed(message);
+        return;
     }
+    // Failed downloads count like failed answers: a host that answers as
+    // the master and fails every download is left for another address
+    // that announced the master's id.
+    ++m_downloadFailures;
+    if (m_downloadFailures >= DOWNLOADS_BEFORE_OTHER_ADDRESS
+        && moveToOtherAddress(QStringLiteral("%1 downloads of the master's database failed: %2")
+                                  .arg(m_downloadFailures)
+                                  .arg(message))) {
+        emit downloadFailed(message);
+        emit cloneFailed(message);
+        return;
+    }
+    const bool unreadable = fault != CloneFault::Download;
+    setback(message, RetryStep::Connect, true, unreadable);
+    if (!unreadable)
+        emit downloadFailed(message);
     emit cloneFailed(message);
 }

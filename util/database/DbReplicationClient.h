@@ -56,6 +56,17 @@ public:
     static constexpr int SETBACKS_BEFORE_NOTICE = 3;
     // The longest wait, in ms, between attempts after failures in a row.
     static constexpr int MAX_RETRY_DELAY_MS = 300000;
+    // A master's file that fails its check stays so until the master writes
+    // it anew: the wait after one is this many times the wait of a setback.
+    static constexpr int UNREADABLE_WAIT_FACTOR = 15;
+    // A write that failed on this computer's disk is tried again on a
+    // schedule of its own, never the master's: after 1 s, doubling up to
+    // this, so that the replica follows soon after space is freed.
+    static constexpr int LOCAL_FIRST_RETRY_MS = 1000;
+    static constexpr int LOCAL_MAX_RETRY_MS = 15000;
+    // Failed downloads of the master's file in a row before another address
+    // that announced the master's id is tried.
+    static constexpr int DOWNLOADS_BEFORE_OTHER_ADDRESS = 3;
 
     // Failed clones and disagreements since the replica last took a change
     // set from this master.
@@ -79,9 +90,14 @@ signals:
     void replicationStalled(QString reason);
     // A fetch or change set was given up and rolled back; it is tried again.
     void changesAbandoned(QString reason);
-    // Clones or syncs failed SETBACKS_BEFORE_NOTICE times in a row: the
-    // master's database could not be read. The client goes on trying.
+    // Clones or syncs failed SETBACKS_BEFORE_NOTICE times in a row, or the
+    // master's file failed its check: the master's database could not be
+    // read. The replica the client has stays as it was; the client goes on
+    // trying.
     void masterUnreadable(QString reason);
+    // The download of the master's file failed (cut short, not verified,
+    // refused...); it is tried again after a wait.
+    void downloadFailed(QString reason);
     // A change set or a clone could not be written to this computer's disk
     // (error: what the system said; diskFull: the disk is full). The
     // replica the client has stays as it was, open, and the write is tried
@@ -109,6 +125,11 @@ private slots:
 
 private:
     enum class RetryStep { Connect, CheckForUpdates, Clone };
+    // What made a clone fail: its download (or a write of this computer's
+    // disk, told by its error), a master's file that failed its check
+    // before it took the replica's place, or one that took it and did not
+    // open.
+    enum class CloneFault { Download, Unreadable, UnreadableInPlace };
 
     // After a wait for setbacks (this client's, or one that ran out while
     // no client was there) the step goes ahead without another one.
@@ -125,9 +146,9 @@ private:
     bool writeRows(int table, const QVector<QPair<qint64, QList<QVariant>>>& rows,
                    const RowSet& existing);
     // A failure of the disk here (local) keeps the master blameless; a clone
-    // in the database's place that does not open (inPlace) is removed.
+    // in the database's place that does not open is removed.
     void doCloneFailure(QString message, const LocalWriteError& local = LocalWriteError(),
-                        bool inPlace = false);
+                        CloneFault fault = CloneFault::Download);
 
     void startCall(const QString& method, const QVariantList& params,
                    void (DbReplicationClient::*handler)(QVariant));
@@ -159,7 +180,15 @@ private:
     // is taken again after a wait that doubles with each one in a row.
     // The master's own setbacks (not this computer's disk) make it
     // unreadable after SETBACKS_BEFORE_NOTICE.
-    void setback(const QString& reason, RetryStep step, bool mastersFault = true);
+    // An unreadable file of the master is told at once and waits longer.
+    void setback(const QString& reason, RetryStep step, bool mastersFault = true,
+                 bool unreadable = false);
+    // A write of this computer's disk failed: the step is taken again on
+    // the short schedule of local failures.
+    void localSetback(const QString& reason, RetryStep step);
+    // Moves the master's node to another address that announced its id,
+    // when there is one: the attempts at this one keep failing.
+    bool moveToOtherAddress(const QString& reason);
     // A clone the master's answers call for (no changes from the replica's
     // revision, a change set from elsewhere, a row that cannot be written):
     // at once, unless a clone or a failure came before it without a change
@@ -201,6 +230,11 @@ private:
     QTimer m_retryTimer;
     RetryStep m_retryStep = RetryStep::Connect;
     int m_retries = 0;
+    // Downloads of the master's file that failed in a row (the master's
+    // fault, not this computer's).
+    int m_downloadFailures = 0;
+    // Writes that failed on this computer's disk in a row.
+    int m_localFailures = 0;
 
     QTimer m_setbackTimer;
     RetryStep m_setbackStep = RetryStep::Connect;

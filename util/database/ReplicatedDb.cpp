@@ -39,11 +39,12 @@ bool ReplicatedDb::shutdown()
     return DBase::shutdown();
 }
 
-std::function<PreparedFile()> ReplicatedDb::preparation() const
+std::function<PreparedFile(const QString&)> ReplicatedDb::preparation() const
 {
-    const QString path = dbFilePath();
     const int pageCache = Settings::getValue<int>(Settings::SECTION_DATABASE + Settings::PAGE_CACHE);
-    return [path, pageCache] { return PreparedFile::of(path, pageCache, true); };
+    return [pageCache, fileCheck = d->fileCheck](const QString& path) {
+        return PreparedFile::of(path, pageCache, true, fileCheck);
+    };
 }
 
 void ReplicatedDb::adoptPrepared(const PreparedFile& prepared)

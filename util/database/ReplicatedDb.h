@@ -26,11 +26,13 @@ public:
     bool init() override;
     bool shutdown() override;
 
-    // The check of the file init would open, with its long names listed,
-    // as work for another thread: the opening of a clone of huge names on
-    // the GUI thread would read it all there. Its result goes to
-    // adoptPrepared, for an init after it.
-    std::function<PreparedFile()> preparation() const;
+    // The check of a file that init is to open, with its long names listed
+    // and the file check of init, as work for another thread: the opening
+    // of a clone of huge names on the GUI thread would read it all there.
+    // It is given the file's path (a clone is checked before it takes the
+    // database's name); its result goes to adoptPrepared, for an init after
+    // it.
+    std::function<PreparedFile(const QString& path)> preparation() const;
     void adoptPrepared(const PreparedFile& prepared);
 
     // Each returns whether the row was written, so that a batch can be

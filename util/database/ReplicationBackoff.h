@@ -50,6 +50,10 @@ public:
     // The replica took a change set from the master: it follows it again.
     void followedChanges();
 
+    // The master's node moved to another host that announced its id: the
+    // setbacks were that host's.
+    void otherHost() { startOver(); }
+
     // The master's revision was below the replica's at the last look.
     bool behind() const { return m_behind; }
     void setBehind(bool behind) { m_behind = behind; }

@@ -83,6 +83,15 @@ QSqlError connectionError(const QSqlDatabase& db)
                      QSqlError::TransactionError, QString::number(code));
 }
 
+bool inTransaction(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return true;
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.data());
+    return !connection || sqlite3_get_autocommit(connection) == 0;
+}
+
 QSqlError error(sqlite3_stmt* statement, int code)
 {
     sqlite3* connection = statement ? sqlite3_db_handle(statement) : nullptr;

@@ -35,5 +35,9 @@ QSqlError error(sqlite3_stmt* statement, int code);
 // the native error code; no error when it holds none. The driver's own
 // errors of a transaction's end carry no code.
 QSqlError connectionError(const QSqlDatabase& db);
+// Whether a transaction is open on the connection. SQLite ends one itself
+// on some errors (a full disk, an I/O error): there is nothing left to roll
+// back then. True when the connection is no SQLite one (it cannot be told).
+bool inTransaction(const QSqlDatabase& db);
 
 }

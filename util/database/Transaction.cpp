@@ -29,7 +29,9 @@ bool Transaction::end()
     m_ended = true;
     const bool rollback = m_rollbackFlag ? *m_rollbackFlag : m_shouldRollback;
     if (rollback) {
-        if (m_database->rollback())
+        // Ended by SQLite already (a full disk): rolled back, nothing more
+        // to do.
+        if (!SqliteBinding::inTransaction(*m_database) || m_database->rollback())
             return true;
         qWarning() << "Transaction::DTOR: error:" << m_database->lastError().text();
         return false;
@@ -42,7 +44,7 @@ bool Transaction::end()
     if (!m_error.isValid())
         m_error = m_database->lastError();
     qWarning() << "Transaction::DTOR: error:" << m_database->lastError().text();
-    if (!m_database->rollback())
+    if (SqliteBinding::inTransaction(*m_database) && !m_database->rollback())
         qWarning() << "Transaction::DTOR: error:" << m_database->lastError().text();
     return false;
 }

@@ -120,23 +120,24 @@ private slots:
     }
 
     // A host announcing the master's id every 200 ms while the client
-    // talks to the master, whose downloads are cut short so that the client
-    // downloads again after each: every download comes from the master, none
-    // from the other host, which serves a database of its own.
+    // talks to the master, whose downloads are cut short (fewer times than
+    // would make the client look elsewhere) so that the client downloads
+    // again after each: every download comes from the master, none from the
+    // other host, which serves a database of its own.
     void otherHostAnnouncingMasterId()
     {
         std::unique_ptr<StandIn> master
             = startMaster(QStringLiteral("h2"), QStringLiteral("real.db"), {"--interval", "1000"});
         QVERIFY(master->isReady());
-        command(*master, QStringLiteral("fault cut-body"));
+        command(*master, QStringLiteral("fault cut-body 2"));
         ClientProcess client {QString()};
         QVERIFY(!master->waitFor(QStringLiteral("http-get"), {}, CLIENT_WAIT_MS).isEmpty());
 
         std::unique_ptr<StandIn> impostor = startMaster(QStringLiteral("h3"),
             QStringLiteral("impostor.db"), {"--interval", "200"});
         QVERIFY(impostor->isReady());
-        // After the first: waits of 1, 2 and 4 s.
-        QTRY_VERIFY_WITH_TIMEOUT(downloads(*master).size() >= 4 || !downloads(*impostor).isEmpty(),
+        // After the first: waits of 1 and 2 s, the third whole.
+        QTRY_VERIFY_WITH_TIMEOUT(downloads(*master).size() >= 3 || !downloads(*impostor).isEmpty(),
                                  CLIENT_WAIT_MS);
         QVERIFY2(client.running(), qPrintable(client.exitText()));
         const QString clientAddress = m_net.address(QStringLiteral("h1"), 0);
@@ -148,6 +149,42 @@ private slots:
         QCOMPARE(downloads(*impostor).size(), 0);
         QCOMPARE(from.count(clientAddress), from.size());
         QVERIFY(!client.log().contains("Connection refused"));
+    }
+
+    // A host on h3 with the master's id, answering "networkId" as the
+    // master, whose every "/database" body ends early, found first; the
+    // master on h2 comes after. The failed downloads count like failed
+    // answers: after a few the client moves to the master's address, clones
+    // its file and reads its revision with the clone in place.
+    void impostorCuttingDownloadsFoundFirst()
+    {
+        std::unique_ptr<StandIn> impostor = startMaster(QStringLiteral("h3"),
+            QStringLiteral("cutting-impostor.db"), {"--interval", "1000", "--fault", "cut-body"});
+        QVERIFY(impostor->isReady());
+        ClientProcess client {QString()};
+        QVERIFY(!impostor->waitFor(QStringLiteral("http-get"), {}, CLIENT_WAIT_MS).isEmpty());
+        const qint64 firstCut = impostor->elapsed();
+        std::unique_ptr<StandIn> master = startMaster(QStringLiteral("h2"),
+            QStringLiteral("real-behind-impostor.db"), {"--interval", "1000"});
+        QVERIFY(master->isReady());
+        const qint64 masterStarted = impostor->elapsed();
+        const bool fromMaster = QTest::qWaitFor([&] { return !downloads(*master).isEmpty(); }, 120000);
+        const qint64 taken = impostor->elapsed();
+        qInfo() << "the master's file downloaded:" << fromMaster << "; downloads from the host cutting them:"
+                << downloads(*impostor).size() << "in" << taken - firstCut << "ms";
+        QVERIFY(fromMaster);
+        // The clone in place, the client asks the master for its revision.
+        const int from = master->events().indexOf(downloads(*master).constFirst().second);
+        QVERIFY(!master->waitFor(QStringLiteral("rpc"),
+                    [](const QJsonObject& e) { return e.value("method") == "currentDbRevision"; },
+                    60000, from)
+                     .isEmpty());
+        QVERIFY2(client.running(), qPrintable(client.exitText()));
+        qInfo() << "the master started" << masterStarted - firstCut << "ms after the first cut download,"
+                << "its file downloaded" << taken - masterStarted << "ms after it started";
+        QVERIFY(client.log().contains("trying another address of the master"));
+        QCOMPARE(downloads(*master).size(), 1);
+        QVERIFY2(downloads(*impostor).size() <= HANDFUL, qPrintable(QString::number(downloads(*impostor).size())));
     }
 };
 

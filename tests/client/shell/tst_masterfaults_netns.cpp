@@ -3,6 +3,7 @@
 #include "TestNetwork.h"
 
 #include "ClientDb.h"
+#include "GreedyQueryModel.h"
 #include "DCController.h"
 #include "DCMainWindow.h"
 #include "DCMainWindowPrivate.h"
@@ -33,6 +34,9 @@ namespace {
 
 const QString NETWORK = QStringLiteral("{6f1d2c8e-0b7a-4c55-9e3d-2a4b8c1f7e90}");
 const QString UNREADABLE = QStringLiteral("The master's database could not be read.");
+// What the notice over a library kept says then.
+const QString UNREADABLE_NOTICE = QStringLiteral("The master's database could not be read:");
+const QString NOT_DOWNLOADED = QStringLiteral("the master's database could not be downloaded");
 // What a master that loops the client into downloads reaches in a few
 // seconds; a client that waits longer after each failure stays far below.
 const int HANDFUL = 8;
@@ -125,12 +129,13 @@ class TestMasterFaults : public QObject
     // library the first time).
     void startMaster() { startMaster(masterPath(), NETWORK, LIBRARY); }
 
-    void startMaster(const QString& path, const QString& network, const QStringList& library)
+    void startMaster(const QString& path, const QString& network, const QStringList& library,
+                     const QStringList& more = {})
     {
         const bool fresh = !QFile::exists(path);
         m_master = std::make_unique<StandIn>(m_net, QStringLiteral("h2"),
             QStringList {"--master", "--name", "Kitchen", "--database", path, "--network-id",
-                network, "--sync-to-database", "--interval", "1000", "--quiet"});
+                network, "--sync-to-database", "--interval", "1000", "--quiet"} + more);
         QVERIFY(m_master->isReady());
         if (fresh) {
             for (const QString& line : library)
@@ -256,8 +261,10 @@ private slots:
         QVERIFY(run("fault foreign-schema"));
         DCMainWindow::instance();
         QTRY_COMPARE_WITH_TIMEOUT(libraryMessage(), UNREADABLE, 60000);
-        QVERIFY(count(*m_master, "http-get") >= 2);
-        QVERIFY(!ClientDb::instance()->inited());
+        QVERIFY(count(*m_master, "http-get") >= 1);
+        // The new client's empty replica stays as it was: nothing of the
+        // master's file took its place.
+        QVERIFY(ClientDb::instance()->networkId().isEmpty());
         QCOMPARE(albumsShown(), -1);
 
         m_master.reset(); // says byebye
@@ -307,15 +314,24 @@ private slots:
     void fullDiskKeepsLibrary_data()
     {
         QTest::addColumn<bool>("newNetwork");
+        QTest::addColumn<bool>("noChanges");
         QTest::addColumn<QString>("cause");
-        QTest::newRow("a new clone") << true << QStringLiteral("No space left on device");
-        QTest::newRow("a change set") << false << QStringLiteral("database or disk is full");
+        QTest::addColumn<int>("fullForMs");
+        QTest::newRow("a new clone") << true << false << QStringLiteral("No space left on device") << 0;
+        QTest::newRow("a change set") << false << false << QStringLiteral("database or disk is full") << 0;
+        // The master has no changes from the replica's revision ("valid"
+        // false): a clone of the same network is due, the disk full for a
+        // minute.
+        QTest::newRow("a clone due, a minute") << false << true << QStringLiteral("No space left on device")
+                                               << 60000;
     }
 
     void fullDiskKeepsLibrary()
     {
         QFETCH(bool, newNetwork);
+        QFETCH(bool, noChanges);
         QFETCH(QString, cause);
+        QFETCH(int, fullForMs);
         if (!MainWindowTest::haveOwnMounts())
             QSKIP("needs a mount namespace of its own (testnet.py run gives one)");
         mountSmallDisk(QStringLiteral("4m"));
@@ -338,9 +354,13 @@ private slots:
             m_master.reset(); // says byebye
             startMaster(otherFile, OTHER_NETWORK, LIBRARY + THIRD_ALBUM);
         } else {
+            if (noChanges)
+                QVERIFY(run("fault invalid"));
             for (const QString& line : THIRD_ALBUM)
                 QVERIFY2(run(line), qPrintable(line));
         }
+        QElapsedTimer full;
+        full.start();
         const int downloads = count(*m_master, QStringLiteral("http-get"));
         QTRY_VERIFY_WITH_TIMEOUT(linesWith(log.warnings(), cause) >= 2, 60000);
         const QString state = QStringLiteral("albums shown: %1, replica file: %2, page: \"%3\", notice: \"%4\"")
@@ -351,18 +371,119 @@ private slots:
         QVERIFY(QFile::exists(dbFilePath()));
         QVERIFY2(noticeShown().contains(QStringLiteral("disk is full")), qPrintable(state));
         QCOMPARE(linesWith(log.warnings(), QStringLiteral("Unknown error")), 0);
-        if (!newNetwork)
+        // SQLite ends a transaction itself on a full disk: no rollback after it.
+        QCOMPARE(linesWith(log.warnings(), QStringLiteral("cannot rollback")), 0);
+        if (!newNetwork && !noChanges)
             QCOMPARE(count(*m_master, QStringLiteral("http-get")), downloads);
+        if (fullForMs > 0) {
+            QTest::qWait(int(std::max<qint64>(0, fullForMs - full.elapsed())));
+            QVERIFY2(albumsShown() == 2, qPrintable(state));
+            QVERIFY(noticeShown().contains(QStringLiteral("disk is full")));
+        }
 
         QVERIFY(QFile::remove(disk.filePath(QStringLiteral("filler"))));
         QElapsedTimer freed;
         freed.start();
         QTRY_COMPARE_WITH_TIMEOUT(albumsShown(), 3, 120000);
-        qInfo().noquote() << QTest::currentDataTag() << ": the new library shown"
-                          << freed.elapsed() << "ms after space was freed";
-        QTRY_COMPARE_WITH_TIMEOUT(noticeShown(), QString(), 10000);
+        const qint64 after = freed.elapsed();
+        qInfo().noquote() << QTest::currentDataTag() << ": the new library shown" << after
+                          << "ms after space was freed, the disk full for" << full.elapsed() - after << "ms";
+        // Whatever step waited, the local failures' own schedule (at most
+        // 15 s between tries) and the write itself.
+        QVERIFY2(after <= 30000, qPrintable(QString::number(after)));
+        // The notice goes with the write that succeeds.
+        QTRY_COMPARE_WITH_TIMEOUT(noticeShown(), QString(), 5000);
         QCOMPARE(ClientDb::instance()->networkId(), newNetwork ? OTHER_NETWORK : NETWORK);
         QCOMPARE(disk.entryList({QStringLiteral("*.clone-*")}, QDir::Files), QStringList());
+    }
+
+    // A master whose own file is corrupt (a page of zeros in the middle, or
+    // cut short) with a digest that matches, of the replica's network
+    // (answering "valid" false) or of another: the file fails its check
+    // beside the replica, which stays open and shown with its tracks; the
+    // notice over it says that the master's database could not be read;
+    // the file is downloaded again after waits that grow, not again and
+    // again; a sound file then takes its place.
+    void corruptMasterKeepsReplica_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("otherNetwork");
+        QTest::newRow("a page of zeros, same network") << "zero-page" << false;
+        QTest::newRow("cut short, same network") << "short-file" << false;
+        QTest::newRow("a page of zeros, another network") << "zero-page" << true;
+        QTest::newRow("cut short, another network") << "short-file" << true;
+    }
+
+    void corruptMasterKeepsReplica()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, otherNetwork);
+        const QString masterFile = m_dir.filePath(QStringLiteral("corrupt-master.db"));
+        const QString otherFile = m_dir.filePath(QStringLiteral("corrupt-other.db"));
+        QFile::remove(masterFile);
+        QFile::remove(otherFile);
+        startMaster(masterFile, NETWORK, LIBRARY);
+        DCMainWindow::instance();
+        QTRY_COMPARE_WITH_TIMEOUT(albumsShown(), 2, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(ClientDb::instance()->currentRevision(), LIBRARY_REVISION, 30000);
+        bool closed = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this,
+                [&] { closed = closed || !ClientDb::instance()->inited(); });
+        watch.start(1);
+
+        LogCapture log;
+        if (otherNetwork) {
+            m_master.reset(); // says byebye
+            startMaster(otherFile, OTHER_NETWORK, LIBRARY + THIRD_ALBUM, {"--fault", fault});
+            // The replica closes while no master is there, and opens again
+            // for the new one: watched from then on.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    for (const QJsonObject& e : m_master->events()) {
+                        if (e.value("event") == "rpc" && e.value("method") == "networkId")
+                            return true;
+                    }
+                    return false;
+                }(),
+                60000);
+            QTRY_VERIFY_WITH_TIMEOUT(ClientDb::instance()->inited(), 30000);
+            closed = false;
+        } else {
+            QVERIFY(run("fault " + fault));
+            QVERIFY(run("fault invalid"));
+            for (const QString& line : THIRD_ALBUM)
+                QVERIFY2(run(line), qPrintable(line));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(noticeShown().startsWith(UNREADABLE_NOTICE), 60000);
+        const auto state = [&] {
+            return QStringLiteral("albums shown: %1, tracks: %2, replica %3, network %4, notice: \"%5\"")
+                .arg(albumsShown())
+                .arg(ClientDb::instance()->tracksModel() ? ClientDb::instance()->tracksModel()->rowCount() : -1)
+                .arg(closed ? "closed at some time" : "open throughout", ClientDb::instance()->networkId(),
+                     noticeShown());
+        };
+        qInfo().noquote() << QTest::currentDataTag() << ":" << state();
+        QVERIFY2(albumsShown() == 2 && !closed, qPrintable(state()));
+        QCOMPARE(ClientDb::instance()->tracksModel()->rowCount(), 2);
+        QCOMPARE(ClientDb::instance()->networkId(), NETWORK);
+        QCOMPARE(linesWith(log.warnings(), QStringLiteral("abandoning init")), 0);
+
+        const int downloads = downloadsOverWindow(QTest::currentDataTag());
+        // Before: five or six whole downloads in 32 s.
+        QVERIFY2(downloads <= 2, qPrintable(QString::number(downloads)));
+        QVERIFY2(albumsShown() == 2 && !closed, qPrintable(state()));
+        QVERIFY(noticeShown().startsWith(UNREADABLE_NOTICE));
+        // An independent reader finds the replica's file sound, its tracks in it.
+        const OrvaneTest::ProcessResult replica = OrvaneTest::run(QStringLiteral("sqlite3"),
+            {dbFilePath(), QStringLiteral("PRAGMA integrity_check; SELECT count(*) FROM track;")});
+        QCOMPARE(replica.out.trimmed(), QByteArray("ok\n2"));
+
+        // The master's file is sound again: it takes the replica's place.
+        QVERIFY(run("fault " + fault + " off"));
+        QTRY_COMPARE_WITH_TIMEOUT(albumsShown(), 3, 120000);
+        QCOMPARE(ClientDb::instance()->networkId(), otherNetwork ? OTHER_NETWORK : NETWORK);
+        QTRY_COMPARE_WITH_TIMEOUT(noticeShown(), QString(), 5000);
     }
 
     // A download cut short is tried again while the master stays, after a
@@ -372,6 +493,8 @@ private slots:
         startMaster();
         QVERIFY(run("fault cut-body"));
         DCMainWindow::instance();
+        // The empty library's page says why it is empty.
+        QTRY_VERIFY_WITH_TIMEOUT(libraryMessage().contains(NOT_DOWNLOADED), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(count(*m_master, "http-get") >= 2, 60000);
         const QList<qint64> at = eventTimesOf(*m_master, QStringLiteral("http-get"));
         QVERIFY2(at.at(1) - at.at(0) >= getValue<int>(SECTION_DATABASE + REPLICATION_RETRY_DELAY),

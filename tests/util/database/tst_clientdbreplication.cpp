@@ -105,7 +105,9 @@ void TestClientDbReplication::waitSynced(int revision)
 }
 
 // The fresh replica is replaced by the master's library: views see
-// willShutdown, no models while the clone runs, then didInit with new ones.
+// willShutdown, then didInit with new models, the old ones gone before it.
+// The replica stays open while the clone downloads and is checked; it
+// closes only for the checked file to take its place.
 void TestClientDbReplication::cloneShutsDownAndInits()
 {
     QTRY_VERIFY_WITH_TIMEOUT(m_db->tracksModel() && m_db->tracksModel()->rowCount() == 0, 10000);
@@ -116,11 +118,9 @@ void TestClientDbReplication::cloneShutsDownAndInits()
     QSignalSpy tracks(m_db.get(), &ClientDb::tracksChanged);
     QSignalSpy changed(m_db.get(), &ClientDb::trackChanged);
     QSignalSpy inSync(m_client.get(), &DbReplicationClient::inSync);
-    int nullWhileCloning = -1;
-    connect(m_db.get(), &ClientDb::willShutdown, this, [&] {
-        QTimer::singleShot(0, this, [&] {
-            nullWhileCloning = !m_db->inited() && !m_db->tracksModel() && !m_db->albumsModel();
-        });
+    int oldModelsGoneAtInit = -1;
+    connect(m_db.get(), &ClientDb::didInit, this, [&] {
+        oldModelsGoneAtInit = willShutdown.count() == 1 && before.isNull() && perView.isNull();
     });
 
     m_node = QSharedPointer<RPCNode>::create();
@@ -132,7 +132,7 @@ void TestClientDbReplication::cloneShutsDownAndInits()
 
     QCOMPARE(willShutdown.count(), 1);
     QCOMPARE(didInit.count(), 1);
-    QCOMPARE(nullWhileCloning, 1);
+    QCOMPARE(oldModelsGoneAtInit, 1);
     QVERIFY(before.isNull());
     QVERIFY(perView.isNull());
     QCOMPARE(changed.count(), 0); // a clone is no row change

@@ -120,12 +120,15 @@ private slots:
     void cloneFailures_data();
     void cloneFailures();
     void replicaKeptUntilCloneInPlace();
+    void corruptCloneKeepsReplica_data();
+    void corruptCloneKeepsReplica();
     void runningCloneAbandoned();
     void unwritableFolder();
     void waitBelongsToMaster_data();
     void waitBelongsToMaster();
     void cloneFromConnectedPeer();
     void masterAtOtherAddress();
+    void downloadsFailingAtOtherAddress();
 
 private:
     // A replica in folder "replica" following the master on h2.
@@ -678,6 +681,7 @@ void TestDbReplication::fullDiskKeepsChangeSet()
     waitSynced(*m_master, 1);
     QSignalSpy refused(m_client.get(), &DbReplicationClient::localWriteFailed);
     QSignalSpy unreadable(m_client.get(), &DbReplicationClient::masterUnreadable);
+    WarningLog log;
     QSqlQuery pragma(QSqlDatabase::database("default"));
     QVERIFY(pragma.exec("PRAGMA page_count") && pragma.next());
     QVERIFY(pragma.exec(QString("PRAGMA max_page_count=%1").arg(pragma.value(0).toInt())));
@@ -689,6 +693,10 @@ void TestDbReplication::fullDiskKeepsChangeSet()
     QCOMPARE(m_db->currentRevision(), 1);
     QCOMPARE(engineCount("track"), 1);
     QCOMPARE(unreadable.count(), 0);
+    // SQLite ended the transaction itself: the rollback after it is no error.
+    QCOMPARE(log.lines().filter("cannot rollback").size(), 0);
+    // The tries follow a schedule of their own, not the master's setbacks.
+    QCOMPARE(m_client->setbacks(), 0);
     QVERIFY(pragma.exec("PRAGMA max_page_count=1073741823"));
     waitSynced(*m_master, 2);
     QCOMPARE(m_master->count("http-get"), 1);
@@ -825,6 +833,65 @@ void TestDbReplication::replicaKeptUntilCloneInPlace()
     QTRY_COMPARE_WITH_TIMEOUT(didClone.count(), 1, LONG_WAIT);
     waitSynced(*m_master, 1);
     QCOMPARE(m_db->networkId(), networkId);
+    QCOMPARE(cloneLeftovers(m_replicaDir), QStringList());
+}
+
+void TestDbReplication::corruptCloneKeepsReplica_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("a page of zeros") << "zero-page";
+    QTest::newRow("cut short") << "short-file";
+}
+
+// The master's own file is corrupt, its digest right: the clone fails the
+// integrity check beside the replica, which stays open with its rows, never
+// closed; the master's database is told unreadable at once; the next
+// download waits longer than after a failed download. A sound file then
+// takes the replica's place.
+void TestDbReplication::corruptCloneKeepsReplica()
+{
+    QFETCH(QString, fault);
+    Settings::setValue(Settings::SECTION_DATABASE + Settings::REPLICATION_RETRY_DELAY, 100);
+    start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 1, 1, NULL)", "commit"});
+    follow();
+    waitSynced(*m_master, 1);
+    QSignalSpy failed(m_client.get(), &DbReplicationClient::cloneFailed);
+    QSignalSpy unreadable(m_client.get(), &DbReplicationClient::masterUnreadable);
+    QSignalSpy downloadFailed(m_client.get(), &DbReplicationClient::downloadFailed);
+    QSignalSpy didClone(m_client.get(), &DbReplicationClient::didCloneDatabase);
+    bool closed = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] { closed = closed || !m_db->inited(); });
+    watch.start(1);
+    WarningLog log;
+    QVERIFY(m_master->run("fault " + fault));
+    QVERIFY(m_master->run("fault invalid"));
+    QVERIFY(m_master->run(QString(INSERT_TRACK) + "VALUES ('b', 1, 0, 1, 2, 1, NULL)"));
+    QVERIFY(m_master->run("commit"));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, LONG_WAIT);
+    QCOMPARE(failed.at(0).at(0).toString(), QString("database file is corrupted"));
+    QCOMPARE(unreadable.count(), 1);
+    QCOMPARE(downloadFailed.count(), 0);
+    QVERIFY(log.contains("failed its integrity check; keeping the replica"));
+    QVERIFY(!log.contains("abandoning init"));
+    QVERIFY(m_db->inited());
+    QVERIFY(!closed);
+    QCOMPARE(m_db->currentRevision(), 1);
+    QCOMPARE(engineCount("track"), 1);
+    QCOMPARE(cloneLeftovers(m_replicaDir), QStringList());
+
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 2, LONG_WAIT);
+    const QList<qint64> at = eventTimesOf(m_master->standIn, QStringLiteral("http-get"));
+    QCOMPARE(at.size(), 3);
+    const int wait = 100 * DbReplicationClient::UNREADABLE_WAIT_FACTOR;
+    QVERIFY2(at.at(2) - at.at(1) >= wait, qPrintable(QString::number(at.at(2) - at.at(1))));
+    QVERIFY(m_db->inited());
+    QVERIFY(!closed);
+    QCOMPARE(engineCount("track"), 1);
+
+    QVERIFY(m_master->run("fault " + fault + " off"));
+    QTRY_COMPARE_WITH_TIMEOUT(didClone.count(), 1, LONG_WAIT);
+    waitSynced(*m_master, 2);
     QCOMPARE(cloneLeftovers(m_replicaDir), QStringList());
 }
 
@@ -1068,6 +1135,42 @@ void TestDbReplication::masterAtOtherAddress()
     QCOMPARE(OrvaneTest::rpcCalls(other, "networkId").size(), 1 + DbReplicationClient::MAX_RETRIES);
     QCOMPARE(m_master->count("http-get"), 1);
     QVERIFY(m_db->inited());
+    QCOMPARE(m_db->currentRevision(), 1);
+}
+
+// A host on h3 announces the master's id, answers "networkId" as the
+// master and cuts every download short; the node reached it first, and
+// the master on h2 announced the same id meanwhile. After a few failed
+// downloads the client moves the node to the master and clones from it.
+void TestDbReplication::downloadsFailingAtOtherAddress()
+{
+    Settings::setValue(Settings::SECTION_DATABASE + Settings::REPLICATION_RETRY_DELAY, 100);
+    start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 1, 1, NULL)", "commit"});
+    const QJsonArray network = DbTest::sqlRows(m_master->path, "SELECT value FROM properties WHERE key='network'");
+    QVERIFY(!network.isEmpty());
+    OrvaneTest::StandIn other(m_network, "h3",
+        {"--silent", "--quiet", "--flag", "master", "--uuid", m_master->standIn.uuid(), "--database",
+         m_dir->filePath("other.db"), "--network-id", network.at(0).toArray().at(0).toString(),
+         "--fault", "cut-body"});
+    QVERIFY(other.isReady());
+    QVariantMap otherAnnouncement = m_master->announcement();
+    otherAnnouncement.insert("ip", m_network.address("h3", 0));
+    otherAnnouncement.insert("port", other.readyEvent().value("rpc-port").toInt());
+
+    m_node = QSharedPointer<RPCNode>::create();
+    QSignalSpy connected(m_node.data(), &Node::connected);
+    QVERIFY(m_node->initFromBroadcast(otherAnnouncement));
+    QVERIFY(connected.wait(10000));
+    QVERIFY(m_node->heardBroadcast(m_master->announcement()));
+
+    QSignalSpy downloadFailed(m_client.get(), &DbReplicationClient::downloadFailed);
+    m_client->setMaster(m_node);
+    waitSynced(*m_master, 1);
+    QCOMPARE(m_node->address(), QHostAddress(m_master->address));
+    QCOMPARE(OrvaneTest::eventTimesOf(other, "http-get").size(),
+             DbReplicationClient::DOWNLOADS_BEFORE_OTHER_ADDRESS);
+    QCOMPARE(downloadFailed.count(), DbReplicationClient::DOWNLOADS_BEFORE_OTHER_ADDRESS);
+    QCOMPARE(m_master->count("http-get"), 1);
     QCOMPARE(m_db->currentRevision(), 1);
 }
 

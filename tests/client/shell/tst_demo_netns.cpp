@@ -143,6 +143,33 @@ class TestDemo : public QObject
         return ::kill(toGroup ? -pid : pid, signal) == 0;
     }
 
+    // What a stopped demo said, and how long after the signal it ended.
+    struct Stopped
+    {
+        qint64 took = -1;
+        QString out;
+        QString errors;
+    };
+
+    // Signals a demo as signalDemo does and waits for its end: it ends of
+    // itself, with the status its row expects, within 5 s of the signal.
+    // What it said is logged whole and kept in `stopped`.
+    static void stopDemo(QProcess& demo, bool toGroup, int signal, int status, Stopped& stopped)
+    {
+        QElapsedTimer stopping;
+        stopping.start();
+        QVERIFY(signalDemo(demo, toGroup, signal));
+        QVERIFY(demo.waitForFinished(60000));
+        stopped.took = stopping.elapsed();
+        stopped.out = QString::fromUtf8(demo.readAllStandardOutput());
+        stopped.errors = QString::fromUtf8(demo.readAllStandardError());
+        qInfo().noquote() << QStringLiteral("stopped in %1 ms; the demo said:\n").arg(stopped.took)
+                                 + stopped.out + stopped.errors;
+        QCOMPARE(demo.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(demo.exitCode(), status);
+        QVERIFY2(stopped.took < 5000, qPrintable(QStringLiteral("%1 ms").arg(stopped.took)));
+    }
+
     static void stopRows()
     {
         QTest::addColumn<bool>("toGroup");
@@ -471,17 +498,12 @@ private slots:
         QVERIFY(demo.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started) || demo.state() == QProcess::NotRunning, 120000);
         QVERIFY2(QFile::exists(started), demo.readAllStandardError().constData());
-        QElapsedTimer stopping;
-        stopping.start();
-        QVERIFY(signalDemo(demo, toGroup, signal));
-        QVERIFY(demo.waitForFinished(60000));
-        const qint64 took = stopping.elapsed();
-        const QString out = QString::fromUtf8(demo.readAllStandardOutput());
-        const QString errors = QString::fromUtf8(demo.readAllStandardError());
-        qInfo().noquote() << QStringLiteral("stopped in %1 ms; the demo said:\n").arg(took) + out + errors;
-        QCOMPARE(demo.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(demo.exitCode(), status);
-        QVERIFY2(took < 5000, qPrintable(QStringLiteral("%1 ms").arg(took)));
+        Stopped ended;
+        stopDemo(demo, toGroup, signal, status, ended);
+        if (QTest::currentTestFailed())
+            return;
+        const QString& out = ended.out;
+        const QString& errors = ended.errors;
         QVERIFY2(!out.contains(QLatin1String("Traceback")) && !errors.contains(QLatin1String("Traceback")),
                  qPrintable(errors));
         QVERIFY2(!out.contains(QLatin1String("network up")), qPrintable(out));
@@ -551,17 +573,11 @@ private slots:
         QVERIFY(demo.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(!compilers().isEmpty() || demo.state() == QProcess::NotRunning, 120000);
         QVERIFY2(!compilers().isEmpty(), demo.readAllStandardError().constData());
-        QElapsedTimer stopping;
-        stopping.start();
-        QVERIFY(signalDemo(demo, toGroup, signal));
-        QVERIFY(demo.waitForFinished(60000));
-        const qint64 took = stopping.elapsed();
-        const QString out = QString::fromUtf8(demo.readAllStandardOutput());
-        const QString errors = QString::fromUtf8(demo.readAllStandardError());
-        qInfo().noquote() << QStringLiteral("stopped in %1 ms; the demo said:\n").arg(took) + out + errors;
-        QCOMPARE(demo.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(demo.exitCode(), status);
-        QVERIFY2(took < 5000, qPrintable(QStringLiteral("%1 ms").arg(took)));
+        Stopped ended;
+        stopDemo(demo, toGroup, signal, status, ended);
+        if (QTest::currentTestFailed())
+            return;
+        const QString& out = ended.out;
         QVERIFY2(out.startsWith(QStringLiteral("demo: bringing %1/ up to date\n").arg(build)), qPrintable(out));
         QCOMPARE(out.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^stopped"))),
                  QStringList {QStringLiteral("stopped")});

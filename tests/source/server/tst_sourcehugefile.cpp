@@ -119,6 +119,58 @@ bool holdsOpen(qint64 pid, const QStringList& paths)
     return false;
 }
 
+// The master stand-in on h2, and OrvaneSource on h1 following it with a
+// music folder library.
+struct HugeFileRun
+{
+    explicit HugeFileRun(const TestNetwork& net)
+        : master(net, "h2", {"--master", "--name", "Kitchen", "--interval", "1000", "--quiet"})
+    {
+    }
+
+    // Starts the program and adds `folder` as its library; false when a
+    // step failed (the program's log says which).
+    bool start(const QString& folder)
+    {
+        uuid = startWithMusicFolder(source, master, HUGE_SOURCE_IP, folder);
+        return !uuid.isEmpty();
+    }
+
+    // Takes the program's resident memory now as its normal, and counts
+    // its peak from here.
+    bool markNormalMemory()
+    {
+        normalKb = OrvaneTest::procStatusKb(source.pid(), "VmRSS:");
+        return OrvaneTest::resetMemoryPeak(source.pid());
+    }
+
+    // The peak since markNormalMemory(), above the normal.
+    qint64 peakMbAboveNormal() const
+    {
+        return (OrvaneTest::procStatusKb(source.pid(), "VmHWM:") - normalKb) / 1024;
+    }
+
+    // Asks for the library's import report, kept in `report`.
+    const QJsonObject& readReport()
+    {
+        report = callResult(source, hugeRpcLine("sourceImportReport", {uuid})).toObject();
+        return report;
+    }
+
+    // Whether the walk is through `files` files: each imported or refused.
+    bool walked(int files)
+    {
+        readReport();
+        return report.value("tracks").toInt() + report.value("filtered").toArray().size() == files;
+    }
+
+    StandIn master;
+    SourceProcess source;
+    QString uuid;
+    QJsonObject report;
+    qint64 normalKb = 0;
+};
+
 }
 
 // OrvaneSource on h1, following the master stand-in on h2, with a music
@@ -135,6 +187,23 @@ class TestSourceHugeFile : public QObject
     Q_OBJECT
 
     TestNetwork m_net;
+
+    // Stops the program by SIGTERM, waiting up to timeoutMs: it exits with
+    // 0, its walker stopped and no thread but the main one left running.
+    // The time from the signal to its end is in `stopMs`.
+    static void stopCleanly(SourceProcess& source, int timeoutMs, qint64& stopMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(source.pid()), SIGTERM);
+        const int exitCode = source.waitForExit(timeoutMs);
+        stopMs = clock.elapsed();
+        const QByteArray log = source.errorOutput();
+        QVERIFY2(exitCode == 0, log.right(3000).constData());
+        QVERIFY2(!log.contains("walker did not stop"), log.right(3000).constData());
+        QVERIFY2(log.contains("OrvaneSource: threads running at exit: 1\n"),
+                 log.right(3000).constData());
+    }
 
 private slots:
     void initTestCase()
@@ -160,19 +229,14 @@ private slots:
         const QString huge = lib + "/Artist/Huge.mp3";
         QVERIFY(makeHuge(huge));
 
-        StandIn master(m_net, "h2", {"--master", "--name", "Kitchen", "--interval", "1000",
-                                     "--quiet"});
-        SourceProcess source;
-        const QString uuid = startWithMusicFolder(source, master, HUGE_SOURCE_IP, lib);
-        QVERIFY2(!uuid.isEmpty(), source.errorOutput().constData());
+        HugeFileRun run(m_net);
+        QVERIFY2(run.start(lib), run.source.errorOutput().constData());
 
         // The walk starts the initial interval after the library was added.
         QElapsedTimer clock;
         clock.start();
-        QJsonObject report;
         const auto refused = [&] {
-            report = callResult(source, hugeRpcLine("sourceImportReport", {uuid})).toObject();
-            return report.value("filtered").toArray().contains(
+            return run.readReport().value("filtered").toArray().contains(
                 QJsonArray {"unknown", 0, 0, false, huge});
         };
         // Before, the walk read the file for hours.
@@ -180,19 +244,20 @@ private slots:
         const qint64 refusedMs = clock.elapsed();
         std::fprintf(stderr, "FIGURE huge file refused %lld ms after the library was added\n",
                      refusedMs);
+        const QJsonObject& report = run.report;
         QCOMPARE(report.value("tracks").toInt(), 4);
         QCOMPARE(report.value("filtered").toArray().size(), 1);
         // The long track's length was read.
-        const QString dbFile = source.dataFolder() + "/musicfolder_0.sourcedb";
+        const QString dbFile = run.source.dataFolder() + "/musicfolder_0.sourcedb";
         const QString duration = QString::fromUtf8(
             OrvaneTest::runSqlite3({dbFile, "SELECT duration FROM tracks WHERE title='Long'"})
                 .out).trimmed();
         QCOMPARE(duration, QString("180000"));
 
         // The whole log, once the program has ended.
-        ::kill(pid_t(source.pid()), SIGTERM);
-        QCOMPARE(source.waitForExit(), 0);
-        const QByteArray log = source.errorOutput();
+        ::kill(pid_t(run.source.pid()), SIGTERM);
+        QCOMPARE(run.source.waitForExit(), 0);
+        const QByteArray log = run.source.errorOutput();
         QVERIFY2(log.contains("DirWalker: file is not what its name says, reading it given up:"),
                  log.right(12000).constData());
     }
@@ -222,22 +287,14 @@ private slots:
         QVERIFY(writeFile(lib + "/Texts.mp3",
                           {hugeTextTag({"TIT2", "TPE1", "TALB", "TCON"}, 60 * 1024 * 1024), audio}));
 
-        StandIn master(m_net, "h2", {"--master", "--name", "Kitchen", "--interval", "1000",
-                                     "--quiet"});
-        SourceProcess source;
-        const QString uuid = startWithMusicFolder(source, master, HUGE_SOURCE_IP, lib);
-        QVERIFY2(!uuid.isEmpty(), source.errorOutput().constData());
+        HugeFileRun run(m_net);
+        QVERIFY2(run.start(lib), run.source.errorOutput().constData());
         // The walk starts the initial interval after the library was added.
-        const qint64 normalKb = OrvaneTest::procStatusKb(source.pid(), "VmRSS:");
-        QVERIFY(OrvaneTest::resetMemoryPeak(source.pid()));
+        QVERIFY(run.markNormalMemory());
 
-        QJsonObject report;
-        const auto walked = [&] {
-            report = callResult(source, hugeRpcLine("sourceImportReport", {uuid})).toObject();
-            return report.value("tracks").toInt() + report.value("filtered").toArray().size() == 3;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(walked(), 240000);
-        const qint64 peakMb = (OrvaneTest::procStatusKb(source.pid(), "VmHWM:") - normalKb) / 1024;
+        QTRY_VERIFY_WITH_TIMEOUT(run.walked(3), 240000);
+        const qint64 peakMb = run.peakMbAboveNormal();
+        const QJsonObject& report = run.report;
         std::fprintf(stderr, "FIGURE walk imported %d tracks, refused %d; peak %lld MB above normal\n",
                      report.value("tracks").toInt(), report.value("filtered").toArray().size(),
                      peakMb);
@@ -248,7 +305,7 @@ private slots:
 
         // The library and the master hold the texts' starts.
         const QString cut(1024, 'I');
-        const QString dbFile = source.dataFolder() + "/musicfolder_0.sourcedb";
+        const QString dbFile = run.source.dataFolder() + "/musicfolder_0.sourcedb";
         const QString title = QString::fromUtf8(
             OrvaneTest::runSqlite3({dbFile, "SELECT title FROM tracks WHERE performer LIKE 'PPP%'"})
                 .out).trimmed();
@@ -257,7 +314,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 masterTitles.clear();
-                const QJsonObject tracks = masterLibraryModel(master, uuid).value("tracks").toObject();
+                const QJsonObject tracks =
+                    masterLibraryModel(run.master, run.uuid).value("tracks").toObject();
                 for (const QJsonValue& track : tracks)
                     masterTitles << track.toObject().value("title").toString();
                 return masterTitles.size() == 3;
@@ -293,18 +351,9 @@ private slots:
         const QString file = lib + "/" + name;
         QVERIFY(makeBigTags(format, dir.filePath("short." + suffix), file));
 
-        StandIn master(m_net, "h2", {"--master", "--name", "Kitchen", "--interval", "1000",
-                                     "--quiet"});
-        SourceProcess source;
-        const QString uuid = startWithMusicFolder(source, master, HUGE_SOURCE_IP, lib);
-        QVERIFY2(!uuid.isEmpty(), source.errorOutput().constData());
-        const qint64 normalKb = OrvaneTest::procStatusKb(source.pid(), "VmRSS:");
-        QVERIFY(OrvaneTest::resetMemoryPeak(source.pid()));
-        QJsonObject report;
-        const auto walked = [&] {
-            report = callResult(source, hugeRpcLine("sourceImportReport", {uuid})).toObject();
-            return report.value("tracks").toInt() + report.value("filtered").toArray().size() == 1;
-        };
+        HugeFileRun run(m_net);
+        QVERIFY2(run.start(lib), run.source.errorOutput().constData());
+        QVERIFY(run.markNormalMemory());
         // The time the walk holds the file open, as seen every 20 ms: a
         // figure only, what is asserted is the walk's end.
         QElapsedTimer clock;
@@ -313,17 +362,18 @@ private slots:
         qint64 lastOpen = -1;
         bool done = false;
         for (int i = 0; !done && clock.elapsed() < 240000; ++i) {
-            if (holdsOpen(source.pid(), {file})) {
+            if (holdsOpen(run.source.pid(), {file})) {
                 lastOpen = clock.elapsed();
                 if (firstOpen < 0)
                     firstOpen = lastOpen;
             }
             if (i % 25 == 0)
-                done = walked();
+                done = run.walked(1);
             QTest::qWait(20);
         }
         QVERIFY(done);
-        const qint64 peakMb = (OrvaneTest::procStatusKb(source.pid(), "VmHWM:") - normalKb) / 1024;
+        const qint64 peakMb = run.peakMbAboveNormal();
+        const QJsonObject& report = run.report;
         std::fprintf(stderr, "FIGURE %s: file seen open for %lld ms, peak %lld MB above normal\n",
                      QTest::currentDataTag(), firstOpen < 0 ? 0 : lastOpen - firstOpen, peakMb);
         if (format == QLatin1String("ogg")) {
@@ -333,7 +383,7 @@ private slots:
         } else {
             QCOMPARE(report.value("filtered").toArray(), QJsonArray());
             QCOMPARE(report.value("tracks").toInt(), 1);
-            const QString dbFile = source.dataFolder() + "/musicfolder_0.sourcedb";
+            const QString dbFile = run.source.dataFolder() + "/musicfolder_0.sourcedb";
             const QString texts = QString::fromUtf8(
                 OrvaneTest::runSqlite3({dbFile, "SELECT title, performer, album, genre FROM tracks"})
                     .out).trimmed();
@@ -344,7 +394,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(
                 [&] {
                     const QJsonObject tracks =
-                        masterLibraryModel(master, uuid).value("tracks").toObject();
+                        masterLibraryModel(run.master, run.uuid).value("tracks").toObject();
                     track = tracks.isEmpty() ? QJsonObject() : tracks.begin()->toObject();
                     return !track.isEmpty();
                 }(),
@@ -369,21 +419,18 @@ private slots:
                                 lib + QString("/Artist/Album/%1 Track.mp3").arg(i)));
         QVERIFY(makeBigTags("m4a", dir.filePath("short.m4a"), lib + "/Artist/Texts.m4a"));
 
-        StandIn master(m_net, "h2", {"--master", "--name", "Kitchen", "--interval", "1000",
-                                     "--quiet"});
-        SourceProcess source;
-        const QString uuid = startWithMusicFolder(source, master, HUGE_SOURCE_IP, lib);
-        QVERIFY2(!uuid.isEmpty(), source.errorOutput().constData());
+        HugeFileRun run(m_net);
+        QVERIFY2(run.start(lib), run.source.errorOutput().constData());
         // A sanitizer build reserves terabytes of address space at its start:
         // no cap can be put on it. The release program is then measured by
         // running the test with ORVANE_SOURCE_PROGRAM naming it.
         const qint64 capKb = 1200LL * 1024;
-        const qint64 sizeKb = OrvaneTest::procStatusKb(source.pid(), "VmSize:");
+        const qint64 sizeKb = OrvaneTest::procStatusKb(run.source.pid(), "VmSize:");
         if (sizeKb > capKb / 2)
             QSKIP(qPrintable(QString("the program holds %1 MB of address space already (a "
                                      "sanitizer build): run with ORVANE_SOURCE_PROGRAM naming a "
                                      "release build").arg(sizeKb / 1024)));
-        QVERIFY(runTool("prlimit", {"--pid", QString::number(source.pid()),
+        QVERIFY(runTool("prlimit", {"--pid", QString::number(run.source.pid()),
                                     QString("--as=%1").arg(capKb * 1024)}));
 
         QStringList titles;
@@ -391,17 +438,17 @@ private slots:
             [&] {
                 titles.clear();
                 const QJsonObject tracks =
-                    masterLibraryModel(master, uuid).value("tracks").toObject();
+                    masterLibraryModel(run.master, run.uuid).value("tracks").toObject();
                 for (const QJsonValue& track : tracks)
                     titles << track.toObject().value("title").toString();
-                return titles.size() == 9 || source.process()->state() != QProcess::Running;
+                return titles.size() == 9 || run.source.process()->state() != QProcess::Running;
             }(),
             240000);
         std::fprintf(stderr, "FIGURE under a 1.2 GB cap: %d tracks at the master, program %s\n",
                      int(titles.size()),
-                     source.process()->state() == QProcess::Running ? "running" : "ended");
-        QVERIFY2(source.process()->state() == QProcess::Running,
-                 source.errorOutput().right(3000).constData());
+                     run.source.process()->state() == QProcess::Running ? "running" : "ended");
+        QVERIFY2(run.source.process()->state() == QProcess::Running,
+                 run.source.errorOutput().right(3000).constData());
         QCOMPARE(titles.size(), 9);
         QVERIFY(titles.contains(QString(1024, 'I')));
     }
@@ -457,25 +504,16 @@ private slots:
             }
         }
 
-        StandIn master(m_net, "h2", {"--master", "--name", "Kitchen", "--interval", "1000",
-                                     "--quiet"});
-        SourceProcess source;
-        const QString uuid = startWithMusicFolder(source, master, HUGE_SOURCE_IP, lib);
-        QVERIFY2(!uuid.isEmpty(), source.errorOutput().constData());
-        QTRY_VERIFY_WITH_TIMEOUT(holdsOpen(source.pid(), files), 60000);
+        HugeFileRun run(m_net);
+        QVERIFY2(run.start(lib), run.source.errorOutput().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(holdsOpen(run.source.pid(), files), 60000);
 
-        QElapsedTimer clock;
-        clock.start();
-        ::kill(pid_t(source.pid()), SIGTERM);
-        const int exitCode = source.waitForExit(60000);
-        const qint64 stopMs = clock.elapsed();
+        qint64 stopMs = -1;
+        stopCleanly(run.source, 60000, stopMs);
         std::fprintf(stderr, "FIGURE %s: stopped %lld ms after SIGTERM\n",
                      QTest::currentDataTag(), stopMs);
-        const QByteArray log = source.errorOutput();
-        QVERIFY2(exitCode == 0, log.right(3000).constData());
-        QVERIFY2(!log.contains("walker did not stop"), log.right(3000).constData());
-        QVERIFY2(log.contains("OrvaneSource: threads running at exit: 1\n"),
-                 log.right(3000).constData());
+        if (QTest::currentTestFailed())
+            return;
         // Before, 20 s, and the walker left running.
         QVERIFY2(stopMs < 2000, qPrintable(QString::number(stopMs)));
     }
@@ -492,24 +530,15 @@ private slots:
             QVERIFY(makeHuge(huge.last()));
         }
 
-        StandIn master(m_net, "h2", {"--master", "--name", "Kitchen", "--interval", "1000",
-                                     "--quiet"});
-        SourceProcess source;
-        const QString uuid = startWithMusicFolder(source, master, HUGE_SOURCE_IP, lib);
-        QVERIFY2(!uuid.isEmpty(), source.errorOutput().constData());
-        QTRY_VERIFY_WITH_TIMEOUT(holdsOpen(source.pid(), huge), 60000);
+        HugeFileRun run(m_net);
+        QVERIFY2(run.start(lib), run.source.errorOutput().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(holdsOpen(run.source.pid(), huge), 60000);
 
-        QElapsedTimer clock;
-        clock.start();
-        ::kill(pid_t(source.pid()), SIGTERM);
-        const int exitCode = source.waitForExit(30000);
-        const qint64 stopMs = clock.elapsed();
+        qint64 stopMs = -1;
+        stopCleanly(run.source, 30000, stopMs);
         std::fprintf(stderr, "FIGURE stopped %lld ms after SIGTERM inside a huge file\n", stopMs);
-        const QByteArray log = source.errorOutput();
-        QVERIFY2(exitCode == 0, log.right(3000).constData());
-        QVERIFY2(!log.contains("walker did not stop"), log.right(3000).constData());
-        QVERIFY2(log.contains("OrvaneSource: threads running at exit: 1\n"),
-                 log.right(3000).constData());
+        if (QTest::currentTestFailed())
+            return;
         // Before, the stop waited 20 s for the walker and left it running;
         // now a fraction of a second (the margin is for loaded machines).
         QVERIFY2(stopMs < 10000, qPrintable(QString::number(stopMs)));

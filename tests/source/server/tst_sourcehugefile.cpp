@@ -496,8 +496,10 @@ private slots:
             else
                 QVERIFY(writeFile(first, {hugeTextTag({"TIT2"}, 50 * 1024 * 1024), audio}));
             files << first;
-            // Other names of the same file, each read as a track.
-            for (int i = 1; i < (ape ? 128 : 32); ++i) {
+            // Other names of the same file, each read as a track: enough
+            // of them that the walk, a fraction of a second in each, is
+            // seen in one between two looks however busy the machine.
+            for (int i = 1; i < 128; ++i) {
                 files << lib + QString("/Title %1.mp3").arg(i);
                 QVERIFY(::link(QFile::encodeName(first).constData(),
                                QFile::encodeName(files.last()).constData()) == 0);

@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QDir>
 #include <QJsonDocument>
 #include <QProcess>
@@ -219,7 +220,9 @@ private:
         const QString link = m_dir.filePath("python/OrvaneSource");
         if (!QFile::exists(link)) {
             QDir().mkpath(m_dir.filePath("python"));
-            QFile::link(QStandardPaths::findExecutable("python3"), link);
+            // The interpreter itself: a launcher on the path (pyenv's) would
+            // look for a program of the link's name.
+            QFile::link(QFileInfo(QStringLiteral("/usr/bin/python3")).canonicalFilePath(), link);
         }
         return link;
     }

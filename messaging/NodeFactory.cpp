@@ -48,8 +48,8 @@ public:
     void blacklist(const QUuid& id);
     // Logs (at a bounded rate) why no node is made of an announcement, and
     // keeps its id out for a while.
-    void refuse(const QUuid& id, const QVariantMap& announcement, const char* what,
-                const QString& problem);
+    void refuse(const QUuid& id, const QVariantMap& announcement, const QHostAddress& sender,
+                const char* what, const QString& problem);
     void doUPnPSearch(const QUuid& id);
     QSharedPointer<Node> nodeForUPnPDevice(UPnPDevice* device);
     bool underNodeCap(const QHostAddress& address);
@@ -110,11 +110,12 @@ bool NodeFactory::NodeFactoryPrivate::isBlacklisted(const QUuid& id)
 }
 
 void NodeFactory::NodeFactoryPrivate::refuse(const QUuid& id, const QVariantMap& announcement,
-                                             const char* what, const QString& problem)
+                                             const QHostAddress& sender, const char* what,
+                                             const QString& problem)
 {
     const QVariant ip = announcement.value(QStringLiteral("ip"));
     int dropped = 0;
-    if (refusedWarnings.admit(QHostAddress(ip.toString()), what, &dropped)) {
+    if (refusedWarnings.admit(sender, what, &dropped)) {
         if (!problem.isEmpty())
             qWarning().noquote() << problem;
         qWarning() << what;
@@ -392,7 +393,7 @@ void NodeFactory::disconnectFromNode(const QUuid& id)
         node->disconnect();
 }
 
-void NodeFactory::receivedNode(QVariantMap announcement)
+void NodeFactory::receivedNode(QVariantMap announcement, QHostAddress sender)
 {
     const QUuid id(announcement.value(QStringLiteral("uuid")).toString());
     if (id.isNull())
@@ -403,7 +404,7 @@ void NodeFactory::receivedNode(QVariantMap announcement)
         auto* node = qobject_cast<RPCNode*>(d->nodes.value(id).data());
         QString problem;
         if (node && !node->heardBroadcast(announcement, &problem))
-            d->refuse(id, announcement, "node rejected broadcast data", problem);
+            d->refuse(id, announcement, sender, "node rejected broadcast data", problem);
         return;
     }
     const QHostAddress address(announcement.value(QStringLiteral("ip")).toString());
@@ -415,7 +416,7 @@ void NodeFactory::receivedNode(QVariantMap announcement)
     connect(node, &Node::connected, d, &NodeFactoryPrivate::onNodeConnected);
     QString problem;
     if (!node->initFromBroadcast(announcement, &problem)) {
-        d->refuse(id, announcement, "failed to build Node for broadcast data", problem);
+        d->refuse(id, announcement, sender, "failed to build Node for broadcast data", problem);
         delete node;
         return;
     }

@@ -56,7 +56,12 @@ public:
     void setClock(std::function<qint64()> clock);
 
 public slots:
-    void receivedNode(QVariantMap announcement);
+    // An announcement heard from sender, the address the datagram came
+    // from as the socket reports it (null when it came by other means).
+    // Warnings about unusable announcements go to the log at most once a
+    // minute per sender: by that address, never by anything the sender
+    // wrote, which anyone can vary at will.
+    void receivedNode(QVariantMap announcement, QHostAddress sender = QHostAddress());
 
 signals:
     void foundNode(const QUuid& id);

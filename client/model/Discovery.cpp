@@ -385,7 +385,7 @@ void Discovery::onBroadcastReceived(QVariant data, QHostAddress sender)
         const QUuid id(map.value(QStringLiteral("uuid")).toString());
         const QVariantMap payload = map.value(QStringLiteral("data")).toMap();
         if (payload.value(QStringLiteral("type")).toString() != TRACER_TYPE) {
-            NodeFactory::instance()->receivedNode(map);
+            NodeFactory::instance()->receivedNode(map, sender);
             return;
         }
         // A port that is no port names no tracer; cut to 16 bits it would

@@ -32,6 +32,14 @@ QString& localSourceProgramOverride()
     return path;
 }
 
+// The process the last start recorded, as long as it is still a desktop
+// source of this user; an id that now names another process, of another
+// program or of someone else, is none of ours.
+RecordedProcess recordedLocalSource(const LocalSourceRecord& record)
+{
+    return RecordedProcess(record.pid(), record.startTime(), QByteArray(LOCAL_SOURCE_PROGRAM_NAME));
+}
+
 // Ends the process recorded by the last start, by its id, never by name: a
 // graceMs wait for it to end by itself, then SIGTERM and another wait, then
 // SIGKILL. The record goes once the process is gone or the id names another
@@ -46,9 +54,10 @@ void stopRecordedLocalSource(int graceMs)
         }
         return;
     }
-    const RecordedProcess process(record.pid(), record.startTime());
+    const RecordedProcess process = recordedLocalSource(record);
     if (!process.isRunning()) {
-        qDebug() << "MacSourceUtils: recorded source" << record.pid() << "no longer runs";
+        qDebug() << "MacSourceUtils: recorded source" << record.pid()
+                 << "no longer runs as this user's desktop source";
         LocalSourceRecord::remove();
         return;
     }
@@ -85,6 +94,12 @@ QSharedPointer<Node> localSourceNode()
     return window ? window->localSourceNode() : QSharedPointer<Node>();
 }
 
+bool recordedSourceRuns()
+{
+    LocalSourceRecord record;
+    return record.load() && recordedLocalSource(record).isRunning();
+}
+
 void setProgram(const QString& path)
 {
     localSourceProgramOverride() = path;
@@ -108,6 +123,13 @@ bool isLocalSourceRunning()
 bool startLocalSource()
 {
     qDebug() << "MacSourceUtils: startLocalSource";
+    // One desktop source per user: the one an earlier start left running
+    // (its client ended by a signal, or started it where discovery never
+    // saw it) would otherwise run on unreachable beside the new one.
+    if (LocalSourceControl::recordedSourceRuns()) {
+        qDebug() << "MacSourceUtils: ending the source started before";
+        stopRecordedLocalSource(0);
+    }
     // Detached, so that no process handle is left behind per start, and with
     // its standard channels on the null device: nobody reads them, and a
     // pipe left unread would stop the source once its log filled it.

@@ -17,15 +17,18 @@ bool isLocalSourceRunning();
 
 // Starts the installed desktop source, detached, its standard channels on the
 // null device, and records its process so that a later client run can stop it
-// too. False, with a warning, when the program could not be started. It
-// neither checks for a source already running nor waits for its announcement.
+// too. A source recorded by an earlier start that still runs is ended first
+// (SIGTERM, 3000 ms, SIGKILL), so that a user never has two. False, with a
+// warning, when the program could not be started. It does not wait for the
+// new source's announcement.
 bool startLocalSource();
 
 // Asks the local source node to "shutdown" and then makes sure the recorded
 // process ends: up to 3000 ms after an answer, then SIGTERM, 3000 ms more,
 // then SIGKILL. True when the call could be made (a local source node was
 // known), whether or not it was answered; the recorded process is stopped
-// either way.
+// either way, whether or not discovery has seen it. A recorded id that now
+// names no desktop source of this user is left alone.
 bool stopLocalSource();
 
 namespace LocalSourceControl {
@@ -36,6 +39,11 @@ using NodeProvider = std::function<QSharedPointer<Node>()>;
 // discovery (DCMainWindow::localSourceNode()). An empty provider restores it.
 void setNodeProvider(const NodeProvider& provider);
 QSharedPointer<Node> localSourceNode();
+
+// Whether the process recorded by the last start still runs as this user's
+// desktop source, whether or not discovery has seen it (without a network
+// it never does).
+bool recordedSourceRuns();
 
 // The program that startLocalSource() runs: "OrvaneSource" in the folder of
 // the running program unless replaced (tests). An empty path restores it.

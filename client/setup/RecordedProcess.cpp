@@ -13,6 +13,8 @@
 namespace {
 
 const int RECORDED_PROCESS_POLL_MS = 10;
+// The kernel keeps a command name of at most 15 bytes.
+const int RECORDED_PROCESS_NAME_MAX = 15;
 
 // A descriptor that keeps naming the process it was opened for: a signal
 // sent through it never reaches a later process given the same id. -1 with
@@ -40,11 +42,40 @@ bool signalRecordedProcessFd(int fd, int signalNumber)
 #endif
 }
 
+// The command name and real user id of a live process; false when there
+// is none (or it has ended and waits to be reaped).
+bool recordedProcessOwner(qint64 pid, QByteArray* name, uint* uid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const int nameStart = line.indexOf('(');
+    const int nameEnd = line.lastIndexOf(')');
+    if (nameStart < 0 || nameEnd < nameStart)
+        return false;
+    *name = line.mid(nameStart + 1, nameEnd - nameStart - 1);
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& statusLine : status.readAll().split('\n')) {
+        if (!statusLine.startsWith("Uid:"))
+            continue;
+        // Real, effective, saved and file system ids: the real one says
+        // whose process it is.
+        bool ok = false;
+        *uid = statusLine.mid(4).simplified().split(' ').value(0).toUInt(&ok);
+        return ok;
+    }
+    return false;
 }
 
-RecordedProcess::RecordedProcess(qint64 pid, quint64 startTime)
+}
+
+RecordedProcess::RecordedProcess(qint64 pid, quint64 startTime, const QByteArray& name)
     : m_pid(pid)
     , m_startTime(startTime)
+    , m_name(name.left(RECORDED_PROCESS_NAME_MAX))
 {
 }
 
@@ -79,7 +110,16 @@ bool RecordedProcess::startTimeOf(qint64 pid, quint64* startTime)
 bool RecordedProcess::isRunning() const
 {
     quint64 now = 0;
-    return startTimeOf(m_pid, &now) && now == m_startTime;
+    if (!startTimeOf(m_pid, &now) || now != m_startTime)
+        return false;
+    // A record can name a process of someone else or of another program
+    // (written by hand, or copied from another account): that one is
+    // none of ours to signal.
+    QByteArray name;
+    uint uid = 0;
+    if (!recordedProcessOwner(m_pid, &name, &uid) || uid != ::getuid())
+        return false;
+    return m_name.isEmpty() || name == m_name;
 }
 
 bool RecordedProcess::signal(int signalNumber) const

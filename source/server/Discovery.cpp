@@ -635,7 +635,7 @@ void Discovery::onBroadcastReceived(QVariant data, QHostAddress sender)
         message.insert(QStringLiteral("ip"), sender.toString());
 
     if (!message.contains(QStringLiteral("action"))) {
-        handleAnnouncement(message);
+        handleAnnouncement(message, sender);
         return;
     }
     const QString action = message.value(QStringLiteral("action")).toString();
@@ -649,7 +649,7 @@ void Discovery::onBroadcastReceived(QVariant data, QHostAddress sender)
     }
 }
 
-void Discovery::handleAnnouncement(const QVariantMap& message)
+void Discovery::handleAnnouncement(const QVariantMap& message, const QHostAddress& sender)
 {
     const QString ip = message.value(QStringLiteral("ip")).toString();
     const QVariant dataValue = message.value(QStringLiteral("data"));
@@ -680,7 +680,7 @@ void Discovery::handleAnnouncement(const QVariantMap& message)
 
     NodeFactory* factory = NodeFactory::instance();
     if (factory->haveNode(id) || isMaster)
-        factory->receivedNode(message);
+        factory->receivedNode(message, sender);
 
     // The factory signals nothing for a node it holds unchanged: a master
     // that said byebye but kept its connection is taken back here when it

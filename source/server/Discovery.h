@@ -77,7 +77,7 @@ private:
     void gotAlternateMaster(QSharedPointer<Node> node);
     void setMaster(QSharedPointer<Node> node);
     void handleBroadcastByebye(const QVariantMap& message);
-    void handleAnnouncement(const QVariantMap& message);
+    void handleAnnouncement(const QVariantMap& message, const QHostAddress& sender);
 
     DiscoveryPrivate* d;
 };

@@ -56,6 +56,55 @@ QVariantMap unreachable(const QString& ip)
                         {"data", QVariantMap {{"type", "pellor"}}}};
 }
 
+// Counts the warnings that contain a text, while it lives; every line is
+// kept, and none reaches the test log.
+class WarningCount
+{
+public:
+    explicit WarningCount(const QString& text)
+    {
+        current() = this;
+        m_text = text;
+        m_previous = qInstallMessageHandler(&WarningCount::handler);
+    }
+    ~WarningCount()
+    {
+        qInstallMessageHandler(m_previous);
+        current() = nullptr;
+    }
+    int count() const { return m_count; }
+    QStringList lines() const { return m_lines; }
+    bool contains(const QString& text) const
+    {
+        for (const QString& line : m_lines) {
+            if (line.contains(text))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static WarningCount*& current()
+    {
+        static WarningCount* counting = nullptr;
+        return counting;
+    }
+    static void handler(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        WarningCount* counting = current();
+        if (!counting || type != QtWarningMsg)
+            return;
+        counting->m_lines << text;
+        if (text.contains(counting->m_text))
+            ++counting->m_count;
+    }
+
+    QString m_text;
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_lines;
+    int m_count = 0;
+};
+
 }
 
 class TestNodeFactory : public QObject
@@ -176,6 +225,37 @@ private slots:
         factory.receivedNode(good);
         QVERIFY(factory.haveNode(id));
         QCOMPARE(factoryItem(), (QVariantMap {{"label", "NodeFactory"}}));
+    }
+
+    // Unusable announcements are told once a minute per sender, the address
+    // the datagram came from: the "ip" texts a sender writes, however many,
+    // are no further senders; another sender is told of at once.
+    void refusalsToldOncePerMinutePerSender()
+    {
+        NodeFactory factory;
+        qint64 now = 3000000;
+        factory.setClock([&now] { return now; });
+        const QHostAddress first("10.213.1.3");
+        const QHostAddress second("10.213.1.4");
+        auto broken = [](const QString& ip) {
+            QVariantMap announcement = unreachable(ip);
+            announcement.remove("data");
+            return announcement;
+        };
+        WarningCount warnings("failed to build Node for broadcast data");
+        for (const QString& ip : {QString("10.213.1.3"), QString(10000, 'q'), QString("10.213.1.9"),
+                                  QString(), QString("::ffff:10.213.1.3")})
+            factory.receivedNode(broken(ip), first);
+        QCOMPARE(warnings.count(), 1);
+        factory.receivedNode(broken("10.213.1.3"), second);
+        QCOMPARE(warnings.count(), 2);
+        now += 59999;
+        factory.receivedNode(broken("10.213.1.7"), first);
+        QCOMPARE(warnings.count(), 2);
+        now += 1;
+        factory.receivedNode(broken("10.213.1.3"), first);
+        QCOMPARE(warnings.count(), 3);
+        QVERIFY2(warnings.contains("(5 more not logged since the last)"), qPrintable(warnings.lines().join('\n')));
     }
 
     // A node whose port refuses, announced again and again: after each

@@ -31,7 +31,10 @@ bool OrvanePieces::isFirstRunActive()
 
 bool OrvanePieces::isLocalSourceRunning()
 {
-    return ::isLocalSourceRunning();
+    // The main window stops the source when one runs: the one this user
+    // started last counts even where discovery never saw it (no network),
+    // or it would be left running at quit and beside the next one started.
+    return ::isLocalSourceRunning() || LocalSourceControl::recordedSourceRuns();
 }
 
 bool OrvanePieces::startLocalSource()

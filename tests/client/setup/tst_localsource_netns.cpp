@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QDir>
 #include <QJsonDocument>
 #include <QProcess>
@@ -30,8 +31,10 @@ const qint64 FLOOD_BYTES = 8 * 1024 * 1024;
 
 // The player stand-in as a desktop source, behind a script in the place of
 // the program; its commands come on standard input (the client gives it the
-// null device, which the stand-in cannot wait on).
-QByteArray standInScript(const QStringList& options, const QStringList& commands)
+// null device, which the stand-in cannot wait on). Python runs under the
+// program's name (python, a link named pythonLink), as the client stops
+// only a process of that name.
+QByteArray standInScript(const QString& pythonLink, const QStringList& options, const QStringList& commands)
 {
     QStringList quoted;
     for (const QString& option : options)
@@ -39,9 +42,9 @@ QByteArray standInScript(const QStringList& options, const QStringList& commands
     QString input = "printf ''";
     for (const QString& command : commands)
         input += QString(" && printf '%1\\n'").arg(command);
-    return QStringLiteral("#!/bin/bash\nexec /usr/bin/python3 '%1' --type computerSource "
+    return QStringLiteral("#!/bin/bash\nexec '%4' '%1' --type computerSource "
                           "--name Stub --interval 1000 --quiet %2 < <(%3)\n")
-        .arg(OrvaneTest::testsPath("fixtures/pellor.py"), quoted.join(' '), input)
+        .arg(OrvaneTest::testsPath("fixtures/pellor.py"), quoted.join(' '), input, pythonLink)
         .toUtf8();
 }
 
@@ -166,7 +169,7 @@ private slots:
     void outputFlood()
     {
         const QString done = m_dir.filePath("flood-done");
-        installScript(standInScript({"--flood", QString::number(FLOOD_BYTES), "--flood-done", done},
+        installScript(standInScript(pythonLink(), {"--flood", QString::number(FLOOD_BYTES), "--flood-done", done},
                                     {}));
         QVERIFY(startLocalSource());
         const qint64 pid = recordedPid();
@@ -188,7 +191,7 @@ private slots:
     // time-out, SIGTERM then, SIGKILL 3000 ms later.
     void unansweredAndTermIgnored()
     {
-        installScript(standInScript({"--ignore-sigterm"}, {"mute shutdown"}));
+        installScript(standInScript(pythonLink(), {"--ignore-sigterm"}, {"mute shutdown"}));
         QVERIFY(startLocalSource());
         const qint64 pid = recordedPid();
         QTRY_VERIFY_WITH_TIMEOUT(isLocalSourceRunning(), 60000);
@@ -212,6 +215,18 @@ private slots:
     }
 
 private:
+    QString pythonLink()
+    {
+        const QString link = m_dir.filePath("python/OrvaneSource");
+        if (!QFile::exists(link)) {
+            QDir().mkpath(m_dir.filePath("python"));
+            // The interpreter itself: a launcher on the path (pyenv's) would
+            // look for a program of the link's name.
+            QFile::link(QFileInfo(QStringLiteral("/usr/bin/python3")).canonicalFilePath(), link);
+        }
+        return link;
+    }
+
     void installScript(const QByteArray& script)
     {
         const QString path = m_dir.filePath("OrvaneSource");

@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <unistd.h>
 #include <functional>
 
 using namespace LocalSourceTest;
@@ -277,6 +278,8 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::newRow("id reused by another process") << "reused";
+        QTest::newRow("another program, id and start time right") << "other-program";
+        QTest::newRow("a desktop source of another user") << "other-user";
         QTest::newRow("process gone") << "gone";
         QTest::newRow("unreadable") << "garbage";
         QTest::newRow("init") << "init";
@@ -289,14 +292,34 @@ private slots:
     {
         QFETCH(QString, kind);
         QProcess sleeper;
-        sleeper.start("sleep", {"600"});
+        if (kind == "other-user") {
+            // A process by the source's name, of someone else: only root
+            // can start one.
+            if (::geteuid() != 0)
+                QSKIP("needs root to run a process as another user");
+            QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                             | QFile::ReadOther | QFile::ExeOther));
+            const QString named = m_dir->filePath("OrvaneSource");
+            QVERIFY(QFile::link(QStandardPaths::findExecutable("sleep"), named));
+            sleeper.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", named, "600"});
+        } else {
+            sleeper.start("sleep", {"600"});
+        }
         QVERIFY(sleeper.waitForStarted());
         const qint64 pid = sleeper.processId();
         quint64 startTime = 0;
         QVERIFY(RecordedProcess::startTimeOf(pid, &startTime));
 
+        if (kind == "other-user") {
+            // setpriv has become the program by then.
+            QTRY_VERIFY(readProc(pid, "comm") == "OrvaneSource\n");
+            QVERIFY(RecordedProcess::startTimeOf(pid, &startTime));
+        }
+
         QByteArray text;
-        if (kind == "reused") {
+        if (kind == "other-program" || kind == "other-user") {
+            text = QByteArray::number(pid) + ' ' + QByteArray::number(startTime);
+        } else if (kind == "reused") {
             text = QByteArray::number(pid) + ' ' + QByteArray::number(startTime + 1);
         } else if (kind == "gone") {
             QProcess ended;
@@ -321,8 +344,9 @@ private slots:
         QVERIFY(writeFile(LocalSourceRecord::filePath(), text + '\n', false));
 
         QTest::ignoreMessage(QtWarningMsg, qPrintable(NODE_NULL));
-        if (kind != "reused" && kind != "gone")
+        if (kind != "reused" && kind != "gone" && kind != "other-program" && kind != "other-user")
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("MacSourceUtils: unreadable record dropped"));
+        QVERIFY(!LocalSourceControl::recordedSourceRuns());
         QVERIFY(!stopLocalSource());
         QVERIFY(!haveRecord());
         QCOMPARE(sleeper.state(), QProcess::Running);
@@ -332,25 +356,29 @@ private slots:
         QCOMPARE(sleeper.exitStatus(), QProcess::CrashExit); // our kill, not a SIGTERM of the stop
     }
 
-    // Two starts without a stop: two processes, the newer recorded; the stop
-    // reaches that one only.
+    // Two starts without a stop: the second ends the source of the first
+    // (SIGTERM, no node needed) before it starts its own, so one runs and
+    // the record names it; the stop then ends that one.
     void twoStarts()
     {
-        installStub(false);
-        QVERIFY(startLocalSource());
-        const qint64 first = recordedPid();
-        m_started << first;
+        const qint64 first = startReadyStub(false);
+        QVERIFY(first > 1);
+        QVERIFY(LocalSourceControl::recordedSourceRuns());
         QVERIFY(startLocalSource());
         const qint64 second = recordedPid();
         m_started << second;
         QVERIFY(first != second);
-        QVERIFY(isRunning(first) && isRunning(second));
+        QVERIFY(!isRunning(first));
+        QVERIFY(exitedWith(reap(first), 0));
+        QCOMPARE(readFile("term"), QByteArray("TERM\n"));
+        QVERIFY(isRunning(second));
+        QVERIFY(LocalSourceControl::recordedSourceRuns());
 
         QTest::ignoreMessage(QtWarningMsg, qPrintable(NODE_NULL));
         QVERIFY(!stopLocalSource());
         QVERIFY(!isRunning(second));
-        QVERIFY(isRunning(first));
         QVERIFY(!haveRecord());
+        QVERIFY(!LocalSourceControl::recordedSourceRuns());
     }
 
     // A source that an earlier run of the client started is stopped by a
@@ -396,6 +424,12 @@ private:
         m_started << pid;
         const QString ready = m_dir->filePath("ready");
         return QTest::qWaitFor([&] { return QFile::exists(ready); }, 60000) ? pid : 0;
+    }
+
+    static QByteArray readProc(qint64 pid, const char* name)
+    {
+        QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     QByteArray readFile(const QString& name) const

@@ -133,9 +133,12 @@ public:
     {
         if (!havePrograms({QStringLiteral("Xvfb"), QStringLiteral("xwininfo")}))
             return;
+        // No reset when its last client leaves (between cases, or between
+        // two looks at the window tree): a client that connects while the
+        // server resets waits for its connection setup for ever.
         m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-            QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-            QStringLiteral("1280x800x24")});
+            QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+            QStringLiteral("0"), QStringLiteral("1280x800x24")});
         const QByteArray number = readLine(&m_process, 60000).trimmed();
         if (!number.isEmpty())
             m_display = QStringLiteral(":") + QString::fromLatin1(number);

@@ -40,6 +40,24 @@ const int CLIENT_WAIT_MS = 240000;
 // copies of one message, a node announced every 50 ms whose port refuses.
 // The client stays up, cuts the name, logs the copies once and calls the
 // refusing port a handful of times rather than hundreds a second.
+// Each thread of a process: its name, state and the kernel function it
+// waits in.
+static QString threadStates(qint64 pid)
+{
+    QStringList states;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        auto read = [&](const char* name) {
+            QFile file(tasks + QLatin1Char('/') + task + QLatin1Char('/') + QLatin1String(name));
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+        };
+        const QString stat = read("stat");
+        const int nameEnd = stat.lastIndexOf(QLatin1Char(')'));
+        states << QStringLiteral("%1 %2 %3").arg(read("comm"), stat.mid(nameEnd + 2, 1), read("wchan"));
+    }
+    return states.join(QStringLiteral(", "));
+}
+
 class TestHostileDevices : public QObject
 {
     Q_OBJECT
@@ -90,9 +108,56 @@ private slots:
         }, CLIENT_WAIT_MS);
         const QString logEnd = QString::fromUtf8(client.log().right(3000));
         QVERIFY2(client.running(), qPrintable(client.exitText() + QStringLiteral("; log ends: ") + logEnd));
-        QVERIFY2(!title.isEmpty(), qPrintable(QStringLiteral("no room shown; log ends: ") + logEnd));
+        // A client that shows nothing: whether its threads wait (and on
+        // what) or run tells a stall from a slow machine.
+        QVERIFY2(!title.isEmpty(), qPrintable(QStringLiteral("no room shown; %1 s of CPU; threads: %2; log ends: %3")
+                                                  .arg(client.cpuSeconds(), 0, 'f', 1)
+                                                  .arg(threadStates(client.processId()), logEnd)));
         QCOMPARE(title.size(), QStringLiteral("Orvane - ").size() + DeviceText::MAX_NAME_LENGTH);
         QVERIFY(client.cpuSeconds() > 0);
+    }
+
+    // A master whose first "networkId" answer comes after the client's
+    // time-out: the client tries again, takes the next answer (the late one
+    // is dropped), goes on to compare the master's network with its replica's
+    // and shows the room.
+    void networkIdLateOnce_data()
+    {
+        QTest::addColumn<int>("nameLength");
+        QTest::newRow("plain name") << 0;
+        QTest::newRow("name of 20 MB") << NAME_LENGTH;
+    }
+
+    void networkIdLateOnce()
+    {
+        QFETCH(int, nameLength);
+        if (m_display.isEmpty())
+            QSKIP("needs Xvfb and xwininfo");
+        QStringList arguments = masterArguments(QStringLiteral("late%1.db").arg(nameLength));
+        if (nameLength > 0)
+            arguments << "--name-length" << QString::number(nameLength);
+        StandIn master(m_net, QStringLiteral("h2"), arguments);
+        QVERIFY(master.isReady());
+        master.command(QStringLiteral("delay networkId 3000"));
+        ClientProcess client(m_display);
+        QTRY_VERIFY_WITH_TIMEOUT(client.log().contains("the master gave no network id") || !client.running(),
+            CLIENT_WAIT_MS);
+        master.command(QStringLiteral("delay networkId 0"));
+        QString title;
+        QElapsedTimer sinceLook;
+        (void)QTest::qWaitFor([&] {
+            if (!client.running())
+                return true;
+            if (sinceLook.isValid() && sinceLook.elapsed() < 500)
+                return false;
+            sinceLook.start();
+            title = OrvaneTest::windowTitle(m_display, QStringLiteral("Orvane - Kitchen"));
+            return !title.isEmpty() && client.log().contains("network UUID mismatch");
+        }, CLIENT_WAIT_MS);
+        const QString log = QString::fromUtf8(client.log());
+        QVERIFY2(client.running(), qPrintable(client.exitText() + QStringLiteral("; log ends: ") + log.right(3000)));
+        QVERIFY2(!title.isEmpty(), qPrintable(QStringLiteral("no room shown; log ends: ") + log.right(3000)));
+        QVERIFY2(log.contains("network UUID mismatch"), qPrintable(log.right(3000)));
     }
 
     // One "getMessages" answer of a million copies of one message: one

@@ -56,6 +56,27 @@ const qint64 REPAINT_BOUND_MS = 1000;
 const qint64 REPAINT_BOUND_MS = 20000;
 #endif
 
+// How many warnings of a kind about unusable announcements the log holds
+// for the datagrams of sender: each is followed by its " == BLACKLISTING:"
+// line, which names the address the datagram came from. Other senders
+// (the client's own desktop source on this host, say) are counted apart.
+int refusalsFrom(const QByteArray& log, const QByteArray& what, const QString& sender)
+{
+    const QByteArray named = '"' + sender.toUtf8() + '"';
+    int count = 0;
+    bool told = false;
+    for (const QByteArray& line : log.split('\n')) {
+        if (line.contains(what)) {
+            told = true;
+        } else if (told && line.contains(" == BLACKLISTING:")) {
+            if (line.contains(named))
+                ++count;
+            told = false;
+        }
+    }
+    return count;
+}
+
 // A top-level window of the private X server: its id and title.
 struct XWindow
 {
@@ -330,13 +351,15 @@ private slots:
         const int parseFailures = log.count("JSON parse failure");
         const int actions = log.count("unrecognized action");
         const int tracers = log.count("ignoring tracer with port");
-        const int unbuilt = log.count("failed to build Node for broadcast data");
+        const int unbuiltAll = log.count("failed to build Node for broadcast data");
+        const int unbuilt = refusalsFrom(log, "failed to build Node for broadcast data", m_net.address("h2", 0));
         qInfo() << sent.value("count").toInt() << "datagrams of" << sent.value("kinds").toInt()
                 << "kinds; log:" << log.size() << "bytes," << log.count('\n') << "lines;"
-                << parseFailures << actions << tracers << unbuilt;
+                << parseFailures << actions << tracers << unbuilt << "(" << unbuiltAll << "from any sender)";
         QVERIFY2(log.size() < MAX_LOG_BYTES, log.right(3000).constData());
-        // Within the flood's 40 s a kind is told once; a slow machine that
-        // took more than a minute from the client's start may tell it again.
+        // Within the flood's 40 s a kind is told once for the flooding host,
+        // however many "ip" texts it writes; a slow machine that took more
+        // than a minute from the client's start may tell it again.
         const int minutes = 1 + int(running.elapsed() / 60000);
         QVERIFY2(parseFailures <= minutes, log.constData());
         QVERIFY2(actions >= 1 && actions <= minutes, log.constData());

@@ -14,6 +14,7 @@
 #include <QUdpSocket>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -83,6 +84,26 @@ private slots:
         m_display = m_xserver->display();
     }
 
+    // The client's window title once it shows the room Kitchen and `also`
+    // holds (or the client ended, or the time ran out): empty while no room
+    // was shown.
+    QString waitForRoomTitle(ClientProcess& client, const std::function<bool()>& also)
+    {
+        QString title;
+        QElapsedTimer sinceLook;
+        (void)QTest::qWaitFor([&] {
+            if (!client.running())
+                return true;
+            // One look at the window tree each half second is enough.
+            if (sinceLook.isValid() && sinceLook.elapsed() < 500)
+                return false;
+            sinceLook.start();
+            title = OrvaneTest::windowTitle(m_display, QStringLiteral("Orvane - Kitchen"));
+            return !title.isEmpty() && also();
+        }, CLIENT_WAIT_MS);
+        return title;
+    }
+
     // A master whose "nodeInfo" names it with 20 MB: the client, its only
     // room, shows the room's name cut to the bound in its window title and
     // stays up.
@@ -94,18 +115,7 @@ private slots:
             masterArguments(QStringLiteral("long.db")) + QStringList {"--name-length", QString::number(NAME_LENGTH)});
         QVERIFY(master.isReady());
         ClientProcess client(m_display);
-        QString title;
-        QElapsedTimer sinceLook;
-        QTest::qWaitFor([&] {
-            if (!client.running())
-                return true;
-            // One look at the window tree each half second is enough.
-            if (sinceLook.isValid() && sinceLook.elapsed() < 500)
-                return false;
-            sinceLook.start();
-            title = OrvaneTest::windowTitle(m_display, QStringLiteral("Orvane - Kitchen"));
-            return !title.isEmpty();
-        }, CLIENT_WAIT_MS);
+        const QString title = waitForRoomTitle(client, [] { return true; });
         const QString logEnd = QString::fromUtf8(client.log().right(3000));
         QVERIFY2(client.running(), qPrintable(client.exitText() + QStringLiteral("; log ends: ") + logEnd));
         // A client that shows nothing: whether its threads wait (and on
@@ -143,17 +153,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(client.log().contains("the master gave no network id") || !client.running(),
             CLIENT_WAIT_MS);
         master.command(QStringLiteral("delay networkId 0"));
-        QString title;
-        QElapsedTimer sinceLook;
-        (void)QTest::qWaitFor([&] {
-            if (!client.running())
-                return true;
-            if (sinceLook.isValid() && sinceLook.elapsed() < 500)
-                return false;
-            sinceLook.start();
-            title = OrvaneTest::windowTitle(m_display, QStringLiteral("Orvane - Kitchen"));
-            return !title.isEmpty() && client.log().contains("network UUID mismatch");
-        }, CLIENT_WAIT_MS);
+        const QString title = waitForRoomTitle(client, [&] { return client.log().contains("network UUID mismatch"); });
         const QString log = QString::fromUtf8(client.log());
         QVERIFY2(client.running(), qPrintable(client.exitText() + QStringLiteral("; log ends: ") + log.right(3000)));
         QVERIFY2(!title.isEmpty(), qPrintable(QStringLiteral("no room shown; log ends: ") + log.right(3000)));

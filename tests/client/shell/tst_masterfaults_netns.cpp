@@ -192,6 +192,23 @@ class TestMasterFaults : public QObject
     }
 
     // The number of albums the album grid shows; -1 while it is not shown.
+    // A master of the case's own (its file and that of another network's
+    // master made anew), followed by the client until its library shows.
+    // Returns the other network's master file.
+    QString startOwnMasterAndFollow(const QString& name)
+    {
+        const QString masterFile = m_dir.filePath(name + QStringLiteral("-master.db"));
+        const QString otherFile = m_dir.filePath(name + QStringLiteral("-other.db"));
+        QFile::remove(masterFile);
+        QFile::remove(otherFile);
+        startMaster(masterFile, NETWORK, LIBRARY);
+        DCMainWindow::instance();
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(albumsShown(), 2, 60000); }();
+        if (!QTest::currentTestFailed())
+            [&] { QTRY_COMPARE_WITH_TIMEOUT(ClientDb::instance()->currentRevision(), LIBRARY_REVISION, 30000); }();
+        return otherFile;
+    }
+
     int albumsShown()
     {
         DCViewController* view = controller()->currentViewController();
@@ -339,14 +356,9 @@ private slots:
             return;
         const QDir disk(QFile::decodeName(m_mounted));
         // Masters of their own: the change set stays out of the other cases'.
-        const QString masterFile = m_dir.filePath(QStringLiteral("full-disk-master.db"));
-        const QString otherFile = m_dir.filePath(QStringLiteral("full-disk-other.db"));
-        QFile::remove(masterFile);
-        QFile::remove(otherFile);
-        startMaster(masterFile, NETWORK, LIBRARY);
-        DCMainWindow::instance();
-        QTRY_COMPARE_WITH_TIMEOUT(albumsShown(), 2, 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(ClientDb::instance()->currentRevision(), LIBRARY_REVISION, 30000);
+        const QString otherFile = startOwnMasterAndFollow(QStringLiteral("full-disk"));
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(fillDisk(disk.filePath(QStringLiteral("filler"))) > 0);
 
         LogCapture log;
@@ -418,14 +430,9 @@ private slots:
     {
         QFETCH(QString, fault);
         QFETCH(bool, otherNetwork);
-        const QString masterFile = m_dir.filePath(QStringLiteral("corrupt-master.db"));
-        const QString otherFile = m_dir.filePath(QStringLiteral("corrupt-other.db"));
-        QFile::remove(masterFile);
-        QFile::remove(otherFile);
-        startMaster(masterFile, NETWORK, LIBRARY);
-        DCMainWindow::instance();
-        QTRY_COMPARE_WITH_TIMEOUT(albumsShown(), 2, 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(ClientDb::instance()->currentRevision(), LIBRARY_REVISION, 30000);
+        const QString otherFile = startOwnMasterAndFollow(QStringLiteral("corrupt"));
+        if (QTest::currentTestFailed())
+            return;
         bool closed = false;
         QTimer watch;
         connect(&watch, &QTimer::timeout, this,

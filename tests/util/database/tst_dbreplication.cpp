@@ -134,6 +134,12 @@ private:
     // A replica in folder "replica" following the master on h2.
     void start(const QStringList& masterSetup = {});
     void follow();
+    // The master holding one track, the replica following it and in sync,
+    // failed steps tried again after retryDelayMs.
+    void followOneTrack(int retryDelayMs);
+    // The master's announcement as the host on h3 sends it: its address,
+    // its port, the master's id.
+    QVariantMap announcementOnH3(const OrvaneTest::StandIn& other);
     // The replica as its own connection sees it whenever a change set is
     // given up: revision and row counts right after the rollback.
     void recordAbandons();
@@ -205,6 +211,22 @@ void TestDbReplication::follow()
         QTimer::singleShot(200, node, [node, announcement] { node->heardBroadcast(announcement); });
     });
     m_client->setMaster(m_node);
+}
+
+void TestDbReplication::followOneTrack(int retryDelayMs)
+{
+    Settings::setValue(Settings::SECTION_DATABASE + Settings::REPLICATION_RETRY_DELAY, retryDelayMs);
+    start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 1, 1, NULL)", "commit"});
+    follow();
+    waitSynced(*m_master, 1);
+}
+
+QVariantMap TestDbReplication::announcementOnH3(const OrvaneTest::StandIn& other)
+{
+    QVariantMap announcement = m_master->announcement();
+    announcement.insert("ip", m_network.address("h3", 0));
+    announcement.insert("port", other.readyEvent().value("rpc-port").toInt());
+    return announcement;
 }
 
 void TestDbReplication::recordAbandons()
@@ -675,10 +697,7 @@ void TestDbReplication::commitRefusedKeepsRevision()
 // clone nor blamed on the master; it is taken once there is room.
 void TestDbReplication::fullDiskKeepsChangeSet()
 {
-    Settings::setValue(Settings::SECTION_DATABASE + Settings::REPLICATION_RETRY_DELAY, 200);
-    start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 1, 1, NULL)", "commit"});
-    follow();
-    waitSynced(*m_master, 1);
+    followOneTrack(200);
     QSignalSpy refused(m_client.get(), &DbReplicationClient::localWriteFailed);
     QSignalSpy unreadable(m_client.get(), &DbReplicationClient::masterUnreadable);
     WarningLog log;
@@ -851,10 +870,7 @@ void TestDbReplication::corruptCloneKeepsReplica_data()
 void TestDbReplication::corruptCloneKeepsReplica()
 {
     QFETCH(QString, fault);
-    Settings::setValue(Settings::SECTION_DATABASE + Settings::REPLICATION_RETRY_DELAY, 100);
-    start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 1, 1, NULL)", "commit"});
-    follow();
-    waitSynced(*m_master, 1);
+    followOneTrack(100);
     QSignalSpy failed(m_client.get(), &DbReplicationClient::cloneFailed);
     QSignalSpy unreadable(m_client.get(), &DbReplicationClient::masterUnreadable);
     QSignalSpy downloadFailed(m_client.get(), &DbReplicationClient::downloadFailed);
@@ -913,10 +929,7 @@ void TestDbReplication::unreadableRevision_data()
 void TestDbReplication::unreadableRevision()
 {
     QFETCH(QString, answer);
-    Settings::setValue(Settings::SECTION_DATABASE + Settings::REPLICATION_RETRY_DELAY, 50);
-    start({QString(INSERT_TRACK) + "VALUES ('a', 1, 0, 1, 1, 1, NULL)", "commit"});
-    follow();
-    waitSynced(*m_master, 1);
+    followOneTrack(50);
     m_client.reset();
     // The first client may or may not have looked after its clone: the
     // replica holds the revision as soon as the clone is in place.
@@ -1113,9 +1126,7 @@ void TestDbReplication::masterAtOtherAddress()
     OrvaneTest::StandIn other(m_network, "h3",
         {"--silent", "--quiet", "--flag", "master", "--uuid", m_master->standIn.uuid()});
     QVERIFY(other.isReady());
-    QVariantMap otherAnnouncement = m_master->announcement();
-    otherAnnouncement.insert("ip", m_network.address("h3", 0));
-    otherAnnouncement.insert("port", other.readyEvent().value("rpc-port").toInt());
+    const QVariantMap otherAnnouncement = announcementOnH3(other);
 
     m_node = QSharedPointer<RPCNode>::create();
     QSignalSpy connected(m_node.data(), &Node::connected);
@@ -1153,9 +1164,7 @@ void TestDbReplication::downloadsFailingAtOtherAddress()
          m_dir->filePath("other.db"), "--network-id", network.at(0).toArray().at(0).toString(),
          "--fault", "cut-body"});
     QVERIFY(other.isReady());
-    QVariantMap otherAnnouncement = m_master->announcement();
-    otherAnnouncement.insert("ip", m_network.address("h3", 0));
-    otherAnnouncement.insert("port", other.readyEvent().value("rpc-port").toInt());
+    const QVariantMap otherAnnouncement = announcementOnH3(other);
 
     m_node = QSharedPointer<RPCNode>::create();
     QSignalSpy connected(m_node.data(), &Node::connected);

@@ -157,6 +157,16 @@ struct HugeFileRun
         return report;
     }
 
+    // The titles of the library's tracks the master holds.
+    QStringList masterTitles()
+    {
+        QStringList titles;
+        const QJsonObject tracks = masterLibraryModel(master, uuid).value("tracks").toObject();
+        for (const QJsonValue& track : tracks)
+            titles << track.toObject().value("title").toString();
+        return titles;
+    }
+
     // Whether the walk is through `files` files: each imported or refused.
     bool walked(int files)
     {
@@ -313,11 +323,7 @@ private slots:
         QStringList masterTitles;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                masterTitles.clear();
-                const QJsonObject tracks =
-                    masterLibraryModel(run.master, run.uuid).value("tracks").toObject();
-                for (const QJsonValue& track : tracks)
-                    masterTitles << track.toObject().value("title").toString();
+                masterTitles = run.masterTitles();
                 return masterTitles.size() == 3;
             }(),
             60000);
@@ -436,11 +442,7 @@ private slots:
         QStringList titles;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                titles.clear();
-                const QJsonObject tracks =
-                    masterLibraryModel(run.master, run.uuid).value("tracks").toObject();
-                for (const QJsonValue& track : tracks)
-                    titles << track.toObject().value("title").toString();
+                titles = run.masterTitles();
                 return titles.size() == 9 || run.source.process()->state() != QProcess::Running;
             }(),
             240000);

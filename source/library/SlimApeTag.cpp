@@ -33,8 +33,8 @@ TagLib::ByteVector slimItem(SlimTag::Reader const& read, long offset, unsigned l
     }
     if (kind != 0)
         return TagLib::ByteVector();
-    const TagLib::ByteVector text = read(offset + long(headSize), TEXT_KEPT + 1);
-    const unsigned long keep = utf8Cut(text, TEXT_KEPT);
+    const TagLib::ByteVector text = textStart(read, offset + long(headSize), valueSize);
+    const unsigned long keep = text.size();
     if (othersKept + headSize + keep > OTHERS_KEPT)
         return TagLib::ByteVector();
     othersKept += headSize + keep;
@@ -42,7 +42,7 @@ TagLib::ByteVector slimItem(SlimTag::Reader const& read, long offset, unsigned l
     if (head.size() != headSize)
         return TagLib::ByteVector();
     return TagLib::ByteVector::fromUInt(static_cast<unsigned int>(keep), false) + head.mid(4)
-        + text.mid(0, static_cast<unsigned int>(keep));
+        + text;
 }
 
 }
@@ -83,7 +83,7 @@ bool SlimApeTag::make(SlimTag::Reader const& read, long fileLength, TagSplices& 
         const unsigned long valueSize = head.toUInt(0, false);
         const unsigned long keySize = static_cast<unsigned long>(zero) - 8;
         const unsigned long total = keySize + 9 + valueSize;
-        if (valueSize > static_cast<unsigned long>(footerAt - offset))
+        if (total > static_cast<unsigned long>(footerAt - offset))
             break;
         const TagLib::ByteVector kept = slimItem(read, offset, valueSize, head.toUInt(4, false),
                                                  keySize, pictureSeen, othersKept);

@@ -89,18 +89,20 @@ TagLib::ByteVector cutText(SlimTag::Reader const& read, Mp4Atom const& data)
     const unsigned int type = head.toUInt(0, true) & 0xffffff;
     if (type != 1 && type != 2)
         return TagLib::ByteVector();
-    const TagLib::ByteVector text = read(start + 8, TEXT_KEPT + 2);
-    unsigned long keep = 0;
-    if (type == 1) {
-        keep = utf8Cut(text, TEXT_KEPT);
-    } else {
-        keep = std::min<unsigned long>(TEXT_KEPT, text.size()) & ~1UL;
-        // Not half a surrogate pair.
-        if (keep >= 2) {
-            const unsigned char high = static_cast<unsigned char>(text.at(keep - 2));
-            if (high >= 0xd8 && high <= 0xdb)
-                keep -= 2;
-        }
+    // The text runs to the atom's end.
+    const long length = data.offset + data.size - (start + 8);
+    if (length <= 0)
+        return TagLib::ByteVector();
+    if (type == 1)
+        return atomBytes("data", head + textStart(read, start + 8, static_cast<unsigned long>(length)));
+    const TagLib::ByteVector text
+        = read(start + 8, std::min<unsigned long>(static_cast<unsigned long>(length), TEXT_KEPT + 2));
+    unsigned long keep = std::min<unsigned long>(TEXT_KEPT, text.size()) & ~1UL;
+    // Not half a surrogate pair.
+    if (keep >= 2 && keep < text.size()) {
+        const unsigned char high = static_cast<unsigned char>(text.at(keep - 2));
+        if (high >= 0xd8 && high <= 0xdb)
+            keep -= 2;
     }
     return atomBytes("data", head + text.mid(0, static_cast<unsigned int>(keep)));
 }

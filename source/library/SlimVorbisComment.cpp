@@ -4,16 +4,6 @@
 
 namespace {
 
-// The field or vendor of `length` bytes at `offset`, cut to its start.
-TagLib::ByteVector cutField(SlimTag::Reader const& read, long offset, unsigned long length)
-{
-    using namespace SlimTag;
-    if (length <= TEXT_KEPT)
-        return read(offset, length);
-    const TagLib::ByteVector text = read(offset, TEXT_KEPT + 1);
-    return text.mid(0, static_cast<unsigned int>(utf8Cut(text, TEXT_KEPT)));
-}
-
 // Pictures are kept as base64 text: cut, they say nothing.
 bool isPicture(SlimTag::Reader const& read, long offset)
 {
@@ -38,7 +28,7 @@ TagLib::ByteVector SlimVorbisComment::make(SlimTag::Reader const& read, unsigned
     const unsigned long vendorLength = vendorSize.toUInt(false);
     if (vendorLength > size - offset - 4)
         return TagLib::ByteVector();
-    const TagLib::ByteVector vendor = cutField(read, long(offset + 4), vendorLength);
+    const TagLib::ByteVector vendor = textStart(read, long(offset + 4), vendorLength);
     slim.append(TagLib::ByteVector::fromUInt(vendor.size(), false) + vendor);
     offset += 4 + vendorLength;
     const TagLib::ByteVector countBytes = read(long(offset), 4);
@@ -59,7 +49,7 @@ TagLib::ByteVector SlimVorbisComment::make(SlimTag::Reader const& read, unsigned
         offset += 4 + length;
         if (length > TEXT_KEPT && isPicture(read, at))
             continue;
-        const TagLib::ByteVector field = cutField(read, at, length);
+        const TagLib::ByteVector field = textStart(read, at, length);
         if (fields.size() + field.size() + 4 > OTHERS_KEPT)
             continue;
         fields.append(TagLib::ByteVector::fromUInt(field.size(), false) + field);

@@ -12,3 +12,11 @@ unsigned long SlimTag::utf8Cut(TagLib::ByteVector const& text, unsigned long mos
         --keep;
     return keep;
 }
+
+TagLib::ByteVector SlimTag::textStart(Reader const& read, long offset, unsigned long length)
+{
+    if (length <= TEXT_KEPT)
+        return read(offset, length);
+    const TagLib::ByteVector text = read(offset, TEXT_KEPT + 1);
+    return text.mid(0, static_cast<unsigned int>(utf8Cut(text, TEXT_KEPT)));
+}

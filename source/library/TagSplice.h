@@ -45,4 +45,8 @@ constexpr unsigned long PICTURE_KEPT = 32UL * 1024 * 1024;
 // text). `text` holds at least one byte more than `most` when it goes on.
 unsigned long utf8Cut(TagLib::ByteVector const& text, unsigned long most);
 
+// The UTF-8 text of `length` bytes at `offset`: whole up to TEXT_KEPT,
+// else its start cut on a character's boundary. Never more than the text.
+TagLib::ByteVector textStart(Reader const& read, long offset, unsigned long length);
+
 }

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Gives an audio file four huge texts: title, artist, album and genre.
 
-make_big_tags.py FORMAT FILE BYTES
+make_big_tags.py FORMAT FILE BYTES [COVER_BYTES]
 FORMAT is m4a (an MP4 file whose "moov" atom is its last), ape (an APEv2
 tag at the end of an MP3 file), ogg (Vorbis or Opus) or flac; each text is BYTES
 bytes of one letter: I (title), P (artist), A (album), C (genre). With
 m4a-cover, the MP4 file gets the title "Cover" and a cover of BYTES bytes
-(a JPEG start, then the letter J) in its items instead. A FLAC
+(a JPEG start, then the letter J) in its items instead. With COVER_BYTES,
+an m4a or ape file gets such a cover beside its four texts. A FLAC
 file's comment block holds 16 MB at most: give it less. Written here, not
 by a tagging library, which takes minutes and gigabytes for such texts.
 """
@@ -31,15 +32,20 @@ def atoms(data):
     return found
 
 
-def m4a(data, size, cover=False):
+def jpeg(size):
+    return b"\xff\xd8\xff\xe0" + b"J" * (size - 4)
+
+
+def m4a(data, size, cover=False, cover_size=0):
     names = {"TITLE": b"\xa9nam", "ARTIST": b"\xa9ART", "ALBUM": b"\xa9alb", "GENRE": b"\xa9gen"}
     if cover:
-        jpeg = b"\xff\xd8\xff\xe0" + b"J" * (size - 4)
         items = (atom(b"\xa9nam", atom(b"data", struct.pack(">II", 1, 0) + b"Cover"))
-                 + atom(b"covr", atom(b"data", struct.pack(">II", 13, 0) + jpeg)))
+                 + atom(b"covr", atom(b"data", struct.pack(">II", 13, 0) + jpeg(size))))
     else:
         items = b"".join(atom(names[key], atom(b"data", struct.pack(">II", 1, 0) + letter * size))
                          for key, letter in LETTERS)
+        if cover_size:
+            items += atom(b"covr", atom(b"data", struct.pack(">II", 13, 0) + jpeg(cover_size)))
     hdlr = atom(b"hdlr", bytes(8) + b"mdirappl" + bytes(9))
     udta = atom(b"udta", atom(b"meta", bytes(4) + hdlr + atom(b"ilst", items)))
     top = atoms(data)
@@ -52,11 +58,17 @@ def m4a(data, size, cover=False):
     return data[:start] + atom(b"moov", kept + udta)
 
 
-def ape(data, size):
+def ape(data, size, cover_size=0):
     items = b"".join(struct.pack("<II", size, 0) + key.capitalize().encode() + b"\0"
                      + letter * size for key, letter in LETTERS)
+    count = len(LETTERS)
+    if cover_size:
+        # A binary item (flags 2): a file name, then the picture.
+        value = b"cover.jpg\0" + jpeg(cover_size)
+        items += struct.pack("<II", len(value), 2) + b"Cover Art (Front)\0" + value
+        count += 1
     def footer(flags):
-        return b"APETAGEX" + struct.pack("<IIII", 2000, len(items) + 32, len(LETTERS),
+        return b"APETAGEX" + struct.pack("<IIII", 2000, len(items) + 32, count,
                                          flags) + bytes(8)
     return data + footer(0xa0000000) + items + footer(0x80000000)
 
@@ -163,7 +175,10 @@ def flac(data, size):
 
 def main():
     kind, path, size = sys.argv[1], sys.argv[2], int(sys.argv[3])
-    writers = {"m4a": m4a, "ape": ape, "ogg": ogg, "flac": flac,
+    cover_size = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+    writers = {"m4a": lambda data, size: m4a(data, size, cover_size=cover_size),
+               "ape": lambda data, size: ape(data, size, cover_size),
+               "ogg": ogg, "flac": flac,
                "m4a-cover": lambda data, size: m4a(data, size, True)}
     if kind not in writers:
         print("unknown format:", kind, file=sys.stderr)

@@ -2,6 +2,7 @@
 
 #include "BoundedFileStream.h"
 #include "EmbeddedArtwork.h"
+#include "TagSplice.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
@@ -216,19 +217,26 @@ private slots:
         QVERIFY(writeBytes(path("four-texts.mp3"), taggedAudio(four, audio)));
         // The same four texts in the tags of the other formats: an MP4 file's
         // items, an APE tag (on an MP3 file), an Ogg Vorbis comment, and a
-        // FLAC comment block as full as a block can be (16 MB).
-        for (const auto& big : {std::make_tuple("m4a", "short.m4a", "four-texts.m4a", 60 * ONE_MB),
-                                std::make_tuple("ape", "short.mp3", "four-texts-ape.mp3", 60 * ONE_MB),
-                                std::make_tuple("ogg", "short.ogg", "four-texts.ogg", 60 * ONE_MB),
-                                std::make_tuple("ogg", "short.opus", "four-texts.opus", 60 * ONE_MB),
-                                std::make_tuple("flac", "short.flac", "four-texts.flac", 4000000LL),
-                                // A real cover: the item list is made slim, the cover kept.
-                                std::make_tuple("m4a-cover", "short.m4a", "cover.m4a", 3 * ONE_MB)}) {
+        // FLAC comment block as full as a block can be (16 MB). Texts a little
+        // shorter than what a cut keeps, in a list made slim by a cover:
+        // each item is over the cut's size, its text is not.
+        const qint64 edge = qint64(SlimTag::TEXT_KEPT) - 10;
+        for (const auto& big :
+             {std::make_tuple("m4a", "short.m4a", "four-texts.m4a", 60 * ONE_MB, 0LL),
+              std::make_tuple("ape", "short.mp3", "four-texts-ape.mp3", 60 * ONE_MB, 0LL),
+              std::make_tuple("ogg", "short.ogg", "four-texts.ogg", 60 * ONE_MB, 0LL),
+              std::make_tuple("ogg", "short.opus", "four-texts.opus", 60 * ONE_MB, 0LL),
+              std::make_tuple("flac", "short.flac", "four-texts.flac", 4000000LL, 0LL),
+              // A real cover: the item list is made slim, the cover kept.
+              std::make_tuple("m4a-cover", "short.m4a", "cover.m4a", 3 * ONE_MB, 0LL),
+              std::make_tuple("m4a", "short.m4a", "edge-texts.m4a", edge, 2 * ONE_MB),
+              std::make_tuple("ape", "short.mp3", "edge-texts-ape.mp3", edge, 2 * ONE_MB)}) {
             QVERIFY(QFile::copy(path(std::get<1>(big)), path(std::get<2>(big))));
             const OrvaneTest::ProcessResult made = OrvaneTest::runPython(
                 "source/library/make_big_tags.py",
-                {std::get<0>(big), path(std::get<2>(big)), QString::number(std::get<3>(big))}, {},
-                300000);
+                {std::get<0>(big), path(std::get<2>(big)), QString::number(std::get<3>(big)),
+                 QString::number(std::get<4>(big))},
+                {}, 300000);
             QVERIFY2(made.exitCode == 0, made.err.constData());
         }
         // A large tag cut short: the file ends inside it.
@@ -301,6 +309,8 @@ private slots:
         QTest::newRow("four 60 MB texts, opus") << "four-texts.opus" << audio << 2;
         QTest::newRow("four 4 MB texts, flac") << "four-texts.flac" << audio << 2;
         QTest::newRow("3 MB cover, m4a") << "cover.m4a" << audio << 2;
+        QTest::newRow("texts just under the cut, m4a") << "edge-texts.m4a" << audio << 2;
+        QTest::newRow("texts just under the cut, APE tag") << "edge-texts-ape.mp3" << audio << 2;
         QTest::newRow("200 MB title compressed") << "compressed-title.mp3" << audio << 2;
 
         // The searches that used to read all of a file are given up; the
@@ -349,6 +359,9 @@ private slots:
             QCOMPARE(textStart(reading.title), textStart(m_utf16Title));
         else if (name.startsWith("four-texts"))
             QCOMPARE(textStart(reading.title), QString(1024, 'I'));
+        // Whole, and nothing of the item after it.
+        else if (name.startsWith("edge-texts"))
+            QCOMPARE(reading.title, QString(SlimTag::TEXT_KEPT - 10, 'I'));
         else if (name == "cover.m4a") {
             QCOMPARE(reading.title, QString("Cover"));
             QCOMPARE(reading.cover.size(), int(3 * ONE_MB));

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -28,6 +29,50 @@ struct FatalNoteSlot
 };
 
 FatalNoteSlot fatalNoteSlots[FATAL_NOTE_SLOTS];
+
+// A thread that overflows its stack (a reader's recursion) can run the
+// handler only on another stack: the thread holding a note gets one unless
+// it has one already (the sanitizers give every thread theirs).
+const size_t FATAL_ALT_STACK_SIZE = 256 * 1024;
+
+struct FatalAltStack
+{
+    bool checked = false;
+    void* memory = nullptr;
+
+    ~FatalAltStack()
+    {
+        if (!memory)
+            return;
+        stack_t off = {};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+        std::free(memory);
+    }
+};
+
+thread_local FatalAltStack fatalAltStack;
+
+void giveThisThreadAltStack()
+{
+    if (fatalAltStack.checked)
+        return;
+    fatalAltStack.checked = true;
+    stack_t current = {};
+    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
+        return;
+    void* memory = std::malloc(FATAL_ALT_STACK_SIZE);
+    if (!memory)
+        return;
+    stack_t stack = {};
+    stack.ss_sp = memory;
+    stack.ss_size = FATAL_ALT_STACK_SIZE;
+    if (sigaltstack(&stack, nullptr) != 0) {
+        std::free(memory);
+        return;
+    }
+    fatalAltStack.memory = memory;
+}
 
 const int FATAL_SIGNALS[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 struct sigaction fatalSignalsBefore[sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]];
@@ -58,7 +103,7 @@ void installFatalHandlers()
 {
     struct sigaction action = {};
     action.sa_sigaction = &onFatalSignal;
-    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_RESETHAND;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_RESETHAND | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (size_t i = 0; i < sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]; ++i)
         sigaction(FATAL_SIGNALS[i], &action, &fatalSignalsBefore[i]);
@@ -72,6 +117,7 @@ void hold(int fd)
 {
     static std::once_flag installed;
     std::call_once(installed, installFatalHandlers);
+    giveThisThreadAltStack();
     const pthread_t self = pthread_self();
     for (FatalNoteSlot& slot : fatalNoteSlots) {
         int expected = -1;

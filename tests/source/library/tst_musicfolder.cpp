@@ -56,6 +56,14 @@ QMap<QString, QJsonObject> trackRows(const QString& file, const QString& lib)
     return rows;
 }
 
+// Recurses until the stack is gone, as a reader's runaway recursion would.
+int overflowStack(int depth)
+{
+    volatile char pad[1024];
+    pad[depth % sizeof pad] = char(depth);
+    return depth < 0 ? 0 : overflowStack(depth + 1) + pad[0];
+}
+
 }
 
 // A music folder walked into its database: tags, numbers and covers as
@@ -997,6 +1005,26 @@ private slots:
         QVERIFY(marked.open(QIODevice::ReadOnly));
         QVERIFY(marked.readAll().endsWith(FatalEndNotes::FATAL_END_MARK));
         marked.close();
+        // A stack overflow in the read: the handler runs on a stack of its
+        // own and marks the note as well.
+        {
+            const QString overflowNote = m_dir->filePath("overflow.reading");
+            ReadingMarker marker(overflowNote);
+            marker.begin(file, TrackFileIdentity::ofPath(file));
+            const pid_t child = fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                // The sanitizers' report of it is not this test's output.
+                ::dup2(::open("/dev/null", O_WRONLY), 2);
+                _exit(overflowStack(0));
+            }
+            int status = 0;
+            QCOMPARE(waitpid(child, &status, 0), child);
+            QVERIFY(WIFSIGNALED(status) || WEXITSTATUS(status) != 0);
+            QFile overflowed(overflowNote);
+            QVERIFY(overflowed.open(QIODevice::ReadOnly));
+            QVERIFY(overflowed.readAll().endsWith(FatalEndNotes::FATAL_END_MARK));
+        }
         QVERIFY(scan(faulted));
         QVERIFY(!QFile::exists(faultNote));
         QVERIFY(!trackRows(dbFile(faulted), m_lib).contains("07 - Intro.mp3"));

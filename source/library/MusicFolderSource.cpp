@@ -374,10 +374,12 @@ void MusicFolderSource::noteIncompleteImport(QVariantList const& walkedOut)
 {
     const int notStored = database->pathsNotStored().size();
     const bool writeFailed = database->lastBatchFailures() > 0;
-    importIncomplete = QVariantMap {{"disk-full", writeFailed && database->lastBatchDiskFull()},
-                                    {"not-stored", notStored}};
-    if (writeFailed)
-        importIncomplete["error"] = database->lastBatchCause();
+    // The write's failure as any library tells it, or a walk that failed
+    // without one; and how many files the scan could not store.
+    importIncomplete = LibrarySource::incompleteImport();
+    if (!writeFailed)
+        importIncomplete["disk-full"] = false;
+    importIncomplete["not-stored"] = notStored;
     importFailure
         = writeFailed ? database->lastBatchError() : QStringLiteral("the folder's walk failed");
     importFailure = QString("%1 (%2 file(s) not stored)").arg(importFailure).arg(notStored);

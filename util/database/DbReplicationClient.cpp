@@ -1237,17 +1237,16 @@ void DbReplicationClient::doCloneFailure(QString message, const LocalWriteError&
     // Failed downloads count like failed answers: a host that answers as
     // the master and fails every download is left for another address
     // that announced the master's id.
+    // A file that came whole (its digest right) and does not open is the
+    // master's file, not its download: the page says so either way.
+    const bool unreadable = fault != CloneFault::Download;
     ++m_downloadFailures;
-    if (m_downloadFailures >= DOWNLOADS_BEFORE_OTHER_ADDRESS
+    const bool moved = m_downloadFailures >= DOWNLOADS_BEFORE_OTHER_ADDRESS
         && moveToOtherAddress(QStringLiteral("%1 downloads of the master's database failed: %2")
                                   .arg(m_downloadFailures)
-                                  .arg(message))) {
-        emit downloadFailed(message);
-        emit cloneFailed(message);
-        return;
-    }
-    const bool unreadable = fault != CloneFault::Download;
-    setback(message, RetryStep::Connect, true, unreadable);
+                                  .arg(message));
+    if (!moved)
+        setback(message, RetryStep::Connect, true, unreadable);
     if (!unreadable)
         emit downloadFailed(message);
     emit cloneFailed(message);

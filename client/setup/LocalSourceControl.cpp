@@ -1,6 +1,7 @@
 #include "LocalSourceControl.h"
 
 #include "DCMainWindow.h"
+#include "DetachedProcess.h"
 #include "LocalSourceRecord.h"
 #include "Node.h"
 #include "RecordedProcess.h"
@@ -10,7 +11,6 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 
 #include <csignal>
 
@@ -133,14 +133,8 @@ bool startLocalSource()
     // Detached, so that no process handle is left behind per start, and with
     // its standard channels on the null device: nobody reads them, and a
     // pipe left unread would stop the source once its log filled it.
-    QProcess process;
-    process.setProgram(LocalSourceControl::program());
-    process.setArguments({});
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    qint64 pid = 0;
-    if (!process.startDetached(&pid) || pid <= 1) {
+    const qint64 pid = startDetachedProcess(LocalSourceControl::program(), {});
+    if (pid <= 1) {
         qWarning() << "startStandaloneLocalSource: Timeout, source did not start";
         return false;
     }

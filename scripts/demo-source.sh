@@ -16,7 +16,7 @@ build=${ORVANE_BUILD_DIR:-build}
 program="$build/bin/OrvaneSource"
 if [ ! -x "$program" ]; then
   ./scripts/install-deps.sh demo
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TESTS=OFF >/dev/null
+  ./scripts/configure.sh "$build" >/dev/null
   cmake --build "$build" -j "$(nproc)" --target OrvaneSource
 fi
 folder=$(realpath "$1")

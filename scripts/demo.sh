@@ -18,6 +18,7 @@
 # sends it) stops it at any moment with one line that starts "stopped".
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/build-folder.sh
 
 # The build and the music's generation run in the background, each in a
 # process group of its own, while this script waits for them: a signal's
@@ -139,13 +140,10 @@ mkdir -m 700 -p "$home/build/run"
 build=${ORVANE_BUILD_DIR:-build}
 if [ "${ORVANE_DEMO_BUILD:-1}" != 0 ]; then
   ./scripts/install-deps.sh demo
-  if [ ! -f "$build/CMakeCache.txt" ]; then
+  # A folder whose first configure was stopped is configured again.
+  if ! build_folder_generated "$build"; then
     echo "demo: first build of Orvane and OrvaneSource into $build/: this takes long (25 minutes was seen on six busy cores); Ctrl-C stops it"
-    generator=()
-    command -v ninja >/dev/null && generator=(-G Ninja)
-    run_step --quiet env XDG_RUNTIME_DIR="$home/build/run" \
-      cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DORVANE_TESTS=OFF
+    run_step --quiet env XDG_RUNTIME_DIR="$home/build/run" ./scripts/configure.sh "$build"
   else
     echo "demo: bringing $build/ up to date"
   fi

@@ -43,11 +43,9 @@ trap 'rm -rf "$work"' EXIT
 # Qt programs run during the build want a run-time folder: this run's, not
 # one they would make in TMPDIR and leave there.
 mkdir -m 700 "$work/build-runtime"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  XDG_RUNTIME_DIR=$work/build-runtime \
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TESTS=OFF >>"$log" 2>&1
-fi
-if ! XDG_RUNTIME_DIR=$work/build-runtime \
+# A folder whose first configure was stopped is configured again.
+if ! XDG_RUNTIME_DIR=$work/build-runtime ./scripts/configure.sh "$build" >>"$log" 2>&1 \
+   || ! XDG_RUNTIME_DIR=$work/build-runtime \
     cmake --build "$build" --target orvane_screenshots -j "$(nproc)" >>"$log" 2>&1; then
   echo "screenshots: the build failed; see $log" >&2
   exit 1
@@ -75,7 +73,10 @@ Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$work/display
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null || true' EXIT
 read -r -t 30 display <"$work/display" || { echo "screenshots: Xvfb did not start" >&2; exit 1; }
-DISPLAY=:$display QT_QPA_PLATFORM=xcb "$program" "$@"
+# No screen draws with OpenGL: without the GLX integration no GL driver is
+# loaded (Mesa's keeps a buffer for the program's life, which a sanitized
+# build reports as a leak at exit).
+DISPLAY=:$display QT_QPA_PLATFORM=xcb QT_XCB_GL_INTEGRATION=none "$program" "$@"
 INSIDE
 chmod +x "$work/inside.sh"
 

@@ -233,6 +233,10 @@ class TestSourceHugeFile : public QObject
         const int exitCode = source.waitForExit(timeoutMs);
         stopMs = clock.elapsed();
         const QByteArray log = source.errorOutput();
+        // The test's messages are cut short: the log's end in full.
+        if (exitCode != 0 || log.contains("walker did not stop")
+            || !log.contains("OrvaneSource: threads running at exit: 1\n"))
+            std::fprintf(stderr, "program log's end:\n%s\n", log.right(6000).constData());
         QVERIFY2(exitCode == 0, log.right(3000).constData());
         QVERIFY2(!log.contains("walker did not stop"), log.right(3000).constData());
         QVERIFY2(log.contains("OrvaneSource: threads running at exit: 1\n"),

@@ -5,11 +5,13 @@
 #include "SlimID3v2Tag.h"
 #include "SlimMp4Tag.h"
 #include "SlimOggHeaders.h"
+#include "SlimRiffChunks.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -60,7 +62,8 @@ BoundedFileStream::BoundedFileStream(QString const& path, std::function<bool()> 
     // Each format's tags where it keeps them; a file holds one of them, and
     // maybe an APE tag at its end.
     const long size = file.length();
-    if (!SlimMp4Tag::make(read, size, found) && !SlimOggHeaders::make(read, size, found))
+    if (!SlimMp4Tag::make(read, size, found) && !SlimOggHeaders::make(read, size, found)
+        && !SlimRiffChunks::make(read, size, found))
         SlimFlacBlocks::make(read, id3End, found);
     SlimApeTag::make(read, size, found);
     addSplices(std::move(found));
@@ -208,13 +211,63 @@ TagLib::ByteVector BoundedFileStream::readBlock(unsigned long length)
     return block;
 }
 
+bool BoundedFileStream::mayReadOwn(unsigned long own)
+{
+    if (own > OWN_BYTES_MOST - ownBytes) {
+        isSpent = true;
+        isOvergrown = true;
+        return false;
+    }
+    ownBytes += own;
+    return true;
+}
+
+unsigned long BoundedFileStream::ownBytesAhead(unsigned long length)
+{
+    const long here = tell();
+    const long left = std::max(0L, BoundedFileStream::length() - here);
+    const unsigned long ahead = std::min<unsigned long>(length, static_cast<unsigned long>(left));
+    const long end = here + long(ahead);
+    unsigned long own = ahead;
+    for (size_t i = 0; i < splices.size(); ++i) {
+        const long start = splices[i].offset + shiftBefore[i];
+        const long overlap = std::min(end, start + long(splices[i].bytes.size()))
+            - std::max(here, start);
+        if (overlap > 0)
+            own -= static_cast<unsigned long>(overlap);
+    }
+    return own;
+}
+
 TagLib::ByteVector BoundedFileStream::readBounded(unsigned long length)
 {
     if (!mayRead(length))
         return nothing(length);
-    if (!slimmed())
-        return file.readBlock(length);
-    return readSpliced(length);
+    if (length <= SEARCH_STEP)
+        return slimmed() ? readSpliced(length) : file.readBlock(length);
+    // A piece: a tag, a chunk, an item, a block, a packet or a page's part
+    // of one.
+    const long start = tell();
+    unsigned long count = length;
+    unsigned long own = ownBytesAhead(length);
+    if (own > PIECE_MOST) {
+        count = PIECE_CUT;
+        own = ownBytesAhead(count);
+        ++cutPieces;
+    }
+    if (!mayReadOwn(own))
+        return nothing(length);
+    TagLib::ByteVector block = slimmed() ? readSpliced(count) : file.readBlock(count);
+    // On after the whole piece, as the tag reader expects.
+    if (count < length) {
+        const long end = std::min(start + long(std::min<unsigned long>(length, LONG_MAX / 2)),
+                                  BoundedFileStream::length());
+        if (slimmed())
+            position = end;
+        else
+            file.seek(end);
+    }
+    return block;
 }
 
 void BoundedFileStream::writeBlock(TagLib::ByteVector const&)

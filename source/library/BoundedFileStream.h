@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "SlimID3v2Tag.h"
 #include "TagSplice.h"
 
 #include <taglib/tfilestream.h>
@@ -24,6 +25,13 @@
 // an Ogg file's comment, a FLAC file's blocks) is read as a slim copy of
 // itself (TagSplice); the rest of the file follows it, at offsets moved by
 // the difference, so that the tag reader finds all else where it expects it.
+//
+// Whatever the format or the layout, no piece of the file itself (a tag, a
+// chunk, an item, a packet) is handed to the tag reader larger than the
+// slim readers leave whole: a larger one is handed as its start, and the
+// reading goes on after it, as the tag reader asked. The pieces of the file
+// itself in all are bounded too (an Ogg packet comes page by page): past
+// that, the reading is given up.
 class BoundedFileStream : public TagLib::IOStream
 {
 public:
@@ -42,6 +50,18 @@ public:
     // A tag or a cover is read in one piece: a large one is allowed, not
     // gigabytes.
     static constexpr unsigned long MAX_BYTES = 256UL * 1024 * 1024;
+    // The largest piece of the file itself the tag reader is handed as it
+    // is: the largest tag the slim readers leave whole. The tag reader holds
+    // a text some ten times over, and takes a second for a few megabytes of
+    // it, with no read meanwhile that a stop could end.
+    static constexpr unsigned long PIECE_MOST = SlimID3v2Tag::SLIM_FROM;
+    // What a larger piece is handed as: its start, as much as the slim
+    // readers keep of a tag but its cover. The items at its start are read;
+    // the large one, cut, is left out (or read as its start).
+    static constexpr unsigned long PIECE_CUT = SlimTag::OTHERS_KEPT;
+    // The pieces of the file itself, in all: two tags left whole and
+    // more. Pieces from slim copies are not counted: they are bounded.
+    static constexpr unsigned long OWN_BYTES_MOST = 2 * PIECE_MOST + SlimTag::OTHERS_KEPT;
 
     // stopRequested, when given, is asked before every read: once it says
     // yes, reading ends.
@@ -53,6 +73,11 @@ public:
     // Reading ended because a stop was asked for.
     bool stopped() const { return isStopped; }
     bool cut() const { return isSpent || isStopped; }
+    // The pieces of the file itself were too large in all: it was given up
+    // (spent() says so as well).
+    bool overgrown() const { return isOvergrown; }
+    // A piece was too large and handed as its start.
+    bool piecesCut() const { return cutPieces > 0; }
     // A tag of the file is read as a slim copy.
     bool slimmed() const { return !splices.empty(); }
 
@@ -75,6 +100,12 @@ private:
     // Whether a read of that length may go on: counted, or the reading
     // cut (the bounds spent, or a stop asked for).
     bool mayRead(unsigned long length);
+    // Whether a read of that many bytes of the file itself may go on:
+    // counted, or the reading given up.
+    bool mayReadOwn(unsigned long own);
+    // How many of the `length` bytes from here are the file's own, not a
+    // slim copy's, up to its end.
+    unsigned long ownBytesAhead(unsigned long length);
     // What a cut reading gives.
     TagLib::ByteVector nothing(unsigned long length) const;
     // A read of the file as the tag reader sees it.
@@ -95,7 +126,10 @@ private:
     unsigned long reads = 0;
     unsigned long searchBytes = 0;
     unsigned long bytes = 0;
+    unsigned long ownBytes = 0;
+    unsigned long cutPieces = 0;
     bool isSpent = false;
+    bool isOvergrown = false;
     bool isStopped = false;
     // Read in place of parts of the file, in the file's order; `position`
     // is then the place in the file as the tag reader sees it, where each

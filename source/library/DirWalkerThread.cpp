@@ -588,8 +588,12 @@ bool DirWalkerThread::readWasCut(BoundedFileStream const& stream, QString const&
         return true;
     if (!stream.spent())
         return false;
-    qWarning() << "DirWalker: file is not what its name says, reading it given up:"
-               << LogQuote::bounded(path);
+    if (stream.overgrown())
+        qWarning() << "DirWalker: file's tags are larger than any kept, reading it given up:"
+                   << LogQuote::bounded(path);
+    else
+        qWarning() << "DirWalker: file is not what its name says, reading it given up:"
+                   << LogQuote::bounded(path);
     refuseFile(path);
     return true;
 }

@@ -71,6 +71,10 @@ bool codecOf(TagLib::ByteVector const& first, Codec& codec)
         codec = {2, 8, false};
         return true;
     }
+    if (first.startsWith("Speex   ")) {
+        codec = {2, 0, false};
+        return true;
+    }
     return false;
 }
 
@@ -124,34 +128,42 @@ bool SlimOggHeaders::make(SlimTag::Reader const& read, long fileLength, TagSplic
             return false;
         offset = body;
         if (page == 0) {
-            // The first packet alone on the first page, as streams have it.
-            if (packets.size() != 2 || packets[1].size != 0)
+            // The first packet whole on the first page; alone there, as
+            // streams have it, it stays as it is.
+            if (packets.size() < 2)
                 return false;
-            firstPageEnd = offset;
+            if (packets.size() == 2 && packets[1].size == 0)
+                firstPageEnd = offset;
         }
         if (packetsDone)
             break;
     }
     if (packets.size() != codec.headers || packets[1].size <= SLIM_FROM)
         return false;
+    // The other headers are kept whole: a Vorbis setup packet is some
+    // kilobytes, and may be megabytes.
     for (size_t i = 2; i < packets.size(); ++i) {
-        if (packets[i].size > OTHERS_KEPT)
+        if (packets[i].size > PICTURE_KEPT)
             return false;
     }
 
     TagLib::ByteVectorList kept;
+    // Else the pages from the first on are laid out anew.
+    if (firstPageEnd == 0)
+        kept.append(packets[0].read(read, 0, packets[0].size));
     const PacketSpans& comment = packets[1];
-    kept.append(SlimVorbisComment::make(
+    const TagLib::ByteVector slimComment = SlimVorbisComment::make(
         [&](long at, unsigned long length) {
             return comment.read(read, static_cast<unsigned long>(at), length);
         },
-        comment.size, codec.commentPrefix, codec.framing));
-    if (kept.front().isEmpty())
+        comment.size, codec.commentPrefix, codec.framing);
+    if (slimComment.isEmpty())
         return false;
+    kept.append(slimComment);
     for (size_t i = 2; i < packets.size(); ++i)
         kept.append(packets[i].read(read, 0, packets[i].size));
     TagLib::List<TagLib::Ogg::Page*> pages = TagLib::Ogg::Page::paginate(
-        kept, TagLib::Ogg::Page::Repaginate, serial, 1);
+        kept, TagLib::Ogg::Page::Repaginate, serial, firstPageEnd == 0 ? 0 : 1);
     TagLib::ByteVector slim;
     for (TagLib::Ogg::Page* page : pages) {
         slim.append(page->render());

@@ -7,6 +7,7 @@
 #include "SlimID3v2Tag.h"
 #include "SlimMp4Tag.h"
 #include "SlimOggHeaders.h"
+#include "SlimRiffChunks.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -61,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         splices.push_back(id3);
     SlimMp4Tag::make(read, length, splices);
     SlimOggHeaders::make(read, length, splices);
+    SlimRiffChunks::make(read, length, splices);
     SlimFlacBlocks::make(read, SlimID3v2Tag::tagEnd(read), splices);
     SlimApeTag::make(read, length, splices);
     if (asked > MOST_READ)

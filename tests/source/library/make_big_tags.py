@@ -3,8 +3,13 @@
 
 make_big_tags.py FORMAT FILE BYTES [COVER_BYTES]
 FORMAT is m4a (an MP4 file whose "moov" atom is its last), ape (an APEv2
-tag at the end of an MP3 file), ogg (Vorbis or Opus) or flac; each text is BYTES
-bytes of one letter: I (title), P (artist), A (album), C (genre). With
+tag at the end of an MP3 file), ogg (Vorbis, Opus or Speex), flac, wav-id3
+(an ID3v2.4 tag in an "id3 " chunk of a WAV file), aiff-id3 (the same in an
+"ID3 " chunk of an AIFF file) or wav-info (a LIST chunk of INFO texts); each
+text is BYTES bytes of one letter: I (title), P (artist), A (album), C
+(genre). ogg-setup gives an Ogg Vorbis file a setup packet of COVER_BYTES
+(5 MB when not given) as well; ogg-first-page lays the comment out from the
+first page on, after the first packet. With
 m4a-cover, the MP4 file gets the title "Cover" and a cover of BYTES bytes
 (a JPEG start, then the letter J) in its items instead. With COVER_BYTES,
 an m4a or ape file gets such a cover beside its four texts. A FLAC
@@ -108,12 +113,13 @@ def ogg_page(flags, granule, serial, number, lacing, body):
     return page[:22] + struct.pack("<I", ogg_crc(page)) + page[26:]
 
 
-def ogg(data, size):
-    """Vorbis (comment and setup after the first page) or Opus (tags)."""
+def ogg(data, size, setup_size=0, first_page=False):
+    """Vorbis (comment and setup after the first page), Opus or Speex (tags)."""
     pages = ogg_pages(data)
     serial = struct.unpack("<I", pages[0][0][14:18])[0]
     opus = pages[0][2].startswith(b"OpusHead")
-    wanted = 1 if opus else 2
+    speex = pages[0][2].startswith(b"Speex   ")
+    wanted = 1 if opus or speex else 2
     # The header packets after the first, from the pages after the first.
     packets, current, used = [], b"", 1
     for header, lacing, body in pages[1:]:
@@ -129,19 +135,28 @@ def ogg(data, size):
             break
     if opus:
         headers = [vorbis_comment(size, b"OpusTags", False)]
+    elif speex:
+        headers = [vorbis_comment(size, b"", False)]
     else:
-        headers = [vorbis_comment(size, b"\x03vorbis", True), packets[1]]
-    out = [data[:27 + len(pages[0][1]) + len(pages[0][2])]]
+        # A setup packet made larger by zeros after its own bytes.
+        setup = packets[1] + bytes(max(0, setup_size - len(packets[1])))
+        headers = [vorbis_comment(size, b"\x03vorbis", True), setup]
+    if first_page:
+        headers.insert(0, pages[0][2])
+        out = []
+    else:
+        out = [data[:27 + len(pages[0][1]) + len(pages[0][2])]]
     # The packets laced one after the other, 255 segments to a page.
     lacing, body = [], b""
     for packet in headers:
         lacing += [255] * (len(packet) // 255) + [len(packet) % 255]
         body += packet
-    number, offset, continued = 1, 0, False
+    number, offset, continued = len(out), 0, False
     while lacing:
         page_lacing, lacing = lacing[:255], lacing[255:]
         length = sum(page_lacing)
-        out.append(ogg_page(1 if continued else 0, 0, serial, number, page_lacing,
+        flags = 2 if number == 0 else 1 if continued else 0
+        out.append(ogg_page(flags, 0, serial, number, page_lacing,
                             body[offset:offset + length]))
         continued = page_lacing[-1] == 255
         number += 1
@@ -173,12 +188,73 @@ def flac(data, size):
     return out + data[offset:]
 
 
+def id3_tag(size):
+    """An ID3v2.4 tag of the four texts, UTF-8."""
+    ids = {"TITLE": b"TIT2", "ARTIST": b"TPE1", "ALBUM": b"TALB", "GENRE": b"TCON"}
+    frames = b"".join(ids[key] + synchsafe(size + 1) + bytes(2) + b"\3" + letter * size
+                      for key, letter in LETTERS)
+    return b"ID3\4\0\0" + synchsafe(len(frames)) + frames
+
+
+def synchsafe(n):
+    return bytes([(n >> 21) & 127, (n >> 14) & 127, (n >> 7) & 127, n & 127])
+
+
+def riff_chunk(name, content, big_endian):
+    size = struct.pack(">I" if big_endian else "<I", len(content))
+    return name + size + content + (b"\0" if len(content) % 2 else b"")
+
+
+def riff_append(data, chunk, big_endian):
+    """The file with the chunk after its own, its size told."""
+    data = data + chunk
+    size = struct.pack(">I" if big_endian else "<I", len(data) - 8)
+    return data[:4] + size + data[8:]
+
+
+def wav_id3(data, size):
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        raise SystemExit("not a WAV file")
+    return riff_append(data, riff_chunk(b"id3 ", id3_tag(size), False), False)
+
+
+def aiff_id3(data, size):
+    if data[:4] != b"FORM" or data[8:12] not in (b"AIFF", b"AIFC"):
+        raise SystemExit("not an AIFF file")
+    return riff_append(data, riff_chunk(b"ID3 ", id3_tag(size), True), True)
+
+
+def without_list(data):
+    """The WAV file without its LIST chunks (sox writes one of INFO texts)."""
+    kept, offset = data[:12], 12
+    while offset + 8 <= len(data):
+        size = struct.unpack("<I", data[offset + 4:offset + 8])[0]
+        end = offset + 8 + size + size % 2
+        if data[offset:offset + 4] != b"LIST":
+            kept += data[offset:end]
+        offset = end
+    return kept[:4] + struct.pack("<I", len(kept) - 8) + kept[8:]
+
+
+def wav_info(data, size):
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        raise SystemExit("not a WAV file")
+    data = without_list(data)
+    ids = {"TITLE": b"INAM", "ARTIST": b"IART", "ALBUM": b"IPRD", "GENRE": b"IGNR"}
+    info = b"INFO" + b"".join(riff_chunk(ids[key], letter * size + b"\0", False)
+                              for key, letter in LETTERS)
+    return riff_append(data, riff_chunk(b"LIST", info, False), False)
+
+
 def main():
     kind, path, size = sys.argv[1], sys.argv[2], int(sys.argv[3])
     cover_size = int(sys.argv[4]) if len(sys.argv) > 4 else 0
     writers = {"m4a": lambda data, size: m4a(data, size, cover_size=cover_size),
                "ape": lambda data, size: ape(data, size, cover_size),
                "ogg": ogg, "flac": flac,
+               "ogg-setup": lambda data, size: ogg(data, size, cover_size or 5 * 1024 * 1024),
+               "ogg-first-page": lambda data, size: ogg(data, size, first_page=True),
+               "wav-id3": wav_id3, "aiff-id3": aiff_id3, "wav-info": wav_info,
                "m4a-cover": lambda data, size: m4a(data, size, True)}
     if kind not in writers:
         print("unknown format:", kind, file=sys.stderr)

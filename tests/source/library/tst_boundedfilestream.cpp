@@ -31,6 +31,8 @@ struct Reading
     QByteArray cover;
     // The most memory the reading took above what the process held before.
     qint64 peakMb = 0;
+    // A piece of the file was too large and handed as its start.
+    bool piecesCut = false;
 };
 
 Reading readThroughBound(const QString& path, std::function<bool()> stop = {})
@@ -49,6 +51,7 @@ Reading readThroughBound(const QString& path, std::function<bool()> stop = {})
     if (!ref.isNull())
         reading.cover = extractEmbeddedArtwork(ref.file());
     reading.peakMb = (OrvaneTest::procStatusKb(0, "VmHWM:") - before) / 1024;
+    reading.piecesCut = stream.piecesCut();
     if (stream.stopped())
         reading.outcome = Outcome::Stopped;
     else if (stream.spent())
@@ -146,6 +149,8 @@ private slots:
         QVERIFY(tool("ffmpeg", {"-v", "error", "-y", "-i", wav, "-c:a", "libopus",
                                 path("short.opus")}));
         QVERIFY(tool("sox", {wav, path("short.aiff")}));
+        QVERIFY(tool("ffmpeg", {"-v", "error", "-y", "-i", wav, "-ar", "16000", "-ac", "1",
+                                "-c:a", "libspeex", path("short.spx")}));
 
         // Long ones: the tag reader finds their length in their headers and
         // at their ends, not by reading them through.
@@ -230,7 +235,20 @@ private slots:
               // A real cover: the item list is made slim, the cover kept.
               std::make_tuple("m4a-cover", "short.m4a", "cover.m4a", 3 * ONE_MB, 0LL),
               std::make_tuple("m4a", "short.m4a", "edge-texts.m4a", edge, 2 * ONE_MB),
-              std::make_tuple("ape", "short.mp3", "edge-texts-ape.mp3", edge, 2 * ONE_MB)}) {
+              std::make_tuple("ape", "short.mp3", "edge-texts-ape.mp3", edge, 2 * ONE_MB),
+              // Layouts the tag reader reads a tag of whole in: Ogg headers
+              // after a setup packet of 5 MB, or from the first page on, a
+              // Speex comment, ID3v2 in a WAV or AIFF chunk, WAV INFO texts.
+              std::make_tuple("ogg-setup", "short.ogg", "four-texts-setup.ogg", 60 * ONE_MB, 0LL),
+              std::make_tuple("ogg-first-page", "short.ogg", "four-texts-first-page.ogg",
+                              60 * ONE_MB, 0LL),
+              std::make_tuple("ogg", "short.spx", "four-texts.spx", 60 * ONE_MB, 0LL),
+              std::make_tuple("wav-id3", "short.wav", "four-texts-id3.wav", 60 * ONE_MB, 0LL),
+              std::make_tuple("aiff-id3", "short.aiff", "four-texts-id3.aiff", 60 * ONE_MB, 0LL),
+              std::make_tuple("wav-info", "short.wav", "four-texts-info.wav", 60 * ONE_MB, 0LL),
+              // No slim copy: a setup packet larger than any kept.
+              std::make_tuple("ogg-setup", "short.ogg", "four-texts-setup-40mb.ogg", 60 * ONE_MB,
+                              40 * ONE_MB)}) {
             QVERIFY(QFile::copy(path(std::get<1>(big)), path(std::get<2>(big))));
             const OrvaneTest::ProcessResult made = OrvaneTest::runPython(
                 "source/library/make_big_tags.py",
@@ -239,6 +257,10 @@ private slots:
                 {}, 300000);
             QVERIFY2(made.exitCode == 0, made.err.constData());
         }
+        // The four texts in an ID3v2 tag after bytes that are no frame:
+        // the tag reader finds it there, no slim copy is made of it.
+        QVERIFY(writeBytes(path("four-texts-after-junk.mp3"),
+                           QByteArray(100, 'x') + taggedAudio(four, audio)));
         // A large tag cut short: the file ends inside it.
         QVERIFY(writeBytes(path("tag-past-end.mp3"),
                            QByteArray("ID3\4\0\0", 6) + synchsafe(40 * ONE_MB) + "TIT2"
@@ -312,6 +334,21 @@ private slots:
         QTest::newRow("texts just under the cut, m4a") << "edge-texts.m4a" << audio << 2;
         QTest::newRow("texts just under the cut, APE tag") << "edge-texts-ape.mp3" << audio << 2;
         QTest::newRow("200 MB title compressed") << "compressed-title.mp3" << audio << 2;
+        // Were read whole (1.3-2.2 GB, 26-111 s in a release build).
+        QTest::newRow("four 60 MB texts, ogg, 5 MB setup packet") << "four-texts-setup.ogg"
+                                                                 << audio << 2;
+        QTest::newRow("four 60 MB texts, ogg, comment on the first page")
+            << "four-texts-first-page.ogg" << audio << 2;
+        QTest::newRow("four 60 MB texts, speex") << "four-texts.spx" << audio << 2;
+        QTest::newRow("four 60 MB texts, wav id3 chunk") << "four-texts-id3.wav" << audio << 2;
+        QTest::newRow("four 60 MB texts, aiff ID3 chunk") << "four-texts-id3.aiff" << audio << 2;
+        QTest::newRow("four 60 MB texts, wav INFO") << "four-texts-info.wav" << audio << 2;
+        // No slim copy: the tag handed as its start (none of its frames), or
+        // the comment's pages given up once they hold more than any tag.
+        QTest::newRow("four 60 MB texts after junk, mp3") << "four-texts-after-junk.mp3" << audio
+                                                          << 2;
+        QTest::newRow("four 60 MB texts, ogg, 40 MB setup packet")
+            << "four-texts-setup-40mb.ogg" << givenUp << 0;
 
         // The searches that used to read all of a file are given up; the
         // readers that stop at a bad header say no audio at once.
@@ -357,7 +394,13 @@ private slots:
             QCOMPARE(textStart(reading.title), textStart(m_utf8Title));
         else if (name == "title-utf16.mp3")
             QCOMPARE(textStart(reading.title), textStart(m_utf16Title));
-        else if (name.startsWith("four-texts"))
+        else if (name == "four-texts-after-junk.mp3") {
+            QVERIFY(reading.piecesCut);
+            QCOMPARE(reading.title, QString());
+        }
+        // The tag reader's tag of a WAV file is its ID3v2 tag.
+        else if (name == "four-texts-info.wav")
+            QCOMPARE(reading.title, QString()); else if (name.startsWith("four-texts") && outcome == int(Outcome::Audio))
             QCOMPARE(textStart(reading.title), QString(1024, 'I'));
         // Whole, and nothing of the item after it.
         else if (name.startsWith("edge-texts"))

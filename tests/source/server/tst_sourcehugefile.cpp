@@ -83,7 +83,8 @@ bool writeFile(const QString& path, const QList<QByteArray>& parts, qint64 holes
 }
 
 // The four texts of 60 MB (a FLAC block holds 16 MB: four of 4 MB there) in
-// the tags of a copy of a short file of that format.
+// the tags of a copy of a short file of that format (a kind of
+// make_big_tags.py).
 bool makeBigTags(const QString& format, const QString& from, const QString& to)
 {
     const qint64 size = format == QLatin1String("flac") ? 4000000 : 60LL * 1024 * 1024;
@@ -105,8 +106,31 @@ bool makeShortFiles(const QString& dir)
         && runTool("lame", {"--quiet", "-b", "128", wav, dir + "/short.mp3"})
         && runTool("flac", {"-s", "-f", "-o", dir + "/short.flac", wav})
         && runTool("oggenc", {"-Q", "-o", dir + "/short.ogg", wav})
-        && runTool("ffmpeg", {"-v", "error", "-y", "-i", wav, "-c:a", "aac", dir + "/short.m4a"});
+        && runTool("ffmpeg", {"-v", "error", "-y", "-i", wav, "-c:a", "aac", dir + "/short.m4a"})
+        && runTool("sox", {wav, dir + "/short.aiff"})
+        && runTool("ffmpeg", {"-v", "error", "-y", "-i", wav, "-ar", "16000", "-ac", "1", "-c:a",
+                              "libspeex", dir + "/short.spx"});
 }
+
+// The layouts of the four 60 MB texts the tag reader read whole, beside
+// those slim copies were first made of: the kind of make_big_tags.py, the
+// short file it is made from and the name of the file in the library.
+struct BigTagLayout
+{
+    const char* tag;
+    const char* kind;
+    const char* source;
+    const char* name;
+};
+
+const BigTagLayout NEW_LAYOUTS[] = {
+    {"ogg, 5 MB setup packet", "ogg-setup", "ogg", "Texts.ogg"},
+    {"ogg, comment from the first page", "ogg-first-page", "ogg", "Texts.ogg"},
+    {"wav, id3 chunk", "wav-id3", "wav", "Texts.wav"},
+    {"aiff, ID3 chunk", "aiff-id3", "aiff", "Texts.aiff"},
+    {"speex", "ogg", "spx", "Texts.spx"},
+    {"wav, LIST INFO chunk", "wav-info", "wav", "Texts.wav"},
+};
 
 // Whether the process holds one of the files open.
 bool holdsOpen(qint64 pid, const QStringList& paths)
@@ -209,6 +233,10 @@ class TestSourceHugeFile : public QObject
         const int exitCode = source.waitForExit(timeoutMs);
         stopMs = clock.elapsed();
         const QByteArray log = source.errorOutput();
+        // The test's messages are cut short: the log's end in full.
+        if (exitCode != 0 || log.contains("walker did not stop")
+            || !log.contains("OrvaneSource: threads running at exit: 1\n"))
+            std::fprintf(stderr, "program log's end:\n%s\n", log.right(6000).constData());
         QVERIFY2(exitCode == 0, log.right(3000).constData());
         QVERIFY2(!log.contains("walker did not stop"), log.right(3000).constData());
         QVERIFY2(log.contains("OrvaneSource: threads running at exit: 1\n"),
@@ -338,24 +366,29 @@ private slots:
     void bigTagsImported_data()
     {
         QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("name");
-        QTest::newRow("m4a") << "m4a" << "Texts.m4a";
-        QTest::newRow("APE tag") << "ape" << "Texts.mp3";
-        QTest::newRow("ogg") << "ogg" << "Texts.ogg";
-        QTest::newRow("flac") << "flac" << "Texts.flac";
+        QTest::newRow("m4a") << "m4a" << "m4a" << "Texts.m4a";
+        QTest::newRow("APE tag") << "ape" << "mp3" << "Texts.mp3";
+        QTest::newRow("ogg") << "ogg" << "ogg" << "Texts.ogg";
+        QTest::newRow("flac") << "flac" << "flac" << "Texts.flac";
+        // Before, 271 MB to 2.18 GB and 9-111 s in a release build, and
+        // each of the Ogg and Speex files given up.
+        for (const BigTagLayout& layout : NEW_LAYOUTS)
+            QTest::newRow(layout.tag) << layout.kind << layout.source << layout.name;
     }
 
     void bigTagsImported()
     {
         QFETCH(QString, format);
+        QFETCH(QString, source);
         QFETCH(QString, name);
         QTemporaryDir dir;
         const QString lib = dir.filePath("lib");
         QVERIFY(QDir().mkpath(lib));
         QVERIFY(makeShortFiles(dir.path()));
-        const QString suffix = format == QLatin1String("ape") ? "mp3" : format;
         const QString file = lib + "/" + name;
-        QVERIFY(makeBigTags(format, dir.filePath("short." + suffix), file));
+        QVERIFY(makeBigTags(format, dir.filePath("short." + source), file));
 
         HugeFileRun run(m_net);
         QVERIFY2(run.start(lib), run.source.errorOutput().constData());
@@ -382,10 +415,24 @@ private slots:
         const QJsonObject& report = run.report;
         std::fprintf(stderr, "FIGURE %s: file seen open for %lld ms, peak %lld MB above normal\n",
                      QTest::currentDataTag(), firstOpen < 0 ? 0 : lastOpen - firstOpen, peakMb);
-        if (format == QLatin1String("ogg")) {
+        // The tag reader's tag of a WAV file is its ID3v2 tag: the INFO
+        // texts are read (as their starts) and left.
+        const bool infoOnly = format == QLatin1String("wav-info");
+        if (source == QLatin1String("ogg")) {
             // Before, given up as "not what its name says" and reported unknown.
             QCOMPARE(report.value("filtered").toArray(),
                      QJsonArray({QJsonArray {"Vorbis", 44100, 0, false, file}}));
+        } else if (infoOnly) {
+            QCOMPARE(report.value("filtered").toArray(), QJsonArray());
+            QCOMPARE(report.value("tracks").toInt(), 1);
+            QStringList titles;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    titles = run.masterTitles();
+                    return !titles.isEmpty();
+                }(),
+                60000);
+            QCOMPARE(titles, QStringList {"Texts"});
         } else {
             QCOMPARE(report.value("filtered").toArray(), QJsonArray());
             QCOMPARE(report.value("tracks").toInt(), 1);
@@ -414,8 +461,31 @@ private slots:
     // The M4A file beside eight tracks, the program's address space capped
     // at 1.2 GB: every track reaches the master and the program runs on.
     // Before, it died in the file at every start and no track was shared.
+    // The same for the Ogg and WAV layouts: an Ogg Vorbis file is left out
+    // as Vorbis, so 8 tracks reach the master. Before, the Ogg file with a
+    // large setup packet and the WAV file with an ID3 chunk ended the
+    // program at every start.
+    void bigTagsUnderMemoryCap_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("tracks");
+        QTest::newRow("m4a") << "m4a" << "m4a" << "Texts.m4a" << 9;
+        for (const BigTagLayout& layout : NEW_LAYOUTS) {
+            if (QByteArray(layout.source) != "aiff")
+                QTest::newRow(layout.tag)
+                    << layout.kind << layout.source << layout.name
+                    << (QByteArray(layout.source) == "ogg" ? 8 : 9);
+        }
+    }
+
     void bigTagsUnderMemoryCap()
     {
+        QFETCH(QString, format);
+        QFETCH(QString, source);
+        QFETCH(QString, name);
+        QFETCH(int, tracks);
         QTemporaryDir dir;
         const QString lib = dir.filePath("lib");
         QVERIFY(QDir().mkpath(lib + "/Artist/Album"));
@@ -423,7 +493,8 @@ private slots:
         for (int i = 1; i <= 8; ++i)
             QVERIFY(QFile::copy(dir.filePath("short.mp3"),
                                 lib + QString("/Artist/Album/%1 Track.mp3").arg(i)));
-        QVERIFY(makeBigTags("m4a", dir.filePath("short.m4a"), lib + "/Artist/Texts.m4a"));
+        const QString file = lib + "/Artist/" + name;
+        QVERIFY(makeBigTags(format, dir.filePath("short." + source), file));
 
         HugeFileRun run(m_net);
         QVERIFY2(run.start(lib), run.source.errorOutput().constData());
@@ -443,16 +514,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 titles = run.masterTitles();
-                return titles.size() == 9 || run.source.process()->state() != QProcess::Running;
+                return (titles.size() == tracks && run.walked(9))
+                    || run.source.process()->state() != QProcess::Running;
             }(),
             240000);
-        std::fprintf(stderr, "FIGURE under a 1.2 GB cap: %d tracks at the master, program %s\n",
-                     int(titles.size()),
+        std::fprintf(stderr, "FIGURE %s under a 1.2 GB cap: %d tracks at the master, program %s\n",
+                     QTest::currentDataTag(), int(titles.size()),
                      run.source.process()->state() == QProcess::Running ? "running" : "ended");
         QVERIFY2(run.source.process()->state() == QProcess::Running,
                  run.source.errorOutput().right(3000).constData());
-        QCOMPARE(titles.size(), 9);
-        QVERIFY(titles.contains(QString(1024, 'I')));
+        QCOMPARE(titles.size(), tracks);
+        if (format == QLatin1String("wav-info"))
+            QVERIFY(titles.contains("Texts"));
+        else if (tracks == 9)
+            QVERIFY(titles.contains(QString(1024, 'I')));
+        else
+            QCOMPARE(run.report.value("filtered").toArray(),
+                     QJsonArray({QJsonArray {"Vorbis", 44100, 0, false, file}}));
     }
 
     // A stop while the walk is in a file where it used to spend minutes:
@@ -462,16 +540,26 @@ private slots:
     void stopInsideLongRead_data()
     {
         QTest::addColumn<bool>("terabyte");
-        QTest::addColumn<bool>("ape");
-        QTest::newRow("frame search through 1 TB") << true << false;
-        QTest::newRow("50 MB title") << false << false;
-        QTest::newRow("APE tag of four 60 MB texts") << false << true;
+        // The kind of make_big_tags.py, and the short file it is made from,
+        // or "ape" and none for a title of 50 MB in an ID3v2 tag.
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("source");
+        // How long the walk is seen in the files before the stop.
+        QTest::addColumn<int>("afterMs");
+        QTest::newRow("frame search through 1 TB") << true << QString() << QString() << 0;
+        QTest::newRow("50 MB title") << false << QString() << QString() << 0;
+        QTest::newRow("APE tag of four 60 MB texts") << false << "ape" << "mp3" << 0;
+        // Before, 4.4-20.4 s, and once the walker left running.
+        for (const BigTagLayout& layout : NEW_LAYOUTS)
+            QTest::newRow(layout.tag) << false << layout.kind << layout.source << 5000;
     }
 
     void stopInsideLongRead()
     {
         QFETCH(bool, terabyte);
-        QFETCH(bool, ape);
+        QFETCH(QString, format);
+        QFETCH(QString, source);
+        QFETCH(int, afterMs);
         QTemporaryDir dir;
         const QString lib = dir.filePath("lib");
         QVERIFY(QDir().mkpath(lib));
@@ -492,17 +580,26 @@ private slots:
                 QVERIFY(file.resize(1024LL * 1024 * 1024 * 1024));
             }
         } else {
-            const QString first = lib + "/Title 0.mp3";
-            if (ape)
+            const QString suffix = source.isEmpty() || source == QLatin1String("mp3")
+                ? QString("mp3")
+                : source;
+            const QString first = lib + "/Title 0." + suffix;
+            if (format == QLatin1String("ape")) {
                 QVERIFY(makeBigTags("ape", mp3, first));
-            else
+            } else if (!format.isEmpty()) {
+                QVERIFY(makeShortFiles(dir.path()));
+                QVERIFY(makeBigTags(format, dir.filePath("short." + source), first));
+            } else {
                 QVERIFY(writeFile(first, {hugeTextTag({"TIT2"}, 50 * 1024 * 1024), audio}));
+            }
             files << first;
             // Other names of the same file, each read as a track: enough
             // of them that the walk, a fraction of a second in each, is
-            // seen in one between two looks however busy the machine.
-            for (int i = 1; i < 128; ++i) {
-                files << lib + QString("/Title %1.mp3").arg(i);
+            // seen in one between two looks however busy the machine, and
+            // is still in them after a few seconds.
+            const int names = afterMs > 0 ? 2048 : 128;
+            for (int i = 1; i < names; ++i) {
+                files << lib + QString("/Title %1.%2").arg(i).arg(suffix);
                 QVERIFY(::link(QFile::encodeName(first).constData(),
                                QFile::encodeName(files.last()).constData()) == 0);
             }
@@ -511,6 +608,29 @@ private slots:
         HugeFileRun run(m_net);
         QVERIFY2(run.start(lib), run.source.errorOutput().constData());
         QTRY_VERIFY_WITH_TIMEOUT(holdsOpen(run.source.pid(), files), 60000);
+        if (afterMs > 0) {
+            // Seen in one of them again once the time has passed, or once
+            // half of them are walked (a release build may walk them all
+            // within the time).
+            QElapsedTimer inFiles;
+            inFiles.start();
+            bool late = false;
+            for (int i = 0; !late && inFiles.elapsed() < afterMs; ++i) {
+                late = i % 25 == 24
+                    && run.readReport().value("tracks").toInt()
+                            + run.report.value("filtered").toArray().size()
+                        >= files.size() / 2;
+                QTest::qWait(20);
+            }
+            bool walked = false;
+            QTRY_VERIFY_WITH_TIMEOUT(holdsOpen(run.source.pid(), files)
+                                         || (walked = run.walked(files.size())),
+                                     120000);
+            // A fast build may spend a millisecond in each file, and be
+            // through them all between two looks.
+            if (walked)
+                QSKIP("the walk went through every file before it was seen in one again");
+        }
 
         qint64 stopMs = -1;
         stopCleanly(run.source, 60000, stopMs);

@@ -348,7 +348,7 @@ bool DirWalkerThread::examineFile(QDir const& dir, QString const& fileName,
     if (walkFailed) {
         int id = -1;
         if (AudioFile::hasAudioExtension(fileName) && !cache->isPathCached(path, id)
-            && !leftAlone.holds(path, TrackFileIdentity::ofPath(path)))
+            && !leftAlone.holds(path))
             ++pastFailure;
         return true;
     }

@@ -64,6 +64,11 @@ bool FilesLeftAlone::holds(QString const& path, TrackFileIdentity const& identit
     return found != files.constEnd() && identity.isValid() && found.value() == identity;
 }
 
+bool FilesLeftAlone::holds(QString const& path) const
+{
+    return files.contains(path) && holds(path, TrackFileIdentity::ofPath(path));
+}
+
 void FilesLeftAlone::save() const
 {
     if (files.isEmpty()) {

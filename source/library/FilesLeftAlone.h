@@ -24,6 +24,8 @@ public:
     void add(QString const& path);
     // Whether the file of that identity at that path is left alone.
     bool holds(QString const& path, TrackFileIdentity const& identity) const;
+    // The same for the file now at path.
+    bool holds(QString const& path) const;
 
 private:
     void save() const;

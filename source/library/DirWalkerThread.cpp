@@ -347,8 +347,11 @@ bool DirWalkerThread::examineFile(QDir const& dir, QString const& fileName,
     const QString path = dir.filePath(fileName);
     if (walkFailed) {
         int id = -1;
-        if (AudioFile::hasAudioExtension(fileName) && !cache->isPathCached(path, id)
-            && !leftAlone.holds(path))
+        if (!AudioFile::hasAudioExtension(fileName) || cache->isPathCached(path, id))
+            return true;
+        if (leftAlone.holds(path))
+            addFilteredFile(STOPPED_READING, 0, 0, false, path);
+        else
             ++pastFailure;
         return true;
     }

@@ -62,6 +62,16 @@ QMap<QString, QJsonObject> trackRows(const QString& file, const QString& lib)
     return rows;
 }
 
+// Report entries in an order of their own, for comparing as sets.
+QStringList sortedEntries(const QVariantList& entries)
+{
+    QStringList texts;
+    for (const QVariant& entry : entries)
+        texts << QString::fromUtf8(QJsonDocument::fromVariant(entry).toJson(QJsonDocument::Compact));
+    texts.sort();
+    return texts;
+}
+
 // Recurses until the stack is gone, as a reader's runaway recursion would.
 int overflowStack(int depth)
 {
@@ -588,6 +598,15 @@ private slots:
         QCOMPARE(OrvaneTest::run("eyeD3", {"-Q", "--no-color", "-t", "Why Not", abs("Why?.mp3")})
                      .exitCode,
                  0);
+        // One of the added files ended the program in its read: left alone,
+        // and not a file the failure keeps out of the library.
+        const QString ended = abs(QString("Added/%1 %2.mp3").arg(added / 2).arg(QString(120, 'x')));
+        {
+            ReadingMarker marker(file + ".reading");
+            marker.begin(ended, TrackFileIdentity::ofPath(ended));
+            FatalEndNotes::markThisThread();
+        }
+        const QVariant endedEntry(QVariantList {DirWalkerThread::STOPPED_READING, 0, 0, false, ended});
 
         QSqlQuery pragma(source.db()->database());
         QVERIFY(pragma.exec("PRAGMA page_count") && pragma.next());
@@ -610,29 +629,31 @@ private slots:
         // The files not stored are readable: the report lists what it listed
         // before and says why the import did not complete.
         QVariantMap report = source.importReportData().toMap();
-        QCOMPARE(report.value("filtered").toList(), filteredBefore);
+        QCOMPARE(sortedEntries(report.value("filtered").toList()),
+                 sortedEntries(QVariantList(filteredBefore) << endedEntry));
         QCOMPARE(report.value("tracks").toInt(), before.size());
         const QVariantMap incomplete = report.value("import-incomplete").toMap();
         QCOMPARE(incomplete.value("disk-full").toBool(), diskFull);
         QCOMPARE(incomplete.value("error").toString(), error);
         // What the library lacks: the files added and the one re-titled,
         // wherever the walk was when the write failed.
-        QCOMPARE(incomplete.value("not-stored").toInt(), added + 1);
+        QCOMPARE(incomplete.value("not-stored").toInt(), added);
         QVERIFY2(status.value("import-failure").toString().endsWith(
-                     QString("(%1 file(s) not stored)").arg(added + 1)),
+                     QString("(%1 file(s) not stored)").arg(added)),
                  qPrintable(status.value("import-failure").toString()));
 
         QVERIFY(pragma.exec(resume));
         QVERIFY(scan(source));
         const QMap<QString, QJsonObject> after = trackRows(file, m_lib);
-        QCOMPARE(after.size(), before.size() + added);
+        QCOMPARE(after.size(), before.size() + added - 1);
         QCOMPARE(after.value("Why?.mp3").value("title").toString(), QString("Why Not"));
         status = source.statusReport().toMap();
         QCOMPARE(status.value("import-complete").toBool(), true);
         QVERIFY(!status.contains("import-failure"));
         report = source.importReportData().toMap();
         QVERIFY(!report.contains("import-incomplete"));
-        QCOMPARE(report.value("filtered").toList(), filteredBefore);
+        QCOMPARE(sortedEntries(report.value("filtered").toList()),
+                 sortedEntries(QVariantList(filteredBefore) << endedEntry));
     }
 
     // An album moved out of the folder and back ("mv" keeps the files'

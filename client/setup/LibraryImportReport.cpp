@@ -8,6 +8,7 @@
 namespace {
 // The source's words for a write error come from the network.
 const int REPORT_ERROR_IN_TEXT = 200;
+const char STOPPED_READING[] = "stopped-reading";
 }
 
 QString fileFormatIdentForTuple(QList<QVariant> tuple)
@@ -29,12 +30,20 @@ QString translateFileFormat(QString code)
         {"vorbis", "Ogg Vorbis"}, {"mp3", "MPEG Layer-3 Audio"}, {"wav", "WAV Audio"},
         {"flac", "FLAC"}, {"wma", "Windows Media"}};
     const QString lower = code.toLower();
+    if (lower == QLatin1String(STOPPED_READING))
+        return QCoreApplication::translate(
+            "ShareMusicDialog", "Left out: the program stopped while reading it");
     for (const auto& format : formats) {
         if (lower == QLatin1String(format.code))
             return QString::fromLatin1(format.shown);
     }
     qWarning() << "unknown track file format:" << lower;
     return QStringLiteral("unknown");
+}
+
+bool isStoppedReadingEntry(const QList<QVariant>& tuple)
+{
+    return tuple.value(0).toString().toLower() == QLatin1String(STOPPED_READING);
 }
 
 QString fileFormatBitRate(int sampleRate, int bits)

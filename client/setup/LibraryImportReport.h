@@ -13,8 +13,14 @@
 QString fileFormatIdentForTuple(QList<QVariant> tuple);
 
 // The name shown for a format code (matched without regard to case);
-// "unknown", with a warning, for a code outside the known ones.
+// "unknown", with a warning, for a code outside the known ones. The code
+// of a file left out because the program sharing the library stopped while
+// reading it is no format: it is said as such.
 QString translateFileFormat(QString code);
+
+// Whether a left-out song's entry is of a file that stopped the program
+// sharing the library while it read it (left out until the file changes).
+bool isStoppedReadingEntry(const QList<QVariant>& tuple);
 
 // The "Bit rate" cell of a left-out song: "96/24bit", or "-" when neither
 // the rate nor the bits say anything.

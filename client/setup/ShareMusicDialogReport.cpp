@@ -94,23 +94,33 @@ void ShareMusicDialog::fillReport(const QVariantMap& report, bool thisComputer)
     // listed are only the unplayable ones of those read so far.
     const QString incomplete
         = incompleteImportText(report.value(QStringLiteral("import-incomplete")), thisComputer);
+    // Files the sharing program stopped in are no format to convert.
+    int stopped = 0;
+    for (const QVariant& element : filtered)
+        stopped += element.type() == QVariant::List && isStoppedReadingEntry(element.toList()) ? 1 : 0;
+    const bool toConvert = filtered.size() > stopped;
     QString summary;
     if (incomplete.isEmpty()) {
         // Counted wide: "tracks" comes from the network and may be any int.
         summary = availableText.arg(tracks).arg(qint64(tracks) + filtered.size());
-        if (!filtered.isEmpty())
+        if (toConvert)
             summary += QLatin1Char(' ')
                 + tr("The unavailable songs have the file formats listed below. These would need to "
                      "be converted to play on your Pellor.");
     } else {
         summary = incomplete + QLatin1Char(' ')
             + tr("Until then, %1 songs of this library are available.").arg(tracks);
-        if (!filtered.isEmpty())
+        if (toConvert)
             summary += QLatin1Char(' ')
                 + tr("Of the songs read so far, those listed below have file formats that would "
                      "need to be converted to play on your Pellor.");
     }
-    ui->label_4->setVisible(!filtered.isEmpty());
+    if (stopped > 0)
+        summary += QLatin1Char(' ')
+            + tr("The program that shares this library stopped while reading %1 of its songs: they "
+                 "are left out until their files change.")
+                  .arg(stopped);
+    ui->label_4->setVisible(toConvert);
     ui->fileFormatsTable->setVisible(!filtered.isEmpty());
     // The summary may carry the source's words for a write error: shown as
     // they are, never as markup.

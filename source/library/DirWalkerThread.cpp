@@ -16,9 +16,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <exception>
 #include <memory>
 
 #include <cerrno>
+#include <cxxabi.h>
 #include <cstring>
 #include <dirent.h>
 
@@ -35,6 +37,12 @@ namespace {
 
 // A folder image larger than any cover is not read into memory.
 const qint64 MAX_FOLDER_IMAGE = 16 * 1024 * 1024;
+
+std::function<void(QString const&)>& readHookForTests()
+{
+    static std::function<void(QString const&)> hook;
+    return hook;
+}
 
 QString fromTagLib(TagLib::String const& text)
 {
@@ -84,6 +92,13 @@ bool isReadable(QString const& path)
 
 }
 
+const char* const DirWalkerThread::STOPPED_READING = "stopped-reading";
+
+void DirWalkerThread::setReadHookForTests(std::function<void(QString const&)> hook)
+{
+    readHookForTests() = std::move(hook);
+}
+
 DirWalkerThread::DirWalkerThread(MusicFolderSourceDb* database, FileModCache* cache,
                                  AuthenticationFunctor* authentication)
     : database(database)
@@ -94,6 +109,7 @@ DirWalkerThread::DirWalkerThread(MusicFolderSourceDb* database, FileModCache* ca
     , filterHidef(database->getDbProperty("filter-hidef").toBool())
     , authentication(authentication)
     , reading(MusicFolderSourceDb::databasePath(database->fileName() + ".reading"))
+    , leftAlone(MusicFolderSourceDb::databasePath(database->fileName() + ".left-alone"))
 {
     qRegisterMetaType<PreparedImage>("PreparedImage");
     qRegisterMetaType<QList<int>>("QList<int>");
@@ -122,14 +138,19 @@ QVariantList DirWalkerThread::filteredFiles() const
 void DirWalkerThread::run()
 {
     walkSucceeded = false;
+    walkFailed = false;
+    pastFailure = 0;
     if (authentication && !authentication->authenticate())
         qWarning() << "DirWalker::run: failed to authenticate:"
                    << LogQuote::bounded(authentication->details());
+    // Kept apart from the import, which a failure rolls back: a file that
+    // ended the program is left alone at every start while it is the same.
+    leftAlone.load();
     const QString leftOver = reading.takeLeftOver();
     if (!leftOver.isEmpty()) {
         qWarning() << "DirWalker: the program ended while reading this file, left alone:"
                    << LogQuote::bounded(leftOver);
-        refuseFile(leftOver);
+        leftAlone.add(leftOver);
     }
     canonicalRoot = QFileInfo(libraryPath).canonicalFilePath();
     walkedFolders.clear();
@@ -139,7 +160,17 @@ void DirWalkerThread::run()
     linkedFiles.clear();
     unchangedFiles.clear();
     walkSucceeded = expandDir(QDir(libraryPath), QString(), QByteArray()) && expandLinkedFiles()
-        && flushUnchangedFiles();
+        && flushUnchangedFiles() && !walkFailed;
+}
+
+void DirWalkerThread::failWalk()
+{
+    // Nothing of this import is kept. The rest of the folder is still
+    // walked, without reading or handing over anything, to tell how many
+    // of its files the library lacks: a figure that does not depend on
+    // where the walk was when it failed.
+    walkFailed = true;
+    unchangedFiles.clear();
 }
 
 bool DirWalkerThread::insideLibrary(QString const& canonicalPath) const
@@ -209,7 +240,7 @@ bool DirWalkerThread::expandDir(QDir const& dir, QString const& parentName, QByt
         }
     }
 
-    if (!candidates.isEmpty() && !images.isEmpty()) {
+    if (!candidates.isEmpty() && !images.isEmpty() && !walkFailed) {
         QFile image(images.first());
         if (!image.open(QIODevice::ReadOnly)) {
             qWarning() << "...[ARTWORK] MusicFolderSource::expandDir(): folder artwork [file open "
@@ -314,6 +345,16 @@ bool DirWalkerThread::examineFile(QDir const& dir, QString const& fileName,
                                   QByteArray const& folderArtwork)
 {
     const QString path = dir.filePath(fileName);
+    if (walkFailed) {
+        int id = -1;
+        if (!AudioFile::hasAudioExtension(fileName) || cache->isPathCached(path, id))
+            return true;
+        if (leftAlone.holds(path))
+            addFilteredFile(STOPPED_READING, 0, 0, false, path);
+        else
+            ++pastFailure;
+        return true;
+    }
     // Only audio files are tracks: whatever else the tag reader would open
     // is never handed to the network.
     if (!AudioFile::hasAudioExtension(fileName)) {
@@ -340,7 +381,7 @@ bool DirWalkerThread::examineFile(QDir const& dir, QString const& fileName,
 
 bool DirWalkerThread::flushUnchangedFiles()
 {
-    if (unchangedFiles.isEmpty())
+    if (unchangedFiles.isEmpty() || walkFailed)
         return true;
     const QList<UnchangedFile> files = std::move(unchangedFiles);
     unchangedFiles.clear();
@@ -353,6 +394,11 @@ bool DirWalkerThread::flushUnchangedFiles()
     }
     const QList<int> gone = refreshTracks(ids, identities);
     for (const UnchangedFile& file : files) {
+        if (walkFailed) {
+            // Their tracks are gone: the library lacks them.
+            pastFailure += gone.contains(file.trackId) ? 1 : 0;
+            continue;
+        }
         if (gone.contains(file.trackId)
             && !importFile(file.dir, file.fileName, file.albumFallback, file.albumArtistFallback,
                            file.folderArtwork, file.trackId))
@@ -367,23 +413,73 @@ bool DirWalkerThread::importFile(QDir const& dir, QString const& fileName,
 {
     if (!flushUnchangedFiles())
         return false;
-    if (stopping())
+    if (stopping() || walkFailed)
         return true;
     const QString path = dir.filePath(fileName);
     // What is read must be the file stored: compared before and after.
     const TrackFileIdentity identity = TrackFileIdentity::ofPath(path);
+    if (leftAlone.holds(path, identity)) {
+        addFilteredFile(STOPPED_READING, 0, 0, false, path);
+        return true;
+    }
+    QVariantMap data;
+    PreparedImage cover;
+    bool read = false;
+    bool threw = false;
+    // The note goes only when the read returns: should the program end
+    // inside it by any means, the note is there for the next start.
     reading.begin(path, identity);
-    struct ReadingEnd
-    {
-        ReadingMarker& marker;
-        ~ReadingEnd() { marker.end(); }
-    } readingEnd {reading};
+    try {
+        read = readFile(path, fileName, albumFallback, albumArtistFallback, folderArtwork,
+                        cachedId, identity, data, cover);
+    } catch (abi::__forced_unwind&) {
+        // The thread is being cancelled, not the program ended by the file.
+        reading.end();
+        throw;
+    } catch (std::exception const& error) {
+        threw = true;
+        qWarning() << "DirWalker: the tag reader failed on this file, left out:"
+                   << LogQuote::bounded(path) << error.what();
+    } catch (...) {
+        threw = true;
+        qWarning() << "DirWalker: the tag reader failed on this file, left out:"
+                   << LogQuote::bounded(path);
+    }
+    // What follows is the database's.
+    reading.end();
+    if (threw)
+        readerFailed(path, cachedId);
+    if (!read)
+        return true;
+    int id = -1;
+    if (!importTrack(data, cover, id)) {
+        failWalk();
+        return true;
+    }
+    if (id > 0) {
+        cache->updatePath(path, id);
+        return true;
+    }
+    qWarning() << "......MusicFolderSource::expandFile(): File import failed -> "
+               << LogQuote::bounded(path);
+    failWalk();
+    return true;
+}
+
+bool DirWalkerThread::readFile(QString const& path, QString const& fileName,
+                               QString const& albumFallback, QString const& albumArtistFallback,
+                               QByteArray const& folderArtwork, int cachedId,
+                               TrackFileIdentity const& identity, QVariantMap& data,
+                               PreparedImage& cover)
+{
+    if (readHookForTests())
+        readHookForTests()(path);
     // Read through a bounded stream: a file that is not what its name says
     // is given up within seconds whatever its size, and a stop ends the read.
     BoundedFileStream stream(path, [this] { return stopping(); });
     TagLib::FileRef ref(&stream, true, TagLib::AudioProperties::Average);
     if (readWasCut(stream, path))
-        return true;
+        return false;
     TagLib::AudioProperties* properties = ref.isNull() ? nullptr : ref.audioProperties();
     // An empty file of a known suffix opens with properties of nothing: no
     // rate and no length is no audio.
@@ -398,20 +494,19 @@ bool DirWalkerThread::importFile(QDir const& dir, QString const& fileName,
             addFilteredFile("unreadable", 0, 0, false, path);
             if (cachedId > 0)
                 refreshTracks({cachedId}, {QVariant(QVariantList())});
-            return true;
+            return false;
         }
         refuseFile(path);
-        return true;
+        return false;
     }
     const bool filteredOut = shouldFilterTrack(ref.file(), path);
     if (readWasCut(stream, path))
-        return true;
+        return false;
     if (filteredOut) {
         cache->setPathSkipped(path);
-        return true;
+        return false;
     }
 
-    QVariantMap data;
     data["path"] = path.toUtf8();
     QString title;
     QString performer;
@@ -468,23 +563,22 @@ bool DirWalkerThread::importFile(QDir const& dir, QString const& fileName,
                    << LogQuote::bounded(path);
         if (cachedId > 0)
             refreshTracks({cachedId}, {QVariant(QVariantList())});
-        return true;
+        return false;
     }
     data["fileIdentity"] = identity.toList();
 
-    const PreparedImage cover = covers.prepare(artwork);
-    // What follows is the database's.
-    reading.end();
-    int id = -1;
-    if (!importTrack(data, cover, id))
-        return false;
-    if (id > 0) {
-        cache->updatePath(path, id);
-        return true;
-    }
-    qWarning() << "......MusicFolderSource::expandFile(): File import failed -> "
-               << LogQuote::bounded(path);
-    return false;
+    cover = covers.prepare(artwork);
+    return true;
+}
+
+void DirWalkerThread::readerFailed(QString const& path, int cachedId)
+{
+    // Costs that file only, as any file that could not be read: it is
+    // tried again next scan (memory may have been short for a while), and a
+    // track it had stays.
+    addFilteredFile("unreadable", 0, 0, false, path);
+    if (cachedId > 0)
+        refreshTracks({cachedId}, {QVariant(QVariantList())});
 }
 
 void DirWalkerThread::inferTitleAndPosFromFileName(QString const& fileName, QString& title,

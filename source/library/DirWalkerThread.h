@@ -12,7 +12,10 @@
 #include <QVariantMap>
 #include <QWaitCondition>
 
+#include <functional>
+
 #include "CoverPreparer.h"
+#include "FilesLeftAlone.h"
 #include "PreparedImage.h"
 #include "ReadingMarker.h"
 
@@ -45,6 +48,20 @@ public:
     // hold.
     QSet<QString> skippedPathsMet() const { return skippedMet; }
     bool succeeded() const { return walkSucceeded; }
+    // After a failed hand-off the walk only counts: the new and changed
+    // files it met past the failure, which it would have read and stored.
+    // With the files it handed over (none stored), what the library lacks
+    // because of the failure.
+    int unstoredPastFailure() const { return pastFailure; }
+
+    // The kind of a report entry of a file left alone because the program
+    // ended while reading it.
+    static const char* const STOPPED_READING;
+
+    // Tests only: called with each file's path inside its reading, as the
+    // tag reader would be, so that a reader's exception or fault can be
+    // made there. Set before any walk starts.
+    static void setReadHookForTests(std::function<void(QString const&)> hook);
 
     // Title and position from a file name such as "07 - Intro.mp3".
     static void inferTitleAndPosFromFileName(QString const& fileName, QString& title, int& pos);
@@ -83,6 +100,17 @@ private:
     bool importFile(QDir const& dir, QString const& fileName, QString const& albumFallback,
                     QString const& albumArtistFallback, QByteArray const& folderArtwork,
                     int cachedId);
+    // The file's tags, properties and cover read into the track to hand
+    // over; false when the file is not to be handed over (left out, or
+    // read again next scan).
+    bool readFile(QString const& path, QString const& fileName, QString const& albumFallback,
+                  QString const& albumArtistFallback, QByteArray const& folderArtwork,
+                  int cachedId, TrackFileIdentity const& identity, QVariantMap& data,
+                  PreparedImage& cover);
+    // A reader that threw: that file is left out, the walk goes on.
+    void readerFailed(QString const& path, int cachedId);
+    // The walk failed at a hand-off: from here on it only counts.
+    void failWalk();
     // Tells the database of the unchanged files met so far; imports those
     // whose tracks are gone. Done before any other file is imported, so that
     // files are stored in the order of the walk.
@@ -110,6 +138,8 @@ private:
     QSet<QString> skippedMet;
     AuthenticationFunctor* authentication;
     bool walkSucceeded = false;
+    bool walkFailed = false;
+    int pastFailure = 0;
     // The walk enters each real folder once and only folders inside the
     // library folder, whatever links lead to them.
     QString canonicalRoot;
@@ -126,6 +156,8 @@ private:
     // The file being read, noted for the next start should this one end in
     // the tag reader.
     ReadingMarker reading;
+    // The files the program ended in, left alone while they stay the same.
+    FilesLeftAlone leftAlone;
     // Files found unchanged whose tracks the database has not been told of:
     // one hand-off to the main thread for many files rather than one each.
     struct UnchangedFile

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 
 #include <pthread.h>
@@ -26,6 +27,9 @@ struct FatalNoteSlot
 {
     std::atomic<int> fd {-1};
     std::atomic<pthread_t> thread {0};
+    // A death passes more than one handler (terminate, then abort's signal):
+    // one mark.
+    std::atomic<bool> marked {false};
 };
 
 FatalNoteSlot fatalNoteSlots[FATAL_NOTE_SLOTS];
@@ -99,8 +103,22 @@ void onFatalSignal(int signalNumber, siginfo_t* info, void* context)
     raise(signalNumber);
 }
 
+std::terminate_handler terminateBefore = nullptr;
+
+// An exception that ends the program (uncaught, or thrown where none may
+// be) marks the notes before the abort, whoever handles abort's signal
+// then.
+[[noreturn]] void onTerminate()
+{
+    FatalEndNotes::markThisThread();
+    if (terminateBefore)
+        terminateBefore();
+    std::abort();
+}
+
 void installFatalHandlers()
 {
+    terminateBefore = std::set_terminate(&onTerminate);
     struct sigaction action = {};
     action.sa_sigaction = &onFatalSignal;
     action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_RESETHAND | SA_ONSTACK;
@@ -124,6 +142,7 @@ void hold(int fd)
         if (!slot.fd.compare_exchange_strong(expected, FATAL_SLOT_TAKING))
             continue;
         slot.thread.store(self);
+        slot.marked.store(false);
         slot.fd.store(fd);
         return;
     }
@@ -147,7 +166,7 @@ void markThisThread()
     const pthread_t self = pthread_self();
     for (FatalNoteSlot& slot : fatalNoteSlots) {
         const int fd = slot.fd.load();
-        if (fd < 0 || !pthread_equal(slot.thread.load(), self))
+        if (fd < 0 || !pthread_equal(slot.thread.load(), self) || slot.marked.exchange(true))
             continue;
         const ssize_t written = write(fd, FATAL_END_MARK, sizeof FATAL_END_MARK - 1);
         (void)written;

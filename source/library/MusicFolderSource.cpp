@@ -358,7 +358,7 @@ void MusicFolderSource::onScanFinished()
         // unchanged next time, and they would never be stored.
         delete fileCache;
         fileCache = nullptr;
-        noteIncompleteImport(done->filteredFiles());
+        noteIncompleteImport(done->filteredFiles(), done->unstoredPastFailure());
     }
     done->deleteLater();
     if (dropCacheAfterWalk) {
@@ -370,9 +370,11 @@ void MusicFolderSource::onScanFinished()
     startRescanAfterWalk();
 }
 
-void MusicFolderSource::noteIncompleteImport(QVariantList const& walkedOut)
+void MusicFolderSource::noteIncompleteImport(QVariantList const& walkedOut, int pastFailure)
 {
-    const int notStored = database->pathsNotStored().size();
+    // What the library lacks because of the failure: the files handed over
+    // (none kept), and those the walk would have read past its failure.
+    const int notStored = database->pathsNotStored().size() + pastFailure;
     const bool writeFailed = database->lastBatchFailures() > 0;
     // The write's failure as any library tells it, or a walk that failed
     // without one; and how many files the scan could not store.
@@ -412,7 +414,7 @@ void MusicFolderSource::onScanFailed()
 {
     qWarning() << "MusicFolderSource: scan failed";
     database->abortTrackImport();
-    noteIncompleteImport({});
+    noteIncompleteImport({}, 0);
     if (walker)
         walker->deleteLater();
     walker = nullptr;

@@ -75,8 +75,9 @@ protected:
 private:
     void dropScanMemory();
     // A scan whose import was rolled back: why, for the status and import
-    // reports, and what it left out.
-    void noteIncompleteImport(QVariantList const& walkedOut);
+    // reports, and what it left out; pastFailure: the new and changed files
+    // its walk met past a failed hand-off.
+    void noteIncompleteImport(QVariantList const& walkedOut, int pastFailure);
     // After a walk: the rescan that a changed file asked for meanwhile.
     void startRescanAfterWalk();
 

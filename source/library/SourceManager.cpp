@@ -43,14 +43,15 @@ TypeTable::TypeTable()
 }
 
 // Removes a library's database file with the journal a crash may have left
-// and the note of the file its walk was reading (a library given the same
-// file name later must not leave that file alone).
+// and the notes of the files its walks leave alone (a library given the
+// same file name later must not leave those files alone).
 void removeDbFile(const QString& file)
 {
     const QString path = SourceDb::databasePath(file);
     QFile::remove(path);
     QFile::remove(path + "-journal");
     QFile::remove(SourceDb::databasePath(file + ".reading"));
+    QFile::remove(SourceDb::databasePath(file + ".left-alone"));
 }
 
 // The add-source data as it may be logged: a share's password masked.

@@ -724,6 +724,27 @@ private slots:
             << QVariantList {QVariantList {"mp3", 44100, 16, false, "/a.mp3"}}
             << "2147483647 out of the 2147483648 songs are available." + hint
             << QStringList {"1|MPEG Layer-3 Audio|44/16bit|"} << QStringList();
+        // Files the sharing program stopped in: said as such, no format to
+        // convert; an older source's "unknown" code as before.
+        const QString stoppedIn = "Left out: the program stopped while reading it|-|";
+        QTest::newRow("files the program stopped in")
+            << 7
+            << QVariantList {QVariantList {"stopped-reading", 0, 0, false, "/a.mp3"},
+                   QVariantList {"wma", 0, 0, false, "/b.wma"},
+                   QVariantList {"stopped-reading", 0, 0, false, "/c.ogg"}}
+            << "7 out of the 10 songs are available." + hint
+                + " The program that shares this library stopped while reading 2 of its songs: they "
+                  "are left out until their files change."
+            << QStringList {"2|" + stoppedIn, "1|Windows Media|-|"} << QStringList();
+        QTest::newRow("only a file the program stopped in")
+            << 7 << QVariantList {QVariantList {"Stopped-Reading", 0, 0, false, "/a.mp3"}}
+            << "7 out of the 8 songs are available. The program that shares this library stopped "
+               "while reading 1 of its songs: they are left out until their files change."
+            << QStringList {"1|" + stoppedIn} << QStringList();
+        QTest::newRow("older source's entry of such a file")
+            << 7 << QVariantList {QVariantList {"unknown", 0, 0, false, "/a.mp3"}}
+            << "7 out of the 8 songs are available." + hint << QStringList {"1|unknown|-|"}
+            << QStringList {"unknown track file format: \"unknown\""};
         QTest::newRow("malformed entries skipped")
             << 2
             << QVariantList {QVariantList {"mp3", 44100}, "mp3", QVariantList {"wma", 44100, 16, false}}
@@ -758,7 +779,11 @@ private slots:
         QCOMPARE(part<QLabel>(page.get(), "libraryReportLabel2")->text(), summary);
         auto* table = part<QTableWidget>(page.get(), "fileFormatsTable");
         QCOMPARE(table->isHidden(), filtered.isEmpty());
-        QCOMPARE(part<QLabel>(page.get(), "label_4")->isHidden(), filtered.isEmpty());
+        // Where to find out how to convert: only for songs to convert.
+        bool toConvert = false;
+        for (const QVariant& entry : filtered)
+            toConvert = toConvert || entry.toList().value(0).toString().toLower() != "stopped-reading";
+        QCOMPARE(part<QLabel>(page.get(), "label_4")->isHidden(), !toConvert);
         QStringList shown;
         for (int r = 0; r < table->rowCount(); ++r) {
             QStringList cells;
@@ -898,7 +923,7 @@ private slots:
                              "up to date.";
         QTest::newRow("full disk here")
             << QVariant(QVariantMap {{"disk-full", true}, {"error", "database or disk is full"},
-                   {"not-stored", 5664}})
+                   {"not-stored", 10000}})
             << true << QVariantList() << full + until;
         QTest::newRow("full disk elsewhere, unplayable songs")
             << QVariant(QVariantMap {{"disk-full", true}, {"error", "database or disk is full"}})
@@ -924,6 +949,13 @@ private slots:
                 + "): it cannot be brought up to date until that is put right. Once it is, the next scan "
                   "brings it up to date."
                 + until;
+        QTest::newRow("full disk here, a file the program stopped in")
+            << QVariant(QVariantMap {{"disk-full", true}, {"error", "database or disk is full"},
+                   {"not-stored", 1100}})
+            << true << QVariantList {QVariantList {"stopped-reading", 0, 0, false, "/a.ogg"}}
+            << full + until
+                + " The program that shares this library stopped while reading 1 of its songs: they "
+                  "are left out until their files change.";
         QTest::newRow("walk did not complete")
             << QVariant(QVariantMap {{"disk-full", false}, {"not-stored", 0}}) << true << QVariantList()
             << "The last scan of this library did not complete: the next scan brings it up to date." + until;

@@ -10,6 +10,10 @@
 //                                         the second scan's report
 // DIR holds the settings and the database. When run by root, the scan runs
 // as the user nobody, so that a file's permissions can keep it unread.
+// FOLDER_SCANNER_READER="terminate:NAME" ends the program (std::terminate)
+// while the file named NAME is being read, as an exception thrown where
+// none may be would; "throw:NAME" makes the reader throw std::bad_alloc.
+#include "DirWalkerThread.h"
 #include "MusicFolderSource.h"
 #include "Settings.h"
 
@@ -19,6 +23,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -31,6 +37,18 @@ int main(int argc, char** argv)
             return 3;
         // Keeps the leak checker able to inspect the process.
         prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+    }
+    const QString reader = QString::fromLocal8Bit(qgetenv("FOLDER_SCANNER_READER"));
+    if (!reader.isEmpty()) {
+        const QString how = reader.section(':', 0, 0);
+        const QString name = reader.section(':', 1);
+        DirWalkerThread::setReadHookForTests([how, name](QString const& path) {
+            if (!path.endsWith('/' + name))
+                return;
+            if (how == "terminate")
+                std::terminate();
+            throw std::bad_alloc();
+        });
     }
     QCoreApplication app(argc, argv);
     const QString dir = QString::fromLocal8Bit(argv[1]);

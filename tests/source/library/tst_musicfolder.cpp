@@ -28,7 +28,13 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <QScopeGuard>
+
+#include <csignal>
+#include <exception>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +60,16 @@ QMap<QString, QJsonObject> trackRows(const QString& file, const QString& lib)
         rows.insert(relativeOf(lib, path), row);
     }
     return rows;
+}
+
+// Report entries in an order of their own, for comparing as sets.
+QStringList sortedEntries(const QVariantList& entries)
+{
+    QStringList texts;
+    for (const QVariant& entry : entries)
+        texts << QString::fromUtf8(QJsonDocument::fromVariant(entry).toJson(QJsonDocument::Compact));
+    texts.sort();
+    return texts;
 }
 
 // Recurses until the stack is gone, as a reader's runaway recursion would.
@@ -582,6 +598,15 @@ private slots:
         QCOMPARE(OrvaneTest::run("eyeD3", {"-Q", "--no-color", "-t", "Why Not", abs("Why?.mp3")})
                      .exitCode,
                  0);
+        // One of the added files ended the program in its read: left alone,
+        // and not a file the failure keeps out of the library.
+        const QString ended = abs(QString("Added/%1 %2.mp3").arg(added / 2).arg(QString(120, 'x')));
+        {
+            ReadingMarker marker(file + ".reading");
+            marker.begin(ended, TrackFileIdentity::ofPath(ended));
+            FatalEndNotes::markThisThread();
+        }
+        const QVariant endedEntry(QVariantList {DirWalkerThread::STOPPED_READING, 0, 0, false, ended});
 
         QSqlQuery pragma(source.db()->database());
         QVERIFY(pragma.exec("PRAGMA page_count") && pragma.next());
@@ -604,24 +629,31 @@ private slots:
         // The files not stored are readable: the report lists what it listed
         // before and says why the import did not complete.
         QVariantMap report = source.importReportData().toMap();
-        QCOMPARE(report.value("filtered").toList(), filteredBefore);
+        QCOMPARE(sortedEntries(report.value("filtered").toList()),
+                 sortedEntries(QVariantList(filteredBefore) << endedEntry));
         QCOMPARE(report.value("tracks").toInt(), before.size());
         const QVariantMap incomplete = report.value("import-incomplete").toMap();
         QCOMPARE(incomplete.value("disk-full").toBool(), diskFull);
         QCOMPARE(incomplete.value("error").toString(), error);
-        QVERIFY2(incomplete.value("not-stored").toInt() >= 1, qPrintable(incomplete.value("not-stored").toString()));
+        // What the library lacks: the files added and the one re-titled,
+        // wherever the walk was when the write failed.
+        QCOMPARE(incomplete.value("not-stored").toInt(), added);
+        QVERIFY2(status.value("import-failure").toString().endsWith(
+                     QString("(%1 file(s) not stored)").arg(added)),
+                 qPrintable(status.value("import-failure").toString()));
 
         QVERIFY(pragma.exec(resume));
         QVERIFY(scan(source));
         const QMap<QString, QJsonObject> after = trackRows(file, m_lib);
-        QCOMPARE(after.size(), before.size() + added);
+        QCOMPARE(after.size(), before.size() + added - 1);
         QCOMPARE(after.value("Why?.mp3").value("title").toString(), QString("Why Not"));
         status = source.statusReport().toMap();
         QCOMPARE(status.value("import-complete").toBool(), true);
         QVERIFY(!status.contains("import-failure"));
         report = source.importReportData().toMap();
         QVERIFY(!report.contains("import-incomplete"));
-        QCOMPARE(report.value("filtered").toList(), filteredBefore);
+        QCOMPARE(sortedEntries(report.value("filtered").toList()),
+                 sortedEntries(QVariantList(filteredBefore) << endedEntry));
     }
 
     // An album moved out of the folder and back ("mv" keeps the files'
@@ -960,10 +992,11 @@ private slots:
 
     // A file the program was reading when a fault ended it (noted beside
     // the database, the note marked by the fault's handler) is left alone by
-    // the next scans and reported, as long as it is the same file: a file
-    // that ends the program does not end it at every start. Once written
-    // to, it is read again. A note the program left unmarked (killed, a
-    // power cut) says nothing against the file: it is read again.
+    // the next scans and reported as such, as long as it is the same file
+    // and whatever else ends the program meanwhile: a file that ends the
+    // program does not end it at every start. Once written to, it is read
+    // again. A note the program left unmarked (killed, a power cut) says
+    // nothing against the file: it is read again.
     void fileBeingReadAtTheEndLeftAlone()
     {
         QVERIFY(haveCorpus());
@@ -987,9 +1020,9 @@ private slots:
         // A fault in the read: a child of this process, holding the note,
         // aborts as an uncaught std::bad_alloc would end it. A library of
         // its own, whose first scan meets the note.
-        MusicFolderSource faulted;
-        QVERIFY(faulted.db()->createWithData(folderData(m_lib)));
-        const QString faultNote = dbFile(faulted) + ".reading";
+        auto faulted = std::make_unique<MusicFolderSource>();
+        QVERIFY(faulted->db()->createWithData(folderData(m_lib)));
+        const QString faultNote = dbFile(*faulted) + ".reading";
         {
             ReadingMarker marker(faultNote);
             marker.begin(file, TrackFileIdentity::ofPath(file));
@@ -1005,6 +1038,26 @@ private slots:
         QVERIFY(marked.open(QIODevice::ReadOnly));
         QVERIFY(marked.readAll().endsWith(FatalEndNotes::FATAL_END_MARK));
         marked.close();
+        // An exception that ends the program (std::terminate) marks the
+        // note before the abort, whoever handles abort's signal.
+        {
+            const QString terminateNote = m_dir->filePath("terminate.reading");
+            ReadingMarker marker(terminateNote);
+            marker.begin(file, TrackFileIdentity::ofPath(file));
+            const pid_t child = fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                ::dup2(::open("/dev/null", O_WRONLY), 2);
+                signal(SIGABRT, SIG_DFL);
+                std::terminate();
+            }
+            int status = 0;
+            QCOMPARE(waitpid(child, &status, 0), child);
+            QVERIFY(WIFSIGNALED(status));
+            QFile terminated(terminateNote);
+            QVERIFY(terminated.open(QIODevice::ReadOnly));
+            QVERIFY(terminated.readAll().endsWith(FatalEndNotes::FATAL_END_MARK));
+        }
         // A stack overflow in the read: the handler runs on a stack of its
         // own and marks the note as well.
         {
@@ -1025,14 +1078,48 @@ private slots:
             QVERIFY(overflowed.open(QIODevice::ReadOnly));
             QVERIFY(overflowed.readAll().endsWith(FatalEndNotes::FATAL_END_MARK));
         }
-        QVERIFY(scan(faulted));
+        const QVariant stopped(QVariantList {DirWalkerThread::STOPPED_READING, 0, 0, false, file});
+        const auto reported = [](MusicFolderSource& s) {
+            return s.importReportData().toMap().value("filtered").toList();
+        };
+        QVERIFY(scan(*faulted));
         QVERIFY(!QFile::exists(faultNote));
-        QVERIFY(!trackRows(dbFile(faulted), m_lib).contains("07 - Intro.mp3"));
-        QCOMPARE(trackRows(dbFile(faulted), m_lib).size(), expected - 1);
-        QVERIFY(faulted.importReportData().toMap().value("filtered").toList().contains(
-            QVariant(QVariantList {"unknown", 0, 0, false, file})));
-        QVERIFY(scan(faulted));
-        QVERIFY(!trackRows(dbFile(faulted), m_lib).contains("07 - Intro.mp3"));
+        QVERIFY(!trackRows(dbFile(*faulted), m_lib).contains("07 - Intro.mp3"));
+        QCOMPARE(trackRows(dbFile(*faulted), m_lib).size(), expected - 1);
+        QVERIFY(reported(*faulted).contains(stopped));
+        QVERIFY(scan(*faulted));
+        QVERIFY(!trackRows(dbFile(*faulted), m_lib).contains("07 - Intro.mp3"));
+        QVERIFY(reported(*faulted).contains(stopped));
+
+        // The program ends in another file (written to since its track was
+        // stored) before any import is stored: both are left alone from then
+        // on, and reported after every restart.
+        {
+            QFile written(abs("Why?.mp3"));
+            QVERIFY(written.open(QIODevice::ReadWrite));
+            QVERIFY(written.setFileTime(QDateTime::currentDateTime().addSecs(-50),
+                                        QFileDevice::FileModificationTime));
+        }
+        {
+            ReadingMarker marker(faultNote);
+            marker.begin(abs("Why?.mp3"), TrackFileIdentity::ofPath(abs("Why?.mp3")));
+            FatalEndNotes::markThisThread();
+        }
+        const QString dbName = faulted->db()->fileName();
+        for (int start = 0; start < 2; ++start) {
+            faulted.reset();
+            faulted = std::make_unique<MusicFolderSource>();
+            QVERIFY(faulted->db()->init(dbName));
+            QVERIFY(scan(*faulted));
+            const QMap<QString, QJsonObject> rows = trackRows(dbFile(*faulted), m_lib);
+            QVERIFY(!rows.contains("07 - Intro.mp3"));
+            QVERIFY(!rows.contains("Why?.mp3"));
+            QCOMPARE(rows.size(), expected - 2);
+            QVERIFY(reported(*faulted).contains(stopped));
+            QVERIFY(reported(*faulted).contains(
+                QVariant(QVariantList {DirWalkerThread::STOPPED_READING, 0, 0, false,
+                                       abs("Why?.mp3")})));
+        }
 
         // Another file there, or none: a note of it changes nothing.
         {
@@ -1040,15 +1127,136 @@ private slots:
             marker.begin(abs("Why?.mp3"), TrackFileIdentity::ofPath(file));
             FatalEndNotes::markThisThread();
         }
-        QFile touched(file);
-        QVERIFY(touched.open(QIODevice::ReadWrite));
-        QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(-100),
-                                    QFileDevice::FileModificationTime));
-        touched.close();
-        QVERIFY(scan(faulted));
+        for (const QString& changed : {file, abs("Why?.mp3")}) {
+            QFile touched(changed);
+            QVERIFY(touched.open(QIODevice::ReadWrite));
+            QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(-100),
+                                        QFileDevice::FileModificationTime));
+        }
+        QVERIFY(scan(*faulted));
         QVERIFY(!QFile::exists(faultNote));
-        QVERIFY(trackRows(dbFile(faulted), m_lib).contains("07 - Intro.mp3"));
-        QCOMPARE(trackRows(dbFile(faulted), m_lib).size(), expected);
+        QVERIFY(!QFile::exists(dbFile(*faulted) + ".left-alone"));
+        QVERIFY(trackRows(dbFile(*faulted), m_lib).contains("07 - Intro.mp3"));
+        QCOMPARE(trackRows(dbFile(*faulted), m_lib).size(), expected);
+        QVERIFY(!reported(*faulted).contains(stopped));
+    }
+
+    // A tag reader that throws (out of memory, or anything else) costs that
+    // file only: it is left out and reported as unreadable, a track it had
+    // stays, the walk goes on; the next scan reads it again.
+    void readerThrows_data()
+    {
+        QTest::addColumn<QString>("thrown");
+        QTest::newRow("std::bad_alloc") << "bad_alloc";
+        QTest::newRow("std::runtime_error") << "runtime_error";
+        QTest::newRow("not a std::exception") << "int";
+    }
+    void readerThrows()
+    {
+        QFETCH(QString, thrown);
+        QVERIFY(haveCorpus());
+        const int expected = m_corpus.expected.value("tracks").toObject().size();
+        MusicFolderSource source;
+        QVERIFY(source.db()->createWithData(folderData(m_lib)));
+        QVERIFY(scan(source));
+        // A new file, and a known one read again after it was written to.
+        QVERIFY(QFile::copy(abs("07 - Intro.mp3"), abs("08 - New.mp3")));
+        const QStringList throwing {abs("08 - New.mp3"), abs("Why?.mp3")};
+        const QMap<QString, QJsonObject> before = trackRows(dbFile(source), m_lib);
+        QCOMPARE(before.size(), expected);
+        QCOMPARE(OrvaneTest::run("eyeD3", {"-Q", "--no-color", "-t", "Why Not", abs("Why?.mp3")})
+                     .exitCode,
+                 0);
+
+        QStringList reached;
+        DirWalkerThread::setReadHookForTests([&](QString const& path) {
+            if (!throwing.contains(path))
+                return;
+            reached << path;
+            if (thrown == "bad_alloc")
+                throw std::bad_alloc();
+            if (thrown == "runtime_error")
+                throw std::runtime_error("reader failed");
+            throw 42;
+        });
+        auto noHook = qScopeGuard([] { DirWalkerThread::setReadHookForTests(nullptr); });
+        {
+            LogCapture log;
+            QVERIFY(scan(source));
+            QCOMPARE(log.text().count("the tag reader failed on this file, left out:"), 2);
+        }
+        reached.sort();
+        QCOMPARE(reached, throwing);
+        const QMap<QString, QJsonObject> rows = trackRows(dbFile(source), m_lib);
+        QVERIFY(!rows.contains("08 - New.mp3"));
+        QCOMPARE(rows.value("Why?.mp3"), before.value("Why?.mp3"));
+        QCOMPARE(rows.size(), expected);
+        QVERIFY(source.statusReport().toMap().value("import-complete").toBool());
+        const QVariantList filtered = source.importReportData().toMap().value("filtered").toList();
+        for (const QString& path : throwing)
+            QVERIFY2(filtered.contains(QVariant(QVariantList {"unreadable", 0, 0, false, path})),
+                     qPrintable(path));
+        QVERIFY(!QFile::exists(dbFile(source) + ".reading"));
+
+        DirWalkerThread::setReadHookForTests(nullptr);
+        QVERIFY(scan(source));
+        const QMap<QString, QJsonObject> after = trackRows(dbFile(source), m_lib);
+        QCOMPARE(after.size(), expected + 1);
+        QCOMPARE(after.value("Why?.mp3").value("title").toString(), QString("Why Not"));
+        QVERIFY(after.contains("08 - New.mp3"));
+        for (const QVariant& entry : source.importReportData().toMap().value("filtered").toList())
+            QVERIFY(!throwing.contains(entry.toList().value(4).toString()));
+    }
+
+    // A program ended by an exception inside a file's read (the walk in a
+    // helper process, std::terminate while the file is read) leaves its note
+    // marked: the next start leaves that file alone and reports it as a file
+    // the program stopped in, and so does every start after it, while the
+    // other files are stored.
+    void terminatedInReadLeftAloneAtEveryStart()
+    {
+        QVERIFY(haveCorpus());
+        const QString dir = m_dir->filePath("terminated");
+        QVERIFY(QDir().mkpath(dir));
+        if (geteuid() == 0)
+            QCOMPARE(OrvaneTest::run("chown", {"-R", "65534:65534", m_dir->path()}).exitCode, 0);
+        QVERIFY(QFile::setPermissions(m_dir->path(), QFile::permissions(m_dir->path())
+                                                         | QFile::ExeOther | QFile::ReadOther));
+        const int expected = m_corpus.expected.value("tracks").toObject().size();
+        const QString dying = abs("Why?.mp3");
+
+        QProcess killer;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("FOLDER_SCANNER_READER", "terminate:Why?.mp3");
+        killer.setProcessEnvironment(env);
+        killer.start(OrvaneTest::buildPath("FOLDER_SCANNER"), {dir, m_lib, "full"});
+        QVERIFY(killer.waitForFinished(300000));
+        QCOMPARE(killer.exitStatus(), QProcess::CrashExit);
+        QVERIFY2(killer.readAllStandardError().contains("terminate called"),
+                 "the scan did not end in the read");
+        QFile note(dir + "/musicfolder_0.sourcedb.reading");
+        QVERIFY(note.open(QIODevice::ReadOnly));
+        QVERIFY(note.readAll().endsWith(FatalEndNotes::FATAL_END_MARK));
+        note.close();
+
+        for (int start = 1; start <= 2; ++start) {
+            const OrvaneTest::ProcessResult done = OrvaneTest::run(
+                OrvaneTest::buildPath("FOLDER_SCANNER"), {dir, m_lib, "reports"}, "again\n",
+                300000);
+            QCOMPARE(done.exitCode, 0);
+            const QList<QByteArray> lines = done.out.trimmed().split('\n');
+            QCOMPARE(lines.size(), 3);
+            for (int i = 0; i < 2; ++i) {
+                QVERIFY(lines.at(i).startsWith("report "));
+                const QJsonObject report = QJsonDocument::fromJson(lines.at(i).mid(7)).object();
+                QCOMPARE(report.value("tracks").toInt(), expected - 1);
+                QVERIFY2(report.value("filtered").toArray().contains(
+                             QJsonArray {DirWalkerThread::STOPPED_READING, 0, 0, false, dying}),
+                         lines.at(i).constData());
+            }
+            QCOMPARE(lines.at(2), QByteArray("done ") + QByteArray::number(expected - 1));
+            QVERIFY(!note.exists());
+        }
     }
 
     void matchesAndReports()

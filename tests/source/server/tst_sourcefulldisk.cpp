@@ -81,7 +81,7 @@ int countOf(const QByteArray& log, const QByteArray& text)
 // batch ends as a failure at once, nothing of it is written, the master's
 // copy stays the library's, the failure is logged once with a count and
 // the import report says the disk is full (it lists none of the files, which
-// are readable). Once space is freed, the next scan (also after a restart)
+// are readable) and how many files the library lacks. Once space is freed, the next scan (also after a restart)
 // brings library, folder and master together.
 class TestSourceFullDisk : public QObject
 {
@@ -294,8 +294,10 @@ private slots:
         QCOMPARE(report.value("tracks").toInt(), before.size());
         QCOMPARE(incomplete.value("disk-full").toBool(), true);
         QCOMPARE(incomplete.value("error").toString(), QString("database or disk is full"));
-        QVERIFY2(incomplete.value("not-stored").toInt() >= 1,
-                 QJsonDocument(report).toJson().constData());
+        // How many of the folder's files the library lacks because of the
+        // failure: every file of an import, every re-tagged and new file of
+        // a rescan, wherever the walk was when the disk filled.
+        QCOMPARE(incomplete.value("not-stored").toInt(), tracks);
 
         // Space freed: the next scan stores the whole folder, which reaches
         // the master; after a restart too.

@@ -321,6 +321,8 @@ void DbReplicationClient::setback(const QString& reason, RetryStep step, bool ma
     qWarning() << "DbReplicationClient:" << reason << "- trying again in" << delay << "ms";
     m_setbackStep = step;
     m_setbackTimer.start(delay);
+    if (unreadable && m_backoff->waitCut())
+        reportCut(QStringLiteral("heard while the file came"));
     if (mastersFault && (unreadable || m_backoff->setbacks() == SETBACKS_BEFORE_NOTICE))
         emit masterUnreadable(reason);
 }
@@ -339,8 +341,12 @@ void DbReplicationClient::localSetback(const QString& reason, RetryStep step)
 
 void DbReplicationClient::masterMayHaveChanged(const QString& sign)
 {
-    if (!m_backoff->masterMayHaveChanged(m_retryDelayMs))
-        return;
+    if (m_backoff->masterMayHaveChanged(m_retryDelayMs))
+        reportCut(sign);
+}
+
+void DbReplicationClient::reportCut(const QString& sign)
+{
     const qint64 left = m_backoff->remainingWait();
     qWarning().noquote() << "DbReplicationClient: the master's file could not be read; it may have"
                          << "changed since:" << sign << "- trying again in" << left << "ms";

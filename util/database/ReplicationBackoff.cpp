@@ -50,7 +50,6 @@ int ReplicationBackoff::addUnreadable(int firstMs, int maxMs, int shortMs)
         // The file came from before the sign.
         m_signPending = false;
         cutWait(shortMs);
-        return int(remainingWait());
     }
     return int(delay);
 }

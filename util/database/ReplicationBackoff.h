@@ -29,10 +29,12 @@ public:
     // A file of the master that failed its check: a setback whose wait,
     // firstMs doubled with each such file in a row (the other setbacks
     // between them do not count), at most maxMs, lasts until the master
-    // shows that it may have changed. Returns the wait set, cut already
-    // when the master showed so while the file came (see below).
+    // shows that it may have changed. Returns that wait; a sign of change
+    // heard while the file came cuts it at once (waitCut()).
     int addUnreadable(int firstMs, int maxMs, int shortMs);
     int unreadableFiles() const { return m_unreadable; }
+    // A sign of change cut the wait after the last unreadable file.
+    bool waitCut() const { return m_signTaken; }
     // The master shows that its file may have changed (a new revision
     // announced, a new connection to it): the wait after its unreadable
     // file is cut to shortMs, once per such file; shortMs doubles with each

@@ -458,6 +458,8 @@ void DbReplicationClient::getChanges()
         return;
     }
     if (ours == theirs) {
+        // Nothing to fetch: a clone owed after a wait is owed no more.
+        m_backoff->takeCloneOwed();
         emit inSync();
         return;
     }

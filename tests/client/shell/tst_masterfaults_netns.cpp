@@ -541,6 +541,9 @@ private slots:
             DCMainWindow::instance();
             QTRY_COMPARE_WITH_TIMEOUT(libraryMessage(), UNREADABLE, 60000);
         }
+        // The log says whether there was a replica to keep.
+        QCOMPARE(linesWith(log.warnings(), QStringLiteral("integrity check; keeping the replica")) > 0, replica);
+        QCOMPARE(linesWith(log.warnings(), QStringLiteral("integrity check; no replica yet")) > 0, !replica);
         const int unreadableDownloads = count(*m_master, QStringLiteral("http-get"));
         // The wait before the next download, as the client set it.
         const QStringList waits = log.warnings().filter(QStringLiteral("database file is corrupted\" - trying again in"));

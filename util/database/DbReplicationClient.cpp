@@ -313,11 +313,11 @@ void DbReplicationClient::setback(const QString& reason, RetryStep step, bool ma
 {
     // An unreadable file's wait doubles with such files alone; a master
     // that shows it may have changed cuts it short.
-    const int delay = unreadable
-        ? m_backoff->addUnreadable(int(std::min<qint64>(qint64(m_retryDelayMs) * UNREADABLE_WAIT_FACTOR,
-                                                        MAX_RETRY_DELAY_MS)),
-                                   MAX_RETRY_DELAY_MS, m_retryDelayMs)
-        : m_backoff->addSetback(m_retryDelayMs, MAX_RETRY_DELAY_MS);
+    const int delay = unreadable ? m_backoff->addUnreadable(
+                          int(std::min<qint64>(qint64(m_retryDelayMs) * UNREADABLE_WAIT_FACTOR,
+                                               MAX_RETRY_DELAY_MS)),
+                          MAX_RETRY_DELAY_MS, m_retryDelayMs)
+                                 : m_backoff->addSetback(m_retryDelayMs, MAX_RETRY_DELAY_MS);
     qWarning() << "DbReplicationClient:" << reason << "- trying again in" << delay << "ms";
     m_setbackStep = step;
     m_setbackTimer.start(delay);
@@ -1161,17 +1161,20 @@ void DbReplicationClient::onCloneFinished()
         if (!checked.usable()) {
             // The master's own file is broken (its digest matched): the
             // replica the client has stays open and shown.
-            const QString kept = m_database && m_database->inited() && !m_database->networkId().isEmpty()
+            const QString kept
+                = m_database && m_database->inited() && !m_database->networkId().isEmpty()
                 ? QStringLiteral("keeping the replica")
                 : QStringLiteral("no replica yet");
             if (!checked.intact)
-                qWarning().noquote() << "DbReplicationClient::onCloneFinished: the master's database failed "
-                                        "its integrity check;"
-                                     << kept;
+                qWarning().noquote()
+                    << "DbReplicationClient::onCloneFinished: the master's database failed "
+                       "its integrity check;"
+                    << kept;
             else
-                qWarning().noquote() << "DbReplicationClient::onCloneFinished: the master's database "
-                                        "lacks what the client reads;"
-                                     << kept + QLatin1Char(':') << checked.lacking.join(QStringLiteral(", "));
+                qWarning().noquote()
+                    << "DbReplicationClient::onCloneFinished: the master's database "
+                       "lacks what the client reads;"
+                    << kept + QLatin1Char(':') << checked.lacking.join(QStringLiteral(", "));
             opening->discard();
             doCloneFailure(tr("database file is corrupted"), LocalWriteError(), CloneFault::Unreadable);
             return;

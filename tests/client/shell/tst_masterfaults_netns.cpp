@@ -254,7 +254,8 @@ private slots:
     {
         m_pieces.reset();
         setDatabaseDir(m_dir.path());
-        setValue(SECTION_DATABASE + REPLICATION_RETRY_DELAY, REPLICATION_RETRY_DELAY.defaultValue().toInt());
+        setValue(SECTION_DATABASE + REPLICATION_RETRY_DELAY,
+                 REPLICATION_RETRY_DELAY.defaultValue().toInt());
         QFile::remove(dbFilePath());
     }
 
@@ -528,7 +529,8 @@ private slots:
             startMaster(file, NETWORK, LIBRARY, uuid);
             DCMainWindow::instance();
             QTRY_COMPARE_WITH_TIMEOUT(albumsShown(), 2, 60000);
-            QTRY_COMPARE_WITH_TIMEOUT(ClientDb::instance()->currentRevision(), LIBRARY_REVISION, 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(ClientDb::instance()->currentRevision(), LIBRARY_REVISION,
+                                      30000);
             QVERIFY(run("fault zero-page"));
             // The master's changes from the replica's revision are gone:
             // only a clone brings the replica up to date.
@@ -537,18 +539,26 @@ private slots:
                 QVERIFY2(run(line), qPrintable(line));
             QTRY_VERIFY_WITH_TIMEOUT(noticeShown().startsWith(UNREADABLE_NOTICE), 60000);
         } else {
-            startMaster(file, NETWORK, LIBRARY + THIRD_ALBUM, uuid + QStringList {"--fault", "zero-page"});
+            startMaster(file, NETWORK, LIBRARY + THIRD_ALBUM,
+                        uuid + QStringList {"--fault", "zero-page"});
             DCMainWindow::instance();
             QTRY_COMPARE_WITH_TIMEOUT(libraryMessage(), UNREADABLE, 60000);
         }
         // The log says whether there was a replica to keep.
-        QCOMPARE(linesWith(log.warnings(), QStringLiteral("integrity check; keeping the replica")) > 0, replica);
-        QCOMPARE(linesWith(log.warnings(), QStringLiteral("integrity check; no replica yet")) > 0, !replica);
+        QCOMPARE(linesWith(log.warnings(), QStringLiteral("integrity check; keeping the replica"))
+                     > 0,
+                 replica);
+        QCOMPARE(linesWith(log.warnings(), QStringLiteral("integrity check; no replica yet")) > 0,
+                 !replica);
         const int unreadableDownloads = count(*m_master, QStringLiteral("http-get"));
         // The wait before the next download, as the client set it.
-        const QStringList waits = log.warnings().filter(QStringLiteral("database file is corrupted\" - trying again in"));
+        const QStringList waits = log.warnings().filter(
+            QStringLiteral("database file is corrupted\" - trying again in"));
         QVERIFY(!waits.isEmpty());
-        const int wait = waits.constLast().section(QStringLiteral("trying again in"), 1).section(' ', 1, 1).toInt();
+        const int wait = waits.constLast()
+                             .section(QStringLiteral("trying again in"), 1)
+                             .section(' ', 1, 1)
+                             .toInt();
         QVERIFY2(wait >= 60000, qPrintable(waits.constLast()));
 
         QElapsedTimer sinceFix;
@@ -557,11 +567,15 @@ private slots:
         if (replaced) {
             m_master.reset(); // says byebye
             startMaster(file, NETWORK, {}, uuid + QStringList {"--fault", "invalid"});
-            const QJsonObject asked = m_master->waitFor(QStringLiteral("rpc"),
-                [](const QJsonObject& e) { return e.value("method") == "currentDbRevision"; }, MAX_WAIT_MS);
+            const QJsonObject asked = m_master->waitFor(
+                QStringLiteral("rpc"),
+                [](const QJsonObject& e) { return e.value("method") == "currentDbRevision"; },
+                MAX_WAIT_MS);
             taken = sinceFix.elapsed();
-            qInfo().noquote() << QTest::currentDataTag() << ": the good master's revision asked" << taken
-                              << "ms after it started; the wait set after the corrupt file:" << wait << "ms";
+            qInfo().noquote() << QTest::currentDataTag() << ": the good master's revision asked"
+                              << taken
+                              << "ms after it started; the wait set after the corrupt file:" << wait
+                              << "ms";
             QVERIFY(!asked.isEmpty());
         } else {
             QVERIFY(run("fault zero-page off"));
@@ -573,7 +587,8 @@ private slots:
         if (!replaced) {
             taken = sinceFix.elapsed();
             qInfo().noquote() << QTest::currentDataTag() << ": the new library shown" << taken
-                              << "ms after the fix; the wait set after the corrupt file:" << wait << "ms";
+                              << "ms after the fix; the wait set after the corrupt file:" << wait
+                              << "ms";
         }
         QVERIFY(shown);
         QVERIFY2(taken <= 30000, qPrintable(QString::number(taken)));

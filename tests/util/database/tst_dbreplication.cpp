@@ -962,8 +962,10 @@ void TestDbReplication::unreadableWaitGrows()
         QTRY_VERIFY_WITH_TIMEOUT(m_master->count("http-get") >= before + files, LONG_WAIT);
         lines = log.lines();
     }
-    const QList<qint64> at = eventTimesOf(m_master->standIn, QStringLiteral("http-get")).mid(before);
-    const QList<int> waits = waitsLogged(lines, QStringLiteral("database file is corrupted\" - trying again in"));
+    const QList<qint64> at
+        = eventTimesOf(m_master->standIn, QStringLiteral("http-get")).mid(before);
+    const QList<int> waits
+        = waitsLogged(lines, QStringLiteral("database file is corrupted\" - trying again in"));
     const QList<int> cuts = waitsLogged(lines, QStringLiteral("it may have changed since"));
     qInfo() << "downloads at ms" << at << "waits" << waits << "cut to" << cuts;
     QVERIFY(m_db->inited());
@@ -974,7 +976,8 @@ void TestDbReplication::unreadableWaitGrows()
     if (!dropping) {
         QCOMPARE(cuts, QList<int>());
         // Nothing but the waits after the files between them.
-        const int first = lines.indexOf(QRegularExpression(".*database file is corrupted\" - trying.*"));
+        const int first
+            = lines.indexOf(QRegularExpression(".*database file is corrupted\" - trying.*"));
         QVERIFY(first >= 0);
         QCOMPARE(lines.mid(first).filter("trying again in").size(),
                  lines.mid(first).filter("database file is corrupted\" - trying again in").size());
@@ -1050,7 +1053,8 @@ void TestDbReplication::unreadableWaitEnds()
     }
     if (!ends) {
         settle(*m_master);
-        QVERIFY2(backoff->remainingWait() > unreadableWait - 20000, qPrintable(QString::number(backoff->remainingWait())));
+        QVERIFY2(backoff->remainingWait() > unreadableWait - 20000,
+                 qPrintable(QString::number(backoff->remainingWait())));
         QCOMPARE(m_master->count("http-get"), downloads);
         return;
     }
@@ -1058,7 +1062,8 @@ void TestDbReplication::unreadableWaitEnds()
                                  && m_db->currentRevision() == revision && !m_client->isCloning(),
                              LONG_WAIT);
     const qint64 taken = since.elapsed();
-    qInfo() << sign << ": the fixed file taken" << taken << "ms after the fix, of a wait of" << unreadableWait << "ms";
+    qInfo() << sign << ": the fixed file taken" << taken << "ms after the fix, of a wait of"
+            << unreadableWait << "ms";
     QVERIFY2(taken < unreadableWait / 2, qPrintable(QString::number(taken)));
     waitSynced(*m_master, revision);
     QCOMPARE(m_master->count("http-get"), downloads + 1);

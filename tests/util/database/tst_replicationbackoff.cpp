@@ -156,7 +156,8 @@ private slots:
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QStringList>("seen");
         QTest::newRow("unreadable files in a row")
-            << QStringList {"unreadable", "unreadable", "unreadable", "unreadable", "unreadable", "unreadable"}
+            << QStringList {"unreadable", "unreadable", "unreadable",
+                            "unreadable", "unreadable", "unreadable"}
             << QStringList {"15s", "30s", "60s", "120s", "240s", "300s"};
         QTest::newRow("other setbacks between do not count")
             << QStringList {"unreadable", "setback", "unreadable", "setback", "unreadable"}
@@ -165,7 +166,8 @@ private slots:
             << QStringList {"unreadable", "sign", "sign", "unreadable", "sign", "sign"}
             << QStringList {"15s", "1s", "kept", "30s", "2s", "kept"};
         QTest::newRow("the cut doubles while the files fail")
-            << QStringList {"unreadable", "sign", "unreadable", "sign", "unreadable", "sign", "unreadable", "sign"}
+            << QStringList {"unreadable", "sign", "unreadable", "sign",
+                            "unreadable", "sign", "unreadable", "sign"}
             << QStringList {"15s", "1s", "30s", "2s", "60s", "4s", "120s", "8s"};
         QTest::newRow("a file failing after a wait not cut leaves the cut as it was")
             << QStringList {"unreadable", "sign", "unreadable", "unreadable", "sign"}
@@ -201,11 +203,13 @@ private slots:
         for (const QString& step : steps) {
             if (step == "unreadable") {
                 const int wait = backoff.addUnreadable(unreadableFirst, MAX_MS, FIRST_MS);
-                results << (backoff.waitCut() ? s(wait) + ", cut to " + s(backoff.remainingWait()) : s(wait));
+                results << (backoff.waitCut() ? s(wait) + ", cut to " + s(backoff.remainingWait())
+                                              : s(wait));
             } else if (step == "setback") {
                 results << s(backoff.addSetback(FIRST_MS, MAX_MS));
             } else if (step == "sign") {
-                results << (backoff.masterMayHaveChanged(FIRST_MS) ? s(backoff.remainingWait()) : "kept");
+                results << (backoff.masterMayHaveChanged(FIRST_MS) ? s(backoff.remainingWait())
+                                                                   : "kept");
             } else if (step == "download") {
                 backoff.cloneStarted();
                 results << "";

@@ -53,7 +53,8 @@ public:
     // are fewer than three fields or it is not a number.
     int softwareRevision() const;
 
-    // For a node that does not answer as the one it is taken for: moves it
+    // For a node whose peer fails as the one it is taken for (no answers
+    // as it, or its downloads failing; the caller logs which): moves it
     // to another address that announced its id, connecting there (connected()
     // follows, or disconnected() after the control returns to the event
     // loop). False, and nothing done, when there is no other address.

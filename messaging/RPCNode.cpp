@@ -211,9 +211,14 @@ bool RPCNode::tryOtherAddress()
     if (m_otherAddresses.isEmpty())
         return false;
     const OtherAddress next = m_otherAddresses.takeFirst();
-    qWarning() << "RPCNode:" << name() << "at" << m_address.toString() << m_port
-               << "does not answer as" << m_uuid.toString() << "; trying" << next.address.toString()
-               << next.port;
+    // The caller says why it leaves this address.
+    qWarning().noquote()
+        << QStringLiteral("RPCNode: \"%1\" at %2 %3 left for %4 %5, which announced %6 as well")
+               .arg(name(), m_address.toString())
+               .arg(m_port)
+               .arg(next.address.toString())
+               .arg(next.port)
+               .arg(m_uuid.toString());
     if (m_leftAddresses.size() >= LEFT_ADDRESSES)
         m_leftAddresses.removeFirst();
     m_leftAddresses.append(m_address);

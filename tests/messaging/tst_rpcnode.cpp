@@ -285,7 +285,7 @@ private slots:
         QCOMPARE(changed.count(), 1);
         QCOMPARE(node.synchronousCall("name", {}).toString(), QString("Copy"));
 
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("does not answer as"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("left for .* which announced"));
         QVERIFY(node.tryOtherAddress());
         QVERIFY(connected.wait(5000));
         QCOMPARE(node.port(), second.rpcPort());

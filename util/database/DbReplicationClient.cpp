@@ -163,6 +163,8 @@ void DbReplicationClient::setMaster(QSharedPointer<Node> node)
     if (m_master) {
         // The setbacks with this master stay, whichever client had them.
         m_backoff->forMaster(m_master->id());
+        // Found again, the master may have a new file.
+        masterMayHaveChanged(QStringLiteral("connected to it anew"));
         connectToMaster();
     }
 }
@@ -241,6 +243,7 @@ void DbReplicationClient::checkForUpdates()
         return;
     }
     m_masterRevision = value;
+    m_backoff->revisionHeard(value);
     getChanges();
 }
 
@@ -308,13 +311,18 @@ bool DbReplicationClient::moveToOtherAddress(const QString& reason)
 void DbReplicationClient::setback(const QString& reason, RetryStep step, bool mastersFault,
                                   bool unreadable)
 {
-    const int first = unreadable ? int(std::min<qint64>(qint64(m_retryDelayMs) * UNREADABLE_WAIT_FACTOR,
-                                                        MAX_RETRY_DELAY_MS))
-                                 : m_retryDelayMs;
-    const int delay = m_backoff->addSetback(first, MAX_RETRY_DELAY_MS);
+    // An unreadable file's wait doubles with such files alone; a master
+    // that shows it may have changed cuts it short.
+    const int delay = unreadable ? m_backoff->addUnreadable(
+                          int(std::min<qint64>(qint64(m_retryDelayMs) * UNREADABLE_WAIT_FACTOR,
+                                               MAX_RETRY_DELAY_MS)),
+                          MAX_RETRY_DELAY_MS, m_retryDelayMs)
+                                 : m_backoff->addSetback(m_retryDelayMs, MAX_RETRY_DELAY_MS);
     qWarning() << "DbReplicationClient:" << reason << "- trying again in" << delay << "ms";
     m_setbackStep = step;
     m_setbackTimer.start(delay);
+    if (unreadable && m_backoff->waitCut())
+        reportCut(QStringLiteral("heard while the file came"));
     if (mastersFault && (unreadable || m_backoff->setbacks() == SETBACKS_BEFORE_NOTICE))
         emit masterUnreadable(reason);
 }
@@ -331,8 +339,28 @@ void DbReplicationClient::localSetback(const QString& reason, RetryStep step)
     m_setbackTimer.start(delay);
 }
 
+void DbReplicationClient::masterMayHaveChanged(const QString& sign)
+{
+    if (m_backoff->masterMayHaveChanged(m_retryDelayMs))
+        reportCut(sign);
+}
+
+void DbReplicationClient::reportCut(const QString& sign)
+{
+    const qint64 left = m_backoff->remainingWait();
+    qWarning().noquote() << "DbReplicationClient: the master's file could not be read; it may have"
+                         << "changed since:" << sign << "- trying again in" << left << "ms";
+    if (m_setbackTimer.isActive())
+        m_setbackTimer.start(int(left));
+}
+
 void DbReplicationClient::requestClone(const QString& reason)
 {
+    // The wait after an unreadable file was for this clone.
+    if (m_backoff->takeCloneOwed()) {
+        beginCloneDatabase();
+        return;
+    }
     // A master whose file disagrees with its answers would otherwise be
     // downloaded again at once, each time.
     if (m_backoff->setbacks() > 0 || m_backoff->clonedSinceChanges()
@@ -371,6 +399,7 @@ void DbReplicationClient::retry()
 
 void DbReplicationClient::onMasterConnected()
 {
+    masterMayHaveChanged(QStringLiteral("connected to it anew"));
     // Back after a lost connection: the waiting attempt need not wait longer.
     if (m_retryTimer.isActive()) {
         m_retryTimer.stop();
@@ -429,6 +458,8 @@ void DbReplicationClient::getChanges()
         return;
     }
     if (ours == theirs) {
+        // Nothing to fetch: a clone owed after a wait is owed no more.
+        m_backoff->takeCloneOwed();
         emit inSync();
         return;
     }
@@ -446,6 +477,8 @@ void DbReplicationClient::databaseChanged(QVariant value)
         return;
     }
     m_masterRevision = newRevision;
+    if (m_backoff->revisionHeard(newRevision))
+        masterMayHaveChanged(QStringLiteral("revision %1 announced").arg(newRevision));
     // Waiting after failures: the attempt at the end of the wait reads the
     // master's revision afresh.
     if (m_setbackTimer.isActive())
@@ -1128,13 +1161,20 @@ void DbReplicationClient::onCloneFinished()
         if (!checked.usable()) {
             // The master's own file is broken (its digest matched): the
             // replica the client has stays open and shown.
+            const QString kept
+                = m_database && m_database->inited() && !m_database->networkId().isEmpty()
+                ? QStringLiteral("keeping the replica")
+                : QStringLiteral("no replica yet");
             if (!checked.intact)
-                qWarning() << "DbReplicationClient::onCloneFinished: the master's database failed "
-                              "its integrity check; keeping the replica";
+                qWarning().noquote()
+                    << "DbReplicationClient::onCloneFinished: the master's database failed "
+                       "its integrity check;"
+                    << kept;
             else
-                qWarning().noquote() << "DbReplicationClient::onCloneFinished: the master's database "
-                                        "lacks what the client reads; keeping the replica:"
-                                     << checked.lacking.join(QStringLiteral(", "));
+                qWarning().noquote()
+                    << "DbReplicationClient::onCloneFinished: the master's database "
+                       "lacks what the client reads;"
+                    << kept + QLatin1Char(':') << checked.lacking.join(QStringLiteral(", "));
             opening->discard();
             doCloneFailure(tr("database file is corrupted"), LocalWriteError(), CloneFault::Unreadable);
             return;

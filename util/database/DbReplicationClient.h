@@ -194,6 +194,11 @@ private:
     // at once, unless a clone or a failure came before it without a change
     // set between; then after the wait.
     void requestClone(const QString& reason);
+    // The master shows that its file may have changed (sign: how): the wait
+    // after an unreadable file of it may end early.
+    void masterMayHaveChanged(const QString& sign);
+    // The wait after an unreadable file was cut: the attempt comes sooner.
+    void reportCut(const QString& sign);
     void stopClone();
     // Hashes and writes what has come of the clone, up to budget bytes.
     bool writeCloneBytes(qint64 budget);

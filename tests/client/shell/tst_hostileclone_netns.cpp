@@ -183,6 +183,9 @@ private slots:
         qInfo() << "the master started" << masterStarted - firstCut << "ms after the first cut download,"
                 << "its file downloaded" << taken - masterStarted << "ms after it started";
         QVERIFY(client.log().contains("trying another address of the master"));
+        // The host answered: the log says that its downloads failed.
+        QVERIFY(client.log().contains("downloads of the master's database failed"));
+        QVERIFY(!client.log().contains("does not answer as"));
         QCOMPARE(downloads(*master).size(), 1);
         QVERIFY2(downloads(*impostor).size() <= HANDFUL, qPrintable(QString::number(downloads(*impostor).size())));
     }

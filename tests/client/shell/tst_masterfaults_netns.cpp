@@ -67,6 +67,10 @@ const QStringList THIRD_ALBUM {
     "commit",
 };
 const QString OTHER_NETWORK = QStringLiteral("{2c7e9a41-8d3b-4f60-b1a5-6e0d9c4f2b73}");
+// The longest wait after failures, and some.
+const int MAX_WAIT_MS = 320000;
+// A master's id kept when another stand-in takes its place.
+const QString MASTER_ID = QStringLiteral("7d3e9b20-4c1a-4f86-a5d2-1e8c0b6f9a34");
 
 double cpuSeconds()
 {
@@ -250,6 +254,8 @@ private slots:
     {
         m_pieces.reset();
         setDatabaseDir(m_dir.path());
+        setValue(SECTION_DATABASE + REPLICATION_RETRY_DELAY,
+                 REPLICATION_RETRY_DELAY.defaultValue().toInt());
         QFile::remove(dbFilePath());
     }
 
@@ -491,6 +497,107 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(albumsShown(), 3, 120000);
         QCOMPARE(ClientDb::instance()->networkId(), otherNetwork ? OTHER_NETWORK : NETWORK);
         QTRY_COMPARE_WITH_TIMEOUT(noticeShown(), QString(), 5000);
+    }
+
+    // A master whose own file is corrupt (its digest right) until the wait
+    // before the next download runs well past 30 s (the back-off scaled up:
+    // 2 minutes after the first such file), then fixed: in place with a new
+    // revision announced, or a good master of the network in its place. The
+    // client does not wait the rest out: the new library is shown, the good
+    // master's revision asked, within 30 s of the fix, with a replica or
+    // with none.
+    void fixedMasterSeenSoon_data()
+    {
+        QTest::addColumn<bool>("replica");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("fixed in place, with a replica") << true << false;
+        QTest::newRow("fixed in place, no replica") << false << false;
+        QTest::newRow("a good master in its place") << true << true;
+    }
+
+    void fixedMasterSeenSoon()
+    {
+        QFETCH(bool, replica);
+        QFETCH(bool, replaced);
+        const QStringList uuid {"--uuid", MASTER_ID};
+        const QString file
+            = m_dir.filePath(QStringLiteral("fixed-%1-%2.db").arg(int(replica)).arg(int(replaced)));
+        QFile::remove(file);
+        setValue(SECTION_DATABASE + REPLICATION_RETRY_DELAY, 8000);
+        LogCapture log;
+        if (replica) {
+            startMaster(file, NETWORK, LIBRARY, uuid);
+            DCMainWindow::instance();
+            QTRY_COMPARE_WITH_TIMEOUT(albumsShown(), 2, 60000);
+            QTRY_COMPARE_WITH_TIMEOUT(ClientDb::instance()->currentRevision(), LIBRARY_REVISION,
+                                      30000);
+            QVERIFY(run("fault zero-page"));
+            // The master's changes from the replica's revision are gone:
+            // only a clone brings the replica up to date.
+            QVERIFY(run("fault invalid"));
+            for (const QString& line : THIRD_ALBUM)
+                QVERIFY2(run(line), qPrintable(line));
+            QTRY_VERIFY_WITH_TIMEOUT(noticeShown().startsWith(UNREADABLE_NOTICE), 60000);
+        } else {
+            startMaster(file, NETWORK, LIBRARY + THIRD_ALBUM,
+                        uuid + QStringList {"--fault", "zero-page"});
+            DCMainWindow::instance();
+            QTRY_COMPARE_WITH_TIMEOUT(libraryMessage(), UNREADABLE, 60000);
+        }
+        // The log says whether there was a replica to keep.
+        QCOMPARE(linesWith(log.warnings(), QStringLiteral("integrity check; keeping the replica"))
+                     > 0,
+                 replica);
+        QCOMPARE(linesWith(log.warnings(), QStringLiteral("integrity check; no replica yet")) > 0,
+                 !replica);
+        const int unreadableDownloads = count(*m_master, QStringLiteral("http-get"));
+        // The wait before the next download, as the client set it.
+        const QStringList waits = log.warnings().filter(
+            QStringLiteral("database file is corrupted\" - trying again in"));
+        QVERIFY(!waits.isEmpty());
+        const int wait = waits.constLast()
+                             .section(QStringLiteral("trying again in"), 1)
+                             .section(' ', 1, 1)
+                             .toInt();
+        QVERIFY2(wait >= 60000, qPrintable(waits.constLast()));
+
+        QElapsedTimer sinceFix;
+        sinceFix.start();
+        qint64 taken = -1;
+        if (replaced) {
+            m_master.reset(); // says byebye
+            startMaster(file, NETWORK, {}, uuid + QStringList {"--fault", "invalid"});
+            const QJsonObject asked = m_master->waitFor(
+                QStringLiteral("rpc"),
+                [](const QJsonObject& e) { return e.value("method") == "currentDbRevision"; },
+                MAX_WAIT_MS);
+            taken = sinceFix.elapsed();
+            qInfo().noquote() << QTest::currentDataTag() << ": the good master's revision asked"
+                              << taken
+                              << "ms after it started; the wait set after the corrupt file:" << wait
+                              << "ms";
+            QVERIFY(!asked.isEmpty());
+        } else {
+            QVERIFY(run("fault zero-page off"));
+            QVERIFY(run("sql UPDATE album SET title = 'Second Album' WHERE id = 2"));
+            QVERIFY(run("commit"));
+        }
+        // Bounded past the longest wait, so that a slow case says how slow.
+        const bool shown = QTest::qWaitFor([&] { return albumsShown() == 3; }, MAX_WAIT_MS);
+        if (!replaced) {
+            taken = sinceFix.elapsed();
+            qInfo().noquote() << QTest::currentDataTag() << ": the new library shown" << taken
+                              << "ms after the fix; the wait set after the corrupt file:" << wait
+                              << "ms";
+        }
+        QVERIFY(shown);
+        QVERIFY2(taken <= 30000, qPrintable(QString::number(taken)));
+        QCOMPARE(ClientDb::instance()->networkId(), NETWORK);
+        QTRY_COMPARE_WITH_TIMEOUT(noticeShown(), QString(), 5000);
+        // One download of the fixed file: the corrupt one was not fetched
+        // again meanwhile.
+        if (!replaced)
+            QCOMPARE(count(*m_master, QStringLiteral("http-get")), unreadableDownloads + 1);
     }
 
     // A download cut short is tried again while the master stays, after a

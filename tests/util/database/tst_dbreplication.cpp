@@ -12,9 +12,11 @@
 #include "TestNetwork.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -81,6 +83,17 @@ qint64 engineCount(const QString& table)
     return query.value(0).toLongLong();
 }
 
+// The waits, in ms, of the log lines holding text ("... trying again in N ms").
+QList<int> waitsLogged(const QStringList& lines, const QString& text)
+{
+    QList<int> waits;
+    for (const QString& line : lines) {
+        if (line.contains(text))
+            waits << line.section(QStringLiteral("trying again in "), 1).section(' ', 0, 0).toInt();
+    }
+    return waits;
+}
+
 QStringList cloneLeftovers(const QString& dir)
 {
     return QDir(dir).entryList({"*.clone-*"}, QDir::Files);
@@ -122,6 +135,10 @@ private slots:
     void replicaKeptUntilCloneInPlace();
     void corruptCloneKeepsReplica_data();
     void corruptCloneKeepsReplica();
+    void unreadableWaitGrows_data();
+    void unreadableWaitGrows();
+    void unreadableWaitEnds_data();
+    void unreadableWaitEnds();
     void runningCloneAbandoned();
     void unwritableFolder();
     void waitBelongsToMaster_data();
@@ -909,6 +926,147 @@ void TestDbReplication::corruptCloneKeepsReplica()
     QTRY_COMPARE_WITH_TIMEOUT(didClone.count(), 1, LONG_WAIT);
     waitSynced(*m_master, 2);
     QCOMPARE(cloneLeftovers(m_replicaDir), QStringList());
+}
+
+void TestDbReplication::unreadableWaitGrows_data()
+{
+    QTest::addColumn<bool>("dropping");
+    QTest::newRow("nothing changes") << false;
+    QTest::newRow("connection dropped every second") << true;
+}
+
+// The master's file fails its check again and again, its answers calling
+// for a clone ("valid" false) after each wait. With no sign of change the
+// wait before the next download doubles with each such file, the answers
+// between adding nothing to it, and the download follows each wait at once.
+// A master whose connection drops every second may have changed each time
+// it is connected anew: that cuts the wait, once per file, and the cut
+// doubles with each file that failed after one, so that the reconnections
+// do not bring a download each.
+void TestDbReplication::unreadableWaitGrows()
+{
+    QFETCH(bool, dropping);
+    followOneTrack(100);
+    const int unreadableFirst = 100 * DbReplicationClient::UNREADABLE_WAIT_FACTOR;
+    const int before = m_master->count("http-get");
+    const int files = dropping ? 6 : 4;
+    QStringList lines;
+    {
+        WarningLog log;
+        QVERIFY(m_master->run("fault zero-page"));
+        QVERIFY(m_master->run("fault invalid"));
+        QVERIFY(m_master->run(QString(INSERT_TRACK) + "VALUES ('b', 1, 0, 1, 2, 1, NULL)"));
+        QVERIFY(m_master->run("commit"));
+        if (dropping)
+            QVERIFY(m_master->run("drop-every 1"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_master->count("http-get") >= before + files, LONG_WAIT);
+        lines = log.lines();
+    }
+    const QList<qint64> at
+        = eventTimesOf(m_master->standIn, QStringLiteral("http-get")).mid(before);
+    const QList<int> waits
+        = waitsLogged(lines, QStringLiteral("database file is corrupted\" - trying again in"));
+    const QList<int> cuts = waitsLogged(lines, QStringLiteral("it may have changed since"));
+    qInfo() << "downloads at ms" << at << "waits" << waits << "cut to" << cuts;
+    QVERIFY(m_db->inited());
+    QCOMPARE(m_db->currentRevision(), 1);
+    QVERIFY(waits.size() >= files - 1);
+    for (int i = 0; i < files - 1; ++i)
+        QCOMPARE(waits.at(i), unreadableFirst << i);
+    if (!dropping) {
+        QCOMPARE(cuts, QList<int>());
+        // Nothing but the waits after the files between them.
+        const int first
+            = lines.indexOf(QRegularExpression(".*database file is corrupted\" - trying.*"));
+        QVERIFY(first >= 0);
+        QCOMPARE(lines.mid(first).filter("trying again in").size(),
+                 lines.mid(first).filter("database file is corrupted\" - trying again in").size());
+        for (int i = 1; i < files; ++i)
+            QVERIFY2(at.at(i) - at.at(i - 1) >= waits.at(i - 1), qPrintable(QString::number(i)));
+        return;
+    }
+    // One cut after each file at most, each twice the one before.
+    QVERIFY(cuts.size() >= files - 2);
+    QVERIFY(cuts.size() <= files);
+    for (int i = 0; i < cuts.size() - 1; ++i) {
+        const int cut = 100 << i;
+        QVERIFY2(cuts.at(i) > cut * 9 / 10 && cuts.at(i) <= cut, qPrintable(QString::number(i)));
+    }
+    for (int i = 1; i < files - 1; ++i)
+        QVERIFY2(at.at(i + 1) - at.at(i) >= cuts.at(i) * 9 / 10, qPrintable(QString::number(i)));
+}
+
+void TestDbReplication::unreadableWaitEnds_data()
+{
+    QTest::addColumn<QString>("sign");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("a new revision announced") << "revision" << true;
+    QTest::newRow("found again") << "found" << true;
+    QTest::newRow("connected anew") << "reconnected" << true;
+    QTest::newRow("the same revision announced again") << "same revision" << false;
+}
+
+// The master's file fails its check and is fixed during the long wait after
+// it. A sign that the master may have changed (a new revision announced; a
+// new connection to it, by a client made for the master found again or by
+// the node's own) ends the wait: the file comes within a short wait. The
+// revision heard before, announced again, is no such sign.
+void TestDbReplication::unreadableWaitEnds()
+{
+    QFETCH(QString, sign);
+    QFETCH(bool, ends);
+    followOneTrack(2000);
+    const int unreadableWait = 2000 * DbReplicationClient::UNREADABLE_WAIT_FACTOR;
+    const auto backoff = QSharedPointer<ReplicationBackoff>::create();
+    m_client = std::make_unique<DbReplicationClient>(m_db.get(), backoff);
+    QSignalSpy failed(m_client.get(), &DbReplicationClient::cloneFailed);
+    m_client->setMaster(m_node);
+    QVERIFY(m_master->run("fault zero-page"));
+    QVERIFY(m_master->run("fault invalid"));
+    QVERIFY(m_master->run(QString(INSERT_TRACK) + "VALUES ('b', 1, 0, 1, 2, 1, NULL)"));
+    QVERIFY(m_master->run("commit"));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, LONG_WAIT);
+    QCOMPARE(failed.at(0).at(0).toString(), QString("database file is corrupted"));
+    QVERIFY(backoff->remainingWait() > unreadableWait - 10000);
+    const int downloads = m_master->count("http-get");
+
+    QVERIFY(m_master->run("fault zero-page off"));
+    QElapsedTimer since;
+    since.start();
+    int revision = 2;
+    if (sign == "revision") {
+        QVERIFY(m_master->run(QString(INSERT_TRACK) + "VALUES ('c', 1, 0, 1, 3, 1, NULL)"));
+        QVERIFY(m_master->run("commit"));
+        revision = 3;
+    } else if (sign == "found") {
+        m_client = std::make_unique<DbReplicationClient>(m_db.get(), backoff);
+        m_client->setMaster(m_node);
+    } else if (sign == "reconnected") {
+        QSignalSpy connected(m_node.data(), &Node::connected);
+        const int from = m_master->standIn.events().size();
+        QVERIFY(m_master->run("drop-every 0.2"));
+        QVERIFY(!m_master->standIn.waitFor("dropped", {}, 10000, from).isEmpty());
+        QVERIFY(m_master->run("drop-every off"));
+        QVERIFY(connected.wait(10000));
+    } else {
+        QVERIFY(m_master->run("notify databaseChanged [2]"));
+    }
+    if (!ends) {
+        settle(*m_master);
+        QVERIFY2(backoff->remainingWait() > unreadableWait - 20000,
+                 qPrintable(QString::number(backoff->remainingWait())));
+        QCOMPARE(m_master->count("http-get"), downloads);
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(m_master->count("http-get") > downloads && m_db->inited()
+                                 && m_db->currentRevision() == revision && !m_client->isCloning(),
+                             LONG_WAIT);
+    const qint64 taken = since.elapsed();
+    qInfo() << sign << ": the fixed file taken" << taken << "ms after the fix, of a wait of"
+            << unreadableWait << "ms";
+    QVERIFY2(taken < unreadableWait / 2, qPrintable(QString::number(taken)));
+    waitSynced(*m_master, revision);
+    QCOMPARE(m_master->count("http-get"), downloads + 1);
 }
 
 void TestDbReplication::unreadableRevision_data()

@@ -142,6 +142,103 @@ private slots:
         QCOMPARE(backoff.addSetback(FIRST_MS, MAX_MS), 2000);
     }
 
+    // The wait after files of the master that fail their check: it doubles
+    // with such files alone, and a sign that the master may have changed
+    // cuts it short, once per file, the short wait doubling with each cut
+    // after which the file failed all the same.
+    // Steps: "unreadable" (the wait set, and what is left of it when a sign
+    // cut it at once), "setback" (another setback: its wait), "sign" (what is
+    // left of the wait, or "kept" when it was not cut), "download" (a
+    // download begins), "over" (the wait ends: whether a clone is owed),
+    // "opened" (a file that opened).
+    void unreadableWait_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("seen");
+        QTest::newRow("unreadable files in a row")
+            << QStringList {"unreadable", "unreadable", "unreadable",
+                            "unreadable", "unreadable", "unreadable"}
+            << QStringList {"15s", "30s", "60s", "120s", "240s", "300s"};
+        QTest::newRow("other setbacks between do not count")
+            << QStringList {"unreadable", "setback", "unreadable", "setback", "unreadable"}
+            << QStringList {"15s", "2s", "30s", "8s", "60s"};
+        QTest::newRow("a sign cuts the wait, once per file")
+            << QStringList {"unreadable", "sign", "sign", "unreadable", "sign", "sign"}
+            << QStringList {"15s", "1s", "kept", "30s", "2s", "kept"};
+        QTest::newRow("the cut doubles while the files fail")
+            << QStringList {"unreadable", "sign", "unreadable", "sign",
+                            "unreadable", "sign", "unreadable", "sign"}
+            << QStringList {"15s", "1s", "30s", "2s", "60s", "4s", "120s", "8s"};
+        QTest::newRow("a file failing after a wait not cut leaves the cut as it was")
+            << QStringList {"unreadable", "sign", "unreadable", "unreadable", "sign"}
+            << QStringList {"15s", "1s", "30s", "60s", "2s"};
+        QTest::newRow("a sign while the file comes cuts the wait after it")
+            << QStringList {"download", "sign", "unreadable", "sign"}
+            << QStringList {"", "kept", "15s, cut to 1s", "kept"};
+        QTest::newRow("a sign before the download began does not")
+            << QStringList {"sign", "download", "unreadable"} << QStringList {"kept", "", "15s"};
+        QTest::newRow("the wait of another setback is not cut")
+            << QStringList {"setback", "sign"} << QStringList {"1s", "kept"};
+        QTest::newRow("a file that opens ends the series")
+            << QStringList {"unreadable", "sign", "unreadable", "opened", "unreadable", "sign"}
+            << QStringList {"15s", "1s", "30s", "", "15s", "1s"};
+        QTest::newRow("the clone after an unreadable file's wait is owed, once")
+            << QStringList {"unreadable", "over", "over", "setback", "over"}
+            << QStringList {"15s", "clone owed", "", "2s", ""};
+        QTest::newRow("a wait cut is owed as well")
+            << QStringList {"unreadable", "sign", "over", "download", "unreadable", "over"}
+            << QStringList {"15s", "1s", "clone owed", "", "30s", "clone owed"};
+    }
+    void unreadableWait()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, seen);
+        const int unreadableFirst = 15 * FIRST_MS;
+        ReplicationBackoff backoff;
+        backoff.forMaster(MASTER);
+        backoff.forNetwork(NETWORK);
+        // Whole seconds: the wait runs from the step.
+        const auto s = [](qint64 ms) { return QString::number((ms + 500) / 1000) + 's'; };
+        QStringList results;
+        for (const QString& step : steps) {
+            if (step == "unreadable") {
+                const int wait = backoff.addUnreadable(unreadableFirst, MAX_MS, FIRST_MS);
+                results << (backoff.waitCut() ? s(wait) + ", cut to " + s(backoff.remainingWait())
+                                              : s(wait));
+            } else if (step == "setback") {
+                results << s(backoff.addSetback(FIRST_MS, MAX_MS));
+            } else if (step == "sign") {
+                results << (backoff.masterMayHaveChanged(FIRST_MS) ? s(backoff.remainingWait())
+                                                                   : "kept");
+            } else if (step == "download") {
+                backoff.cloneStarted();
+                results << "";
+            } else if (step == "over") {
+                backoff.endWait();
+                results << (backoff.takeCloneOwed() ? "clone owed" : "");
+            } else if (step == "opened") {
+                backoff.cloned();
+                results << "";
+            }
+        }
+        QCOMPARE(results, seen);
+    }
+
+    // A revision announced is news when it is not the one last heard from
+    // this master.
+    void revisionHeard()
+    {
+        ReplicationBackoff backoff;
+        backoff.forMaster(MASTER);
+        QVERIFY(backoff.revisionHeard(4));
+        QVERIFY(!backoff.revisionHeard(4));
+        QVERIFY(backoff.revisionHeard(5));
+        backoff.forNetwork(NETWORK);
+        QVERIFY(!backoff.revisionHeard(5));
+        backoff.forMaster(OTHER_MASTER);
+        QVERIFY(backoff.revisionHeard(5));
+    }
+
     // The first network id a master answers is its own: it ends nothing.
     void firstNetworkIdKeepsRecord()
     {

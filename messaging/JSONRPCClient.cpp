@@ -534,6 +534,15 @@ void JSONRPCClient::removeSubscriber(QObject* subject)
         qWarning() << "removeSubscriber: didn't find adapter for subject:" << subject;
 }
 
+void JSONRPCClient::removeAllSubscribers()
+{
+    QMutexLocker locker(&d->mutex);
+    // Later: a notification being handed out may hold them.
+    for (JSONRPCAdapter* adapter : qAsConst(d->subscribers))
+        adapter->deleteLater();
+    d->subscribers.clear();
+}
+
 QByteArray getResourceData(const QString& path)
 {
     QResource resource(path, QLocale());

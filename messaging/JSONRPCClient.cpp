@@ -47,6 +47,8 @@ public:
     void handOver(quint16 id, const QVariant& value, bool valid);
     // Ends every wait at once: the connection is gone.
     void releaseWaiters();
+    // Hands a request to the connection thread, while it takes them.
+    void post(quint16 id, const QByteArray& json);
 
     JSONRPCClient* client;
     QTcpSocket* socket = nullptr;
@@ -68,6 +70,17 @@ public:
     QAtomicInteger<quint64> reads;
     QAtomicInt partWaiting;
     QAtomicInt takingIn;
+    // Whether the socket is connected, as the connection thread last saw
+    // it. The owner asks this, never the socket: the socket and its layer
+    // below are the connection thread's, which tears them down when the
+    // peer goes, whatever the owner is doing (asked of the socket while
+    // that happened, the owner called into a socket layer being deleted).
+    QAtomicInt socketConnected;
+    // Whether the connection thread's receiver of requests is there. A
+    // request posted to it while the thread ends and destroys it would
+    // never be delivered nor freed.
+    QMutex writeMutex;
+    bool writable = false; // guarded by writeMutex
     quint64 readsSeen = 0; // the owner's thread only
 
 signals:
@@ -220,6 +233,7 @@ void SocketListener::onError(QAbstractSocket::SocketError socketError)
 
 void SocketListener::onStateChanged(QAbstractSocket::SocketState state)
 {
+    d->socketConnected.storeRelease(state == QAbstractSocket::ConnectedState);
     if (d->verbose)
         qDebug() << enumName("SocketState", state, "UnconnectedState");
 }
@@ -229,6 +243,7 @@ void SocketListener::onDisconnected()
     if (ended)
         return;
     ended = true;
+    d->socketConnected.storeRelease(0);
     d->releaseWaiters();
     QThread::currentThread()->quit();
     emit disconnected();
@@ -270,9 +285,7 @@ JSONRPCClient::JSONRPCClientPrivate::~JSONRPCClientPrivate()
 
 bool JSONRPCClient::JSONRPCClientPrivate::isConnected() const
 {
-    QMutexLocker locker(&mutex);
-    return isRunning() && socket && socket->isValid()
-        && socket->state() == QAbstractSocket::ConnectedState;
+    return isRunning() && socketConnected.loadAcquire();
 }
 
 quint16 JSONRPCClient::JSONRPCClientPrivate::callId()
@@ -309,7 +322,7 @@ quint16 JSONRPCClient::JSONRPCClientPrivate::writeCall(const QString& method,
                                                        const QVariantList& params)
 {
     const quint16 id = callId();
-    emit write(id, createJSON(id, method, params));
+    post(id, createJSON(id, method, params));
     return id;
 }
 
@@ -322,6 +335,13 @@ void JSONRPCClient::JSONRPCClientPrivate::handOver(quint16 id, const QVariant& v
     waiter->result = valid ? value : QVariant();
     waiter->done = true;
     waiter->condition.wakeAll();
+}
+
+void JSONRPCClient::JSONRPCClientPrivate::post(quint16 id, const QByteArray& json)
+{
+    QMutexLocker locker(&writeMutex);
+    if (writable)
+        emit write(id, json);
 }
 
 void JSONRPCClient::JSONRPCClientPrivate::releaseWaiters()
@@ -348,7 +368,7 @@ QVariant JSONRPCClient::JSONRPCClientPrivate::synchronousCall(const QString& met
         return QVariant();
     }
     waiters.insert(id, &waiter);
-    emit write(id, json);
+    post(id, json);
 
     const int timeout = Settings::getValue<int>(Settings::SECTION_NETWORK + Settings::RPC_TIMEOUT);
     QDeadlineTimer deadline(timeout);
@@ -401,11 +421,20 @@ void JSONRPCClient::JSONRPCClientPrivate::run()
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket->connectToHost(address, port, QIODevice::ReadWrite);
     }
+    {
+        QMutexLocker locker(&writeMutex);
+        writable = true;
+    }
     if (verbose)
         qDebug() << "JSONRPCClientPrivate::run: entering event loop";
     exec();
     if (verbose)
         qDebug() << "JSONRPCClientPrivate::run: leaving event loop";
+    {
+        QMutexLocker locker(&writeMutex);
+        writable = false;
+    }
+    socketConnected.storeRelease(0);
     releaseWaiters();
     QMutexLocker locker(&mutex);
     // Closed before its signals are cut, so that the end of a live
@@ -503,6 +532,15 @@ void JSONRPCClient::removeSubscriber(QObject* subject)
     }
     if (!found)
         qWarning() << "removeSubscriber: didn't find adapter for subject:" << subject;
+}
+
+void JSONRPCClient::removeAllSubscribers()
+{
+    QMutexLocker locker(&d->mutex);
+    // Later: a notification being handed out may hold them.
+    for (JSONRPCAdapter* adapter : qAsConst(d->subscribers))
+        adapter->deleteLater();
+    d->subscribers.clear();
 }
 
 QByteArray getResourceData(const QString& path)

@@ -35,6 +35,8 @@ public:
 
     void addSubscriber(QObject* subject, QString prefix = QString());
     void removeSubscriber(QObject* subject);
+    // Notifications that arrive from now on call nobody.
+    void removeAllSubscribers();
 
 signals:
     void connected();

@@ -311,6 +311,10 @@ void RPCNode::dropClient()
         // Answers still queued from the old connection must not reach this
         // node: their ids are reused by the next connection.
         QObject::disconnect(m_client, nullptr, this, nullptr);
+        // Nor do its notifications reach the subscribers: they may be gone
+        // by then (released as the node disconnected, when it no longer
+        // unsubscribes them from this connection) or subscribed to another.
+        m_client->removeAllSubscribers();
         m_client->deleteLater();
         m_client = nullptr;
     }

@@ -17,6 +17,8 @@
 #include <atomic>
 #include <thread>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 class Callee : public QObject
@@ -101,6 +103,7 @@ private slots:
     void callableRegisteredTwiceThenDestroyed();
     void listenSocketReplacesIdleServer();
     void clientRestartReportsDisconnect();
+    void callsWhileThePeerDrops();
     void messageCutShortRunsNothing_data();
     void messageCutShortRunsNothing();
 
@@ -579,6 +582,79 @@ void TestJSONRPCServer::listenSocketReplacesIdleServer()
     JSONRPCClient client;
     QVERIFY(connectClient(client, port));
     QCOMPARE(syncCall(client, "add", {2, 2}), QVariant(4));
+}
+
+// A peer that closes each connection a moment after the first request comes
+// in (half of them with a reset), while the owner keeps calling: the
+// connection's thread tears its socket down while the owner asks whether it
+// is connected. Asked of the socket, that called into the socket layer being
+// deleted (the client ended by a signal under a master dropping its
+// connections; here within a few connections).
+void TestJSONRPCServer::callsWhileThePeerDrops()
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(listener >= 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+    QVERIFY(::listen(listener, 16) == 0);
+    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+    const quint16 port = ntohs(address.sin_port);
+    std::atomic<bool> stop {false};
+    std::atomic<int> dropped {0};
+    std::thread peer([&] {
+        for (int i = 0; !stop; ++i) {
+            const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0)
+                break;
+            char byte = 0;
+            if (::recv(connection, &byte, 1, 0) == 1) {
+                ::usleep(useconds_t(i % 7) * 150);
+                if (i % 2) {
+                    const linger reset {1, 0};
+                    ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                }
+            }
+            ::close(connection);
+            ++dropped;
+        }
+    });
+
+    // Every call that finds the connection gone warns: thousands of lines.
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    QElapsedTimer clock;
+    clock.start();
+    int cycles = 0;
+    bool allConnected = true;
+    for (; cycles < 200 && clock.elapsed() < 30000; ++cycles) {
+        JSONRPCClient client;
+        QSignalSpy connected(&client, &JSONRPCClient::connected);
+        client.connectToServerAsync(QHostAddress::LocalHost, port);
+        if (!connected.wait(30000)) {
+            allConnected = false;
+            break;
+        }
+        // Calls go on for a moment after the first that finds the
+        // connection gone: its socket is torn down meanwhile.
+        QElapsedTimer spin;
+        spin.start();
+        qint64 goneAt = -1;
+        while (spin.elapsed() < 2000 && (goneAt < 0 || spin.elapsed() - goneAt < 5)) {
+            if (client.call(QStringLiteral("add"), {1, 2}) == 0 && goneAt < 0)
+                goneAt = spin.elapsed();
+        }
+    }
+    qInstallMessageHandler(previous);
+    stop = true;
+    ::shutdown(listener, SHUT_RDWR);
+    ::close(listener);
+    peer.join();
+    QVERIFY(allConnected);
+    QVERIFY2(cycles >= 50, qPrintable(QString::number(cycles)));
+    QCOMPARE(dropped.load(), cycles);
 }
 
 void TestJSONRPCServer::clientRestartReportsDisconnect()

@@ -11,9 +11,17 @@
 #include "Settings.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+
+#include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -630,6 +638,83 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(gone.count(), 0);
         QVERIFY(node.isConnected());
+    }
+
+    // The node dropped from this side while a notification of its
+    // connection waits in this thread's queue; the shell lets its
+    // subscribers go as the node disconnects (one deleted, one kept). The
+    // dropped connection hands the notification to neither.
+    void droppedConnectionNotifiesNobody()
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(::listen(listener, 1) == 0);
+        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+        const QString uuid = QUuid::createUuid().toString();
+        // Answers every request; before the answer to "ping", the
+        // notification "onFoo", in the same write.
+        std::thread peer([listener, uuid] {
+            const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            QByteArray buffer;
+            char chunk[4096];
+            ssize_t got = 0;
+            while (connection >= 0 && (got = ::recv(connection, chunk, sizeof chunk, 0)) > 0) {
+                buffer.append(chunk, int(got));
+                int end = -1;
+                while ((end = buffer.indexOf("\n\n\n")) >= 0) {
+                    const QJsonObject request = QJsonDocument::fromJson(buffer.left(end)).object();
+                    buffer.remove(0, end + 3);
+                    const QString method = request.value("method").toString();
+                    QByteArray out;
+                    if (method == "ping")
+                        out += "{\"method\":\"onFoo\",\"params\":[\"late\"],\"id\":null}\n\n\n";
+                    const QJsonValue result = method == "nodeInfo"
+                        ? QJsonValue(QJsonObject {{"id", uuid}, {"name", "Den"}})
+                        : QJsonValue(1);
+                    out += QJsonDocument(QJsonObject {{"id", request.value("id")}, {"result", result},
+                                                      {"error", QJsonValue::Null}})
+                               .toJson(QJsonDocument::Compact)
+                        + "\n\n\n";
+                    ::send(connection, out.constData(), size_t(out.size()), MSG_NOSIGNAL);
+                }
+            }
+            if (connection >= 0)
+                ::close(connection);
+        });
+
+        RPCNode node;
+        QSignalSpy connected(&node, &Node::connected);
+        QVERIFY(node.initFromBroadcast({{"ip", "127.0.0.1"}, {"uuid", uuid},
+                                        {"port", int(ntohs(address.sin_port))},
+                                        {"data", QVariantMap {{"type", "pellor"}}}}));
+        const bool up = connected.wait(5000);
+        auto* released = new Receiver;
+        Receiver kept;
+        node.addSubscriber(released);
+        node.addSubscriber(&kept);
+        connect(&node, &Node::disconnected, this, [&] {
+            node.removeSubscriber(released);
+            delete released;
+            released = nullptr;
+            node.removeSubscriber(&kept);
+        });
+        // Answered after the notification came in: it is queued here now.
+        const QVariant answer = up ? node.synchronousCall("ping", {}) : QVariant();
+        node.disconnect();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ::shutdown(listener, SHUT_RDWR);
+        ::close(listener);
+        peer.join();
+        QVERIFY(up);
+        QCOMPARE(answer, QVariant(1));
+        QVERIFY(!released);
+        QCOMPARE(kept.foos, QStringList());
     }
 
 private:

@@ -607,7 +607,10 @@ private slots:
 
         HugeFileRun run(m_net);
         QVERIFY2(run.start(lib), run.source.errorOutput().constData());
-        QTRY_VERIFY_WITH_TIMEOUT(holdsOpen(run.source.pid(), files), 60000);
+        // Latched: the macro asks again after its loop, and a walk a moment
+        // in each file has moved on by then.
+        bool seen = false;
+        QTRY_VERIFY_WITH_TIMEOUT(seen || (seen = holdsOpen(run.source.pid(), files)), 60000);
         if (afterMs > 0) {
             // Seen in one of them again once the time has passed, or once
             // half of them are walked (a release build may walk them all
@@ -623,7 +626,9 @@ private slots:
                 QTest::qWait(20);
             }
             bool walked = false;
-            QTRY_VERIFY_WITH_TIMEOUT(holdsOpen(run.source.pid(), files)
+            bool seenAgain = false;
+            QTRY_VERIFY_WITH_TIMEOUT(seenAgain || walked
+                                         || (seenAgain = holdsOpen(run.source.pid(), files))
                                          || (walked = run.walked(files.size())),
                                      120000);
             // A fast build may spend a millisecond in each file, and be
@@ -656,7 +661,8 @@ private slots:
 
         HugeFileRun run(m_net);
         QVERIFY2(run.start(lib), run.source.errorOutput().constData());
-        QTRY_VERIFY_WITH_TIMEOUT(holdsOpen(run.source.pid(), huge), 60000);
+        bool seen = false;
+        QTRY_VERIFY_WITH_TIMEOUT(seen || (seen = holdsOpen(run.source.pid(), huge)), 60000);
 
         qint64 stopMs = -1;
         stopCleanly(run.source, 30000, stopMs);

@@ -3,6 +3,7 @@
 #include "JSON.h"
 #include "JSONRPCClient.h"
 #include "JSONRPCServer.h"
+#include "LoopbackListener.h"
 #include "LogCapture.h"
 #include "Settings.h"
 
@@ -592,16 +593,9 @@ void TestJSONRPCServer::listenSocketReplacesIdleServer()
 // connections; here within a few connections).
 void TestJSONRPCServer::callsWhileThePeerDrops()
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    quint16 port = 0;
+    const int listener = listenOnLoopback(16, port);
     QVERIFY(listener >= 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
-    QVERIFY(::listen(listener, 16) == 0);
-    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
-    const quint16 port = ntohs(address.sin_port);
     std::atomic<bool> stop {false};
     std::atomic<int> dropped {0};
     std::thread peer([&] {

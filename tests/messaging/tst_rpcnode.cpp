@@ -3,6 +3,7 @@
 #include "CallbackReceiver.h"
 #include "LocalPellor.h"
 #include "LogCapture.h"
+#include "LoopbackListener.h"
 
 #include "Application.h"
 #include "DeviceText.h"
@@ -646,15 +647,9 @@ private slots:
     // dropped connection hands the notification to neither.
     void droppedConnectionNotifiesNobody()
     {
-        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        quint16 port = 0;
+        const int listener = listenOnLoopback(1, port);
         QVERIFY(listener >= 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
-        QVERIFY(::listen(listener, 1) == 0);
-        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
         const QString uuid = QUuid::createUuid().toString();
         // Answers every request; before the answer to "ping", the
         // notification "onFoo", in the same write.
@@ -690,7 +685,7 @@ private slots:
         RPCNode node;
         QSignalSpy connected(&node, &Node::connected);
         QVERIFY(node.initFromBroadcast({{"ip", "127.0.0.1"}, {"uuid", uuid},
-                                        {"port", int(ntohs(address.sin_port))},
+                                        {"port", int(port)},
                                         {"data", QVariantMap {{"type", "pellor"}}}}));
         const bool up = connected.wait(5000);
         auto* released = new Receiver;

@@ -31,8 +31,7 @@ QString translateFileFormat(QString code)
         {"flac", "FLAC"}, {"wma", "Windows Media"}};
     const QString lower = code.toLower();
     if (lower == QLatin1String(STOPPED_READING))
-        return QCoreApplication::translate(
-            "ShareMusicDialog", "Left out: the program stopped while reading it");
+        return QCoreApplication::translate("ShareMusicDialog", "Left out");
     for (const auto& format : formats) {
         if (lower == QLatin1String(format.code))
             return QString::fromLatin1(format.shown);

@@ -152,7 +152,12 @@ void ShareMusicDialog::fillReport(const QVariantMap& report, bool thisComputer)
         auto* count = new QTableWidgetItem(QStringLiteral("1"));
         count->setData(Qt::UserRole, 1);
         table->setItem(row, 0, count);
-        table->setItem(row, 1, new QTableWidgetItem(translateFileFormat(entry.at(0).toString())));
+        auto* format = new QTableWidgetItem(translateFileFormat(entry.at(0).toString()));
+        // The column is narrow: the reason in full on hovering.
+        if (isStoppedReadingEntry(entry))
+            format->setToolTip(tr("The program that shares this library stopped while reading "
+                                  "this file"));
+        table->setItem(row, 1, format);
         table->setItem(row, 2,
             new QTableWidgetItem(fileFormatBitRate(entry.at(1).toInt(), entry.at(2).toInt())));
         if (entry.at(3).toBool())

@@ -1,6 +1,6 @@
 // The "Music Libraries" page: libraries pending, importing, shared and
 // offline on a master and a desktop source in this process; the import
-// report of one of them; the credentials prompt of a network share.
+// report of one of them (a file the source stopped in among the formats); the credentials prompt of a network share.
 
 #include "ScreenCatalogue.h"
 
@@ -78,7 +78,8 @@ public:
                         QVariantList {"wma", 44100, 16, true, "/b.wma"},
                         QVariantList {"flac", 192000, 24, false, "/c.flac"},
                         QVariantList {"aac", 44100, 16, true, "/d.m4p"},
-                        QVariantList {"VoRbIs", 0, 0, false, "/e.ogg"}}}});
+                        QVariantList {"VoRbIs", 0, 0, false, "/e.ogg"},
+                        QVariantList {"stopped-reading", 0, 0, false, "/f.mp3"}}}});
     }
 
     static QVariantMap library(

@@ -726,7 +726,7 @@ private slots:
             << QStringList {"1|MPEG Layer-3 Audio|44/16bit|"} << QStringList();
         // Files the sharing program stopped in: said as such, no format to
         // convert; an older source's "unknown" code as before.
-        const QString stoppedIn = "Left out: the program stopped while reading it|-|";
+        const QString stoppedIn = "Left out|-|";
         QTest::newRow("files the program stopped in")
             << 7
             << QVariantList {QVariantList {"stopped-reading", 0, 0, false, "/a.mp3"},
@@ -790,6 +790,8 @@ private slots:
             for (int c = 0; c < 4; ++c)
                 cells << (table->item(r, c) ? table->item(r, c)->text() : QString());
             QCOMPARE(table->item(r, 0)->data(Qt::UserRole).toString(), cells.at(0));
+            // The narrow cell of a file the program stopped in: why, on hovering.
+            QCOMPARE(table->item(r, 1)->toolTip().isEmpty(), cells.at(1) != "Left out");
             shown << cells.join("|");
         }
         QCOMPARE(shown, rows);

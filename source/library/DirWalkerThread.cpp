@@ -426,6 +426,7 @@ bool DirWalkerThread::importFile(QDir const& dir, QString const& fileName,
     PreparedImage cover;
     bool read = false;
     bool threw = false;
+    QString thrown;
     // The note goes only when the read returns: should the program end
     // inside it by any means, the note is there for the next start.
     reading.begin(path, identity);
@@ -438,17 +439,14 @@ bool DirWalkerThread::importFile(QDir const& dir, QString const& fileName,
         throw;
     } catch (std::exception const& error) {
         threw = true;
-        qWarning() << "DirWalker: the tag reader failed on this file, left out:"
-                   << LogQuote::bounded(path) << error.what();
+        thrown = QString::fromLocal8Bit(error.what());
     } catch (...) {
         threw = true;
-        qWarning() << "DirWalker: the tag reader failed on this file, left out:"
-                   << LogQuote::bounded(path);
     }
     // What follows is the database's.
     reading.end();
     if (threw)
-        readerFailed(path, cachedId);
+        readerFailed(path, cachedId, thrown);
     if (!read)
         return true;
     int id = -1;
@@ -571,8 +569,12 @@ bool DirWalkerThread::readFile(QString const& path, QString const& fileName,
     return true;
 }
 
-void DirWalkerThread::readerFailed(QString const& path, int cachedId)
+void DirWalkerThread::readerFailed(QString const& path, int cachedId, QString const& thrown)
 {
+    QDebug warning = qWarning();
+    warning << "DirWalker: the tag reader failed on this file, left out:" << LogQuote::bounded(path);
+    if (!thrown.isEmpty())
+        warning << thrown;
     // Costs that file only, as any file that could not be read: it is
     // tried again next scan (memory may have been short for a while), and a
     // track it had stays.

@@ -107,8 +107,9 @@ private:
                   QString const& albumArtistFallback, QByteArray const& folderArtwork,
                   int cachedId, TrackFileIdentity const& identity, QVariantMap& data,
                   PreparedImage& cover);
-    // A reader that threw: that file is left out, the walk goes on.
-    void readerFailed(QString const& path, int cachedId);
+    // A reader that threw (what it threw, when it says): that file is left
+    // out, the walk goes on.
+    void readerFailed(QString const& path, int cachedId, QString const& thrown);
     // The walk failed at a hand-off: from here on it only counts.
     void failWalk();
     // Tells the database of the unchanged files met so far; imports those

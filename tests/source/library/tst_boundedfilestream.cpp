@@ -400,7 +400,8 @@ private slots:
         }
         // The tag reader's tag of a WAV file is its ID3v2 tag.
         else if (name == "four-texts-info.wav")
-            QCOMPARE(reading.title, QString()); else if (name.startsWith("four-texts") && outcome == int(Outcome::Audio))
+            QCOMPARE(reading.title, QString());
+        else if (name.startsWith("four-texts") && outcome == int(Outcome::Audio))
             QCOMPARE(textStart(reading.title), QString(1024, 'I'));
         // Whole, and nothing of the item after it.
         else if (name.startsWith("edge-texts"))

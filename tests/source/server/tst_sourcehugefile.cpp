@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "TestMain.h"
 #include "TestNetwork.h"
 
@@ -132,6 +133,60 @@ const BigTagLayout NEW_LAYOUTS[] = {
     {"wav, LIST INFO chunk", "wav-info", "wav", "Texts.wav"},
 };
 
+// The files the cases are made from, made once for the whole run: the
+// short files of each format, and each kind of file with four 60 MB texts
+// (some seconds and a gigabyte of memory to write). A case gets its own
+// name for one (a link: the program only reads them).
+class MadeFiles
+{
+public:
+    // The file of `format` (a kind of make_big_tags.py) made from the
+    // short file of format `source`, linked at `to`.
+    bool bigTags(const QString& format, const QString& source, const QString& to)
+    {
+        const QString made = m_dir.filePath(format + "-texts." + source);
+        if (!QFile::exists(made)
+            && (shortFilePath(source).isEmpty()
+                || !makeBigTags(format, shortFilePath(source), made)))
+            return false;
+        return linkOrCopy(made, to);
+    }
+
+    // A copy of the short file of format `source` (mp3, flac, ogg, m4a,
+    // wav, aiff, spx) at `to`.
+    bool shortFile(const QString& source, const QString& to)
+    {
+        return !shortFilePath(source).isEmpty() && QFile::copy(shortFilePath(source), to);
+    }
+
+private:
+    // The path of the short file of format `source`; empty when they could
+    // not be made.
+    QString shortFilePath(const QString& source)
+    {
+        if (!m_haveShortFiles)
+            m_haveShortFiles = makeShortFiles(m_dir.path());
+        return m_haveShortFiles ? m_dir.filePath("short." + source) : QString();
+    }
+
+    static bool linkOrCopy(const QString& from, const QString& to)
+    {
+        return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0
+            || QFile::copy(from, to);
+    }
+
+    QTemporaryDir m_dir;
+    bool m_haveShortFiles = false;
+};
+
+// Whether the program is built with AddressSanitizer, which reserves
+// terabytes of address space at its start.
+bool programIsSanitized()
+{
+    QFile program(OrvaneTest::buildPath("ORVANE_SOURCE_PROGRAM"));
+    return program.open(QIODevice::ReadOnly) && program.readAll().contains("libasan.so");
+}
+
 // Whether the process holds one of the files open.
 bool holdsOpen(qint64 pid, const QStringList& paths)
 {
@@ -221,6 +276,7 @@ class TestSourceHugeFile : public QObject
     Q_OBJECT
 
     TestNetwork m_net;
+    MadeFiles m_made;
 
     // Stops the program by SIGTERM, waiting up to timeoutMs: it exits with
     // 0, its walker stopped and no thread but the main one left running.
@@ -386,9 +442,8 @@ private slots:
         QTemporaryDir dir;
         const QString lib = dir.filePath("lib");
         QVERIFY(QDir().mkpath(lib));
-        QVERIFY(makeShortFiles(dir.path()));
         const QString file = lib + "/" + name;
-        QVERIFY(makeBigTags(format, dir.filePath("short." + source), file));
+        QVERIFY(m_made.bigTags(format, source, file));
 
         HugeFileRun run(m_net);
         QVERIFY2(run.start(lib), run.source.errorOutput().constData());
@@ -486,21 +541,22 @@ private slots:
         QFETCH(QString, source);
         QFETCH(QString, name);
         QFETCH(int, tracks);
-        QTemporaryDir dir;
-        const QString lib = dir.filePath("lib");
-        QVERIFY(QDir().mkpath(lib + "/Artist/Album"));
-        QVERIFY(makeShortFiles(dir.path()));
-        for (int i = 1; i <= 8; ++i)
-            QVERIFY(QFile::copy(dir.filePath("short.mp3"),
-                                lib + QString("/Artist/Album/%1 Track.mp3").arg(i)));
-        const QString file = lib + "/Artist/" + name;
-        QVERIFY(makeBigTags(format, dir.filePath("short." + source), file));
-
-        HugeFileRun run(m_net);
-        QVERIFY2(run.start(lib), run.source.errorOutput().constData());
         // A sanitizer build reserves terabytes of address space at its start:
         // no cap can be put on it. The release program is then measured by
         // running the test with ORVANE_SOURCE_PROGRAM naming it.
+        if (programIsSanitized())
+            QSKIP("a sanitizer build of the program can have no cap on its address space: run "
+                  "with ORVANE_SOURCE_PROGRAM naming a release build");
+        QTemporaryDir dir;
+        const QString lib = dir.filePath("lib");
+        QVERIFY(QDir().mkpath(lib + "/Artist/Album"));
+        for (int i = 1; i <= 8; ++i)
+            QVERIFY(m_made.shortFile("mp3", lib + QString("/Artist/Album/%1 Track.mp3").arg(i)));
+        const QString file = lib + "/Artist/" + name;
+        QVERIFY(m_made.bigTags(format, source, file));
+
+        HugeFileRun run(m_net);
+        QVERIFY2(run.start(lib), run.source.errorOutput().constData());
         const qint64 capKb = 1200LL * 1024;
         const qint64 sizeKb = OrvaneTest::procStatusKb(run.source.pid(), "VmSize:");
         if (sizeKb > capKb / 2)
@@ -587,8 +643,7 @@ private slots:
             if (format == QLatin1String("ape")) {
                 QVERIFY(makeBigTags("ape", mp3, first));
             } else if (!format.isEmpty()) {
-                QVERIFY(makeShortFiles(dir.path()));
-                QVERIFY(makeBigTags(format, dir.filePath("short." + source), first));
+                QVERIFY(m_made.bigTags(format, source, first));
             } else {
                 QVERIFY(writeFile(first, {hugeTextTag({"TIT2"}, 50 * 1024 * 1024), audio}));
             }

@@ -420,6 +420,10 @@ bool DirWalkerThread::importFile(QDir const& dir, QString const& fileName,
     const TrackFileIdentity identity = TrackFileIdentity::ofPath(path);
     if (leftAlone.holds(path, identity)) {
         addFilteredFile(STOPPED_READING, 0, 0, false, path);
+        // As a file whose reader throws: the track it had stays, as it
+        // was, until the file changes and is read again.
+        if (cachedId > 0)
+            refreshTracks({cachedId}, {QVariant(QVariantList())});
         return true;
     }
     QVariantMap data;

@@ -555,6 +555,13 @@ bool DirWalkerThread::readFile(QString const& path, QString const& fileName,
     data["duration"] = properties->lengthInSeconds() * 1000;
     data["bitrate"] = properties->bitrate();
 
+    // A picture larger than any real cover is not read (the bound keeps the
+    // reader's memory in check); the track is stored without it, and the
+    // user is told why.
+    if (stream.pictureLeftOut() > 0)
+        qWarning() << "DirWalker: the file's picture is larger than any kept, left out:"
+                   << LogQuote::bounded(path) << stream.pictureLeftOut() << "bytes";
+
     // The file is read once: its cover comes from the same parse as its tags.
     QByteArray artwork = extractEmbeddedArtwork(ref.file());
     if (artwork.isEmpty())

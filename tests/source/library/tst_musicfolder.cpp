@@ -1429,6 +1429,85 @@ private slots:
         QCOMPARE(pellor.rpcCalls("sourceDeleteTrack").size(), 0);
     }
 
+    // A picture larger than any cover kept is left out and said once for
+    // its file, with its size; the track is stored with its title. A large
+    // cover within the bound is kept without a word.
+    void coverPastTheBoundLogged_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("coverBytes");
+        QTest::addColumn<bool>("leftOut");
+        const int mb = 1024 * 1024;
+        QTest::newRow("MP3, APIC of 40 MB") << "mp3-cover"
+                                            << "Cover.mp3" << 40 * mb << true;
+        QTest::newRow("WAV, id3 chunk with 40 MB") << "wav-id3-cover"
+                                                   << "Cover.wav" << 40 * mb << true;
+        QTest::newRow("M4A, covr of 40 MB") << "m4a-cover"
+                                            << "Cover.m4a" << 40 * mb << true;
+        QTest::newRow("MP3, APIC of 20 MB: kept") << "mp3-cover"
+                                                  << "Cover.mp3" << 20 * mb << false;
+    }
+    void coverPastTheBoundLogged()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(int, coverBytes);
+        QFETCH(bool, leftOut);
+        const QString lib = m_dir->filePath("covers");
+        QVERIFY(QDir().mkpath(lib));
+        const QString wav = m_dir->filePath("short.wav");
+        QCOMPARE(OrvaneTest::run(
+                     "sox",
+                     {"-n", "-r", "44100", "-b", "16", "-c", "1", wav, "synth", "1", "sine", "440"})
+                     .exitCode,
+                 0);
+        const QString path = lib + "/" + name;
+        const QString suffix = QFileInfo(name).suffix();
+        const OrvaneTest::ProcessResult encoded = suffix == "wav"
+            ? OrvaneTest::run("cp", {wav, path})
+            : suffix == "mp3"
+            ? OrvaneTest::run("lame", {"--quiet", "-b", "128", wav, path})
+            : OrvaneTest::run("ffmpeg", {"-v", "error", "-y", "-i", wav, "-c:a", "aac", path});
+        QVERIFY2(encoded.exitCode == 0, encoded.err.constData());
+        const OrvaneTest::ProcessResult made
+            = OrvaneTest::runPython("source/library/make_big_tags.py",
+                                    {kind, path, QString::number(coverBytes)}, {}, 120000);
+        QVERIFY2(made.exitCode == 0, made.err.constData());
+
+        MusicFolderSource source;
+        QVERIFY(source.db()->createWithData(folderData(lib)));
+        const QString said = "the file's picture is larger than any kept, left out:";
+        {
+            LogCapture log;
+            QVERIFY(scan(source));
+            const QStringList lines = log.warnings().filter(said);
+            if (!leftOut) {
+                QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
+            } else {
+                QCOMPARE(lines.size(), 1);
+                const QRegularExpressionMatch match
+                    = QRegularExpression(" left out: \"(.*)\" (\\d+) bytes$").match(lines.first());
+                QVERIFY2(match.hasMatch(), qPrintable(lines.first()));
+                QCOMPARE(match.captured(1), path);
+                // The picture with what its frame or item holds beside it.
+                const qint64 size = match.captured(2).toLongLong();
+                QVERIFY2(size >= coverBytes && size <= coverBytes + 64, qPrintable(lines.first()));
+            }
+        }
+        const QMap<QString, QJsonObject> rows = trackRows(dbFile(source), lib);
+        QCOMPARE(rows.keys(), QStringList {name});
+        QCOMPARE(rows.value(name).value("title").toString(), QString("Cover"));
+        if (leftOut)
+            QVERIFY(rows.value(name).value("coverId").toInt() <= 0);
+        // Unchanged, the file is not read again, nor said again.
+        {
+            LogCapture log;
+            QVERIFY(scan(source));
+            QVERIFY(log.warnings().filter(said).isEmpty());
+        }
+    }
+
     void matchesAndReports()
     {
         MusicFolderSource source;

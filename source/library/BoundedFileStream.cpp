@@ -53,7 +53,7 @@ BoundedFileStream::BoundedFileStream(QString const& path, std::function<bool()> 
     TagSplices found;
     TagSplice id3;
     long id3End = 0;
-    if (SlimID3v2Tag::make(read, id3.bytes, id3.replaced)) {
+    if (SlimID3v2Tag::make(read, id3.bytes, id3.replaced, &id3.pictureLeftOut)) {
         id3End = id3.replaced;
         found.push_back(std::move(id3));
     } else {
@@ -87,6 +87,7 @@ void BoundedFileStream::addSplices(TagSplices found)
         end = splice.offset + splice.replaced;
         shiftBefore.push_back(shift);
         shift += long(splice.bytes.size()) - splice.replaced;
+        largestPictureLeftOut = std::max(largestPictureLeftOut, splice.pictureLeftOut);
         splices.push_back(std::move(splice));
     }
 }

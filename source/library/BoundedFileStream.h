@@ -80,6 +80,9 @@ public:
     bool piecesCut() const { return cutPieces > 0; }
     // A tag of the file is read as a slim copy.
     bool slimmed() const { return !splices.empty(); }
+    // The size of the largest picture the slim copies leave out, being
+    // larger than any cover kept; 0 when they leave none out.
+    unsigned long pictureLeftOut() const { return largestPictureLeftOut; }
 
     TagLib::FileName name() const override;
     TagLib::ByteVector readBlock(unsigned long length) override;
@@ -128,6 +131,7 @@ private:
     unsigned long bytes = 0;
     unsigned long ownBytes = 0;
     unsigned long cutPieces = 0;
+    unsigned long largestPictureLeftOut = 0;
     bool isSpent = false;
     bool isOvergrown = false;
     bool isStopped = false;

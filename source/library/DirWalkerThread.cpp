@@ -420,6 +420,10 @@ bool DirWalkerThread::importFile(QDir const& dir, QString const& fileName,
     const TrackFileIdentity identity = TrackFileIdentity::ofPath(path);
     if (leftAlone.holds(path, identity)) {
         addFilteredFile(STOPPED_READING, 0, 0, false, path);
+        // As a file whose reader throws: the track it had stays, as it
+        // was, until the file changes and is read again.
+        if (cachedId > 0)
+            refreshTracks({cachedId}, {QVariant(QVariantList())});
         return true;
     }
     QVariantMap data;
@@ -550,6 +554,13 @@ bool DirWalkerThread::readFile(QString const& path, QString const& fileName,
     data["title"] = title;
     data["duration"] = properties->lengthInSeconds() * 1000;
     data["bitrate"] = properties->bitrate();
+
+    // A picture larger than any real cover is not read (the bound keeps the
+    // reader's memory in check); the track is stored without it, and the
+    // user is told why.
+    if (stream.pictureLeftOut() > 0)
+        qWarning() << "DirWalker: the file's picture is larger than any kept, left out:"
+                   << LogQuote::bounded(path) << stream.pictureLeftOut() << "bytes";
 
     // The file is read once: its cover comes from the same parse as its tags.
     QByteArray artwork = extractEmbeddedArtwork(ref.file());

@@ -13,7 +13,7 @@ const unsigned long ITEM_HEAD_MOST = 8 + 256;
 // The item at `offset` as the slim tag keeps it; empty when left out.
 TagLib::ByteVector slimItem(SlimTag::Reader const& read, long offset, unsigned long valueSize,
                             unsigned int flags, unsigned long keySize, bool& pictureSeen,
-                            unsigned long& othersKept)
+                            unsigned long& othersKept, unsigned long& pictureLeftOut)
 {
     using namespace SlimTag;
     const unsigned long headSize = 8 + keySize + 1;
@@ -23,7 +23,10 @@ TagLib::ByteVector slimItem(SlimTag::Reader const& read, long offset, unsigned l
     if (kind == 1 && !pictureSeen && total > TEXT_KEPT) {
         // The first large binary item is the cover.
         pictureSeen = true;
-        return total <= PICTURE_KEPT ? read(offset, total) : TagLib::ByteVector();
+        if (total <= PICTURE_KEPT)
+            return read(offset, total);
+        pictureLeftOut = valueSize;
+        return TagLib::ByteVector();
     }
     if (total <= TEXT_KEPT) {
         if (othersKept + total > OTHERS_KEPT)
@@ -73,6 +76,7 @@ bool SlimApeTag::make(SlimTag::Reader const& read, long fileLength, TagSplices& 
     unsigned int count = 0;
     bool pictureSeen = false;
     unsigned long othersKept = 0;
+    unsigned long pictureLeftOut = 0;
     long offset = itemsAt;
     for (unsigned int i = 0; i < footer.itemCount() && offset < footerAt; ++i) {
         const TagLib::ByteVector head = read(offset, std::min<unsigned long>(
@@ -86,7 +90,7 @@ bool SlimApeTag::make(SlimTag::Reader const& read, long fileLength, TagSplices& 
         if (total > static_cast<unsigned long>(footerAt - offset))
             break;
         const TagLib::ByteVector kept = slimItem(read, offset, valueSize, head.toUInt(4, false),
-                                                 keySize, pictureSeen, othersKept);
+                                                 keySize, pictureSeen, othersKept, pictureLeftOut);
         if (!kept.isEmpty()) {
             items.append(kept);
             ++count;
@@ -100,6 +104,6 @@ bool SlimApeTag::make(SlimTag::Reader const& read, long fileLength, TagSplices& 
         slim.append(footer.renderHeader());
     slim.append(items);
     slim.append(footer.renderFooter());
-    splices.push_back({tagAt, footerAt + APE_FOOTER_SIZE - tagAt, slim});
+    splices.push_back({tagAt, footerAt + APE_FOOTER_SIZE - tagAt, slim, pictureLeftOut});
     return true;
 }

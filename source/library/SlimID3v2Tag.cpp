@@ -148,7 +148,7 @@ bool largeCompressed(Frame const& frame, unsigned char version)
 // slim tag keeps them.
 TagLib::ByteVector keptFrames(SlimID3v2Tag::Reader const& read, unsigned char version,
                               unsigned char flags, unsigned long end, bool compressedOnly,
-                              bool* dropped = nullptr)
+                              bool* dropped = nullptr, unsigned long* pictureLeftOut = nullptr)
 {
     using namespace SlimID3v2Tag;
     TagLib::ByteVector frames;
@@ -182,6 +182,8 @@ TagLib::ByteVector keptFrames(SlimID3v2Tag::Reader const& read, unsigned char ve
             pictureSeen = true;
             if (total <= PICTURE_KEPT)
                 frames.append(read(long(position), total));
+            else if (pictureLeftOut)
+                *pictureLeftOut = frame.size;
         } else if (total <= TEXT_KEPT) {
             if (othersKept + total <= OTHERS_KEPT) {
                 frames.append(read(long(position), total));
@@ -206,8 +208,11 @@ TagLib::ByteVector keptFrames(SlimID3v2Tag::Reader const& read, unsigned char ve
 
 }
 
-bool SlimID3v2Tag::make(Reader const& read, TagLib::ByteVector& slim, long& replaced)
+bool SlimID3v2Tag::make(Reader const& read, TagLib::ByteVector& slim, long& replaced,
+                        unsigned long* pictureLeftOut)
 {
+    if (pictureLeftOut)
+        *pictureLeftOut = 0;
     const TagLib::ByteVector header = read(0, HEADER_SIZE);
     if (header.size() != HEADER_SIZE || !header.startsWith("ID3"))
         return false;
@@ -230,7 +235,7 @@ bool SlimID3v2Tag::make(Reader const& read, TagLib::ByteVector& slim, long& repl
     TagLib::ByteVector frames;
     if (large) {
         if (!unsynchronised)
-            frames = keptFrames(read, version, flags, end, false);
+            frames = keptFrames(read, version, flags, end, false, nullptr, pictureLeftOut);
     } else {
         // A tag of a real size is read as it is, unless it holds a large
         // compressed frame: the tag reader inflates it whole, a thousand

@@ -31,8 +31,11 @@ constexpr unsigned long COMPRESSED_KEPT = 4UL * 1024;
 // tag that holds a compressed frame larger than COMPRESSED_KEPT: true, with
 // the tag to read in place of the file's first `replaced` bytes (the whole
 // tag, footer included). False for every other file, whose tag is read as
-// it is.
-bool make(Reader const& read, TagLib::ByteVector& slim, long& replaced);
+// it is. pictureLeftOut, when given, is set to the size of the first
+// picture's frame when the slim tag leaves it out (larger than
+// PICTURE_KEPT), else to 0.
+bool make(Reader const& read, TagLib::ByteVector& slim, long& replaced,
+          unsigned long* pictureLeftOut = nullptr);
 
 // Where the ID3v2 tag at the file's start ends (its footer included); 0
 // when the file starts with none.

@@ -132,8 +132,10 @@ TagLib::ByteVector slimItem(SlimTag::Reader const& read, Mp4Atom const& item, un
     return atomBytes(item.name.data(), content);
 }
 
-// The items of the list as the slim list keeps them.
-TagLib::ByteVector slimItems(SlimTag::Reader const& read, Mp4Atom const& ilst)
+// The items of the list as the slim list keeps them; pictureLeftOut: the
+// size of the cover left out, if any.
+TagLib::ByteVector slimItems(SlimTag::Reader const& read, Mp4Atom const& ilst,
+                             unsigned long& pictureLeftOut)
 {
     using namespace SlimTag;
     TagLib::ByteVector items;
@@ -149,6 +151,8 @@ TagLib::ByteVector slimItems(SlimTag::Reader const& read, Mp4Atom const& ilst)
             pictureSeen = true;
             if (size <= PICTURE_KEPT)
                 items.append(read(offset, size));
+            else
+                pictureLeftOut = size - static_cast<unsigned long>(item.headerSize);
         } else if (size <= TEXT_KEPT) {
             if (othersKept + size <= OTHERS_KEPT) {
                 items.append(read(offset, size));
@@ -199,9 +203,10 @@ bool SlimMp4Tag::make(SlimTag::Reader const& read, long fileLength, TagSplices& 
         return false;
     if (static_cast<unsigned long>(ilst.size) <= SlimTag::SLIM_FROM)
         return false;
-    const TagLib::ByteVector slim = atomBytes("ilst", slimItems(read, ilst));
+    unsigned long pictureLeftOut = 0;
+    const TagLib::ByteVector slim = atomBytes("ilst", slimItems(read, ilst, pictureLeftOut));
     const long change = long(slim.size()) - ilst.size;
-    splices.push_back({ilst.offset, ilst.size, slim});
+    splices.push_back({ilst.offset, ilst.size, slim, pictureLeftOut});
     resize(moov, change, splices);
     resize(udta, change, splices);
     resize(meta, change, splices);

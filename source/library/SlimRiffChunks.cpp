@@ -134,8 +134,10 @@ bool SlimRiffChunks::make(SlimTag::Reader const& read, long fileLength, TagSplic
             };
             TagLib::ByteVector slim;
             long replaced = 0;
-            if (SlimID3v2Tag::make(inChunk, slim, replaced)) {
+            unsigned long pictureLeftOut = 0;
+            if (SlimID3v2Tag::make(inChunk, slim, replaced, &pictureLeftOut)) {
                 splices.push_back(slimChunk(chunk, slim, bigEndian));
+                splices.back().pictureLeftOut = pictureLeftOut;
                 made = true;
             }
         } else if (wav && !infoSeen && chunk.name == "LIST" && read(start, 4) == "INFO") {

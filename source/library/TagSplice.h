@@ -17,6 +17,9 @@ struct TagSplice
     long offset = 0;
     long replaced = 0;
     TagLib::ByteVector bytes;
+    // The size of the picture the slim copy leaves out, being larger than
+    // PICTURE_KEPT; 0 when it leaves none out.
+    unsigned long pictureLeftOut = 0;
 };
 
 using TagSplices = std::vector<TagSplice>;

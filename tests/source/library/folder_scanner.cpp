@@ -12,7 +12,9 @@
 // as the user nobody, so that a file's permissions can keep it unread.
 // FOLDER_SCANNER_READER="terminate:NAME" ends the program (std::terminate)
 // while the file named NAME is being read, as an exception thrown where
-// none may be would; "throw:NAME" makes the reader throw std::bad_alloc.
+// none may be would; "segv:NAME" and "abort:NAME" end it by that signal to
+// the reading thread, as a reader's crash or failed check would;
+// "throw:NAME" makes the reader throw std::bad_alloc.
 #include "DirWalkerThread.h"
 #include "MusicFolderSource.h"
 #include "Settings.h"
@@ -22,7 +24,9 @@
 #include <QJsonDocument>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <sys/prctl.h>
@@ -47,6 +51,10 @@ int main(int argc, char** argv)
                 return;
             if (how == "terminate")
                 std::terminate();
+            if (how == "segv")
+                raise(SIGSEGV);
+            if (how == "abort")
+                std::abort();
             throw std::bad_alloc();
         });
     }

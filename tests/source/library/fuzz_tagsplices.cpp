@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     };
     TagSplices splices;
     TagSplice id3;
-    if (SlimID3v2Tag::make(read, id3.bytes, id3.replaced))
+    if (SlimID3v2Tag::make(read, id3.bytes, id3.replaced, &id3.pictureLeftOut))
         splices.push_back(id3);
     SlimMp4Tag::make(read, length, splices);
     SlimOggHeaders::make(read, length, splices);
@@ -71,6 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // A tag may say it runs past the file's end: the stream cuts it there.
         if (splice.offset < 0 || splice.replaced < 0
             || splice.bytes.size() > SlimTag::PICTURE_KEPT + 2 * SlimTag::OTHERS_KEPT)
+            __builtin_trap();
+        // A picture said to be left out is one past the bound (with no
+        // more than its frame's or item's head below it).
+        if (splice.pictureLeftOut != 0 && splice.pictureLeftOut + 512 < SlimTag::PICTURE_KEPT)
             __builtin_trap();
     }
     return 0;

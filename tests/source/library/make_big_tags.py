@@ -11,7 +11,10 @@ text is BYTES bytes of one letter: I (title), P (artist), A (album), C
 (5 MB when not given) as well; ogg-first-page lays the comment out from the
 first page on, after the first packet. With
 m4a-cover, the MP4 file gets the title "Cover" and a cover of BYTES bytes
-(a JPEG start, then the letter J) in its items instead. With COVER_BYTES,
+(a JPEG start, then the letter J) in its items instead; mp3-cover gives an
+MP3 file an ID3v2.4 tag of that title and front cover (APIC) in place of
+its own, wav-id3-cover the same tag in an "id3 " chunk of a WAV file (in
+place of its own). With COVER_BYTES,
 an m4a or ape file gets such a cover beside its four texts. A FLAC
 file's comment block holds 16 MB at most: give it less. Written here, not
 by a tagging library, which takes minutes and gigabytes for such texts.
@@ -196,6 +199,42 @@ def id3_tag(size):
     return b"ID3\4\0\0" + synchsafe(len(frames)) + frames
 
 
+def id3_cover_tag(size):
+    """An ID3v2.4 tag of the title "Cover" and a front cover of size bytes."""
+    title = b"\3Cover"
+    picture = b"\0image/jpeg\0\3\0" + jpeg(size)
+    frames = (b"TIT2" + synchsafe(len(title)) + bytes(2) + title
+              + b"APIC" + synchsafe(len(picture)) + bytes(2) + picture)
+    return b"ID3\4\0\0" + synchsafe(len(frames)) + frames
+
+
+def mp3_cover(data, size):
+    if data[:3] == b"ID3":
+        footer = 10 if data[5] & 0x10 else 0
+        tag_size = sum((data[6 + i] & 127) << (21 - 7 * i) for i in range(4))
+        data = data[10 + tag_size + footer:]
+    return id3_cover_tag(size) + data
+
+
+def without_chunks(data, names):
+    """The WAV file without the chunks of those names."""
+    kept, offset = data[:12], 12
+    while offset + 8 <= len(data):
+        size = struct.unpack("<I", data[offset + 4:offset + 8])[0]
+        end = offset + 8 + size + size % 2
+        if data[offset:offset + 4] not in names:
+            kept += data[offset:end]
+        offset = end
+    return kept[:4] + struct.pack("<I", len(kept) - 8) + kept[8:]
+
+
+def wav_id3_cover(data, size):
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        raise SystemExit("not a WAV file")
+    data = without_chunks(data, (b"id3 ", b"ID3 "))
+    return riff_append(data, riff_chunk(b"id3 ", id3_cover_tag(size), False), False)
+
+
 def synchsafe(n):
     return bytes([(n >> 21) & 127, (n >> 14) & 127, (n >> 7) & 127, n & 127])
 
@@ -226,14 +265,7 @@ def aiff_id3(data, size):
 
 def without_list(data):
     """The WAV file without its LIST chunks (sox writes one of INFO texts)."""
-    kept, offset = data[:12], 12
-    while offset + 8 <= len(data):
-        size = struct.unpack("<I", data[offset + 4:offset + 8])[0]
-        end = offset + 8 + size + size % 2
-        if data[offset:offset + 4] != b"LIST":
-            kept += data[offset:end]
-        offset = end
-    return kept[:4] + struct.pack("<I", len(kept) - 8) + kept[8:]
+    return without_chunks(data, (b"LIST",))
 
 
 def wav_info(data, size):
@@ -255,7 +287,8 @@ def main():
                "ogg-setup": lambda data, size: ogg(data, size, cover_size or 5 * 1024 * 1024),
                "ogg-first-page": lambda data, size: ogg(data, size, first_page=True),
                "wav-id3": wav_id3, "aiff-id3": aiff_id3, "wav-info": wav_info,
-               "m4a-cover": lambda data, size: m4a(data, size, True)}
+               "m4a-cover": lambda data, size: m4a(data, size, True),
+               "mp3-cover": mp3_cover, "wav-id3-cover": wav_id3_cover}
     if kind not in writers:
         print("unknown format:", kind, file=sys.stderr)
         return 2

@@ -20,6 +20,7 @@
 #include "TrackFileIdentity.h"
 #include "UNCAuthenticationFunctor.h"
 
+#include <QDataStream>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
@@ -70,6 +71,31 @@ QStringList sortedEntries(const QVariantList& entries)
         texts << QString::fromUtf8(QJsonDocument::fromVariant(entry).toJson(QJsonDocument::Compact));
     texts.sort();
     return texts;
+}
+
+// The master stand-in's copy of a library ("dump").
+QJsonObject masterCopy(LocalPellor& master, const QString& uuid)
+{
+    const int from = master.events().size();
+    master.command("dump");
+    return master.waitFor("dump", {}, 5000, from).value("model").toObject().value(uuid).toObject();
+}
+
+// Track titles by id: the library's rows, or the master's copy.
+QMap<int, QString> titlesById(const QMap<QString, QJsonObject>& rows)
+{
+    QMap<int, QString> titles;
+    for (const QJsonObject& row : rows)
+        titles.insert(row.value("id").toInt(), row.value("title").toString());
+    return titles;
+}
+QMap<int, QString> titlesById(const QJsonObject& copy)
+{
+    QMap<int, QString> titles;
+    const QJsonObject tracks = copy.value("tracks").toObject();
+    for (auto it = tracks.constBegin(); it != tracks.constEnd(); ++it)
+        titles.insert(it.key().toInt(), it.value().toObject().value("title").toString());
+    return titles;
 }
 
 // Recurses until the stack is gone, as a reader's runaway recursion would.
@@ -1093,7 +1119,10 @@ private slots:
 
         // The program ends in another file (written to since its track was
         // stored) before any import is stored: both are left alone from then
-        // on, and reported after every restart.
+        // on, and reported after every restart; the track the second had
+        // stays as it was.
+        const QJsonObject whyTrack = trackRows(dbFile(*faulted), m_lib).value("Why?.mp3");
+        QVERIFY(!whyTrack.isEmpty());
         {
             QFile written(abs("Why?.mp3"));
             QVERIFY(written.open(QIODevice::ReadWrite));
@@ -1113,8 +1142,8 @@ private slots:
             QVERIFY(scan(*faulted));
             const QMap<QString, QJsonObject> rows = trackRows(dbFile(*faulted), m_lib);
             QVERIFY(!rows.contains("07 - Intro.mp3"));
-            QVERIFY(!rows.contains("Why?.mp3"));
-            QCOMPARE(rows.size(), expected - 2);
+            QCOMPARE(rows.value("Why?.mp3"), whyTrack);
+            QCOMPARE(rows.size(), expected - 1);
             QVERIFY(reported(*faulted).contains(stopped));
             QVERIFY(reported(*faulted).contains(
                 QVariant(QVariantList {DirWalkerThread::STOPPED_READING, 0, 0, false,
@@ -1256,6 +1285,226 @@ private slots:
             }
             QCOMPARE(lines.at(2), QByteArray("done ") + QByteArray::number(expected - 1));
             QVERIFY(!note.exists());
+        }
+    }
+
+    // The program dies inside a file that it reads again in a rescan (a
+    // crash, an abort, an exception where none may be; the scan in a program
+    // of its own): at the next starts that file is left alone and listed as
+    // the file the program stopped in, and the track it had stays as it was,
+    // in the library and at the master, while the other changed files are
+    // read. A new file it died in has no track to keep: it is left out.
+    void deathInRereadFileKeepsItsTrack_data()
+    {
+        QTest::addColumn<QString>("death");
+        QTest::addColumn<QString>("dying");
+        QTest::newRow("SIGSEGV in a file with a track") << "segv"
+                                                        << "Two.mp3";
+        QTest::newRow("SIGABRT in a file with a track") << "abort"
+                                                        << "Two.mp3";
+        QTest::newRow("std::terminate in a file with a track") << "terminate"
+                                                               << "Two.mp3";
+        QTest::newRow("SIGSEGV in a new file") << "segv"
+                                               << "Four.mp3";
+    }
+    void deathInRereadFileKeepsItsTrack()
+    {
+        QFETCH(QString, death);
+        QFETCH(QString, dying);
+        QVERIFY(haveCorpus());
+        const QString lib = m_dir->filePath("three");
+        QVERIFY(QDir().mkpath(lib));
+        const QStringList names {"One.mp3", "Two.mp3", "Three.mp3"};
+        for (const QString& name : names)
+            QVERIFY(QFile::copy(abs("07 - Intro.mp3"), lib + "/" + name));
+
+        LocalPellor pellor(QStringList {"--master"});
+        QVERIFY(pellor.isReady());
+        QSharedPointer<RPCNode> node(new RPCNode);
+        QSignalSpy connected(node.data(), &Node::connected);
+        node->initFromBroadcast(pellor.announcement({"master"}));
+        QVERIFY(node->isConnected() || connected.wait(10000));
+        // The master has all the library holds once its stamp is the
+        // library's and no resync is open.
+        const auto caughtUp = [&pellor](MusicFolderSourceDb* db) {
+            if (!db->inSync() || db->isSyncing())
+                return false;
+            const QJsonObject copy = masterCopy(pellor, db->getUuid().toString());
+            return copy.value("stamp").toInt() == db->getStamp()
+                && !copy.value("resyncing").toBool();
+        };
+
+        QString dbName;
+        QString uuid;
+        {
+            MusicFolderSource source;
+            MusicFolderSourceDb* db = source.db();
+            QVERIFY(db->createWithData(folderData(lib)));
+            db->setAlreadyAccepted();
+            db->setMaster(node);
+            QVERIFY(scan(source));
+            QTRY_VERIFY_WITH_TIMEOUT(caughtUp(db), 60000);
+            dbName = db->fileName();
+            uuid = db->getUuid().toString();
+            QCOMPARE(titlesById(masterCopy(pellor, uuid)).size(), 3);
+        }
+        // Every file written to, and a new one: each is read at the rescan.
+        for (const QString& name : names)
+            QCOMPARE(OrvaneTest::run("eyeD3",
+                                     {"-Q", "--no-color", "-t", name.section('.', 0, 0) + " again",
+                                      lib + "/" + name})
+                         .exitCode,
+                     0);
+        QVERIFY(QFile::copy(abs("07 - Intro.mp3"), lib + "/Four.mp3"));
+
+        // The rescan, in a program of its own that dies in that file.
+        const QString dbDir = m_dir->filePath("db");
+        QCOMPARE(dbName, QString("musicfolder_0.sourcedb"));
+        if (geteuid() == 0)
+            QCOMPARE(OrvaneTest::run("chown", {"-R", "65534:65534", m_dir->path()}).exitCode, 0);
+        QVERIFY(QFile::setPermissions(
+            m_dir->path(), QFile::permissions(m_dir->path()) | QFile::ExeOther | QFile::ReadOther));
+        QProcess scanner;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("FOLDER_SCANNER_READER", death + ":" + dying);
+        scanner.setProcessEnvironment(env);
+        scanner.start(OrvaneTest::buildPath("FOLDER_SCANNER"), {dbDir, lib, "full"});
+        QVERIFY(scanner.waitForFinished(300000));
+        // A sanitizer reports a crash and exits; without one, the signal ends it.
+        QVERIFY2(scanner.exitStatus() == QProcess::CrashExit || scanner.exitCode() != 0,
+                 scanner.readAllStandardError().constData());
+        QVERIFY(!scanner.readAllStandardOutput().contains("done"));
+        const QString notePath = dbDir + "/" + dbName + ".reading";
+        {
+            QFile note(notePath);
+            QVERIFY(note.open(QIODevice::ReadOnly));
+            const QByteArray noted = note.readAll();
+            QVERIFY(noted.endsWith(FatalEndNotes::FATAL_END_MARK));
+            // The note names the file the program died in.
+            QByteArray named;
+            QDataStream out(&named, QIODevice::WriteOnly);
+            out.setVersion(QDataStream::Qt_5_15);
+            out << lib + "/" + dying;
+            QVERIFY(noted.startsWith(named));
+        }
+
+        QMap<QString, QString> expected {{"One.mp3", "One again"},
+                                         {"Two.mp3", "Two again"},
+                                         {"Three.mp3", "Three again"},
+                                         {"Four.mp3", "Four"}};
+        if (dying == "Two.mp3")
+            expected["Two.mp3"] = "Two";
+        else
+            expected.remove(dying);
+        const QVariant stopped(
+            QVariantList {DirWalkerThread::STOPPED_READING, 0, 0, false, lib + "/" + dying});
+        for (int start = 1; start <= 2; ++start) {
+            MusicFolderSource source;
+            MusicFolderSourceDb* db = source.db();
+            db->setMaster(node);
+            QVERIFY(db->init(dbName));
+            QTRY_VERIFY_WITH_TIMEOUT(db->isAvailable() && caughtUp(db), 60000);
+            QVERIFY(scan(source));
+            QVERIFY(!QFile::exists(notePath));
+            const QMap<QString, QJsonObject> rows = trackRows(dbFile(source), lib);
+            QStringList titles;
+            for (auto it = rows.constBegin(); it != rows.constEnd(); ++it)
+                titles << it.key() + ": " + it.value().value("title").toString();
+            QStringList want;
+            for (auto it = expected.constBegin(); it != expected.constEnd(); ++it)
+                want << it.key() + ": " + it.value();
+            QVERIFY2(titles == want,
+                     qPrintable(QString("start %1: %2, not %3")
+                                    .arg(start)
+                                    .arg(titles.join(", "), want.join(", "))));
+            const QVariantList filtered
+                = source.importReportData().toMap().value("filtered").toList();
+            QVERIFY2(
+                filtered.contains(stopped),
+                QJsonDocument::fromVariant(filtered).toJson(QJsonDocument::Compact).constData());
+            QCOMPARE(filtered.size(), 1);
+            QTRY_VERIFY_WITH_TIMEOUT(caughtUp(db), 60000);
+            QCOMPARE(titlesById(masterCopy(pellor, uuid)), titlesById(rows));
+        }
+        QCOMPARE(pellor.rpcCalls("sourceDeleteTrack").size(), 0);
+    }
+
+    // A picture larger than any cover kept is left out and said once for
+    // its file, with its size; the track is stored with its title. A large
+    // cover within the bound is kept without a word.
+    void coverPastTheBoundLogged_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("coverBytes");
+        QTest::addColumn<bool>("leftOut");
+        const int mb = 1024 * 1024;
+        QTest::newRow("MP3, APIC of 40 MB") << "mp3-cover"
+                                            << "Cover.mp3" << 40 * mb << true;
+        QTest::newRow("WAV, id3 chunk with 40 MB") << "wav-id3-cover"
+                                                   << "Cover.wav" << 40 * mb << true;
+        QTest::newRow("M4A, covr of 40 MB") << "m4a-cover"
+                                            << "Cover.m4a" << 40 * mb << true;
+        QTest::newRow("MP3, APIC of 20 MB: kept") << "mp3-cover"
+                                                  << "Cover.mp3" << 20 * mb << false;
+    }
+    void coverPastTheBoundLogged()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(int, coverBytes);
+        QFETCH(bool, leftOut);
+        const QString lib = m_dir->filePath("covers");
+        QVERIFY(QDir().mkpath(lib));
+        const QString wav = m_dir->filePath("short.wav");
+        QCOMPARE(OrvaneTest::run(
+                     "sox",
+                     {"-n", "-r", "44100", "-b", "16", "-c", "1", wav, "synth", "1", "sine", "440"})
+                     .exitCode,
+                 0);
+        const QString path = lib + "/" + name;
+        const QString suffix = QFileInfo(name).suffix();
+        const OrvaneTest::ProcessResult encoded = suffix == "wav"
+            ? OrvaneTest::run("cp", {wav, path})
+            : suffix == "mp3"
+            ? OrvaneTest::run("lame", {"--quiet", "-b", "128", wav, path})
+            : OrvaneTest::run("ffmpeg", {"-v", "error", "-y", "-i", wav, "-c:a", "aac", path});
+        QVERIFY2(encoded.exitCode == 0, encoded.err.constData());
+        const OrvaneTest::ProcessResult made
+            = OrvaneTest::runPython("source/library/make_big_tags.py",
+                                    {kind, path, QString::number(coverBytes)}, {}, 120000);
+        QVERIFY2(made.exitCode == 0, made.err.constData());
+
+        MusicFolderSource source;
+        QVERIFY(source.db()->createWithData(folderData(lib)));
+        const QString said = "the file's picture is larger than any kept, left out:";
+        {
+            LogCapture log;
+            QVERIFY(scan(source));
+            const QStringList lines = log.warnings().filter(said);
+            if (!leftOut) {
+                QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
+            } else {
+                QCOMPARE(lines.size(), 1);
+                const QRegularExpressionMatch match
+                    = QRegularExpression(" left out: \"(.*)\" (\\d+) bytes$").match(lines.first());
+                QVERIFY2(match.hasMatch(), qPrintable(lines.first()));
+                QCOMPARE(match.captured(1), path);
+                // The picture with what its frame or item holds beside it.
+                const qint64 size = match.captured(2).toLongLong();
+                QVERIFY2(size >= coverBytes && size <= coverBytes + 64, qPrintable(lines.first()));
+            }
+        }
+        const QMap<QString, QJsonObject> rows = trackRows(dbFile(source), lib);
+        QCOMPARE(rows.keys(), QStringList {name});
+        QCOMPARE(rows.value(name).value("title").toString(), QString("Cover"));
+        if (leftOut)
+            QVERIFY(rows.value(name).value("coverId").toInt() <= 0);
+        // Unchanged, the file is not read again, nor said again.
+        {
+            LogCapture log;
+            QVERIFY(scan(source));
+            QVERIFY(log.warnings().filter(said).isEmpty());
         }
     }
 

@@ -19,62 +19,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/build-folder.sh
+. scripts/lib/steps.sh
 
-# The build and the music's generation run in the background, each in a
-# process group of its own, while this script waits for them: a signal's
-# trap runs at once, not when the step ends (a cold build takes many
-# minutes). The trap ends the step's group (ninja ends its compilers with
-# it) and waits for it, then says "stopped" once.
-# run_step [--quiet] COMMAND...: --quiet sends its standard output away.
-step=
-run_step() {
-  # A signal that comes between the start and the line after it finds
-  # "starting" here, and the step's pid in $! (see stop_early).
-  before=${!:-}
-  step=starting
-  # Without the demo's lock: a step left running must not hold it.
-  if [ "$1" = --quiet ]; then
-    shift
-    setsid "$@" >/dev/null 9>&- &
-  else
-    setsid "$@" 9>&- &
-  fi
-  step=$!
-  local status=0
-  wait "$step" || status=$?
-  step=
-  return "$status"
-}
-
+# The build and the music's generation run as steps (scripts/lib/steps.sh):
+# a signal stops the demo at once, whatever the step, which ends with it.
 # Ctrl-C or SIGTERM before the demo program runs, during the build or the
 # music's generation: one line; the music folder made for this run and the
 # demo's folder (nothing in it yet but the build's run-time folder) go.
 generated=
 home=
-before=
 stop_early() {
   # A second signal while stopping changes nothing.
   trap '' INT TERM HUP
   trap - EXIT
-  if [ "$step" = starting ]; then
-    step=
-    [ "${!:-}" = "$before" ] || step=$!
-  fi
-  if [ -n "$step" ]; then
-    kill -TERM -- "-$step" 2>/dev/null || kill -TERM "$step" 2>/dev/null || true
-    # Up to 10 s for the step to end (it stays a zombie, and its group
-    # stays ours, until waited for); then whatever of its group is left
-    # is killed.
-    local tenths=0 stat
-    while [ "$tenths" -lt 100 ] && stat=$(cat "/proc/$step/stat" 2>/dev/null); do
-      stat=${stat##*) }
-      [ "${stat%% *}" != Z ] || break
-      sleep 0.1
-      tenths=$((tenths + 1))
-    done
-    kill -KILL -- "-$step" 2>/dev/null || true
-    wait "$step" 2>/dev/null || true
-  fi
+  end_step
   [ -z "$home" ] || rm -rf -- "$home"
   if [ -n "$generated" ]; then
     rm -rf -- "$generated"

@@ -14,9 +14,35 @@
 # log go, each screen drawn at another width than asked, the count written
 # and the exit status; what the programs print (the build, Qt's debug and
 # warning lines, the X server) goes to the log, OUTPUT-DIR.log.
+# Ctrl-C, SIGTERM or SIGHUP (to this script alone, as a process manager or
+# `kill` sends it) stops it at any moment: the build or the drawing ends,
+# with all it started, and it says one line that starts "screenshots:
+# stopped"; the screens written so far stay.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+. scripts/lib/steps.sh
+
+# The configure, the build and the drawing run as steps (scripts/lib/
+# steps.sh): a signal ends the one that runs, then this run's folder in
+# TMPDIR goes.
+work=
+drawing=
+# shellcheck disable=SC2317  # called by the traps below
+stop() {
+  # A second signal while stopping changes nothing.
+  trap '' INT TERM HUP
+  trap - EXIT
+  end_step
+  local said="screenshots: stopped"
+  [ -z "$drawing" ] || said+="; $(written) screens written to $out/"
+  [ -z "$work" ] || rm -rf -- "$work"
+  echo "$said"
+  exit "$1"
+}
+trap 'stop 130' INT
+trap 'stop 143' TERM
+trap 'stop 129' HUP
 
 ./scripts/install-deps.sh demo
 
@@ -39,14 +65,14 @@ else
   echo "screenshots: building orvane_screenshots in $build/ (the first time the client's libraries too: several minutes)"
 fi
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf -- "$work"' EXIT
 # Qt programs run during the build want a run-time folder: this run's, not
 # one they would make in TMPDIR and leave there.
 mkdir -m 700 "$work/build-runtime"
 # A folder whose first configure was stopped is configured again.
-if ! XDG_RUNTIME_DIR=$work/build-runtime ./scripts/configure.sh "$build" >>"$log" 2>&1 \
-   || ! XDG_RUNTIME_DIR=$work/build-runtime \
-    cmake --build "$build" --target orvane_screenshots -j "$(nproc)" >>"$log" 2>&1; then
+if ! run_step --log "$log" env XDG_RUNTIME_DIR="$work/build-runtime" ./scripts/configure.sh "$build" \
+   || ! run_step --log "$log" env XDG_RUNTIME_DIR="$work/build-runtime" \
+    cmake --build "$build" --target orvane_screenshots -j "$(nproc)"; then
   echo "screenshots: the build failed; see $log" >&2
   exit 1
 fi
@@ -94,13 +120,17 @@ fi
 # The screens written are counted in the folder: the PNGs this run wrote
 # (the program's own lines naming them share the log with everything else
 # the programs print, and a line of one can be cut by a line of another).
+written() {
+  find "$out" -maxdepth 1 -type f -name '*.png' -newer "$work/started" | wc -l
+}
 touch "$work/started"
-set +e
-"${inside[@]}" "$work" "$program" "$out" "$@" 2>&1 | tee -a "$log" \
-  | grep --line-buffered -E '^(orvane_)?screenshots: '
-status=${PIPESTATUS[0]}
-set -e
-written=$(find "$out" -maxdepth 1 -type f -name '*.png' -newer "$work/started" | wc -l)
+drawing=yes
+status=0
+# shellcheck disable=SC2016
+run_step bash -c 'log=$1; shift
+  "$@" 2>&1 | tee -a "$log" | grep --line-buffered -E "^(orvane_)?screenshots: "
+  exit "${PIPESTATUS[0]}"' draw "$log" "${inside[@]}" "$work" "$program" "$out" "$@" || status=$?
+written=$(written)
 echo "screenshots: $written screens written to $out/"
 if [ "$status" -eq 0 ]; then
   echo "screenshots: done (exit status 0)"

@@ -230,8 +230,13 @@ void TestBroadcast::announcementsSeenBothWaysEveryInterval()
     QVERIFY(broadcast.isStarted());
     const qint64 startedAt = player.elapsed();
 
-    // The start announcement and three periodic ones.
-    QTRY_VERIFY_WITH_TIMEOUT(oursHeardAt(player, LAN1).size() >= 4, 30000);
+    // The start announcement and three periodic ones, on both LANs of h3
+    // and on h2's: each stand-in reads and stamps its copies in its own
+    // time, so each is waited for.
+    QTRY_VERIFY_WITH_TIMEOUT(oursHeardAt(player, LAN0).size() >= 4
+                                 && oursHeardAt(player, LAN1).size() >= 4
+                                 && oursHeardAt(master, LAN0).size() >= 3,
+                             30000);
     QTest::qWait(300);
 
     for (const QString& ip : { LAN0, LAN1 }) {

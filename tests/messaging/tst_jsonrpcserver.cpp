@@ -49,15 +49,12 @@ public:
     Q_INVOKABLE int workerAdd(int a, int b) { return a + b; }
     Q_INVOKABLE QString workerCaller() { return JSONRPCServer::callerAddress().toString(); }
     QSemaphore gate;
+    std::atomic<int> blocked {0};
     Q_INVOKABLE int block()
     {
+        ++blocked;
         gate.acquire();
         return 1;
-    }
-    Q_INVOKABLE int workerSlow(int ms)
-    {
-        QThread::msleep(ulong(ms));
-        return ms;
     }
 };
 
@@ -315,23 +312,24 @@ void TestJSONRPCServer::crossThreadSynchronousCallHoldsNoLock()
 {
     std::atomic<bool> done{false};
     QVariant result;
+    // The call is held in its callable until the gate opens, not for a
+    // while that a loaded machine could outlast before the checks below.
     std::thread caller([&] {
-        result = m_server->synchronousCall("workerSlow", {1500});
+        result = m_server->synchronousCall("block", {});
         done = true;
     });
-    QTest::qWait(200);
+    QTRY_COMPARE(m_workerCallee->blocked.load(), 1);
     // Registration and dispatch go on while that call waits.
-    QElapsedTimer clock;
-    clock.start();
     QObject extra;
     m_server->addCallable(&extra);
     QSignalSpy loopback(m_server, &JSONRPCServer::loopbackResult);
     m_server->call(1, "add", {1, 1});
     QTRY_COMPARE(loopback.count(), 1);
     QVERIFY(!done);
+    m_workerCallee->gate.release();
     QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
     caller.join();
-    QCOMPARE(result, QVariant(1500));
+    QCOMPARE(result, QVariant(1));
     m_server->removeCallable(&extra);
 }
 

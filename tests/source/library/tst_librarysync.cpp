@@ -479,7 +479,8 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("synchronous call timed out"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no answer from the master, will retry"));
         db()->setMaster(m_node);
-        QTest::qWait(200);
+        QVERIFY(waitForCalls(1));
+        QTest::qWait(200); // and nothing more
         QCOMPARE(calls(), QStringList {q("sourceBecomeOnline ['APP','LIB',1]")});
         command("answer sourceBecomeOnline");
         db()->confirmOnlineWithMaster();

@@ -13,8 +13,8 @@
 #include "upnp/UPnPService.h"
 #include "upnp/UPnPURNs.h"
 
+#include <QDateTime>
 #include <QDomDocument>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QSet>
 #include <QTemporaryDir>
@@ -389,14 +389,23 @@ private slots:
         QVERIFY(lan0.waitForCount("ssdp:alive", 12));
         QVERIFY(lan1.waitForCount("ssdp:alive", 12));
 
-        // A rename, as the discovery does it.
+        // A rename, as the discovery does it. The next regular cycle is
+        // drawn from 0 s on, so another alive set may follow the first at
+        // once and still be on its way to the listener now: the rename's
+        // messages are those from its first byebye on (nothing else says
+        // byebye, and all before it was sent earlier on the same socket).
         const int before0 = lan0.notifies().size();
         advertiser->removeRoot(m_provider);
         m_device->setName("Renamed source");
         advertiser->addRoot(m_provider);
-        QVERIFY(lan0.waitForCount("ssdp:alive", 12, before0));
-        const QList<QJsonObject> renamed = lan0.notifies().mid(before0);
-        QCOMPARE(lan0.count("ssdp:byebye", before0), 12);
+        QList<QJsonObject> renamed;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                renamed = fromFirst(lan0.notifies().mid(before0), "ssdp:byebye");
+                return countOf(renamed, "ssdp:alive") >= 12;
+            },
+            20000));
+        QCOMPARE(countOf(renamed, "ssdp:byebye"), 12);
         double lastByebye = 0, firstAlive = 0;
         for (const QJsonObject& notify : renamed) {
             if (header(notify, "NTS") == "ssdp:byebye") {
@@ -419,21 +428,36 @@ private slots:
         QCOMPARE(advertiser->internals()->interfaces().size(), 1);
         QCOMPARE(advertiser->internals()->interfaces().first()->address().toString(),
                  m_net.address("h1", 0));
-        // ...and comes back: announced within 100 ms of the poll that sees it.
-        const int alive1 = lan1.count("ssdp:alive");
+        // ...and comes back: announced within 100 ms of the poll that sees
+        // it. What LAN 1 heard before is told apart by the time its kernel
+        // took it in (the listener may still be reading the rename's set),
+        // not by how many came before.
+        const double linkUp = QDateTime::currentMSecsSinceEpoch() / 1000.0;
         QVERIFY(m_net.setLink("h1", 1, true));
-        QElapsedTimer sincePoll;
+        double polled = 0;
         QVERIFY(QTest::qWaitFor(
             [&] {
                 advertiser->internals()->onPollNetworkInterfaces();
-                sincePoll.start();
+                polled = QDateTime::currentMSecsSinceEpoch() / 1000.0;
                 return advertiser->internals()->interfaces().size() == 2;
             },
             20000));
         QVERIFY(advertiser->internals()->notifyTimer().isActive());
         QVERIFY(advertiser->internals()->notifyTimer().interval() < 100);
-        QVERIFY(lan1.waitForCount("ssdp:alive", alive1 + 12));
-        qInfo() << "announced again" << sincePoll.elapsed() << "ms after the poll";
+        QList<QJsonObject> again;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                again.clear();
+                for (const QJsonObject& notify : lan1.notifies()) {
+                    if (notify.value("kt").toDouble() >= linkUp)
+                        again << notify;
+                }
+                return countOf(again, "ssdp:alive") >= 12;
+            },
+            20000));
+        qInfo() << "announced again"
+                << qRound((again.first().value("kt").toDouble() - polled) * 1000)
+                << "ms after the poll";
         QCOMPARE(lan0.count("ssdp:byebye"), byebyes0);
 
         const int end0 = lan0.notifies().size(), end1 = lan1.notifies().size();
@@ -503,6 +527,24 @@ private:
         advertiser->setAdvertisementValidity(lifetime);
         advertiser->addRoot(m_provider);
         return advertiser;
+    }
+
+    static int countOf(const QList<QJsonObject>& notifies, const QString& nts)
+    {
+        int n = 0;
+        for (const QJsonObject& notify : notifies)
+            n += header(notify, "NTS") == nts;
+        return n;
+    }
+
+    // The NOTIFYs from the first of that kind on (none if there is none).
+    static QList<QJsonObject> fromFirst(const QList<QJsonObject>& notifies, const QString& nts)
+    {
+        for (int i = 0; i < notifies.size(); ++i) {
+            if (header(notifies.at(i), "NTS") == nts)
+                return notifies.mid(i);
+        }
+        return {};
     }
 
     TestNetwork m_net;

@@ -33,6 +33,17 @@ function(orvane_add_netns_test_part name part)
     set(ARG_TIMEOUT 300)
   endif()
   _orvane_netns_ctest(${name}_${part} ${name} ${ARG_TIMEOUT} ${ARG_RUN})
+  # One more test checks that the parts together run every case.
+  set_property(TARGET ${name} APPEND PROPERTY ORVANE_NETNS_PARTS ${ARG_RUN})
+  if(NOT TEST ${name}_parts)
+    add_test(NAME ${name}_parts
+             COMMAND /usr/bin/python3 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_test_parts.py
+                     $<TARGET_FILE:${name}>
+                     "$<TARGET_PROPERTY:${name},ORVANE_NETNS_PARTS>"
+             COMMAND_EXPAND_LISTS)
+    orvane_test_environment(env)
+    set_tests_properties(${name}_parts PROPERTIES LABELS unit TIMEOUT 60 ENVIRONMENT "${env}")
+  endif()
 endfunction()
 
 function(_orvane_netns_ctest test target timeout)

@@ -83,6 +83,8 @@ bool SourceProcess::start(const QStringList& arguments, int timeoutMs)
     m_process->setProcessEnvironment(env);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     const QString program = OrvaneTest::buildPath("ORVANE_SOURCE_PROGRAM");
+    QElapsedTimer launch;
+    launch.start();
     if (m_netns.isEmpty())
         m_process->start(program, arguments);
     else
@@ -103,6 +105,7 @@ bool SourceProcess::start(const QStringList& arguments, int timeoutMs)
                 probe.connectToHost(m_address, quint16(port));
                 if (probe.waitForConnected(1000)) {
                     m_port = quint16(port);
+                    m_startMs = launch.elapsed();
                     return true;
                 }
             }

@@ -23,6 +23,10 @@ public:
     QProcess* process() const { return m_process.data(); }
     qint64 pid() const;
     quint16 rpcPort() const { return m_port; }
+    // How long the last start took, from the launch to the first answer of
+    // its JSON-RPC server: what the machine gives the program now, for
+    // timings that a loaded machine stretches.
+    qint64 startMs() const { return m_startMs; }
     QString home() const { return m_home.path(); }
     QString configFile() const;
     QString dataFolder() const;
@@ -42,6 +46,7 @@ private:
     QScopedPointer<QProcess> m_process;
     QByteArray m_err;
     quint16 m_port = 0;
+    qint64 m_startMs = -1;
     QString m_netns;
     QString m_address = QStringLiteral("127.0.0.1");
 };

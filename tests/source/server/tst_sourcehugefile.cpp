@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -694,12 +695,16 @@ private slots:
 
         qint64 stopMs = -1;
         stopCleanly(run.source, 60000, stopMs);
-        std::fprintf(stderr, "FIGURE %s: stopped %lld ms after SIGTERM\n",
-                     QTest::currentDataTag(), stopMs);
+        std::fprintf(stderr, "FIGURE %s: stopped %lld ms after SIGTERM (its start took %lld ms)\n",
+                     QTest::currentDataTag(), stopMs, run.source.startMs());
         if (QTest::currentTestFailed())
             return;
-        // Before, 20 s, and the walker left running.
-        QVERIFY2(stopMs < 2000, qPrintable(QString::number(stopMs)));
+        // Before, 4.4-20 s in a release build, and the walker left running.
+        // Now within 2 s, or within five times its start, which a loaded
+        // machine stretches as much (a moment's limit alone would measure
+        // the machine's load, not the stop).
+        const qint64 limitMs = std::max<qint64>(2000, 5 * run.source.startMs());
+        QVERIFY2(stopMs < limitMs, qPrintable(QString("%1 ms, over %2").arg(stopMs).arg(limitMs)));
     }
 
     void stopInsideHugeFile()

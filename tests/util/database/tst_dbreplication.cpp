@@ -1004,6 +1004,7 @@ void TestDbReplication::unreadableWaitGrows_data()
     QTest::addColumn<QString>("master");
     QTest::newRow("nothing changes") << "steady";
     QTest::newRow("connection dropped every second") << "dropping";
+    QTest::newRow("dropped from the second file on") << "dropping late";
     QTest::newRow("no network id after each file") << "no network id";
 }
 
@@ -1015,13 +1016,14 @@ void TestDbReplication::unreadableWaitGrows_data()
 // again; the wait is served all the same. A master whose connection drops
 // every second may have changed each time it is connected anew: that cuts
 // the wait, once per file, and the cut doubles with each file that failed
-// after one, so that the reconnections do not bring a download each.
+// after one, so that the reconnections do not bring a download each; a
+// wait that no reconnection cut counts for none.
 // Each download is read with the wait logged before it, and the cut of
 // that wait if one was logged.
 void TestDbReplication::unreadableWaitGrows()
 {
     QFETCH(QString, master);
-    const bool dropping = master == "dropping";
+    const bool dropping = master.startsWith("dropping");
     followOneTrack(100);
     const int unreadableFirst = 100 * DbReplicationClient::UNREADABLE_WAIT_FACTOR;
     const int firstCut = 100;
@@ -1045,6 +1047,8 @@ void TestDbReplication::unreadableWaitGrows()
         QVERIFY(m_master->run("fault invalid"));
         QVERIFY(m_master->run(QString(INSERT_TRACK) + "VALUES ('b', 1, 0, 1, 2, 1, NULL)"));
         QVERIFY(m_master->run("commit"));
+        if (master == "dropping late")
+            QTRY_VERIFY_WITH_TIMEOUT(begun >= 2, LONG_WAIT);
         if (dropping)
             QVERIFY(m_master->run("drop-every 1"));
         QTRY_VERIFY_WITH_TIMEOUT(begun >= files, LONG_WAIT);
@@ -1057,6 +1061,8 @@ void TestDbReplication::unreadableWaitGrows()
     QCOMPARE(m_db->currentRevision(), 1);
     QVERIFY(downloads.size() >= files);
     QCOMPARE(downloads.at(0).waits, 0);
+    if (master == "dropping late")
+        QVERIFY(!downloads.at(1).wasCut());
     int cuts = 0;
     for (int i = 1; i < files; ++i) {
         const DownloadLogged& download = downloads.at(i);

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QtTest/QtTest>
 
@@ -10,8 +11,8 @@ namespace DbTest {
 namespace {
 
 QMutex logMutex;
-QStringList* logLines = nullptr;
-
+QList<TimedLine>* logLines = nullptr;
+QElapsedTimer logClock;
 }
 
 bool dbfiles(const QStringList& arguments, QByteArray* out)
@@ -64,7 +65,8 @@ WarningLog::WarningLog()
 {
     QMutexLocker lock(&logMutex);
     delete logLines;
-    logLines = new QStringList;
+    logLines = new QList<TimedLine>;
+    logClock.start();
     m_previous = qInstallMessageHandler(handler);
 }
 
@@ -81,15 +83,30 @@ void WarningLog::handler(QtMsgType type, const QMessageLogContext&, const QStrin
     {
         QMutexLocker lock(&logMutex);
         if (logLines && type != QtDebugMsg && type != QtInfoMsg)
-            logLines->append(message);
+            logLines->append({logClock.elapsed(), message});
     }
     fprintf(stderr, "%s\n", qPrintable(message));
 }
 
 QStringList WarningLog::lines() const
 {
+    QStringList texts;
+    for (const TimedLine& line : timedLines())
+        texts.append(line.text);
+    return texts;
+}
+
+QList<TimedLine> WarningLog::timedLines() const
+{
     QMutexLocker lock(&logMutex);
-    return logLines ? *logLines : QStringList();
+    return logLines ? *logLines : QList<TimedLine>();
+}
+
+void WarningLog::note(const QString& text)
+{
+    QMutexLocker lock(&logMutex);
+    if (logLines)
+        logLines->append({logClock.elapsed(), text});
 }
 
 bool WarningLog::contains(const QString& text) const

@@ -27,6 +27,13 @@ QByteArray sqlite3(const QString& path, const QString& sql, int* exitCode = null
 // Whether a second sqlite3 process can write the file now (no lock held).
 bool otherProcessCanWrite(const QString& path);
 
+// A line of a WarningLog and when it came, in ms since the log began.
+struct TimedLine
+{
+    qint64 ms = 0;
+    QString text;
+};
+
 // Collects the warnings logged while it lives.
 class WarningLog
 {
@@ -34,8 +41,12 @@ public:
     WarningLog();
     ~WarningLog();
     QStringList lines() const;
+    QList<TimedLine> timedLines() const;
     bool contains(const QString& text) const;
     void clear();
+    // Puts a line of the caller's own (an event it saw) in its place among
+    // the warnings, on the same clock.
+    void note(const QString& text);
 
 private:
     static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message);

@@ -83,15 +83,86 @@ qint64 engineCount(const QString& table)
     return query.value(0).toLongLong();
 }
 
-// The waits, in ms, of the log lines holding text ("... trying again in N ms").
-QList<int> waitsLogged(const QStringList& lines, const QString& text)
+// The wait, in ms, of a log line "... trying again in N ms".
+int waitOf(const QString& line)
 {
-    QList<int> waits;
-    for (const QString& line : lines) {
-        if (line.contains(text))
-            waits << line.section(QStringLiteral("trying again in "), 1).section(' ', 0, 0).toInt();
+    return line.section(QStringLiteral("trying again in "), 1).section(' ', 0, 0).toInt();
+}
+
+// What the replication tests note in the log beside the client's lines.
+const QString DOWNLOAD_NOTE = QStringLiteral("(test) a download of the master's file begins");
+const QString CONNECTED_NOTE = QStringLiteral("(test) connected to the master anew");
+
+// A download of the master's file and what the log holds between it and the
+// download before: the wait after the file that failed in between, the cut
+// of that wait, the new connections to the master, and whether the master
+// gave no network id after the wait. Times in ms on the log's clock.
+struct DownloadLogged
+{
+    qint64 at = 0;
+    int waits = 0; // waits after a file that failed its check
+    int wait = 0;
+    qint64 waitAt = -1;
+    int cuts = 0; // cuts logged, of that wait or of none
+    int cut = 0; // ms left as the wait was cut
+    qint64 cutAt = -1;
+    QList<qint64> connectedAt;
+    bool noNetworkId = false;
+
+    bool wasCut() const { return cutAt >= 0; }
+    // When the wait that the log tells ran out: its cut, or the wait itself.
+    qint64 waitEnd() const { return wasCut() ? cutAt + cut : waitAt + wait; }
+    QString text() const
+    {
+        QString said = QStringLiteral("at %1").arg(at);
+        if (waitAt >= 0)
+            said += QStringLiteral(", after the wait of %1 ms logged at %2").arg(wait).arg(waitAt);
+        if (wasCut())
+            said += QStringLiteral(", cut to %1 ms at %2").arg(cut).arg(cutAt);
+        if (cuts != (wasCut() ? 1 : 0))
+            said += QStringLiteral(", %1 cuts").arg(cuts);
+        if (!connectedAt.isEmpty()) {
+            QStringList times;
+            for (qint64 t : connectedAt)
+                times << QString::number(t);
+            said += QStringLiteral(", connected at ") + times.join(QLatin1Char(' '));
+        }
+        if (noNetworkId)
+            said += QStringLiteral(", no network id on the way");
+        return said;
     }
-    return waits;
+};
+
+// Pairs each download noted in the log with the wait logged before it.
+QList<DownloadLogged> downloadsLogged(const QList<DbTest::TimedLine>& lines)
+{
+    QList<DownloadLogged> downloads;
+    DownloadLogged next;
+    for (const DbTest::TimedLine& line : lines) {
+        if (line.text == DOWNLOAD_NOTE) {
+            next.at = line.ms;
+            downloads << next;
+            next = DownloadLogged();
+        } else if (line.text.contains(
+                       QStringLiteral("database file is corrupted\" - trying again in"))) {
+            ++next.waits;
+            next.wait = waitOf(line.text);
+            next.waitAt = line.ms;
+            next.cutAt = -1;
+        } else if (line.text.contains(QStringLiteral("it may have changed since"))) {
+            ++next.cuts;
+            if (next.waitAt >= 0) {
+                next.cut = waitOf(line.text);
+                next.cutAt = line.ms;
+            }
+        } else if (line.text == CONNECTED_NOTE) {
+            next.connectedAt << line.ms;
+        } else if (line.text.contains(QStringLiteral("the master gave no network id"))
+                   && next.waitAt >= 0) {
+            next.noNetworkId = true;
+        }
+    }
+    return downloads;
 }
 
 QStringList cloneLeftovers(const QString& dir)
@@ -930,70 +1001,109 @@ void TestDbReplication::corruptCloneKeepsReplica()
 
 void TestDbReplication::unreadableWaitGrows_data()
 {
-    QTest::addColumn<bool>("dropping");
-    QTest::newRow("nothing changes") << false;
-    QTest::newRow("connection dropped every second") << true;
+    QTest::addColumn<QString>("master");
+    QTest::newRow("nothing changes") << "steady";
+    QTest::newRow("connection dropped every second") << "dropping";
+    QTest::newRow("dropped from the second file on") << "dropping late";
+    QTest::newRow("no network id after each file") << "no network id";
 }
 
 // The master's file fails its check again and again, its answers calling
 // for a clone ("valid" false) after each wait. With no sign of change the
 // wait before the next download doubles with each such file, the answers
 // between adding nothing to it, and the download follows each wait at once.
-// A master whose connection drops every second may have changed each time
-// it is connected anew: that cuts the wait, once per file, and the cut
-// doubles with each file that failed after one, so that the reconnections
-// do not bring a download each.
+// A master that gives no network id at the attempt after the wait is asked
+// again; the wait is served all the same. A master whose connection drops
+// every second may have changed each time it is connected anew: that cuts
+// the wait, once per file, and the cut doubles with each file that failed
+// after one, so that the reconnections do not bring a download each; a
+// wait that no reconnection cut counts for none.
+// Each download is read with the wait logged before it, and the cut of
+// that wait if one was logged.
 void TestDbReplication::unreadableWaitGrows()
 {
-    QFETCH(bool, dropping);
+    QFETCH(QString, master);
+    const bool dropping = master.startsWith("dropping");
     followOneTrack(100);
     const int unreadableFirst = 100 * DbReplicationClient::UNREADABLE_WAIT_FACTOR;
-    const int before = m_master->count("http-get");
+    const int firstCut = 100;
+    // Room for the moment between a wait's start and its log line.
+    const int slack = 500;
     const int files = dropping ? 6 : 4;
     QStringList lines;
+    QList<DownloadLogged> downloads;
     {
         WarningLog log;
+        QObject watch;
+        int begun = 0;
+        connect(m_client.get(), &DbReplicationClient::willCloneDatabase, &watch, [&] {
+            ++begun;
+            log.note(DOWNLOAD_NOTE);
+        });
+        connect(m_node.data(), &Node::connected, &watch, [&] { log.note(CONNECTED_NOTE); });
+        if (master == "no network id")
+            QVERIFY(m_master->run("fault no-network-id"));
         QVERIFY(m_master->run("fault zero-page"));
         QVERIFY(m_master->run("fault invalid"));
         QVERIFY(m_master->run(QString(INSERT_TRACK) + "VALUES ('b', 1, 0, 1, 2, 1, NULL)"));
         QVERIFY(m_master->run("commit"));
+        if (master == "dropping late")
+            QTRY_VERIFY_WITH_TIMEOUT(begun >= 2, LONG_WAIT);
         if (dropping)
             QVERIFY(m_master->run("drop-every 1"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_master->count("http-get") >= before + files, LONG_WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(begun >= files, LONG_WAIT);
         lines = log.lines();
+        downloads = downloadsLogged(log.timedLines());
     }
-    const QList<qint64> at
-        = eventTimesOf(m_master->standIn, QStringLiteral("http-get")).mid(before);
-    const QList<int> waits
-        = waitsLogged(lines, QStringLiteral("database file is corrupted\" - trying again in"));
-    const QList<int> cuts = waitsLogged(lines, QStringLiteral("it may have changed since"));
-    qInfo() << "downloads at ms" << at << "waits" << waits << "cut to" << cuts;
+    for (int i = 0; i < downloads.size(); ++i)
+        qInfo().noquote() << "download" << i + 1 << downloads.at(i).text();
     QVERIFY(m_db->inited());
     QCOMPARE(m_db->currentRevision(), 1);
-    QVERIFY(waits.size() >= files - 1);
-    for (int i = 0; i < files - 1; ++i)
-        QCOMPARE(waits.at(i), unreadableFirst << i);
-    if (!dropping) {
-        QCOMPARE(cuts, QList<int>());
+    QVERIFY(downloads.size() >= files);
+    QCOMPARE(downloads.at(0).waits, 0);
+    if (master == "dropping late")
+        QVERIFY(!downloads.at(1).wasCut());
+    int cuts = 0;
+    for (int i = 1; i < files; ++i) {
+        const DownloadLogged& download = downloads.at(i);
+        const QByteArray which
+            = "download " + QByteArray::number(i + 1) + ": " + download.text().toUtf8();
+        // One file failed since the download before: its wait, and at most
+        // one cut of it, came before this download, which waited them out.
+        QVERIFY2(download.waits == 1, which);
+        QVERIFY2(download.wait == (unreadableFirst << (i - 1)), which);
+        QVERIFY2(download.cuts == (download.wasCut() ? 1 : 0), which);
+        QVERIFY2(download.at >= download.waitEnd() - 2, which);
+        if (master == "no network id")
+            QVERIFY2(download.noNetworkId, which);
+        if (!dropping) {
+            QVERIFY2(!download.wasCut(), which);
+            continue;
+        }
+        if (download.wasCut()) {
+            // Each cut twice the one before; less only when less of the
+            // wait was left.
+            const int cut = firstCut << cuts++;
+            QVERIFY2(download.cut <= cut, which);
+            if (download.cutAt < download.waitAt + download.wait - cut - slack)
+                QVERIFY2(download.cut > cut / 2, which);
+        } else {
+            // A new connection while the file came or during its wait
+            // would have cut it.
+            for (qint64 at : download.connectedAt)
+                QVERIFY2(at >= download.waitAt + download.wait - slack, which);
+        }
+    }
+    if (dropping)
+        QVERIFY(cuts > 0);
+    if (master == "steady") {
         // Nothing but the waits after the files between them.
         const int first
             = lines.indexOf(QRegularExpression(".*database file is corrupted\" - trying.*"));
         QVERIFY(first >= 0);
         QCOMPARE(lines.mid(first).filter("trying again in").size(),
                  lines.mid(first).filter("database file is corrupted\" - trying again in").size());
-        for (int i = 1; i < files; ++i)
-            QVERIFY2(at.at(i) - at.at(i - 1) >= waits.at(i - 1), qPrintable(QString::number(i)));
-        return;
     }
-    // One cut after each file at most, each twice the one before.
-    QVERIFY(cuts.size() >= files - 2);
-    QVERIFY(cuts.size() <= files);
-    for (int i = 0; i < cuts.size() - 1; ++i) {
-        const int cut = 100 << i;
-        QVERIFY2(cuts.at(i) > cut * 9 / 10 && cuts.at(i) <= cut, qPrintable(QString::number(i)));
-    }
-    for (int i = 1; i < files - 1; ++i)
-        QVERIFY2(at.at(i + 1) - at.at(i) >= cuts.at(i) * 9 / 10, qPrintable(QString::number(i)));
 }
 
 void TestDbReplication::unreadableWaitEnds_data()

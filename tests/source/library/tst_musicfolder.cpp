@@ -73,6 +73,17 @@ QStringList sortedEntries(const QVariantList& entries)
     return texts;
 }
 
+// A node for the master stand-in, connected; null when it did not connect.
+QSharedPointer<RPCNode> connectedMaster(const LocalPellor& pellor)
+{
+    QSharedPointer<RPCNode> node(new RPCNode);
+    QSignalSpy connected(node.data(), &Node::connected);
+    node->initFromBroadcast(pellor.announcement({"master"}));
+    if (!node->isConnected() && !connected.wait(10000))
+        return {};
+    return node;
+}
+
 // The master stand-in's copy of a library ("dump").
 QJsonObject masterCopy(LocalPellor& master, const QString& uuid)
 {
@@ -416,10 +427,8 @@ private slots:
         QVERIFY(haveCorpus());
         LocalPellor pellor(QStringList {"--master"});
         QVERIFY(pellor.isReady());
-        QSharedPointer<RPCNode> node(new RPCNode);
-        QSignalSpy connected(node.data(), &Node::connected);
-        node->initFromBroadcast(pellor.announcement({"master"}));
-        QVERIFY(node->isConnected() || connected.wait(10000));
+        const QSharedPointer<RPCNode> node = connectedMaster(pellor);
+        QVERIFY(node);
         const int expected = m_corpus.expected.value("tracks").toObject().size();
 
         MusicFolderSource source;
@@ -485,10 +494,8 @@ private slots:
         QVERIFY(haveCorpus());
         LocalPellor pellor(QStringList {"--master"});
         QVERIFY(pellor.isReady());
-        QSharedPointer<RPCNode> node(new RPCNode);
-        QSignalSpy connected(node.data(), &Node::connected);
-        node->initFromBroadcast(pellor.announcement({"master"}));
-        QVERIFY(node->isConnected() || connected.wait(10000));
+        const QSharedPointer<RPCNode> node = connectedMaster(pellor);
+        QVERIFY(node);
 
         QString name;
         QString uuid;
@@ -1320,10 +1327,8 @@ private slots:
 
         LocalPellor pellor(QStringList {"--master"});
         QVERIFY(pellor.isReady());
-        QSharedPointer<RPCNode> node(new RPCNode);
-        QSignalSpy connected(node.data(), &Node::connected);
-        node->initFromBroadcast(pellor.announcement({"master"}));
-        QVERIFY(node->isConnected() || connected.wait(10000));
+        const QSharedPointer<RPCNode> node = connectedMaster(pellor);
+        QVERIFY(node);
         // The master has all the library holds once its stamp is the
         // library's and no resync is open.
         const auto caughtUp = [&pellor](MusicFolderSourceDb* db) {

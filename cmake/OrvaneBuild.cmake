@@ -232,6 +232,20 @@ function(orvane_test_environment out_var)
   set(${out_var} ${env} PARENT_SCOPE)
 endfunction()
 
+# orvane_test_watchdog(<env_var> <timeout> <margin>)
+# QtTest's watchdog (five minutes unless QTEST_FUNCTION_TIMEOUT says) is
+# meant for one test function, but Qt 5's keeps its clock running when a
+# row ends and the next begins before its thread has run, as on a loaded
+# machine: its limit can then span many rows, even the whole program, and
+# end a test that is well within its own time. It is given the test's own
+# limit, <margin> seconds before CTest's (or the harness's), so that it
+# ends a test only where that would, and with the stack trace. A test that
+# sets QTEST_FUNCTION_TIMEOUT after this keeps its own.
+function(orvane_test_watchdog env_var timeout margin)
+  math(EXPR watchdog "(${timeout} - ${margin}) * 1000")
+  set(${env_var} ${${env_var}} "QTEST_FUNCTION_TIMEOUT=${watchdog}" PARENT_SCOPE)
+endfunction()
+
 # orvane_add_test(<name> [SOURCES <files>...] [LIBS <libs>...]
 #                 [LABELS <labels>...] [TIMEOUT <seconds>] [GUI])
 # A QtTest program <name> built from <name>.cpp (plus SOURCES) and
@@ -250,6 +264,7 @@ function(orvane_add_test name)
     set(ARG_TIMEOUT 120)
   endif()
   orvane_test_environment(env)
+  orvane_test_watchdog(env ${ARG_TIMEOUT} 10)
   if(ARG_GUI)
     list(APPEND env QT_QPA_PLATFORM=offscreen)
   endif()

@@ -59,6 +59,7 @@ function(_orvane_netns_ctest test target timeout)
            COMMAND /usr/bin/python3 ${ORVANE_TESTNET_SCRIPT} run ${hosts} --timeout ${inner}
                    -- $<TARGET_FILE:${target}> ${ARGN})
   orvane_test_environment(env)
+  orvane_test_watchdog(env ${timeout} 30)
   set_tests_properties(${test} PROPERTIES LABELS "netns;integration" TIMEOUT ${timeout}
                        ENVIRONMENT "${env}" SKIP_RETURN_CODE 77
                        FIXTURES_REQUIRED orvane_testnet)

@@ -28,11 +28,8 @@ cd "$(dirname "$0")/.."
 # demo's folder (nothing in it yet but the build's run-time folder) go.
 generated=
 home=
+# shellcheck disable=SC2317  # called by the traps on_stop sets
 stop_early() {
-  # A second signal while stopping changes nothing.
-  trap '' INT TERM HUP
-  trap - EXIT
-  end_step
   [ -z "$home" ] || rm -rf -- "$home"
   if [ -n "$generated" ]; then
     rm -rf -- "$generated"
@@ -42,11 +39,9 @@ stop_early() {
   fi
   exit "$1"
 }
-trap 'stop_early 130' INT
-trap 'stop_early 143' TERM
 # The steps' sessions are their own: the terminal's hangup reaches this
 # script alone, which ends them as it ends.
-trap 'stop_early 129' HUP
+on_stop stop_early
 
 usage() {
   echo "usage: $0 [--headless] [--audio] [--client=PROGRAM] [MUSIC_FOLDER]" >&2

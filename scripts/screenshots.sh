@@ -28,21 +28,15 @@ cd "$root"
 # TMPDIR goes.
 work=
 drawing=
-# shellcheck disable=SC2317  # called by the traps below
+# shellcheck disable=SC2317  # called by the traps on_stop sets
 stop() {
-  # A second signal while stopping changes nothing.
-  trap '' INT TERM HUP
-  trap - EXIT
-  end_step
   local said="screenshots: stopped"
   [ -z "$drawing" ] || said+="; $(written) screens written to $out/"
   [ -z "$work" ] || rm -rf -- "$work"
   echo "$said"
   exit "$1"
 }
-trap 'stop 130' INT
-trap 'stop 143' TERM
-trap 'stop 129' HUP
+on_stop stop
 
 ./scripts/install-deps.sh demo
 

@@ -58,6 +58,27 @@ step_group_runs() {
   return 1
 }
 
+# on_stop FUNCTION: Ctrl-C, SIGTERM or a hangup ends the step that runs,
+# then calls FUNCTION with the exit status the signal calls for (130, 143
+# or 129); FUNCTION says its line, removes what the script made and exits.
+# A second signal while stopping changes nothing.
+on_stop() {
+  # shellcheck disable=SC2064  # the function's name is fixed now
+  trap "_stop_with $1 130" INT
+  # shellcheck disable=SC2064
+  trap "_stop_with $1 143" TERM
+  # shellcheck disable=SC2064
+  trap "_stop_with $1 129" HUP
+}
+
+# shellcheck disable=SC2317  # called by the traps on_stop sets
+_stop_with() {
+  trap '' INT TERM HUP
+  trap - EXIT
+  end_step
+  "$1" "$2"
+}
+
 # end_step: ends the step that runs, if one does, and returns once none of
 # its group runs. SIGTERM to the group first: its programs end their own
 # (ninja its compilers, the X server its socket) and may take a

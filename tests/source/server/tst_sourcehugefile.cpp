@@ -280,24 +280,32 @@ class TestSourceHugeFile : public QObject
     MadeFiles m_made;
 
     // Stops the program by SIGTERM, waiting up to timeoutMs: it exits with
-    // 0, its walker stopped and no thread but the main one left running.
-    // The time from the signal to its end is in `stopMs`.
-    static void stopCleanly(SourceProcess& source, int timeoutMs, qint64& stopMs)
+    // 0, its walker stopped and no thread but the main one left running,
+    // within floorMs of the signal or within five times its start, which a
+    // loaded machine stretches as much (a moment's limit alone would
+    // measure the machine's load, not the stop). `what` names the case in
+    // the figure.
+    static void stopPromptly(SourceProcess& source, int timeoutMs, qint64 floorMs,
+                             const char* what)
     {
         QElapsedTimer clock;
         clock.start();
         ::kill(pid_t(source.pid()), SIGTERM);
         const int exitCode = source.waitForExit(timeoutMs);
-        stopMs = clock.elapsed();
+        const qint64 stopMs = clock.elapsed();
         const QByteArray log = source.errorOutput();
         // The test's messages are cut short: the log's end in full.
         if (exitCode != 0 || log.contains("walker did not stop")
             || !log.contains("OrvaneSource: threads running at exit: 1\n"))
             std::fprintf(stderr, "program log's end:\n%s\n", log.right(6000).constData());
+        std::fprintf(stderr, "FIGURE %s: stopped %lld ms after SIGTERM (its start took %lld ms)\n",
+                     what, stopMs, source.startMs());
         QVERIFY2(exitCode == 0, log.right(3000).constData());
         QVERIFY2(!log.contains("walker did not stop"), log.right(3000).constData());
         QVERIFY2(log.contains("OrvaneSource: threads running at exit: 1\n"),
                  log.right(3000).constData());
+        const qint64 limitMs = std::max<qint64>(floorMs, 5 * source.startMs());
+        QVERIFY2(stopMs < limitMs, qPrintable(QString("%1 ms, over %2").arg(stopMs).arg(limitMs)));
     }
 
 private slots:
@@ -693,18 +701,8 @@ private slots:
                 QSKIP("the walk went through every file before it was seen in one again");
         }
 
-        qint64 stopMs = -1;
-        stopCleanly(run.source, 60000, stopMs);
-        std::fprintf(stderr, "FIGURE %s: stopped %lld ms after SIGTERM (its start took %lld ms)\n",
-                     QTest::currentDataTag(), stopMs, run.source.startMs());
-        if (QTest::currentTestFailed())
-            return;
         // Before, 4.4-20 s in a release build, and the walker left running.
-        // Now within 2 s, or within five times its start, which a loaded
-        // machine stretches as much (a moment's limit alone would measure
-        // the machine's load, not the stop).
-        const qint64 limitMs = std::max<qint64>(2000, 5 * run.source.startMs());
-        QVERIFY2(stopMs < limitMs, qPrintable(QString("%1 ms, over %2").arg(stopMs).arg(limitMs)));
+        stopPromptly(run.source, 60000, 2000, QTest::currentDataTag());
     }
 
     void stopInsideHugeFile()
@@ -724,14 +722,9 @@ private slots:
         bool seen = false;
         QTRY_VERIFY_WITH_TIMEOUT(seen || (seen = holdsOpen(run.source.pid(), huge)), 60000);
 
-        qint64 stopMs = -1;
-        stopCleanly(run.source, 30000, stopMs);
-        std::fprintf(stderr, "FIGURE stopped %lld ms after SIGTERM inside a huge file\n", stopMs);
-        if (QTest::currentTestFailed())
-            return;
         // Before, the stop waited 20 s for the walker and left it running;
         // now a fraction of a second (the margin is for loaded machines).
-        QVERIFY2(stopMs < 10000, qPrintable(QString::number(stopMs)));
+        stopPromptly(run.source, 30000, 10000, "inside a huge file");
     }
 };
 

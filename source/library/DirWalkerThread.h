@@ -7,7 +7,6 @@
 #include <QMutex>
 #include <QSet>
 #include <QStringList>
-#include <QThread>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QWaitCondition>
@@ -16,6 +15,7 @@
 
 #include "CoverPreparer.h"
 #include "FilesLeftAlone.h"
+#include "JoinableThread.h"
 #include "PreparedImage.h"
 #include "ReadingMarker.h"
 
@@ -33,7 +33,7 @@ class File;
 // each new or changed file's tags and audio properties with TagLib, leaves
 // out what the players cannot play, and hands every track to the database
 // on the main thread, one at a time, waiting until it is stored.
-class DirWalkerThread : public QThread
+class DirWalkerThread : public JoinableThread
 {
     Q_OBJECT
 public:

@@ -37,7 +37,9 @@ MusicFolderSource::~MusicFolderSource()
     if (walker) {
         qWarning() << "Deleting MusicFolderSource with active walker";
         walker->quitImport();
-        if (walker->wait(WALKER_WAIT_MS)) {
+        // Joined for good: a walk whose thread still runs its last steps
+        // would outlive the source it reads.
+        if (walker->join(QDeadlineTimer(WALKER_WAIT_MS))) {
             delete walker;
         } else {
             // Deleting a running thread ends the process: it is left to end,
